@@ -1,0 +1,22 @@
+#include "Desktop.h"
+
+#include <QtGlobal>
+
+namespace {
+Desktop *g_desktop = nullptr;
+}
+
+Desktop::~Desktop() = default;
+
+Desktop &Desktop::instance()
+{
+    if (!g_desktop)
+        qFatal("No desktop is installed: the program installs one at start-up, tests install a "
+               "scripted one");
+    return *g_desktop;
+}
+
+void Desktop::install(Desktop *desktop)
+{
+    g_desktop = desktop;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+// Everything that blocks on a person or ends the process goes through this one
+// interface. The program installs the Qt implementation at start-up; tests
+// install a scripted double, so no test ever shows a modal dialog or ends the
+// test process. Only Qt Core types cross it, so every layer may use it.
+class Desktop
+{
+public:
+    // Answer codes of messageBox().
+    enum Answer { Ok = 1, Cancel = 2, Yes = 6, No = 7 };
+    // Parts of the button-and-icon code of messageBox().
+    enum Code { OkOnly = 0, OkCancel = 1, YesNo = 4, Question = 32, Information = 64 };
+
+    virtual ~Desktop();
+
+    // A modal message box. code is one button set (0, 1, 4) plus at most one
+    // icon (32, 64); the result is one of Answer.
+    virtual int messageBox(const QString &prompt, const QString &title, int code) = 0;
+    // A modal input box proposing proposed. Cancel gives the empty text.
+    virtual QString inputBox(const QString &prompt, const QString &title,
+                             const QString &proposed) = 0;
+    virtual void beep() = 0;
+    // Ends the process at once; no further window event runs. The test double
+    // records the call and returns, so callers return right after calling it.
+    virtual void endProcess(int exitCode) = 0;
+    // Starts a new copy of a program with a normal, focused window.
+    virtual bool startProgram(const QString &executable) = 0;
+    // Opens a file in the desktop's application for its type.
+    virtual bool openFile(const QString &path) = 0;
+
+    static Desktop &instance();
+    // Does not take ownership; pass nullptr to uninstall.
+    static void install(Desktop *desktop);
+};

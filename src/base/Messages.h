@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+// The program's title, as every window and message carries it.
+inline constexpr char16_t ProgramTitle[] = u"Vellomar";
+
+// The fixed tag that ends every caption and message title: "2007 ".
+QString YearTag();
+
+// The message box of every screen: title "Vellomar-" and the year tag, buttons
+// and icon by code (see Desktop::Code); returns the Desktop::Answer pressed.
+int ShowMessage(const QString &prompt, int code = 0);
+
+// The plain message box: the program's title alone, an OK button, no icon.
+void ShowPlainMessage(const QString &prompt);

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+// Why a database step failed. message is in the program's own words and is
+// what the person is shown; it names the file where the file is the problem.
+struct DbError
+{
+    enum Kind {
+        None,
+        NotOpen,    // the connection is closed or was never opened
+        CannotOpen, // the file is missing, unreadable, not a database, an old Jet file, locked
+        Busy,       // another copy held the file longer than the busy timeout
+        Conflict,   // the row was changed or deleted by someone else since it was read
+        BadValue,   // a value the column cannot store
+        Full,       // the disk or the file is full
+        ReadOnly,   // no permission to write
+        Statement,  // a statement the engine refused (a wrong name, bad SQL)
+        Other,
+    };
+
+    Kind kind = None;
+    QString message;
+
+    bool isError() const { return kind != None; }
+};

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "DbError.h"
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+#include <memory>
+
+class DbConnection;
+
+// A bookmark names one row of a record set for as long as the set lives,
+// across filters and requeries of rows that still exist; 0 names none.
+using Bookmark = qint64;
+
+// The complete client-side snapshot of one query, navigable freely and edited
+// row by row; writes go to the query's one base table, keyed by ID, with
+// optimistic locking (the update matches the row's ID and its values as read).
+//
+// Values are QVariant: null for an empty column, QString for text, qint64 for
+// integers and keys, Currency for money and decimals, QDateTime for dates,
+// bool for yes/no columns, typed by the schema (or the engine for columns the
+// schema does not know).
+//
+// Every operation that can fail returns false and leaves the reason in
+// lastError(); a failing write changes nothing in the table and keeps the
+// typed values in the row.
+class RecordSet : public QObject
+{
+    Q_OBJECT
+
+public:
+    // absolutePosition() when there is no current row.
+    enum Position { PositionUnknown = -1, PositionBof = -2, PositionEof = -3 };
+
+    // nullptr when the query fails; *error tells why.
+    static std::unique_ptr<RecordSet> open(DbConnection &connection, const QString &sql,
+                                           const QVariantList &params, DbError *error);
+    ~RecordSet() override;
+
+    bool isOpen() const;
+    void close();
+
+    // Rows under the current filter.
+    int recordCount() const;
+    bool isBof() const;
+    bool isEof() const;
+    // 1-based, or one of Position.
+    int absolutePosition() const;
+
+    // A move with unsaved changes in the current row saves them first; when
+    // that save fails the move fails, and the position and the typed values stay.
+    bool moveFirst();
+    bool moveLast();
+    bool moveNext();
+    bool movePrevious();
+    // 0-based row under the current filter, as the grid shows it.
+    bool moveTo(int row);
+    int currentRow() const; // -1 when before-first or after-last
+
+    Bookmark bookmark() const; // > 0; 0 when there is no current row
+    bool setBookmark(Bookmark bookmark);
+
+    int fieldCount() const;
+    QString fieldName(int column) const;
+    int fieldIndex(const QString &name) const; // any letter case; -1 when absent
+
+    QVariant value(int column) const;
+    QVariant value(const QString &name) const;
+    QVariant valueAt(int row, int column) const;
+    // Assigns a column of the current row; the row becomes pending.
+    bool setValue(int column, const QVariant &value);
+    bool setValue(const QString &name, const QVariant &value);
+
+    // Starts an empty new row as the current row; it exists only here until saved.
+    bool addNew();
+    // Saves the current row if it is pending.
+    bool update();
+    // Saves every pending row in one transaction, all or nothing.
+    bool updateBatch();
+    // Discards the edits of the current row, or drops a new row never saved.
+    void cancelUpdate();
+    // Deletes the current row from the table at once; the position is then
+    // on no row until the next move.
+    bool deleteCurrent();
+    // Runs the query again and replaces every row; the position goes to the first row.
+    bool requery();
+    // Narrows the rows to those whose column equals value (compared as the
+    // database compares text: any letter case); clearFilter() shows all again.
+    bool setFilter(const QString &column, const QVariant &value);
+    void clearFilter();
+
+    bool isCurrentPending() const;
+    bool hasPending() const;
+
+    DbError lastError() const;
+
+signals:
+    // The position changed (a move, a new row, a requery, a bookmark, a delete).
+    void moveComplete();
+    // A row is about to change; nothing vetoes it.
+    void willChangeRecord();
+    // Emitted before every save and every move: bound fields put their edited
+    // text into the current row now.
+    void syncRequested();
+
+    // For the grid model.
+    void aboutToReset();
+    void reset();
+    void aboutToInsertRow(int row);
+    void rowInserted(int row);
+    void aboutToRemoveRow(int row);
+    void rowRemoved(int row);
+    void rowChanged(int row);
+
+private:
+    RecordSet();
+    struct Private;
+    std::unique_ptr<Private> d;
+};

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+class clsCurrentDb;
+
+// The process-wide values that describe the logged-in user, and the names one
+// form hands to the editor it opens.
+struct SessionState
+{
+    bool IsLoggedIn = false;
+    QString CurrentUserName;  // as typed at login
+    QString CurrentUserLevel; // "1" administrator, "2" ordinary user
+    QString CurrentPurView;   // the permission string, empty when null
+
+    QString PendingBookKindName;
+    QString PendingStepName;
+    QString PendingUnitName;
+};
+
+SessionState &Session();
+
+// The one database object of the process, created on first use: it locates the
+// database file (which may ask the person) and opens the connection.
+clsCurrentDb &CurrentDb();
+// Whether CurrentDb exists now, without creating it.
+bool HasCurrentDb();
+
+// Logs out and releases CurrentDb, which closes the connection. The
+// permission string and the pending names stay: every caller ends the process
+// right after.
+void ClearSession();

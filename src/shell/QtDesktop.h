@@ -1,0 +1,15 @@
+#pragma once
+
+#include "Desktop.h"
+
+// The desktop seam on Qt: message and input boxes, the beep, the process.
+class QtDesktop : public Desktop
+{
+public:
+    int messageBox(const QString &prompt, const QString &title, int code) override;
+    QString inputBox(const QString &prompt, const QString &title, const QString &proposed) override;
+    void beep() override;
+    [[noreturn]] void endProcess(int exitCode) override;
+    bool startProgram(const QString &executable) override;
+    bool openFile(const QString &path) override;
+};

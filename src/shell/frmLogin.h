@@ -1,0 +1,4 @@
+#pragma once
+
+// Creates and shows the login window; the splash calls it.
+void ShowLoginWindow();

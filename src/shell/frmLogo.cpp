@@ -1,0 +1,96 @@
+#include "frmLogo.h"
+
+#include "Messages.h"
+#include "frmLogin.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QScreen>
+
+namespace {
+constexpr int twips(int t)
+{
+    return t / 15;
+}
+} // namespace
+
+frmLogo::frmLogo(QWidget *parent)
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("frmLogo"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFixedSize(twips(5865), twips(3240));
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        move(area.center() - rect().center());
+    }
+
+    m_label1 = new QLabel(QString::fromUtf16(ProgramTitle), this);
+    m_label1->setObjectName(QStringLiteral("Label1"));
+    QFont titleFont(QStringLiteral("宋体"), 12);
+    titleFont.setBold(true);
+    m_label1->setFont(titleFont);
+    m_label1->setAlignment(Qt::AlignCenter);
+    m_label1->move(twips(2700), twips(885));
+    m_label1->adjustSize();
+
+    m_label2 = new QLabel(QStringLiteral("版本   %1.%2.%3")
+                              .arg(PROJECT_VERSION_MAJOR)
+                              .arg(PROJECT_VERSION_MINOR)
+                              .arg(PROJECT_VERSION_PATCH),
+                          this);
+    m_label2->setObjectName(QStringLiteral("Label2"));
+    m_label2->move(twips(4140), twips(1560));
+    m_label2->adjustSize();
+
+    m_timer1.setInterval(1000);
+    m_timer1.setSingleShot(true);
+    connect(&m_timer1, &QTimer::timeout, this, &frmLogo::Timer1_Timer);
+    m_timer1.start();
+}
+
+void frmLogo::setFirstShow(bool firstShow)
+{
+    m_firstShow = firstShow;
+    if (firstShow)
+        m_timer1.start();
+    else
+        m_timer1.stop();
+}
+
+void frmLogo::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    QLinearGradient background(0, 0, 0, height());
+    background.setColorAt(0, QColor(250, 246, 236));
+    background.setColorAt(1, QColor(214, 200, 170));
+    painter.fillRect(rect(), background);
+    painter.setPen(QPen(QColor(120, 92, 60), 2));
+    painter.drawRect(rect().adjusted(1, 1, -2, -2));
+    // A closed book on the left, the shop's mark.
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF cover(36, 52, 96, 124);
+    painter.setBrush(QColor(128, 40, 36));
+    painter.drawRoundedRect(cover, 6, 6);
+    painter.setBrush(QColor(245, 238, 220));
+    painter.drawRect(QRectF(cover.right() - 10, cover.top() + 6, 8, cover.height() - 12));
+    painter.setPen(QPen(QColor(230, 200, 120), 2));
+    painter.drawLine(QPointF(cover.left() + 16, cover.top() + 30),
+                     QPointF(cover.right() - 26, cover.top() + 30));
+    painter.drawLine(QPointF(cover.left() + 16, cover.top() + 42),
+                     QPointF(cover.right() - 36, cover.top() + 42));
+}
+
+void frmLogo::mousePressEvent(QMouseEvent *)
+{
+    if (!m_firstShow)
+        close();
+}
+
+void frmLogo::Timer1_Timer()
+{
+    close();
+    ShowLoginWindow();
+}

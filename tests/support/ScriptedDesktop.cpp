@@ -1,0 +1,67 @@
+#include "ScriptedDesktop.h"
+
+ScriptedDesktop::ScriptedDesktop()
+{
+    Desktop::install(this);
+}
+
+ScriptedDesktop::~ScriptedDesktop()
+{
+    Desktop::install(nullptr);
+}
+
+QStringList ScriptedDesktop::messageTexts() const
+{
+    QStringList texts;
+    for (const Prompt &p : prompts) {
+        if (p.kind == Prompt::Message)
+            texts << p.text;
+    }
+    return texts;
+}
+
+void ScriptedDesktop::clear()
+{
+    prompts.clear();
+    beeps = 0;
+    endedWith = -1;
+    startedPrograms.clear();
+    openedFiles.clear();
+}
+
+int ScriptedDesktop::messageBox(const QString &prompt, const QString &title, int code)
+{
+    prompts.append({Prompt::Message, prompt, title, code, {}});
+    if (!answers.isEmpty())
+        return answers.takeFirst();
+    return (code & 7) == YesNo ? Yes : Ok;
+}
+
+QString ScriptedDesktop::inputBox(const QString &prompt, const QString &title,
+                                  const QString &proposed)
+{
+    prompts.append({Prompt::Input, prompt, title, 0, proposed});
+    return inputs.isEmpty() ? QString() : inputs.takeFirst();
+}
+
+void ScriptedDesktop::beep()
+{
+    ++beeps;
+}
+
+void ScriptedDesktop::endProcess(int exitCode)
+{
+    endedWith = exitCode;
+}
+
+bool ScriptedDesktop::startProgram(const QString &executable)
+{
+    startedPrograms << executable;
+    return startProgramResult;
+}
+
+bool ScriptedDesktop::openFile(const QString &path)
+{
+    openedFiles << path;
+    return openFileResult;
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Desktop.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The desktop seam of the tests: it records every prompt and answers from a
+// queue. Constructing one installs it; destroying it uninstalls it.
+class ScriptedDesktop : public Desktop
+{
+public:
+    struct Prompt
+    {
+        enum Kind { Message, Input } kind = Message;
+        QString text;
+        QString title;
+        int code = 0;
+        QString proposed; // input boxes only
+    };
+
+    ScriptedDesktop();
+    ~ScriptedDesktop() override;
+
+    // Answers for the next message boxes, in order. With none queued a message
+    // box answers with its first button (OK or Yes).
+    QList<int> answers;
+    // Answers for the next input boxes, in order; with none queued, the empty text.
+    QStringList inputs;
+    bool openFileResult = true;
+    bool startProgramResult = true;
+
+    QList<Prompt> prompts;
+    int beeps = 0;
+    int endedWith = -1; // the exit code of endProcess, -1 while not called
+    QStringList startedPrograms;
+    QStringList openedFiles;
+
+    bool ended() const { return endedWith >= 0; }
+    QStringList messageTexts() const;
+    // Forgets what was recorded so far.
+    void clear();
+
+    int messageBox(const QString &prompt, const QString &title, int code) override;
+    QString inputBox(const QString &prompt, const QString &title, const QString &proposed) override;
+    void beep() override;
+    void endProcess(int exitCode) override;
+    bool startProgram(const QString &executable) override;
+    bool openFile(const QString &path) override;
+};
