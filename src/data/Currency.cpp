@@ -29,26 +29,26 @@ std::optional<Currency> Currency::parse(QStringView text)
         units = units * 10 + digit;
     }
     units *= Scale;
+    qint64 fractionUnits = 0;
     qint64 place = Scale / 10;
-    bool roundUp = false;
     for (qsizetype i = 0; i < fraction.size(); ++i) {
         const QChar c = fraction[i];
         if (c < u'0' || c > u'9')
             return std::nullopt;
         const int digit = c.unicode() - u'0';
         if (place > 0) {
-            units += digit * place;
+            fractionUnits += digit * place;
             place /= 10;
-        } else if (i == 4) {
-            roundUp = digit >= 5;
+        } else if (i == 4 && digit >= 5) {
+            ++fractionUnits; // half away from zero
         }
     }
-    if (roundUp) {
-        if (units == max)
-            return std::nullopt;
-        ++units;
-    }
-    return fromUnits(negative ? -units : units);
+    // The negative range reaches one unit further than the positive one.
+    const quint64 limit = negative ? quint64(max) + 1 : quint64(max);
+    if (quint64(units) + quint64(fractionUnits) > limit)
+        return std::nullopt;
+    const quint64 magnitude = quint64(units) + quint64(fractionUnits);
+    return fromUnits(negative ? qint64(quint64(0) - magnitude) : qint64(magnitude));
 }
 
 QString Currency::toString() const
