@@ -91,6 +91,7 @@ void frmLogo::mousePressEvent(QMouseEvent *)
 
 void frmLogo::Timer1_Timer()
 {
-    close();
+    // The login window first: closing the last visible window would end the program.
     ShowLoginWindow();
+    close();
 }
