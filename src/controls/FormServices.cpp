@@ -1,0 +1,269 @@
+#include "FormServices.h"
+
+#include "Messages.h"
+#include "UsrText.h"
+#include "usrCombo.h"
+
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTextEdit>
+#include <QWidget>
+#include <QWindow>
+
+namespace {
+
+bool isRequired(const QWidget *field)
+{
+    return field->property("Tag").toString() == u"1";
+}
+
+// When child is a field or a control with boxes of its own (*checked), returns
+// child if it is an empty required field; the boxes inside it are never fields.
+QWidget *emptyField(QWidget *child, bool *checked)
+{
+    *checked = true;
+    if (auto *text = qobject_cast<UsrText *>(child))
+        return isRequired(text) && text->text().isEmpty() ? text : nullptr;
+    if (auto *combo = qobject_cast<usrCombo *>(child))
+        return isRequired(combo) && combo->text().isEmpty() ? combo : nullptr;
+    if (auto *edit = qobject_cast<QLineEdit *>(child))
+        return isRequired(edit) && edit->text().isEmpty() ? edit : nullptr;
+    if (auto *edit = qobject_cast<QPlainTextEdit *>(child))
+        return isRequired(edit) && edit->document()->isEmpty() ? edit : nullptr;
+    if (auto *edit = qobject_cast<QTextEdit *>(child))
+        return isRequired(edit) && edit->document()->isEmpty() ? edit : nullptr;
+    // Controls whose inner boxes belong to them: date pickers, plain combos, grids.
+    if (qobject_cast<QAbstractSpinBox *>(child) || qobject_cast<QComboBox *>(child) ||
+        qobject_cast<QAbstractItemView *>(child))
+        return nullptr;
+    *checked = false;
+    return nullptr;
+}
+
+QWidget *firstEmptyField(const QWidget *parent)
+{
+    for (QObject *object : parent->children()) {
+        auto *child = qobject_cast<QWidget *>(object);
+        if (!child || child->isWindow()) // a dialog the form owns is not one of its controls
+            continue;
+        bool checked = false;
+        if (QWidget *empty = emptyField(child, &checked))
+            return empty;
+        if (checked)
+            continue;
+        if (QWidget *empty = firstEmptyField(child))
+            return empty;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool CheckRequiredFields(QWidget *form)
+{
+    if (!form)
+        return true;
+    QWidget *empty = firstEmptyField(form);
+    if (!empty)
+        return true;
+    QPointer<QWidget> field(empty);
+    ShowMessage(QStringLiteral("必填项,不允许为空!"), 64);
+    if (field)
+        field->setFocus(Qt::OtherFocusReason);
+    return false;
+}
+
+void SetTopMost(QWidget *window, int mode)
+{
+    if (!window || !window->isWindow() || (mode != -1 && mode != -2))
+        return;
+    const bool onTop = mode == -1;
+    Qt::WindowFlags flags = window->windowFlags();
+    if (flags.testFlag(Qt::WindowStaysOnTopHint) == onTop)
+        return;
+    flags.setFlag(Qt::WindowStaysOnTopHint, onTop);
+    if (window->isVisible() && window->windowHandle()) {
+        // setWindowFlags() would hide the window and make it anew; the platform
+        // window takes the new order in place, so it keeps its place, size and focus.
+        window->overrideWindowFlags(flags);
+        window->windowHandle()->setFlags(flags);
+    } else {
+        window->setWindowFlags(flags);
+    }
+}
+
+short KeyCodeOf(const QKeyEvent &event)
+{
+    const int key = event.key();
+    const bool keypad = event.modifiers().testFlag(Qt::KeypadModifier);
+    if (key >= Qt::Key_0 && key <= Qt::Key_9)
+        return short(keypad ? 96 + (key - Qt::Key_0) : key);
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        return short(key);
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
+        return short(112 + (key - Qt::Key_F1));
+    switch (key) {
+    case Qt::Key_Backspace:
+        return 8;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return 9;
+    case Qt::Key_Clear:
+        return 12;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return 13;
+    case Qt::Key_Shift:
+        return 16;
+    case Qt::Key_Control:
+        return 17;
+    case Qt::Key_Alt:
+        return 18;
+    case Qt::Key_Pause:
+        return 19;
+    case Qt::Key_CapsLock:
+        return 20;
+    case Qt::Key_Escape:
+        return 27;
+    case Qt::Key_Space:
+        return 32;
+    case Qt::Key_PageUp:
+        return 33;
+    case Qt::Key_PageDown:
+        return 34;
+    case Qt::Key_End:
+        return 35;
+    case Qt::Key_Home:
+        return 36;
+    case Qt::Key_Left:
+        return 37;
+    case Qt::Key_Up:
+        return 38;
+    case Qt::Key_Right:
+        return 39;
+    case Qt::Key_Down:
+        return 40;
+    case Qt::Key_Insert:
+        return 45;
+    case Qt::Key_Delete:
+        return 46;
+    case Qt::Key_Asterisk:
+        return keypad ? 106 : 56;
+    case Qt::Key_Plus:
+        return keypad ? 107 : 187;
+    case Qt::Key_Minus:
+        return keypad ? 109 : 189;
+    case Qt::Key_Period:
+        return keypad ? 110 : 190;
+    case Qt::Key_Slash:
+        return keypad ? 111 : 191;
+    case Qt::Key_NumLock:
+        return 144;
+    case Qt::Key_ScrollLock:
+        return 145;
+    case Qt::Key_Semicolon:
+        return 186;
+    case Qt::Key_Equal:
+        return 187;
+    case Qt::Key_Comma:
+        return 188;
+    case Qt::Key_QuoteLeft:
+        return 192;
+    case Qt::Key_BracketLeft:
+        return 219;
+    case Qt::Key_Backslash:
+        return 220;
+    case Qt::Key_BracketRight:
+        return 221;
+    case Qt::Key_Apostrophe:
+        return 222;
+    default:
+        return 0;
+    }
+}
+
+short ShiftOf(Qt::KeyboardModifiers modifiers)
+{
+    return short((modifiers.testFlag(Qt::ShiftModifier) ? 1 : 0) |
+                 (modifiers.testFlag(Qt::ControlModifier) ? 2 : 0) |
+                 (modifiers.testFlag(Qt::AltModifier) ? 4 : 0));
+}
+
+short KeyAsciiOf(const QKeyEvent &event)
+{
+    const int key = event.key();
+    const Qt::KeyboardModifiers modifiers = event.modifiers();
+    switch (key) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: // moves the focus, types nothing
+    case Qt::Key_Delete:  // some platforms give it the text DEL
+        return 0;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return 13;
+    case Qt::Key_Backspace:
+        return 8;
+    case Qt::Key_Escape:
+        return 27;
+    default:
+        break;
+    }
+    if (modifiers.testFlag(Qt::AltModifier))
+        return 0;
+    if (modifiers.testFlag(Qt::ControlModifier)) {
+        if (key >= Qt::Key_A && key <= Qt::Key_Z)
+            return short(key - Qt::Key_A + 1);
+        return 0;
+    }
+    const QString text = event.text();
+    if (text.isEmpty())
+        return 0;
+    return short(text.at(0).unicode());
+}
+
+std::unique_ptr<QKeyEvent> ReplacedKey(const QKeyEvent &event, short keyAscii)
+{
+    const char16_t code = char16_t(ushort(keyAscii));
+    int key = Qt::Key_unknown;
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    QString text(QChar{code});
+    if (code == 8) {
+        key = Qt::Key_Backspace;
+    } else if (code == 13) {
+        key = Qt::Key_Return;
+    } else if (code == 27) {
+        key = Qt::Key_Escape;
+    } else if (code >= 1 && code <= 26) {
+        key = Qt::Key_A + (code - 1);
+        modifiers = Qt::ControlModifier;
+    } else if (code >= u'a' && code <= u'z') {
+        key = Qt::Key_A + (code - u'a');
+    } else if (code >= 32 && code < 127) {
+        key = code; // Qt numbers the other printable ASCII keys by their character
+    }
+    return std::make_unique<QKeyEvent>(QEvent::KeyPress, key, modifiers, text,
+                                       event.isAutoRepeat());
+}
+
+void QueueTabKey(QWidget *control)
+{
+    QMetaObject::invokeMethod(
+        control,
+        [control] {
+            QWidget *focus = QApplication::focusWidget();
+            if (!focus || focus->window() != control->window())
+                return;
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+            QApplication::sendEvent(focus, &press);
+            if (QWidget *now = QApplication::focusWidget()) {
+                QKeyEvent release(QEvent::KeyRelease, Qt::Key_Tab, Qt::NoModifier);
+                QApplication::sendEvent(now, &release);
+            }
+        },
+        Qt::QueuedConnection);
+}

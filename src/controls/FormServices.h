@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QKeyEvent>
+
+#include <memory>
+
+class QWidget;
+
+// True when every required field of form holds text. A required field is a
+// UsrText, a usrCombo, a line edit or a multi-line text box whose dynamic
+// property "Tag" is the text "1"; a field of blanks holds text. The fields are
+// visited in the form's own order: its children in creation order, each
+// container's children right after the container, depth first, visible or not
+// (raise() and lower() move a control in that order). The first empty one gets
+// the message "必填项,不允许为空!" and the focus, and the result is false.
+// Date pickers, check boxes, combo boxes other than usrCombo and grids are
+// never checked, nor the boxes inside a control.
+bool CheckRequiredFields(QWidget *form);
+
+// Mode -1 keeps window above every window that is not itself topmost; -2
+// returns it to the normal order; any other mode does nothing. The window
+// neither moves nor resizes.
+void SetTopMost(QWidget *window, int mode);
+
+// The key events of UsrText and usrCombo carry the key as the older toolkit
+// numbered it: KeyCode the virtual-key code (65 for A, 13 for Enter, 37 to 40
+// for the arrows, 112 for F1), Shift 1 Shift + 2 Ctrl + 4 Alt, and KeyAscii
+// the character code of a key that types one (13 Enter, 8 Backspace, 27
+// Escape, 1 to 26 for Ctrl with a letter), 0 for a key that types none.
+short KeyCodeOf(const QKeyEvent &event);
+short ShiftOf(Qt::KeyboardModifiers modifiers);
+short KeyAsciiOf(const QKeyEvent &event);
+// The key press that types keyAscii in place of the character of event, for a
+// host that changed KeyAscii.
+std::unique_ptr<QKeyEvent> ReplacedKey(const QKeyEvent &event, short keyAscii);
+
+// Once the event being handled now is done, moves the focus on as a Tab key
+// pressed in the focused control would. Nothing happens when control is gone
+// by then or the focus is no longer in control's window (a message box opened
+// meanwhile keeps its own focus).
+void QueueTabKey(QWidget *control);
