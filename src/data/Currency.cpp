@@ -1,5 +1,7 @@
 #include "Currency.h"
 
+#include <QtNumeric>
+
 #include <limits>
 
 std::optional<Currency> Currency::parse(QStringView text)
@@ -67,24 +69,63 @@ QString Currency::toString() const
     return negative ? u'-' + text : text;
 }
 
+namespace {
+
+// The 128-bit product of two magnitudes as four 32-bit limbs, most significant
+// first; written out by hand because no 128-bit type is portable.
+void multiplyWide(quint64 a, quint64 b, quint32 limbs[4])
+{
+    const quint64 aLo = a & 0xffffffffu, aHi = a >> 32;
+    const quint64 bLo = b & 0xffffffffu, bHi = b >> 32;
+    const quint64 p0 = aLo * bLo;
+    const quint64 p1 = aLo * bHi;
+    const quint64 p2 = aHi * bLo;
+    const quint64 p3 = aHi * bHi;
+    const quint64 middle = (p0 >> 32) + (p1 & 0xffffffffu) + (p2 & 0xffffffffu);
+    const quint64 low = (p0 & 0xffffffffu) | (middle << 32);
+    const quint64 high = p3 + (p1 >> 32) + (p2 >> 32) + (middle >> 32);
+    limbs[0] = quint32(high >> 32);
+    limbs[1] = quint32(high);
+    limbs[2] = quint32(low >> 32);
+    limbs[3] = quint32(low);
+}
+
+quint64 magnitude(qint64 v)
+{
+    return v < 0 ? quint64(0) - quint64(v) : quint64(v);
+}
+
+} // namespace
+
 std::optional<Currency> Currency::multipliedBy(Currency other) const
 {
-    const __int128 product = __int128(m_units) * other.m_units;
-    __int128 quotient = product / Scale;
-    const __int128 remainder = product % Scale;
-    if (remainder * 2 >= Scale)
-        ++quotient;
-    else if (remainder * 2 <= -Scale)
-        --quotient;
-    if (quotient > std::numeric_limits<qint64>::max() || quotient < std::numeric_limits<qint64>::min())
+    const bool negative = (m_units < 0) != (other.m_units < 0);
+    quint32 limbs[4];
+    multiplyWide(magnitude(m_units), magnitude(other.m_units), limbs);
+    // Long division by the scale, one limb at a time.
+    quint64 remainder = 0;
+    quint32 quotient[4];
+    for (int i = 0; i < 4; ++i) {
+        const quint64 part = (remainder << 32) | limbs[i];
+        quotient[i] = quint32(part / Scale);
+        remainder = part % Scale;
+    }
+    if (quotient[0] != 0 || quotient[1] != 0)
         return std::nullopt;
-    return fromUnits(qint64(quotient));
+    quint64 result = (quint64(quotient[2]) << 32) | quotient[3];
+    if (remainder * 2 >= quint64(Scale)) // half away from zero
+        ++result;
+    const quint64 limit = negative ? quint64(std::numeric_limits<qint64>::max()) + 1
+                                   : quint64(std::numeric_limits<qint64>::max());
+    if (result > limit)
+        return std::nullopt;
+    return fromUnits(negative ? qint64(quint64(0) - result) : qint64(result));
 }
 
 std::optional<Currency> Currency::multipliedBy(qint64 factor) const
 {
     qint64 result = 0;
-    if (__builtin_mul_overflow(m_units, factor, &result))
+    if (qMulOverflow(m_units, factor, &result))
         return std::nullopt;
     return fromUnits(result);
 }

@@ -17,6 +17,7 @@ struct DbError
         ReadOnly,   // no permission to write
         Statement,  // a statement the engine refused (a wrong name, bad SQL)
         Other,
+        NoCurrentRow, // the operation needs a current row and there is none
     };
 
     Kind kind = None;

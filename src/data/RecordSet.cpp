@@ -1,0 +1,1108 @@
+#include "RecordSet.h"
+
+#include "Currency.h"
+#include "DbConnection.h"
+#include "FieldValue.h"
+
+#include <QBitArray>
+#include <QDateTime>
+#include <QHash>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+// Bookmarks of rows that have no ID yet (or of sets without one) live above
+// every ID the database hands out in practice.
+constexpr Bookmark NewRowBookmarkBase = Bookmark(1) << 48;
+
+struct ColumnInfo
+{
+    QString name;
+    QString table;
+    QString origin;
+    FieldType type = FieldType::Unknown;
+    bool writable = false;
+};
+
+// One column of the loaded rows, kept compactly: integers in one array, texts
+// as the engine's UTF-8 bytes in one arena with end offsets, and only columns
+// whose type the engine decides row by row as QVariant.
+struct ColumnStore
+{
+    enum Kind { Int, Text, Var } kind = Var;
+    std::vector<qint64> ints;
+    QByteArray arena;
+    std::vector<quint32> ends;
+    std::vector<bool> nulls;
+    std::vector<QVariant> vars;
+
+    bool isNull(int row) const { return kind == Var ? vars[row].isNull() : bool(nulls[row]); }
+    QByteArrayView textAt(int row) const
+    {
+        const quint32 start = row == 0 ? 0 : ends[row - 1];
+        return QByteArrayView(arena.constData() + start, ends[row] - start);
+    }
+};
+
+ColumnStore::Kind storeKind(FieldType type)
+{
+    switch (type) {
+    case FieldType::Key:
+    case FieldType::Integer:
+    case FieldType::Decimal:
+    case FieldType::Money:
+    case FieldType::YesNo:
+        return ColumnStore::Int;
+    case FieldType::Text:
+    case FieldType::LongText:
+    case FieldType::DateTime:
+        return ColumnStore::Text;
+    case FieldType::Real:
+    case FieldType::Unknown:
+        break;
+    }
+    return ColumnStore::Var;
+}
+
+int digitsAt(QByteArrayView t, int at, int count)
+{
+    int n = 0;
+    for (int i = at; i < at + count; ++i) {
+        const char c = t[i];
+        if (c < '0' || c > '9')
+            return -1;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+// The stored form 'YYYY-MM-DD HH:MM:SS'; anything else comes back as its text.
+QVariant decodeDateTime(QByteArrayView t)
+{
+    if (t.size() == 19 && t[4] == '-' && t[7] == '-' && t[10] == ' ' && t[13] == ':' &&
+        t[16] == ':') {
+        const QDate date(digitsAt(t, 0, 4), digitsAt(t, 5, 2), digitsAt(t, 8, 2));
+        const QTime time(digitsAt(t, 11, 2), digitsAt(t, 14, 2), digitsAt(t, 17, 2));
+        if (date.isValid() && time.isValid())
+            return QDateTime(date, time);
+    }
+    return QString::fromUtf8(t);
+}
+
+QVariant typedFromInt(FieldType type, qint64 v)
+{
+    switch (type) {
+    case FieldType::Decimal:
+    case FieldType::Money:
+        return QVariant::fromValue(Currency::fromUnits(v));
+    case FieldType::YesNo:
+        return v != 0;
+    default:
+        return v;
+    }
+}
+
+QVariant decode(const ColumnInfo &info, const ColumnStore &store, int row)
+{
+    switch (store.kind) {
+    case ColumnStore::Int:
+        if (store.nulls[row])
+            return QVariant();
+        return typedFromInt(info.type, store.ints[row]);
+    case ColumnStore::Text:
+        if (store.nulls[row])
+            return QVariant();
+        if (info.type == FieldType::DateTime)
+            return decodeDateTime(store.textAt(row));
+        return QString::fromUtf8(store.textAt(row));
+    case ColumnStore::Var:
+        break;
+    }
+    return store.vars[row];
+}
+
+// The cell as the engine returns it, typed by the column.
+QVariant typedCell(const ColumnInfo &info, sqlite3_stmt *stmt, int column)
+{
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_NULL:
+        return QVariant();
+    case SQLITE_INTEGER:
+        return typedFromInt(info.type, sqlite3_column_int64(stmt, column));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(stmt, column);
+    case SQLITE_TEXT: {
+        const QByteArrayView t(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)),
+                               sqlite3_column_bytes(stmt, column));
+        return info.type == FieldType::DateTime ? decodeDateTime(t)
+                                                : QVariant(QString::fromUtf8(t));
+    }
+    default:
+        return QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, column)),
+                          sqlite3_column_bytes(stmt, column));
+    }
+}
+
+// A column whose cells turned out not to be of the expected storage class (a
+// file written by something else): keep it as QVariant from here on.
+void demoteToVar(const ColumnInfo &info, ColumnStore &store)
+{
+    const int count = int(store.nulls.size());
+    std::vector<QVariant> vars;
+    vars.reserve(std::max<size_t>(count, 16));
+    for (int row = 0; row < count; ++row)
+        vars.push_back(decode(info, store, row));
+    store = ColumnStore();
+    store.kind = ColumnStore::Var;
+    store.vars = std::move(vars);
+}
+
+struct Loaded
+{
+    QList<ColumnInfo> columns;
+    std::vector<ColumnStore> stores;
+    int rowCount = 0;
+    QString baseTable;
+    int keyColumn = -1;
+};
+
+QString quoted(const QString &name)
+{
+    QString n = name;
+    n.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + n + u'"';
+}
+
+bool sameValue(const QVariant &a, const QVariant &b, bool caseInsensitiveText)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() && b.isNull();
+    if (a.metaType() == QMetaType::fromType<Currency>() &&
+        b.metaType() == QMetaType::fromType<Currency>())
+        return a.value<Currency>() == b.value<Currency>();
+    if (a.metaType().id() == QMetaType::QString && b.metaType().id() == QMetaType::QString)
+        return a.toString().compare(b.toString(), caseInsensitiveText ? Qt::CaseInsensitive
+                                                                      : Qt::CaseSensitive) == 0;
+    if (a.metaType().id() == QMetaType::QDateTime && b.metaType().id() == QMetaType::QDateTime)
+        return a.toDateTime() == b.toDateTime();
+    return QVariant::compare(a, b) == QPartialOrdering::Equivalent;
+}
+
+} // namespace
+
+struct RecordSet::Private
+{
+    std::weak_ptr<DbConnection> connection;
+    QString sql;
+    QVariantList params;
+    bool open = false;
+
+    QList<ColumnInfo> columns;
+    std::vector<ColumnStore> stores;
+    int baseCount = 0;
+    int nextPhysical = 0;
+    QString baseTable;
+    int keyColumn = -1;
+
+    // Rows whose values as the table now holds them differ from the load: saved
+    // edits and saved new rows.
+    QHash<int, QVector<QVariant>> saved;
+    struct Pending
+    {
+        QVector<QVariant> values;
+        QBitArray changed;
+        QBitArray bad;
+        bool isNew = false;
+    };
+    QHash<int, Pending> pending;
+
+    // Physical row numbers in set order, and those the filter lets through.
+    std::vector<int> all;
+    std::vector<int> visible;
+    bool filtered = false;
+    int filterColumn = -1;
+    QVariant filterValue;
+
+    // Index into rows(); -1 before the first, rows().size() after the last.
+    int pos = -1;
+    // The current row was deleted: pos names the row that followed it.
+    bool onDeleted = false;
+    // The row that was current when a new row was started.
+    int beforeAdd = -1;
+
+    DbError lastError;
+
+    const std::vector<int> &rows() const { return filtered ? visible : all; }
+    int count() const { return int(rows().size()); }
+    int currentPhysical() const
+    {
+        if (onDeleted || pos < 0 || pos >= count())
+            return -1;
+        return rows()[pos];
+    }
+    int indexOf(int physical) const
+    {
+        const std::vector<int> &r = rows();
+        const auto it = std::find(r.begin(), r.end(), physical);
+        return it == r.end() ? -1 : int(it - r.begin());
+    }
+
+    QVariant original(int physical, int column) const
+    {
+        const auto s = saved.constFind(physical);
+        if (s != saved.constEnd())
+            return s.value()[column];
+        if (physical < baseCount)
+            return decode(columns[column], stores[column], physical);
+        return QVariant();
+    }
+    QVariant current(int physical, int column) const
+    {
+        const auto p = pending.constFind(physical);
+        if (p != pending.constEnd() && p->changed.testBit(column))
+            return p->values[column];
+        return original(physical, column);
+    }
+    qint64 keyOf(int physical) const
+    {
+        if (keyColumn < 0)
+            return 0;
+        if (physical < baseCount) {
+            const ColumnStore &store = stores[keyColumn];
+            if (store.kind == ColumnStore::Int && !store.nulls[physical])
+                return store.ints[physical];
+        }
+        const QVariant v = original(physical, keyColumn);
+        return v.isNull() ? 0 : v.toLongLong();
+    }
+    Bookmark bookmarkOf(int physical) const
+    {
+        if (keyColumn < 0)
+            return Bookmark(physical) + 1;
+        const qint64 key = keyOf(physical);
+        if (key > 0 && key < NewRowBookmarkBase)
+            return key;
+        return NewRowBookmarkBase + physical;
+    }
+    bool matchesFilter(int physical) const
+    {
+        const ColumnInfo &info = columns[filterColumn];
+        return sameValue(current(physical, filterColumn), filterValue,
+                         info.type == FieldType::Text || info.type == FieldType::LongText ||
+                             info.type == FieldType::Unknown);
+    }
+    void applyFilter()
+    {
+        visible.clear();
+        if (!filtered)
+            return;
+        for (int p : all) {
+            if (matchesFilter(p))
+                visible.push_back(p);
+        }
+    }
+    void removeRow(int physical)
+    {
+        all.erase(std::find(all.begin(), all.end(), physical));
+        if (filtered) {
+            const auto it = std::find(visible.begin(), visible.end(), physical);
+            if (it != visible.end())
+                visible.erase(it);
+        }
+        pending.remove(physical);
+        saved.remove(physical);
+    }
+
+    static bool load(DbConnection &connection, const QString &sql, const QVariantList &params,
+                     Loaded *out, DbError *error);
+    bool writeRow(DbConnection &connection, int physical, qint64 *newKey, DbError *error) const;
+    bool deleteRow(DbConnection &connection, int physical, DbError *error) const;
+    QString whereOriginals(int physical, QVariantList *params) const;
+};
+
+bool RecordSet::Private::load(DbConnection &connection, const QString &sql,
+                              const QVariantList &params, Loaded *out, DbError *error)
+{
+    DbStatement statement = connection.prepare(sql, error);
+    if (!statement.isValid() || !statement.bind(params, error))
+        return false;
+    sqlite3_stmt *stmt = statement.handle();
+
+    const int columnCount = statement.columnCount();
+    QStringList tablesSeen;
+    for (int c = 0; c < columnCount; ++c) {
+        ColumnInfo info;
+        info.name = statement.columnName(c);
+        info.table = statement.tableName(c);
+        info.origin = statement.originName(c);
+        if (!info.table.isEmpty()) {
+            info.type = Schema::columnType(info.table, info.origin);
+            if (info.type == FieldType::Unknown) {
+                // A table the schema does not know: the declared type decides.
+                const QByteArray declared = statement.declaredType(c).toUpper();
+                if (declared.contains("INT"))
+                    info.type = FieldType::Integer;
+                else if (declared.contains("CHAR") || declared.contains("TEXT"))
+                    info.type = FieldType::Text;
+                else if (declared.contains("REAL") || declared.contains("FLOA") ||
+                         declared.contains("DOUB"))
+                    info.type = FieldType::Real;
+            }
+            if (!tablesSeen.contains(info.table, Qt::CaseInsensitive))
+                tablesSeen << info.table;
+        }
+        out->columns << info;
+    }
+    // Saves go to the query's one base table; a join or a query of expressions
+    // only is read-only.
+    if (tablesSeen.size() == 1) {
+        out->baseTable = tablesSeen.first();
+        for (int c = 0; c < columnCount; ++c) {
+            ColumnInfo &info = out->columns[c];
+            if (info.table.isEmpty())
+                continue;
+            if (out->keyColumn < 0 && info.origin.compare(u"ID", Qt::CaseInsensitive) == 0 &&
+                info.type == FieldType::Key) {
+                out->keyColumn = c;
+                continue;
+            }
+            info.writable = info.type != FieldType::Key;
+        }
+        // Two result columns of the same base column could not both be written.
+        for (int c = 0; c < columnCount; ++c) {
+            for (int d = c + 1; d < columnCount; ++d) {
+                if (out->columns[d].writable &&
+                    out->columns[c].origin.compare(out->columns[d].origin, Qt::CaseInsensitive) ==
+                        0)
+                    out->columns[d].writable = false;
+            }
+        }
+    }
+
+    out->stores.resize(columnCount);
+    for (int c = 0; c < columnCount; ++c)
+        out->stores[c].kind = storeKind(out->columns[c].type);
+
+    int rows = 0;
+    for (;;) {
+        const DbStatement::StepResult result = statement.step(error);
+        if (result == DbStatement::Failed)
+            return false;
+        if (result == DbStatement::Done)
+            break;
+        for (int c = 0; c < columnCount; ++c) {
+            ColumnStore &store = out->stores[c];
+            const int cellType = sqlite3_column_type(stmt, c);
+            if (store.kind == ColumnStore::Int) {
+                if (cellType == SQLITE_INTEGER) {
+                    store.ints.push_back(sqlite3_column_int64(stmt, c));
+                    store.nulls.push_back(false);
+                    continue;
+                }
+                if (cellType == SQLITE_NULL) {
+                    store.ints.push_back(0);
+                    store.nulls.push_back(true);
+                    continue;
+                }
+                demoteToVar(out->columns[c], store);
+            } else if (store.kind == ColumnStore::Text) {
+                if (cellType == SQLITE_TEXT || cellType == SQLITE_NULL) {
+                    if (cellType == SQLITE_TEXT) {
+                        const char *bytes =
+                            reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
+                        const int size = sqlite3_column_bytes(stmt, c);
+                        if (quint64(store.arena.size()) + quint64(size) >
+                            std::numeric_limits<quint32>::max())
+                            return SetDbError(error, DbError::Other,
+                                              QStringLiteral("查询结果太大,不能全部读入。"));
+                        store.arena.append(bytes, size);
+                    }
+                    store.ends.push_back(quint32(store.arena.size()));
+                    store.nulls.push_back(cellType == SQLITE_NULL);
+                    continue;
+                }
+                demoteToVar(out->columns[c], store);
+            }
+            store.vars.push_back(typedCell(out->columns[c], stmt, c));
+        }
+        ++rows;
+    }
+    out->rowCount = rows;
+    return true;
+}
+
+QString RecordSet::Private::whereOriginals(int physical, QVariantList *params) const
+{
+    QStringList tests;
+    if (keyColumn >= 0) {
+        tests << quoted(columns[keyColumn].origin) + QStringLiteral(" IS ?");
+        *params << keyOf(physical);
+    }
+    for (int c = 0; c < columns.size(); ++c) {
+        if (!columns[c].writable)
+            continue;
+        // Exact comparison: a change of letter case by another copy is a change too.
+        tests << quoted(columns[c].origin) + QStringLiteral(" IS ? COLLATE BINARY");
+        *params << original(physical, c);
+    }
+    return tests.join(QStringLiteral(" AND "));
+}
+
+bool RecordSet::Private::writeRow(DbConnection &connection, int physical, qint64 *newKey,
+                                  DbError *error) const
+{
+    const Pending &row = pending[physical];
+    QStringList names;
+    QVariantList values;
+    for (int c = 0; c < columns.size(); ++c) {
+        if (row.changed.testBit(c) && columns[c].writable) {
+            names << quoted(columns[c].origin);
+            values << row.values[c];
+        }
+    }
+    const QString table = quoted(baseTable);
+    if (row.isNew) {
+        QString sql;
+        if (names.isEmpty()) {
+            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table);
+        } else {
+            QStringList marks;
+            marks.fill(QStringLiteral("?"), names.size());
+            sql =
+                QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                    .arg(table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+        }
+        if (!connection.exec(sql, values, error))
+            return false;
+        *newKey = connection.lastInsertId();
+        return true;
+    }
+    if (names.isEmpty())
+        return true;
+    QVariantList params = values;
+    const QString where = whereOriginals(physical, &params);
+    QStringList sets;
+    for (const QString &n : names)
+        sets << n + QStringLiteral(" = ?");
+    QString sql;
+    if (keyColumn >= 0) {
+        sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                  .arg(table, sets.join(QStringLiteral(", ")), where);
+    } else {
+        sql =
+            QStringLiteral("UPDATE %1 SET %2 WHERE rowid = (SELECT rowid FROM %1 WHERE %3 LIMIT 1)")
+                .arg(table, sets.join(QStringLiteral(", ")), where);
+    }
+    qint64 changes = 0;
+    if (!connection.exec(sql, params, error, &changes))
+        return false;
+    if (changes == 0)
+        return SetDbError(error, DbError::Conflict,
+                          QStringLiteral("这条记录在读出以后已被别人修改或删除,没有保存。"
+                                         "请刷新后再修改。"));
+    return true;
+}
+
+bool RecordSet::Private::deleteRow(DbConnection &connection, int physical, DbError *error) const
+{
+    QVariantList params;
+    const QString where = whereOriginals(physical, &params);
+    const QString table = quoted(baseTable);
+    const QString sql =
+        keyColumn >= 0
+            ? QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, where)
+            : QStringLiteral("DELETE FROM %1 WHERE rowid = (SELECT rowid FROM %1 WHERE %2 LIMIT 1)")
+                  .arg(table, where);
+    qint64 changes = 0;
+    if (!connection.exec(sql, params, error, &changes))
+        return false;
+    if (changes == 0)
+        return SetDbError(error, DbError::Conflict,
+                          QStringLiteral("这条记录在读出以后已被别人修改或删除,没有删除。"
+                                         "请刷新后再试。"));
+    return true;
+}
+
+// ------------------------------------------------------------------ RecordSet
+
+RecordSet::RecordSet()
+    : d(std::make_unique<Private>())
+{}
+
+RecordSet::~RecordSet() = default;
+
+std::unique_ptr<RecordSet> RecordSet::open(DbConnection &connection, const QString &sql,
+                                           const QVariantList &params, DbError *error)
+{
+    Loaded loaded;
+    DbError local;
+    if (!Private::load(connection, sql, params, &loaded, error ? error : &local))
+        return nullptr;
+    std::unique_ptr<RecordSet> set(new RecordSet);
+    Private &d = *set->d;
+    d.connection = connection.weak_from_this();
+    d.sql = sql;
+    d.params = params;
+    d.open = true;
+    d.columns = std::move(loaded.columns);
+    d.stores = std::move(loaded.stores);
+    d.baseCount = loaded.rowCount;
+    d.nextPhysical = loaded.rowCount;
+    d.baseTable = loaded.baseTable;
+    d.keyColumn = loaded.keyColumn;
+    d.all.resize(loaded.rowCount);
+    for (int i = 0; i < loaded.rowCount; ++i)
+        d.all[i] = i;
+    d.pos = loaded.rowCount > 0 ? 0 : -1;
+    if (error)
+        *error = DbError();
+    return set;
+}
+
+bool RecordSet::fail(DbError::Kind kind, const QString &message)
+{
+    d->lastError = DbError{kind, message};
+    return false;
+}
+
+bool RecordSet::isOpen() const
+{
+    return d->open;
+}
+
+void RecordSet::close()
+{
+    if (!d->open)
+        return;
+    emit aboutToReset();
+    const std::weak_ptr<DbConnection> connection = d->connection;
+    d = std::make_unique<Private>();
+    d->connection = connection;
+    emit reset();
+}
+
+int RecordSet::recordCount() const
+{
+    return d->count();
+}
+
+bool RecordSet::isBof() const
+{
+    return d->count() == 0 || (!d->onDeleted && d->pos < 0);
+}
+
+bool RecordSet::isEof() const
+{
+    return d->count() == 0 || (!d->onDeleted && d->pos >= d->count());
+}
+
+int RecordSet::absolutePosition() const
+{
+    if (d->count() == 0 || d->onDeleted)
+        return d->count() == 0 ? PositionBof : PositionUnknown;
+    if (d->pos < 0)
+        return PositionBof;
+    if (d->pos >= d->count())
+        return PositionEof;
+    return d->pos + 1;
+}
+
+int RecordSet::currentRow() const
+{
+    return d->currentPhysical() < 0 ? -1 : d->pos;
+}
+
+bool RecordSet::leaveCurrentRow()
+{
+    emit syncRequested();
+    const int physical = d->currentPhysical();
+    if (physical >= 0 && d->pending.contains(physical))
+        return saveRows({physical});
+    return true;
+}
+
+bool RecordSet::moveToIndex(int index)
+{
+    if (!leaveCurrentRow())
+        return false;
+    d->pos = index;
+    d->onDeleted = false;
+    d->lastError = DbError();
+    emit moveComplete();
+    return true;
+}
+
+bool RecordSet::moveFirst()
+{
+    if (!d->open)
+        return fail(DbError::NotOpen, QStringLiteral("记录集已关闭。"));
+    if (d->count() == 0)
+        return fail(DbError::NoCurrentRow, QStringLiteral("没有记录。"));
+    return moveToIndex(0);
+}
+
+bool RecordSet::moveLast()
+{
+    if (!d->open)
+        return fail(DbError::NotOpen, QStringLiteral("记录集已关闭。"));
+    if (d->count() == 0)
+        return fail(DbError::NoCurrentRow, QStringLiteral("没有记录。"));
+    return moveToIndex(d->count() - 1);
+}
+
+bool RecordSet::moveNext()
+{
+    if (!d->open)
+        return fail(DbError::NotOpen, QStringLiteral("记录集已关闭。"));
+    if (d->onDeleted)
+        return moveToIndex(std::min(d->pos, d->count()));
+    if (isEof())
+        return fail(DbError::NoCurrentRow, QStringLiteral("已经在最后一条记录之后。"));
+    return moveToIndex(d->pos + 1);
+}
+
+bool RecordSet::movePrevious()
+{
+    if (!d->open)
+        return fail(DbError::NotOpen, QStringLiteral("记录集已关闭。"));
+    if (d->onDeleted)
+        return moveToIndex(std::min(d->pos, d->count()) - 1);
+    if (isBof())
+        return fail(DbError::NoCurrentRow, QStringLiteral("已经在第一条记录之前。"));
+    return moveToIndex(d->pos - 1);
+}
+
+bool RecordSet::moveTo(int row)
+{
+    if (!d->open)
+        return fail(DbError::NotOpen, QStringLiteral("记录集已关闭。"));
+    if (row < 0 || row >= d->count())
+        return fail(DbError::NoCurrentRow, QStringLiteral("没有这一行。"));
+    if (row == currentRow())
+        return true;
+    return moveToIndex(row);
+}
+
+Bookmark RecordSet::bookmark() const
+{
+    const int physical = d->currentPhysical();
+    return physical < 0 ? 0 : d->bookmarkOf(physical);
+}
+
+bool RecordSet::setBookmark(Bookmark bookmark)
+{
+    if (!d->open)
+        return fail(DbError::NotOpen, QStringLiteral("记录集已关闭。"));
+    int index = -1;
+    const std::vector<int> &rows = d->rows();
+    if (bookmark > 0) {
+        if (d->keyColumn >= 0 && bookmark < NewRowBookmarkBase) {
+            for (size_t i = 0; i < rows.size(); ++i) {
+                if (d->keyOf(rows[i]) == bookmark) {
+                    index = int(i);
+                    break;
+                }
+            }
+        } else {
+            const qint64 physical = bookmark - (d->keyColumn >= 0 ? NewRowBookmarkBase : 1);
+            if (physical >= 0 && physical < d->nextPhysical)
+                index = d->indexOf(int(physical));
+        }
+    }
+    if (index < 0)
+        return fail(DbError::NoCurrentRow, QStringLiteral("书签所指的记录已不在记录集中。"));
+    return moveToIndex(index);
+}
+
+int RecordSet::fieldCount() const
+{
+    return int(d->columns.size());
+}
+
+QString RecordSet::fieldName(int column) const
+{
+    return column >= 0 && column < d->columns.size() ? d->columns[column].name : QString();
+}
+
+int RecordSet::fieldIndex(const QString &name) const
+{
+    for (int c = 0; c < d->columns.size(); ++c) {
+        if (d->columns[c].name.compare(name, Qt::CaseInsensitive) == 0)
+            return c;
+    }
+    // Also by the base column's name, for a column renamed in the query.
+    for (int c = 0; c < d->columns.size(); ++c) {
+        if (!d->columns[c].origin.isEmpty() &&
+            d->columns[c].origin.compare(name, Qt::CaseInsensitive) == 0)
+            return c;
+    }
+    return -1;
+}
+
+FieldType RecordSet::fieldType(int column) const
+{
+    return column >= 0 && column < d->columns.size() ? d->columns[column].type : FieldType::Unknown;
+}
+
+bool RecordSet::isFieldWritable(int column) const
+{
+    return column >= 0 && column < d->columns.size() && d->columns[column].writable;
+}
+
+QString RecordSet::baseTable() const
+{
+    return d->baseTable;
+}
+
+QString RecordSet::sql() const
+{
+    return d->sql;
+}
+
+QVariant RecordSet::value(int column) const
+{
+    const int physical = d->currentPhysical();
+    if (physical < 0 || column < 0 || column >= d->columns.size())
+        return QVariant();
+    return d->current(physical, column);
+}
+
+QVariant RecordSet::value(const QString &name) const
+{
+    return value(fieldIndex(name));
+}
+
+QVariant RecordSet::valueAt(int row, int column) const
+{
+    if (row < 0 || row >= d->count() || column < 0 || column >= d->columns.size())
+        return QVariant();
+    return d->current(d->rows()[row], column);
+}
+
+bool RecordSet::setValue(int column, const QVariant &value)
+{
+    if (!d->open)
+        return fail(DbError::NotOpen, QStringLiteral("记录集已关闭。"));
+    const int physical = d->currentPhysical();
+    if (physical < 0)
+        return fail(DbError::NoCurrentRow, QStringLiteral("没有当前记录。"));
+    if (column < 0 || column >= d->columns.size())
+        return fail(DbError::Statement, QStringLiteral("记录集中没有这一列。"));
+    const ColumnInfo &info = d->columns[column];
+    if (!info.writable) {
+        return fail(DbError::Statement,
+                    info.type == FieldType::Key
+                        ? QStringLiteral("“%1”由数据库自动编号,不能修改。").arg(info.name)
+                        : QStringLiteral("“%1”不能在这里修改。").arg(info.name));
+    }
+    QVariant converted;
+    QString reason;
+    const bool ok = ConvertToField(info.type, value, &converted, &reason);
+
+    auto it = d->pending.find(physical);
+    if (it == d->pending.end()) {
+        emit willChangeRecord();
+        Private::Pending p;
+        p.values.resize(d->columns.size());
+        p.changed.resize(d->columns.size());
+        p.bad.resize(d->columns.size());
+        it = d->pending.insert(physical, p);
+    }
+    it->values[column] = ok ? converted : value;
+    it->changed.setBit(column);
+    it->bad.setBit(column, !ok);
+    emit rowChanged(d->pos);
+    if (!ok)
+        return fail(
+            DbError::BadValue,
+            QStringLiteral("“%1”的值“%2”不能保存:%3。").arg(info.name, DisplayText(value), reason));
+    d->lastError = DbError();
+    return true;
+}
+
+bool RecordSet::setValue(const QString &name, const QVariant &value)
+{
+    const int column = fieldIndex(name);
+    if (column < 0)
+        return fail(DbError::Statement, QStringLiteral("记录集中没有“%1”这一列。").arg(name));
+    return setValue(column, value);
+}
+
+bool RecordSet::addNew()
+{
+    if (!d->open)
+        return fail(DbError::NotOpen, QStringLiteral("记录集已关闭。"));
+    if (d->baseTable.isEmpty())
+        return fail(DbError::Statement, QStringLiteral("这个查询的结果不能添加记录。"));
+    if (!leaveCurrentRow())
+        return false;
+    emit willChangeRecord();
+    const int physical = d->nextPhysical++;
+    Private::Pending p;
+    p.values.resize(d->columns.size());
+    p.changed.resize(d->columns.size());
+    p.bad.resize(d->columns.size());
+    p.isNew = true;
+    d->beforeAdd = d->currentPhysical();
+    const int row = d->count();
+    emit aboutToInsertRow(row);
+    d->pending.insert(physical, p);
+    d->all.push_back(physical);
+    if (d->filtered)
+        d->visible.push_back(physical);
+    emit rowInserted(row);
+    d->pos = row;
+    d->onDeleted = false;
+    d->lastError = DbError();
+    emit moveComplete();
+    return true;
+}
+
+bool RecordSet::saveRows(QList<int> physicalRows)
+{
+    std::shared_ptr<DbConnection> connection = d->connection.lock();
+    if (!d->open || !connection)
+        return fail(DbError::NotOpen, QStringLiteral("数据库没有打开。"));
+    if (physicalRows.isEmpty())
+        return true;
+    if (d->baseTable.isEmpty())
+        return fail(DbError::Statement, QStringLiteral("这个查询的结果不能保存。"));
+    std::sort(physicalRows.begin(), physicalRows.end());
+
+    // A value the column cannot store fails the save before the file is touched.
+    for (int physical : physicalRows) {
+        const Private::Pending &p = d->pending[physical];
+        for (int c = 0; c < d->columns.size(); ++c) {
+            if (!p.bad.testBit(c))
+                continue;
+            QVariant ignored;
+            QString reason;
+            ConvertToField(d->columns[c].type, p.values[c], &ignored, &reason);
+            return fail(DbError::BadValue,
+                        QStringLiteral("“%1”的值“%2”不能保存:%3。")
+                            .arg(d->columns[c].name, DisplayText(p.values[c]), reason));
+        }
+    }
+
+    emit willChangeRecord();
+    QList<qint64> newKeys;
+    DbError error;
+    const bool ok = connection->transaction(
+        [&](DbError *err) {
+            newKeys.clear();
+            for (int physical : physicalRows) {
+                qint64 key = 0;
+                if (!d->writeRow(*connection, physical, &key, err))
+                    return false;
+                newKeys << key;
+            }
+            return true;
+        },
+        &error);
+    if (!ok) {
+        d->lastError =
+            error.isError() ? error : DbError{DbError::Other, QStringLiteral("没有保存。")};
+        return false;
+    }
+
+    for (int i = 0; i < physicalRows.size(); ++i) {
+        const int physical = physicalRows[i];
+        const Private::Pending p = d->pending.take(physical);
+        QVector<QVariant> values(d->columns.size());
+        for (int c = 0; c < d->columns.size(); ++c)
+            values[c] = p.changed.testBit(c) ? p.values[c] : d->original(physical, c);
+        if (p.isNew && d->keyColumn >= 0)
+            values[d->keyColumn] = newKeys[i];
+        d->saved.insert(physical, values);
+        const int index = d->indexOf(physical);
+        if (index >= 0)
+            emit rowChanged(index);
+    }
+    d->lastError = DbError();
+    return true;
+}
+
+bool RecordSet::update()
+{
+    if (!d->open)
+        return fail(DbError::NotOpen, QStringLiteral("记录集已关闭。"));
+    emit syncRequested();
+    const int physical = d->currentPhysical();
+    if (physical < 0 || !d->pending.contains(physical)) {
+        d->lastError = DbError();
+        return true;
+    }
+    return saveRows({physical});
+}
+
+bool RecordSet::updateBatch()
+{
+    if (!d->open)
+        return fail(DbError::NotOpen, QStringLiteral("记录集已关闭。"));
+    emit syncRequested();
+    return saveRows(d->pending.keys());
+}
+
+void RecordSet::cancelUpdate()
+{
+    const int physical = d->currentPhysical();
+    if (physical < 0 || !d->pending.contains(physical))
+        return;
+    emit willChangeRecord();
+    if (d->pending[physical].isNew) {
+        const int row = d->pos;
+        emit aboutToRemoveRow(row);
+        d->removeRow(physical);
+        emit rowRemoved(row);
+        const int back = d->beforeAdd >= 0 ? d->indexOf(d->beforeAdd) : -1;
+        d->pos = back >= 0 ? back : (d->count() > 0 ? 0 : -1);
+        d->onDeleted = false;
+        emit moveComplete();
+        return;
+    }
+    d->pending.remove(physical);
+    emit rowChanged(d->pos);
+}
+
+bool RecordSet::deleteCurrent()
+{
+    if (!d->open)
+        return fail(DbError::NotOpen, QStringLiteral("记录集已关闭。"));
+    const int physical = d->currentPhysical();
+    if (physical < 0)
+        return fail(DbError::NoCurrentRow, QStringLiteral("没有当前记录。"));
+    const bool isNew = d->pending.contains(physical) && d->pending[physical].isNew;
+    if (!isNew) {
+        std::shared_ptr<DbConnection> connection = d->connection.lock();
+        if (!connection)
+            return fail(DbError::NotOpen, QStringLiteral("数据库没有打开。"));
+        if (d->baseTable.isEmpty())
+            return fail(DbError::Statement, QStringLiteral("这个查询的结果不能删除。"));
+        emit willChangeRecord();
+        DbError error;
+        const bool ok = connection->transaction(
+            [&](DbError *err) { return d->deleteRow(*connection, physical, err); }, &error);
+        if (!ok) {
+            d->lastError = error;
+            return false;
+        }
+    } else {
+        emit willChangeRecord();
+    }
+    const int row = d->pos;
+    emit aboutToRemoveRow(row);
+    d->removeRow(physical);
+    emit rowRemoved(row);
+    d->onDeleted = true;
+    d->lastError = DbError();
+    emit moveComplete();
+    return true;
+}
+
+bool RecordSet::requery()
+{
+    std::shared_ptr<DbConnection> connection = d->connection.lock();
+    if (!d->open || !connection)
+        return fail(DbError::NotOpen, QStringLiteral("数据库没有打开。"));
+    // Nothing typed is dropped: pending rows are saved first, as a move would.
+    emit syncRequested();
+    if (!d->pending.isEmpty() && !saveRows(d->pending.keys()))
+        return false;
+    Loaded loaded;
+    DbError error;
+    if (!Private::load(*connection, d->sql, d->params, &loaded, &error)) {
+        d->lastError = error;
+        return false;
+    }
+    emit aboutToReset();
+    d->columns = std::move(loaded.columns);
+    d->stores = std::move(loaded.stores);
+    d->baseCount = loaded.rowCount;
+    d->nextPhysical = loaded.rowCount;
+    d->baseTable = loaded.baseTable;
+    d->keyColumn = loaded.keyColumn;
+    d->saved.clear();
+    d->pending.clear();
+    d->all.resize(loaded.rowCount);
+    for (int i = 0; i < loaded.rowCount; ++i)
+        d->all[i] = i;
+    if (d->filterColumn >= d->columns.size())
+        d->filtered = false;
+    d->applyFilter();
+    d->pos = d->count() > 0 ? 0 : -1;
+    d->onDeleted = false;
+    d->beforeAdd = -1;
+    d->lastError = DbError();
+    emit reset();
+    emit moveComplete();
+    return true;
+}
+
+bool RecordSet::setFilter(const QString &column, const QVariant &value)
+{
+    if (!d->open)
+        return fail(DbError::NotOpen, QStringLiteral("记录集已关闭。"));
+    const int index = fieldIndex(column);
+    if (index < 0)
+        return fail(DbError::Statement, QStringLiteral("记录集中没有“%1”这一列。").arg(column));
+    QVariant compared = value;
+    QString reason;
+    const FieldType type = d->columns[index].type;
+    if (type != FieldType::Unknown && !ConvertToField(type, value, &compared, &reason))
+        return fail(DbError::BadValue,
+                    QStringLiteral("“%1”的值“%2”不能用来筛选:%3。")
+                        .arg(d->columns[index].name, DisplayText(value), reason));
+    if (!leaveCurrentRow())
+        return false;
+    emit aboutToReset();
+    d->filtered = true;
+    d->filterColumn = index;
+    d->filterValue = compared;
+    d->applyFilter();
+    d->pos = d->count() > 0 ? 0 : -1;
+    d->onDeleted = false;
+    d->lastError = DbError();
+    emit reset();
+    emit moveComplete();
+    return true;
+}
+
+void RecordSet::clearFilter()
+{
+    if (!d->filtered)
+        return;
+    // A pending row stays pending when its save fails here; it is in the set
+    // whether the filter shows it or not.
+    leaveCurrentRow();
+    const int physical = d->currentPhysical();
+    emit aboutToReset();
+    d->filtered = false;
+    d->filterColumn = -1;
+    d->filterValue = QVariant();
+    d->visible.clear();
+    const int index = physical >= 0 ? d->indexOf(physical) : -1;
+    d->pos = index >= 0 ? index : (d->count() > 0 ? 0 : -1);
+    d->onDeleted = false;
+    emit reset();
+    emit moveComplete();
+}
+
+bool RecordSet::isCurrentPending() const
+{
+    const int physical = d->currentPhysical();
+    return physical >= 0 && d->pending.contains(physical);
+}
+
+bool RecordSet::hasPending() const
+{
+    return !d->pending.isEmpty();
+}
+
+DbError RecordSet::lastError() const
+{
+    return d->lastError;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DbError.h"
+#include "Schema.h"
 
 #include <QObject>
 #include <QString>
@@ -66,11 +67,24 @@ public:
     int fieldCount() const;
     QString fieldName(int column) const;
     int fieldIndex(const QString &name) const; // any letter case; -1 when absent
+    FieldType fieldType(int column) const;
+    // Whether setValue may change the column: it belongs to the base table and
+    // is not its auto-numbered ID.
+    bool isFieldWritable(int column) const;
+    // The one table that saves go to; empty when the query has none (an
+    // expression only, or columns of several tables).
+    QString baseTable() const;
+    // The statement as it runs, and its bound values.
+    QString sql() const;
 
     QVariant value(int column) const;
     QVariant value(const QString &name) const;
     QVariant valueAt(int row, int column) const;
-    // Assigns a column of the current row; the row becomes pending.
+    // Assigns a column of the current row; the row becomes pending. A text is
+    // turned into the column's type (see ConvertToField). A value the column
+    // cannot store is kept in the row as given, so nothing typed is lost, but
+    // setValue returns false with DbError::BadValue, and every save of the row
+    // fails the same way until the value is corrected or the edit cancelled.
     bool setValue(int column, const QVariant &value);
     bool setValue(const QString &name, const QVariant &value);
 
@@ -117,6 +131,10 @@ signals:
 
 private:
     RecordSet();
+    bool leaveCurrentRow();
+    bool saveRows(QList<int> physicalRows);
+    bool moveToIndex(int index);
+    bool fail(DbError::Kind kind, const QString &message);
     struct Private;
     std::unique_ptr<Private> d;
 };

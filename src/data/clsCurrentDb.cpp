@@ -1,0 +1,168 @@
+#include "clsCurrentDb.h"
+
+#include "DbConnection.h"
+#include "Desktop.h"
+#include "Messages.h"
+#include "RecordSet.h"
+#include "Settings.h"
+
+#include <QFileInfo>
+
+namespace {
+
+const QString DatabaseFileName = QStringLiteral("Data.mdb");
+const QString PathKey = QStringLiteral("DataBaseFilePath");
+
+bool isExistingFile(const QString &path)
+{
+    return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
+QString sampleNetworkPath()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("\\\\fileserver\\share\\Data.mdb");
+#else
+    return QStringLiteral("/mnt/fileserver/share/Data.mdb");
+#endif
+}
+
+DbError notOpen()
+{
+    return DbError{DbError::NotOpen, QStringLiteral("数据库没有打开,不能执行这个操作。")};
+}
+
+} // namespace
+
+QString GetDatabasePath()
+{
+    const QString candidate = AppFolder() + DatabaseFileName;
+    if (isExistingFile(candidate))
+        return candidate;
+
+    QString value = ReadIni(PathKey);
+    if (!isExistingFile(value))
+        value.clear();
+    if (!value.isEmpty())
+        return value;
+
+    for (;;) {
+        if (value.isEmpty())
+            value = sampleNetworkPath();
+        const QString answer =
+            Desktop::instance()
+                .inputBox(QStringLiteral("程序同一目录下没有对应数据库,请输入数据位置!"),
+                          u'-' + YearTag(), value)
+                .trimmed();
+        if (answer.isEmpty()) {
+            Desktop::instance().endProcess(0);
+            return QString();
+        }
+        if (isExistingFile(answer)) {
+            WriteIni(PathKey, answer);
+            return answer;
+        }
+        value = answer;
+    }
+}
+
+clsCurrentDb::clsCurrentDb()
+{
+    const QString path = GetDatabasePath();
+    if (path.isEmpty()) {
+        m_lastError = notOpen();
+        return;
+    }
+    openFile(path);
+    // The person learns once which file could not be opened and why; every
+    // later statement then fails as not open.
+    if (!m_connection)
+        ShowMessage(m_lastError.message, Desktop::Information);
+}
+
+clsCurrentDb::clsCurrentDb(const QString &path)
+{
+    openFile(path);
+}
+
+clsCurrentDb::~clsCurrentDb() = default;
+
+void clsCurrentDb::openFile(const QString &path)
+{
+    m_path = path;
+    DbError error;
+    m_connection = DbConnection::open(path, DbConnection::OpenMode::Existing, &error);
+    m_lastError = error;
+}
+
+bool clsCurrentDb::isOpen() const
+{
+    return m_connection != nullptr;
+}
+
+QString clsCurrentDb::path() const
+{
+    return m_path;
+}
+
+QString clsCurrentDb::CleanStatement(const QString &sql)
+{
+    return sql.trimmed().remove(u';');
+}
+
+std::unique_ptr<RecordSet> clsCurrentDb::OpenRecordset(const QString &sql, CursorType, LockType,
+                                                       const QVariantList &params)
+{
+    if (!m_connection) {
+        m_lastError = notOpen();
+        return nullptr;
+    }
+    return RecordSet::open(*m_connection, CleanStatement(sql), params, &m_lastError);
+}
+
+bool clsCurrentDb::ExeSql(const QString &sql, const QVariantList &params)
+{
+    if (!m_connection) {
+        m_lastError = notOpen();
+        return false;
+    }
+    m_lastError = DbError();
+    qint64 changes = 0;
+    if (!m_connection->exec(CleanStatement(sql), params, &m_lastError, &changes))
+        return false;
+    m_changedRows = changes;
+    return true;
+}
+
+qint64 clsCurrentDb::changedRows() const
+{
+    return m_changedRows;
+}
+
+bool clsCurrentDb::transaction(const std::function<bool()> &work)
+{
+    if (!m_connection) {
+        m_lastError = notOpen();
+        return false;
+    }
+    DbError error;
+    const bool ok = m_connection->transaction([&](DbError *) { return work(); }, &error);
+    m_lastError = error;
+    return ok;
+}
+
+void clsCurrentDb::setBusyTimeout(int milliseconds)
+{
+    if (m_connection)
+        m_connection->setBusyTimeout(milliseconds);
+}
+
+DbError clsCurrentDb::lastError() const
+{
+    return m_lastError;
+}
+
+DbConnection *clsCurrentDb::connection() const
+{
+    return m_connection.get();
+}

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariantList>
 
+#include <functional>
 #include <memory>
 
 class DbConnection;
@@ -29,6 +30,8 @@ public:
     clsCurrentDb();
     // Opens the file at path directly; for tests and tools that hold their own
     // connection beside CurrentDb. Reports no message: see lastError().
+    // Values are bound as DbConnection describes: pass money as Currency and
+    // dates as QDateTime or QDate, so that they compare with what is stored.
     explicit clsCurrentDb(const QString &path);
     ~clsCurrentDb();
     clsCurrentDb(const clsCurrentDb &) = delete;
@@ -46,6 +49,23 @@ public:
                                              const QVariantList &params = {});
     // Runs a statement that returns no rows; false when it fails.
     bool ExeSql(const QString &sql, const QVariantList &params = {});
+    // How many rows the last successful ExeSql inserted, changed or deleted.
+    qint64 changedRows() const;
+
+    // Runs work as one all-or-nothing transaction (BEGIN IMMEDIATE): it commits
+    // only when work returns true and no statement inside failed. After a
+    // statement inside has failed, every further OpenRecordset and ExeSql of the
+    // transaction fails at once without running. When the file is busy the
+    // whole of work is run again, a bounded number of times. False when
+    // nothing was committed; lastError() says why (no error when work itself
+    // returned false without a failing statement).
+    bool transaction(const std::function<bool()> &work);
+
+    // How long a statement waits for another copy that holds the file.
+    void setBusyTimeout(int milliseconds);
+
+    // The statement text as it runs: trimmed, every ";" removed.
+    static QString CleanStatement(const QString &sql);
 
     // Why the last OpenRecordset or ExeSql failed (or why opening failed).
     DbError lastError() const;
@@ -55,7 +75,10 @@ public:
     DbConnection *connection() const;
 
 private:
-    std::unique_ptr<DbConnection> m_connection;
+    void openFile(const QString &path);
+
+    std::shared_ptr<DbConnection> m_connection;
     QString m_path;
     DbError m_lastError;
+    qint64 m_changedRows = 0;
 };

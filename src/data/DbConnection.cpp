@@ -1,0 +1,608 @@
+#include "DbConnection.h"
+
+#include "Currency.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int CacheSize = 32;
+
+const char DateTimeFormat[] = "yyyy-MM-dd HH:mm:ss";
+
+QString nativePath(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+QString engineMessage(sqlite3 *db)
+{
+    return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
+}
+
+quint32 bigEndian32(const char *bytes)
+{
+    const auto *b = reinterpret_cast<const unsigned char *>(bytes);
+    return (quint32(b[0]) << 24) | (quint32(b[1]) << 16) | (quint32(b[2]) << 8) | quint32(b[3]);
+}
+
+// Looks at the file before the engine touches it, so that nothing is written to
+// a file that is not ours. Empty text when it looks like a whole SQLite file.
+QString checkExistingFile(const QString &path)
+{
+    const QString shown = nativePath(path);
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("找不到数据库文件 %1。").arg(shown);
+    if (info.isDir())
+        return QStringLiteral("%1 是一个文件夹,不是数据库文件。").arg(shown);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("没有读取数据库文件 %1 的权限。").arg(shown);
+    const QByteArray header = file.read(100);
+    const qint64 size = file.size();
+    file.close();
+
+    if (header.size() >= 20 &&
+        (header.mid(4, 15) == "Standard Jet DB" || header.mid(4, 15) == "Standard ACE DB"))
+        return QStringLiteral("数据库文件 %1 是旧的 Access (Jet) 格式,本程序不能打开它。"
+                              "请使用本程序格式的数据库文件。")
+            .arg(shown);
+    if (header.size() < 100 || !header.startsWith(QByteArrayView("SQLite format 3\0", 16)))
+        return QStringLiteral("文件 %1 不是本程序的数据库文件。").arg(shown);
+
+    // The header records the number of pages when its two change counters agree;
+    // a shorter file was cut off (an interrupted copy).
+    quint32 pageSize = (quint32(quint8(header[16])) << 8) | quint8(header[17]);
+    if (pageSize == 1)
+        pageSize = 65536;
+    const quint32 pages = bigEndian32(header.constData() + 28);
+    const bool pagesValid = header.mid(24, 4) == header.mid(92, 4) && pages > 0;
+    if (pagesValid && size < qint64(pages) * pageSize)
+        return QStringLiteral("数据库文件 %1 不完整(可能在复制时被截断),不能打开。").arg(shown);
+
+    if (!info.isWritable())
+        return QStringLiteral("没有写入数据库文件 %1 的权限(文件是只读的),不能打开。").arg(shown);
+    return QString();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- DbStatement
+
+DbStatement::DbStatement(DbConnection *connection, sqlite3_stmt *stmt, bool cached)
+    : m_connection(connection)
+    , m_stmt(stmt)
+    , m_cached(cached)
+{}
+
+DbStatement::DbStatement(DbStatement &&other) noexcept
+    : m_connection(std::exchange(other.m_connection, nullptr))
+    , m_stmt(std::exchange(other.m_stmt, nullptr))
+    , m_cached(other.m_cached)
+{}
+
+DbStatement &DbStatement::operator=(DbStatement &&other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_connection = std::exchange(other.m_connection, nullptr);
+        m_stmt = std::exchange(other.m_stmt, nullptr);
+        m_cached = other.m_cached;
+    }
+    return *this;
+}
+
+DbStatement::~DbStatement()
+{
+    release();
+}
+
+void DbStatement::release()
+{
+    if (!m_stmt)
+        return;
+    if (m_cached && m_connection) {
+        m_connection->giveBack(m_stmt);
+    } else {
+        sqlite3_finalize(m_stmt);
+    }
+    m_stmt = nullptr;
+    m_connection = nullptr;
+}
+
+bool DbStatement::bind(const QVariantList &values, DbError *error)
+{
+    if (!m_stmt)
+        return SetDbError(error, DbError::NotOpen, QStringLiteral("数据库没有打开。"));
+    const int expected = sqlite3_bind_parameter_count(m_stmt);
+    if (expected != values.size())
+        return SetDbError(error, DbError::Statement,
+                          QStringLiteral("数据库语句需要 %1 个值,却给了 %2 个。")
+                              .arg(expected)
+                              .arg(values.size()));
+    for (int i = 0; i < values.size(); ++i) {
+        const QVariant &v = values[i];
+        const int index = i + 1;
+        int rc = SQLITE_OK;
+        if (v.isNull()) {
+            rc = sqlite3_bind_null(m_stmt, index);
+        } else if (v.metaType() == QMetaType::fromType<Currency>()) {
+            rc = sqlite3_bind_int64(m_stmt, index, v.value<Currency>().units());
+        } else {
+            switch (v.metaType().id()) {
+            case QMetaType::Bool:
+                rc = sqlite3_bind_int(m_stmt, index, v.toBool() ? 1 : 0);
+                break;
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::Long:
+            case QMetaType::LongLong:
+            case QMetaType::Short:
+            case QMetaType::UShort:
+            case QMetaType::Char:
+            case QMetaType::SChar:
+            case QMetaType::UChar:
+                rc = sqlite3_bind_int64(m_stmt, index, v.toLongLong());
+                break;
+            case QMetaType::ULong:
+            case QMetaType::ULongLong: {
+                const qulonglong u = v.toULongLong();
+                if (u > qulonglong(std::numeric_limits<qint64>::max()))
+                    return SetDbError(error, DbError::BadValue,
+                                      QStringLiteral("数值 %1 超出了数据库能保存的范围。").arg(u));
+                rc = sqlite3_bind_int64(m_stmt, index, qint64(u));
+                break;
+            }
+            case QMetaType::Double:
+            case QMetaType::Float:
+                rc = sqlite3_bind_double(m_stmt, index, v.toDouble());
+                break;
+            case QMetaType::QDateTime: {
+                const QDateTime dt = v.toDateTime();
+                if (!dt.isValid())
+                    return SetDbError(error, DbError::BadValue, QStringLiteral("日期不正确。"));
+                const QByteArray text = dt.toLocalTime().toString(DateTimeFormat).toUtf8();
+                rc = sqlite3_bind_text(m_stmt, index, text.constData(), int(text.size()),
+                                       SQLITE_TRANSIENT);
+                break;
+            }
+            case QMetaType::QDate: {
+                const QDate d = v.toDate();
+                if (!d.isValid())
+                    return SetDbError(error, DbError::BadValue, QStringLiteral("日期不正确。"));
+                // As text: the start of some days is not midnight where the clock moves then.
+                const QByteArray text =
+                    (d.toString(u"yyyy-MM-dd") + QStringLiteral(" 00:00:00")).toUtf8();
+                rc = sqlite3_bind_text(m_stmt, index, text.constData(), int(text.size()),
+                                       SQLITE_TRANSIENT);
+                break;
+            }
+            case QMetaType::QByteArray: {
+                const QByteArray bytes = v.toByteArray();
+                rc = sqlite3_bind_blob64(m_stmt, index, bytes.constData(), quint64(bytes.size()),
+                                         SQLITE_TRANSIENT);
+                break;
+            }
+            default: {
+                const QByteArray text = v.toString().toUtf8();
+                rc = sqlite3_bind_text64(m_stmt, index, text.constData(), quint64(text.size()),
+                                         SQLITE_TRANSIENT, SQLITE_UTF8);
+                break;
+            }
+            }
+        }
+        if (rc != SQLITE_OK)
+            return m_connection->failed(rc, error);
+    }
+    return true;
+}
+
+DbStatement::StepResult DbStatement::step(DbError *error)
+{
+    if (!m_stmt) {
+        SetDbError(error, DbError::NotOpen, QStringLiteral("数据库没有打开。"));
+        return Failed;
+    }
+    if (m_connection->refuseAfterFailure(error))
+        return Failed;
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return Row;
+    if (rc == SQLITE_DONE)
+        return Done;
+    // The statement's own result code names the cause; reset so that it holds no lock.
+    m_connection->failed(rc, error);
+    sqlite3_reset(m_stmt);
+    return Failed;
+}
+
+bool DbStatement::run(DbError *error)
+{
+    for (;;) {
+        switch (step(error)) {
+        case Row:
+            continue;
+        case Done:
+            reset();
+            return true;
+        case Failed:
+            return false;
+        }
+    }
+}
+
+void DbStatement::reset()
+{
+    if (m_stmt) {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    }
+}
+
+int DbStatement::columnCount() const
+{
+    return m_stmt ? sqlite3_column_count(m_stmt) : 0;
+}
+
+QString DbStatement::columnName(int column) const
+{
+    return QString::fromUtf8(sqlite3_column_name(m_stmt, column));
+}
+
+QString DbStatement::tableName(int column) const
+{
+    return QString::fromUtf8(sqlite3_column_table_name(m_stmt, column));
+}
+
+QString DbStatement::originName(int column) const
+{
+    return QString::fromUtf8(sqlite3_column_origin_name(m_stmt, column));
+}
+
+QByteArray DbStatement::declaredType(int column) const
+{
+    return QByteArray(sqlite3_column_decltype(m_stmt, column));
+}
+
+DbStatement::CellType DbStatement::cellType(int column) const
+{
+    return CellType(sqlite3_column_type(m_stmt, column));
+}
+
+qint64 DbStatement::int64(int column) const
+{
+    return sqlite3_column_int64(m_stmt, column);
+}
+
+double DbStatement::real(int column) const
+{
+    return sqlite3_column_double(m_stmt, column);
+}
+
+QByteArrayView DbStatement::text(int column) const
+{
+    const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+    return QByteArrayView(bytes, sqlite3_column_bytes(m_stmt, column));
+}
+
+QVariant DbStatement::rawValue(int column) const
+{
+    switch (cellType(column)) {
+    case Integer:
+        return int64(column);
+    case Float:
+        return real(column);
+    case Text:
+        return QString::fromUtf8(text(column));
+    case Blob: {
+        const auto *bytes = static_cast<const char *>(sqlite3_column_blob(m_stmt, column));
+        return QByteArray(bytes, sqlite3_column_bytes(m_stmt, column));
+    }
+    case Null:
+        break;
+    }
+    return QVariant();
+}
+
+// --------------------------------------------------------------- DbConnection
+
+std::shared_ptr<DbConnection> DbConnection::open(const QString &path, OpenMode mode, DbError *error,
+                                                 int busyTimeoutMs)
+{
+    const QString shown = nativePath(path);
+    if (mode == OpenMode::Existing) {
+        const QString problem = checkExistingFile(path);
+        if (!problem.isEmpty()) {
+            SetDbError(error, DbError::CannotOpen, problem);
+            return nullptr;
+        }
+    } else if (QFileInfo::exists(path)) {
+        SetDbError(error, DbError::CannotOpen,
+                   QStringLiteral("文件 %1 已经存在,不会覆盖它。").arg(shown));
+        return nullptr;
+    }
+
+    std::shared_ptr<DbConnection> connection(new DbConnection);
+    connection->m_path = path;
+    connection->m_busyTimeoutMs = busyTimeoutMs;
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+    if (mode == OpenMode::Create)
+        flags |= SQLITE_OPEN_CREATE;
+    const QByteArray file = QDir::toNativeSeparators(path).toUtf8();
+    const int rc = sqlite3_open_v2(file.constData(), &connection->m_db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        SetDbError(error, DbError::CannotOpen,
+                   QStringLiteral("无法打开数据库文件 %1(%2)。")
+                       .arg(shown, engineMessage(connection->m_db)));
+        return nullptr;
+    }
+    sqlite3_extended_result_codes(connection->m_db, 1);
+    sqlite3_busy_timeout(connection->m_db, busyTimeoutMs);
+
+    // Reading the schema proves that the engine can read the file; only then is
+    // anything set that might write to it.
+    DbError probe;
+    {
+        DbStatement check =
+            connection->prepare(QStringLiteral("SELECT count(*) FROM sqlite_master"), &probe);
+        if (check.isValid() && check.step(&probe) == DbStatement::Row)
+            probe = DbError();
+        else if (!probe.isError())
+            probe = connection->errorFor(SQLITE_ERROR);
+    }
+    if (probe.isError()) {
+        QString message;
+        switch (probe.kind) {
+        case DbError::Busy:
+            message = QStringLiteral("数据库文件 %1 被另一个程序锁定,现在不能打开。").arg(shown);
+            break;
+        default:
+            message = QStringLiteral("文件 %1 不是本程序的数据库文件,或者已经损坏(%2)。")
+                          .arg(shown, engineMessage(connection->m_db));
+            break;
+        }
+        SetDbError(error, DbError::CannotOpen, message);
+        return nullptr;
+    }
+
+    // The file may sit on a network share, where WAL does not work and, once set,
+    // it would stay in the file for every copy: always the rollback journal.
+    DbError pragmaError;
+    QString journal;
+    {
+        DbStatement mode = connection->prepare(QStringLiteral("PRAGMA journal_mode"), &pragmaError);
+        if (mode.isValid() && mode.step(&pragmaError) == DbStatement::Row)
+            journal = QString::fromUtf8(mode.text(0)).toLower();
+    }
+    if (journal == u"wal" || journal == u"off" || journal == u"memory")
+        connection->exec(QStringLiteral("PRAGMA journal_mode=DELETE"), {}, &pragmaError);
+    connection->exec(QStringLiteral("PRAGMA synchronous=FULL"), {}, &pragmaError);
+    if (error)
+        *error = DbError();
+    return connection;
+}
+
+DbConnection::~DbConnection()
+{
+    for (CachedStatement &entry : m_cache)
+        sqlite3_finalize(entry.stmt);
+    m_cache.clear();
+    if (m_db) {
+        if (sqlite3_get_autocommit(m_db) == 0)
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close_v2(m_db);
+    }
+}
+
+void DbConnection::setBusyTimeout(int milliseconds)
+{
+    m_busyTimeoutMs = milliseconds;
+    sqlite3_busy_timeout(m_db, milliseconds);
+}
+
+DbStatement DbConnection::prepare(const QString &sql, DbError *error)
+{
+    if (refuseAfterFailure(error))
+        return DbStatement();
+    for (CachedStatement &entry : m_cache) {
+        if (!entry.inUse && entry.sql == sql) {
+            entry.inUse = true;
+            return DbStatement(this, entry.stmt, true);
+        }
+    }
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt *stmt = nullptr;
+    const char *tail = nullptr;
+    const int rc = sqlite3_prepare_v3(m_db, text.constData(), int(text.size()),
+                                      SQLITE_PREPARE_PERSISTENT, &stmt, &tail);
+    if (rc != SQLITE_OK) {
+        failed(rc, error);
+        return DbStatement();
+    }
+    if (!stmt) {
+        SetDbError(error, DbError::Statement, QStringLiteral("数据库语句是空的。"));
+        return DbStatement();
+    }
+    if (tail && QByteArrayView(tail).trimmed().size() > 0) {
+        sqlite3_finalize(stmt);
+        SetDbError(error, DbError::Statement, QStringLiteral("一次只能执行一条数据库语句。"));
+        return DbStatement();
+    }
+    if (m_cache.size() >= CacheSize) {
+        // Drop the oldest statement that nobody is using.
+        const auto unused = std::find_if(m_cache.begin(), m_cache.end(),
+                                         [](const CachedStatement &e) { return !e.inUse; });
+        if (unused == m_cache.end())
+            return DbStatement(this, stmt, false);
+        sqlite3_finalize(unused->stmt);
+        m_cache.erase(unused);
+    }
+    m_cache.push_back({sql, stmt, true});
+    return DbStatement(this, stmt, true);
+}
+
+void DbConnection::giveBack(sqlite3_stmt *stmt)
+{
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    for (CachedStatement &entry : m_cache) {
+        if (entry.stmt == stmt) {
+            entry.inUse = false;
+            return;
+        }
+    }
+    sqlite3_finalize(stmt);
+}
+
+bool DbConnection::exec(const QString &sql, const QVariantList &params, DbError *error,
+                        qint64 *changes)
+{
+    DbStatement statement = prepare(sql, error);
+    if (!statement.isValid() || !statement.bind(params, error) || !statement.run(error))
+        return false;
+    if (changes)
+        *changes = sqlite3_changes64(m_db);
+    return true;
+}
+
+qint64 DbConnection::lastInsertId() const
+{
+    return sqlite3_last_insert_rowid(m_db);
+}
+
+qint64 DbConnection::changes() const
+{
+    return sqlite3_changes64(m_db);
+}
+
+bool DbConnection::refuseAfterFailure(DbError *error) const
+{
+    if (m_transactionDepth == 0 || !m_transactionFailure.isError())
+        return false;
+    if (error) {
+        *error = m_transactionFailure;
+    }
+    return true;
+}
+
+bool DbConnection::failed(int resultCode, DbError *error)
+{
+    const DbError e = errorFor(resultCode, engineMessage(m_db));
+    if (m_transactionDepth > 0 && !m_transactionFailure.isError())
+        m_transactionFailure = e;
+    if (error)
+        *error = e;
+    return false;
+}
+
+DbError DbConnection::errorFor(int resultCode, const QString &detail) const
+{
+    const QString shown = nativePath(m_path);
+    const QString suffix = detail.isEmpty() ? QString() : QStringLiteral("(%1)").arg(detail);
+    DbError e;
+    switch (resultCode & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        e.kind = DbError::Busy;
+        e.message = QStringLiteral("数据库文件 %1 正被另一个程序使用,请稍后再试。").arg(shown);
+        break;
+    case SQLITE_CONSTRAINT:
+    case SQLITE_MISMATCH:
+    case SQLITE_TOOBIG:
+    case SQLITE_RANGE:
+        e.kind = DbError::BadValue;
+        e.message = QStringLiteral("有一个值不能存入数据库的对应字段,没有保存%1。").arg(suffix);
+        break;
+    case SQLITE_FULL:
+        e.kind = DbError::Full;
+        e.message = QStringLiteral("磁盘或数据库文件 %1 已满,没有保存。").arg(shown);
+        break;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        e.kind = DbError::ReadOnly;
+        e.message = QStringLiteral("没有写入数据库文件 %1 的权限,没有保存。").arg(shown);
+        break;
+    case SQLITE_CANTOPEN:
+        e.kind = DbError::CannotOpen;
+        e.message = QStringLiteral("无法打开数据库文件 %1%2。").arg(shown, suffix);
+        break;
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        e.kind = DbError::Other;
+        e.message = QStringLiteral("数据库文件 %1 已损坏%2。").arg(shown, suffix);
+        break;
+    case SQLITE_IOERR:
+        e.kind = DbError::Other;
+        e.message = QStringLiteral("读写数据库文件 %1 时出错%2。").arg(shown, suffix);
+        break;
+    case SQLITE_ERROR:
+    case SQLITE_MISUSE:
+        e.kind = DbError::Statement;
+        e.message = QStringLiteral("数据库语句出错%1。").arg(suffix);
+        break;
+    default:
+        e.kind = DbError::Other;
+        e.message = QStringLiteral("数据库出错%1。").arg(suffix);
+        break;
+    }
+    return e;
+}
+
+bool DbConnection::transaction(const std::function<bool(DbError *)> &work, DbError *error)
+{
+    DbError local;
+    DbError *err = error ? error : &local;
+    *err = DbError();
+    if (m_transactionDepth > 0) {
+        if (refuseAfterFailure(err))
+            return false;
+        if (work(err))
+            return true;
+        // The outer transaction must not commit what is left.
+        if (!m_transactionFailure.isError())
+            m_transactionFailure =
+                err->isError() ? *err : DbError{DbError::Other, QStringLiteral("操作没有完成。")};
+        return false;
+    }
+
+    for (int attempt = 1;; ++attempt) {
+        *err = DbError();
+        const int rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        bool ok = rc == SQLITE_OK;
+        if (!ok) {
+            failed(rc, err);
+        } else {
+            m_transactionDepth = 1;
+            m_transactionFailure = DbError();
+            ok = work(err) && !m_transactionFailure.isError();
+            if (!ok && !err->isError())
+                *err = m_transactionFailure;
+            if (ok) {
+                const int commit = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+                if (commit != SQLITE_OK) {
+                    ok = false;
+                    *err = errorFor(commit, engineMessage(m_db));
+                }
+            }
+            // The engine may already have rolled back by itself (a full disk, an I/O error).
+            if (!ok && sqlite3_get_autocommit(m_db) == 0)
+                sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            m_transactionDepth = 0;
+            m_transactionFailure = DbError();
+        }
+        if (ok)
+            return true;
+        if (err->kind != DbError::Busy || attempt >= TransactionAttempts)
+            return false;
+    }
+}

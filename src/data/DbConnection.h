@@ -1,0 +1,156 @@
+#pragma once
+
+#include "DbError.h"
+
+#include <QByteArrayView>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+class DbConnection;
+
+// One prepared statement of a DbConnection. Destroying it resets it at once, so
+// it never holds a lock on the file, and gives it back to the connection's
+// cache. Move-only; it must not outlive its connection.
+class DbStatement
+{
+public:
+    enum StepResult { Row, Done, Failed };
+    // The engine's storage class of a cell.
+    enum CellType { Integer = 1, Float = 2, Text = 3, Blob = 4, Null = 5 };
+
+    DbStatement() = default;
+    DbStatement(DbStatement &&other) noexcept;
+    DbStatement &operator=(DbStatement &&other) noexcept;
+    ~DbStatement();
+
+    bool isValid() const { return m_stmt != nullptr; }
+    // For the record set's bulk load inside this library.
+    sqlite3_stmt *handle() const { return m_stmt; }
+
+    // Binds values to the placeholders in order; see DbConnection for how each
+    // type is stored.
+    bool bind(const QVariantList &values, DbError *error);
+    StepResult step(DbError *error);
+    // Steps to the end of a statement that returns no rows.
+    bool run(DbError *error);
+    // Releases the statement's read lock and its bindings; it can be stepped again.
+    void reset();
+
+    int columnCount() const;
+    QString columnName(int column) const;
+    // The table and column a result column comes from; empty for an expression.
+    QString tableName(int column) const;
+    QString originName(int column) const;
+    QByteArray declaredType(int column) const;
+
+    CellType cellType(int column) const;
+    qint64 int64(int column) const;
+    double real(int column) const;
+    // The engine's UTF-8 bytes, valid until the next step or reset.
+    QByteArrayView text(int column) const;
+    // The cell as the engine holds it: null, qint64, double, QString or QByteArray.
+    QVariant rawValue(int column) const;
+
+private:
+    friend class DbConnection;
+    DbStatement(DbConnection *connection, sqlite3_stmt *stmt, bool cached);
+    void release();
+
+    DbConnection *m_connection = nullptr;
+    sqlite3_stmt *m_stmt = nullptr;
+    bool m_cached = false;
+};
+
+// The thin RAII wrapper over one SQLite connection: open with the program's
+// settings, prepared statements with bound values, stepping, and all-or-nothing
+// transactions. Every failure is a DbError with the engine's exact code mapped
+// to the program's words; nothing here shows a dialog.
+//
+// Bound values: null → NULL, bool → 0/1, integers → INTEGER, Currency → INTEGER
+// of ten-thousandths, double → REAL, QDateTime → local 'YYYY-MM-DD HH:MM:SS',
+// QDate → that day at midnight, QString → TEXT, QByteArray → BLOB.
+class DbConnection : public std::enable_shared_from_this<DbConnection>
+{
+public:
+    enum class OpenMode {
+        Existing, // refuses a missing file, an old Jet file, a file that is no database
+        Create,   // makes a new file; refuses one that exists
+    };
+    static constexpr int DefaultBusyTimeoutMs = 5000;
+    // How often a transaction that found the file busy is run again in whole.
+    static constexpr int TransactionAttempts = 3;
+
+    static std::shared_ptr<DbConnection> open(const QString &path, OpenMode mode, DbError *error,
+                                              int busyTimeoutMs = DefaultBusyTimeoutMs);
+    ~DbConnection();
+    DbConnection(const DbConnection &) = delete;
+    DbConnection &operator=(const DbConnection &) = delete;
+
+    QString path() const { return m_path; }
+
+    void setBusyTimeout(int milliseconds);
+    int busyTimeout() const { return m_busyTimeoutMs; }
+
+    // Compiles one statement. A text holding more than one statement is refused.
+    DbStatement prepare(const QString &sql, DbError *error);
+    // Prepares, binds and runs a statement that returns no rows; *changes gets
+    // the number of rows it changed.
+    bool exec(const QString &sql, const QVariantList &params, DbError *error,
+              qint64 *changes = nullptr);
+    qint64 lastInsertId() const;
+    qint64 changes() const;
+
+    // Runs work inside BEGIN IMMEDIATE ... COMMIT. When work returns false, or
+    // any statement inside fails, everything is rolled back; once a statement
+    // has failed no further statement runs on this connection until the
+    // transaction ends. When the file is busy the whole transaction, work
+    // included, is run again, up to TransactionAttempts times, then reported as
+    // Busy. Nested calls run work inside the outer transaction.
+    bool transaction(const std::function<bool(DbError *)> &work, DbError *error);
+    bool inTransaction() const { return m_transactionDepth > 0; }
+
+    // The error for an engine result code, in the program's words.
+    DbError errorFor(int resultCode, const QString &detail = QString()) const;
+
+    sqlite3 *handle() const { return m_db; }
+
+private:
+    friend class DbStatement;
+    DbConnection() = default;
+    void giveBack(sqlite3_stmt *stmt);
+    bool failed(int resultCode, DbError *error);
+    bool refuseAfterFailure(DbError *error) const;
+
+    sqlite3 *m_db = nullptr;
+    QString m_path;
+    int m_busyTimeoutMs = DefaultBusyTimeoutMs;
+    int m_transactionDepth = 0;
+    DbError m_transactionFailure;
+
+    // Statements kept compiled for the texts run again and again (look-ups).
+    struct CachedStatement
+    {
+        QString sql;
+        sqlite3_stmt *stmt = nullptr;
+        bool inUse = false;
+    };
+    std::vector<CachedStatement> m_cache;
+};
+
+// Fills *error (when not null) and returns false; for the early exits.
+inline bool SetDbError(DbError *error, DbError::Kind kind, const QString &message)
+{
+    if (error) {
+        error->kind = kind;
+        error->message = message;
+    }
+    return false;
+}

@@ -1,0 +1,283 @@
+#include "FieldValue.h"
+
+#include "Currency.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <cmath>
+
+QString ShortDateFormat()
+{
+    QString format = QLocale::system().dateFormat(QLocale::ShortFormat);
+    if (!format.contains(QStringLiteral("yyyy")))
+        format.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
+    return format;
+}
+
+QString LongTimeFormat()
+{
+    static const QRegularExpression zone(QStringLiteral("(^|\\s)t+(?=\\s|$)"));
+    QString format = QLocale::system().timeFormat(QLocale::LongFormat);
+    format.replace(zone, QString());
+    return format.trimmed();
+}
+
+QString DisplayText(const QVariant &value)
+{
+    if (value.isNull())
+        return QString();
+    if (value.metaType() == QMetaType::fromType<Currency>())
+        return value.value<Currency>().toString();
+    switch (value.metaType().id()) {
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QString::number(value.toDouble(), 'g', 15);
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        const QLocale locale = QLocale::system();
+        QString text = locale.toString(dt.date(), ShortDateFormat());
+        if (dt.time() != QTime(0, 0))
+            text += u' ' + locale.toString(dt.time(), LongTimeFormat());
+        return text;
+    }
+    case QMetaType::QDate:
+        return QLocale::system().toString(value.toDate(), ShortDateFormat());
+    default:
+        return value.toString();
+    }
+}
+
+QDateTime ParseDateTime(const QString &input)
+{
+    const QString text = input.trimmed();
+    if (text.isEmpty())
+        return {};
+    const QLocale locale = QLocale::system();
+    const QString date = ShortDateFormat();
+    const QString time = LongTimeFormat();
+    const QString shortTime = locale.timeFormat(QLocale::ShortFormat);
+    const QStringList dateTimeForms = {
+        QStringLiteral("yyyy-MM-dd HH:mm:ss"),
+        QStringLiteral("yyyy-MM-ddTHH:mm:ss"),
+        QStringLiteral("yyyy-MM-dd HH:mm"),
+        date + u' ' + time,
+        date + u' ' + shortTime,
+        QStringLiteral("yyyy/M/d H:mm:ss"),
+        QStringLiteral("yyyy/M/d H:mm"),
+    };
+    for (const QString &form : dateTimeForms) {
+        const QDateTime dt = locale.toDateTime(text, form);
+        if (dt.isValid())
+            return dt;
+    }
+    const QStringList dateForms = {QStringLiteral("yyyy-MM-dd"), date, QStringLiteral("yyyy/M/d"),
+                                   QStringLiteral("yyyy.M.d")};
+    for (const QString &form : dateForms) {
+        const QDate d = locale.toDate(text, form);
+        if (d.isValid())
+            return d.startOfDay();
+    }
+    return {};
+}
+
+namespace {
+
+bool fail(QString *reason, const QString &why)
+{
+    if (reason)
+        *reason = why;
+    return false;
+}
+
+bool isIntegerType(const QVariant &v)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isFloatType(const QVariant &v)
+{
+    return v.metaType().id() == QMetaType::Double || v.metaType().id() == QMetaType::Float;
+}
+
+bool toInteger(const QVariant &value, qint64 *out, QString *reason)
+{
+    if (value.metaType().id() == QMetaType::Bool) {
+        *out = value.toBool() ? 1 : 0;
+        return true;
+    }
+    if (isIntegerType(value)) {
+        if (value.metaType().id() == QMetaType::ULongLong ||
+            value.metaType().id() == QMetaType::ULong) {
+            if (value.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
+                return fail(reason, QStringLiteral("数字太大"));
+        }
+        *out = value.toLongLong();
+        return true;
+    }
+    if (value.metaType() == QMetaType::fromType<Currency>()) {
+        const Currency c = value.value<Currency>();
+        if (c.units() % Currency::Scale != 0)
+            return fail(reason, QStringLiteral("需要一个整数"));
+        *out = c.units() / Currency::Scale;
+        return true;
+    }
+    if (isFloatType(value)) {
+        const double d = value.toDouble();
+        if (!std::isfinite(d) || d != std::floor(d))
+            return fail(reason, QStringLiteral("需要一个整数"));
+        if (std::fabs(d) > 9.0e15)
+            return fail(reason, QStringLiteral("数字太大"));
+        *out = qint64(d);
+        return true;
+    }
+    const QString text = value.toString().trimmed();
+    bool ok = false;
+    const qint64 n = text.toLongLong(&ok);
+    if (ok) {
+        *out = n;
+        return true;
+    }
+    // Digits beyond the 64-bit range are still a number, only too large.
+    static const QRegularExpression digits(QStringLiteral("^[+-]?\\d+$"));
+    if (digits.match(text).hasMatch())
+        return fail(reason, QStringLiteral("数字太大"));
+    return fail(reason, QStringLiteral("需要一个整数"));
+}
+
+} // namespace
+
+bool ConvertToField(FieldType type, const QVariant &value, QVariant *result, QString *reason)
+{
+    const bool isText = value.metaType().id() == QMetaType::QString;
+    if (value.isNull() || (isText && type != FieldType::Text && type != FieldType::LongText &&
+                           value.toString().trimmed().isEmpty())) {
+        *result = QVariant();
+        return true;
+    }
+    switch (type) {
+    case FieldType::Text:
+    case FieldType::LongText:
+        if (value.metaType() == QMetaType::fromType<Currency>() || isFloatType(value) ||
+            value.metaType().id() == QMetaType::QDateTime)
+            *result = DisplayText(value);
+        else
+            *result = value.toString();
+        return true;
+    case FieldType::Key:
+    case FieldType::Integer: {
+        qint64 n = 0;
+        if (!toInteger(value, &n, reason))
+            return false;
+        if (type == FieldType::Integer && (n < Schema::IntegerMin || n > Schema::IntegerMax))
+            return fail(reason, QStringLiteral("超出了整数的范围(%1 到 %2)")
+                                    .arg(Schema::IntegerMin)
+                                    .arg(Schema::IntegerMax));
+        *result = n;
+        return true;
+    }
+    case FieldType::Decimal:
+    case FieldType::Money: {
+        if (value.metaType() == QMetaType::fromType<Currency>()) {
+            *result = value;
+            return true;
+        }
+        if (isIntegerType(value)) {
+            const qint64 n = value.toLongLong();
+            if (n > std::numeric_limits<qint64>::max() / Currency::Scale ||
+                n < std::numeric_limits<qint64>::min() / Currency::Scale)
+                return fail(reason, QStringLiteral("数字太大"));
+            *result = QVariant::fromValue(Currency::fromInteger(n));
+            return true;
+        }
+        if (isFloatType(value)) {
+            const double d = value.toDouble();
+            if (!std::isfinite(d) || std::fabs(d) > 9.0e14)
+                return fail(reason, QStringLiteral("数字太大"));
+            *result =
+                QVariant::fromValue(Currency::fromUnits(qint64(std::llround(d * Currency::Scale))));
+            return true;
+        }
+        const QString text = value.toString().trimmed();
+        const std::optional<Currency> c = Currency::parse(text);
+        if (!c) {
+            static const QRegularExpression number(
+                QStringLiteral("^[+-]?\\d*\\.?\\d+$|^[+-]?\\d+\\.$"));
+            return fail(reason, number.match(text).hasMatch() ? QStringLiteral("数字太大")
+                                                              : QStringLiteral("需要一个数字"));
+        }
+        *result = QVariant::fromValue(*c);
+        return true;
+    }
+    case FieldType::DateTime: {
+        QDateTime dt;
+        if (value.metaType().id() == QMetaType::QDateTime)
+            dt = value.toDateTime();
+        else if (value.metaType().id() == QMetaType::QDate)
+            dt = value.toDate().startOfDay();
+        else
+            dt = ParseDateTime(value.toString());
+        if (!dt.isValid() || dt.date().year() < 1 || dt.date().year() > 9999)
+            return fail(reason, QStringLiteral("需要一个日期"));
+        // The file keeps whole seconds.
+        const QTime t = dt.time();
+        *result = QDateTime(dt.date(), QTime(t.hour(), t.minute(), t.second()));
+        return true;
+    }
+    case FieldType::YesNo: {
+        if (value.metaType().id() == QMetaType::Bool) {
+            *result = value.toBool();
+            return true;
+        }
+        if (isIntegerType(value) || isFloatType(value)) {
+            *result = value.toDouble() != 0;
+            return true;
+        }
+        const QString text = value.toString().trimmed();
+        static const QStringList yes = {QStringLiteral("true"), QStringLiteral("1"),
+                                        QStringLiteral("-1"), QStringLiteral("是"),
+                                        QStringLiteral("yes")};
+        static const QStringList no = {QStringLiteral("false"), QStringLiteral("0"),
+                                       QStringLiteral("否"), QStringLiteral("no")};
+        if (yes.contains(text, Qt::CaseInsensitive)) {
+            *result = true;
+            return true;
+        }
+        if (no.contains(text, Qt::CaseInsensitive)) {
+            *result = false;
+            return true;
+        }
+        return fail(reason, QStringLiteral("需要“是”或“否”"));
+    }
+    case FieldType::Real: {
+        bool ok = false;
+        const double d = value.toDouble(&ok);
+        if (!ok)
+            return fail(reason, QStringLiteral("需要一个数字"));
+        *result = d;
+        return true;
+    }
+    case FieldType::Unknown:
+        break;
+    }
+    *result = value;
+    return true;
+}

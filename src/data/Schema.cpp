@@ -1,0 +1,222 @@
+#include "Schema.h"
+
+#include "DbConnection.h"
+
+#include <QFile>
+#include <QHash>
+
+namespace Schema {
+
+namespace {
+
+QList<Table> makeTables()
+{
+    using T = FieldType;
+    return {
+        {QStringLiteral("tblUser"),
+         {{QStringLiteral("UserName"), T::Text},
+          {QStringLiteral("Password"), T::Text},
+          {QStringLiteral("UserID"), T::Text},
+          {QStringLiteral("UserLevel"), T::Integer},
+          {QStringLiteral("PurView"), T::Text}},
+         {{QStringLiteral("UserName")}, {QStringLiteral("UserID")}, {QStringLiteral("UserLevel")}}},
+        {QStringLiteral("tblBookKind"),
+         {{QStringLiteral("ID"), T::Key}, {QStringLiteral("书籍类别名称"), T::Text}},
+         {{QStringLiteral("书籍类别名称")}}},
+        {QStringLiteral("tblBook"),
+         {{QStringLiteral("ID"), T::Key},
+          {QStringLiteral("备注"), T::LongText},
+          {QStringLiteral("书籍类别"), T::Text},
+          {QStringLiteral("书籍名称"), T::Text},
+          {QStringLiteral("书籍数量"), T::Integer},
+          {QStringLiteral("书籍单价"), T::Money}},
+         {{QStringLiteral("书籍类别"), QStringLiteral("书籍名称")}, {QStringLiteral("书籍名称")}}},
+        {QStringLiteral("tblStep"),
+         {{QStringLiteral("ID"), T::Key},
+          {QStringLiteral("备注"), T::LongText},
+          {QStringLiteral("等级打折率"), T::Decimal},
+          {QStringLiteral("等级名称"), T::Text}},
+         {{QStringLiteral("等级名称")}}},
+        {QStringLiteral("tblUnit"),
+         {{QStringLiteral("ID"), T::Key},
+          {QStringLiteral("单位法人"), T::Text},
+          {QStringLiteral("单位名称"), T::Text},
+          {QStringLiteral("地址"), T::LongText},
+          {QStringLiteral("电话"), T::Text},
+          {QStringLiteral("法人电话"), T::Text}},
+         {{QStringLiteral("单位名称")}}},
+        {QStringLiteral("tblMember"),
+         {{QStringLiteral("ID"), T::Key},
+          {QStringLiteral("备注"), T::LongText},
+          {QStringLiteral("会员单位"), T::Text},
+          {QStringLiteral("会员等级"), T::Text},
+          {QStringLiteral("会员名称"), T::Text},
+          {QStringLiteral("年龄"), T::Text},
+          {QStringLiteral("手机"), T::Text},
+          {QStringLiteral("邮箱"), T::Text},
+          {QStringLiteral("宅电"), T::Text},
+          {QStringLiteral("职务"), T::Text},
+          {QStringLiteral("住址"), T::LongText}},
+         {{QStringLiteral("会员名称")},
+          {QStringLiteral("会员单位")},
+          {QStringLiteral("会员等级")}}},
+        {QStringLiteral("tblMemberNote"),
+         {{QStringLiteral("ID"), T::Key},
+          {QStringLiteral("会员名"), T::Text},
+          {QStringLiteral("全部会员提醒"), T::YesNo},
+          {QStringLiteral("提醒内容"), T::LongText},
+          {QStringLiteral("提醒日期"), T::DateTime}},
+         {{QStringLiteral("提醒日期")}, {QStringLiteral("会员名")}}},
+        {QStringLiteral("tblBookSell"),
+         {{QStringLiteral("ID"), T::Key},
+          {QStringLiteral("会员名称"), T::Text},
+          {QStringLiteral("卖书时间"), T::DateTime},
+          {QStringLiteral("书籍类别"), T::Text},
+          {QStringLiteral("书籍名称"), T::Text},
+          {QStringLiteral("书籍数量"), T::Integer},
+          {QStringLiteral("收入价格"), T::Money},
+          {QStringLiteral("备注"), T::LongText},
+          {QStringLiteral("CurrentUser"), T::Text}},
+         {{QStringLiteral("卖书时间")},
+          {QStringLiteral("会员名称"), QStringLiteral("书籍类别")},
+          {QStringLiteral("书籍类别")}}},
+        {QStringLiteral("tblSellCount"),
+         {{QStringLiteral("会员名"), T::Text},
+          {QStringLiteral("图书类别"), T::Text},
+          {QStringLiteral("会员单位名"), T::Text}},
+         {{QStringLiteral("会员单位名"), QStringLiteral("图书类别")},
+          {QStringLiteral("会员名"), QStringLiteral("图书类别")}}},
+    };
+}
+
+QString key(QStringView table, QStringView column)
+{
+    return table.toString().toCaseFolded() + QChar(0x1f) + column.toString().toCaseFolded();
+}
+
+const QHash<QString, FieldType> &typeIndex()
+{
+    static const QHash<QString, FieldType> index = [] {
+        QHash<QString, FieldType> h;
+        for (const Table &t : tables()) {
+            for (const Column &c : t.columns)
+                h.insert(key(t.name, c.name), c.type);
+        }
+        return h;
+    }();
+    return index;
+}
+
+QString quoted(const QString &name)
+{
+    return u'"' + name + u'"';
+}
+
+QString columnDefinition(const Column &c)
+{
+    const QString name = quoted(c.name);
+    switch (c.type) {
+    case FieldType::Key:
+        return name + QStringLiteral(" INTEGER PRIMARY KEY AUTOINCREMENT");
+    case FieldType::Text:
+    case FieldType::LongText:
+        // A password is a secret and compares exactly.
+        if (c.name == u"Password")
+            return name + QStringLiteral(" TEXT");
+        return name + QStringLiteral(" TEXT COLLATE NOCASE");
+    case FieldType::Integer:
+        return name + QStringLiteral(" INTEGER CHECK (%1 BETWEEN %2 AND %3)")
+                          .arg(name)
+                          .arg(IntegerMin)
+                          .arg(IntegerMax);
+    case FieldType::Decimal:
+    case FieldType::Money:
+        // Ten-thousandths, as Currency keeps them.
+        return name + QStringLiteral(" INTEGER");
+    case FieldType::DateTime:
+        // Only a real date and time in the stored form: the range filters compare text.
+        return name + QStringLiteral(" TEXT CHECK (%1 IS datetime(%1))").arg(name);
+    case FieldType::YesNo:
+        return name + QStringLiteral(" INTEGER CHECK (%1 IN (0, 1))").arg(name);
+    case FieldType::Real:
+        return name + QStringLiteral(" REAL");
+    case FieldType::Unknown:
+        break;
+    }
+    return name + QStringLiteral(" ANY");
+}
+
+} // namespace
+
+const QList<Table> &tables()
+{
+    static const QList<Table> all = makeTables();
+    return all;
+}
+
+const Table *table(QStringView name)
+{
+    for (const Table &t : tables()) {
+        if (name.compare(t.name, Qt::CaseInsensitive) == 0)
+            return &t;
+    }
+    return nullptr;
+}
+
+FieldType columnType(QStringView table, QStringView column)
+{
+    return typeIndex().value(key(table, column), FieldType::Unknown);
+}
+
+QStringList createStatements()
+{
+    QStringList statements;
+    for (const Table &t : tables()) {
+        QStringList columns;
+        for (const Column &c : t.columns)
+            columns << columnDefinition(c);
+        statements << QStringLiteral("CREATE TABLE %1 (%2) STRICT")
+                          .arg(quoted(t.name), columns.join(QStringLiteral(", ")));
+        for (const QStringList &index : t.indexes) {
+            QStringList quotedColumns;
+            for (const QString &c : index)
+                quotedColumns << quoted(c);
+            statements << QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
+                              .arg(quoted(t.name + u'_' + index.join(u'_')), quoted(t.name),
+                                   quotedColumns.join(QStringLiteral(", ")));
+        }
+    }
+    return statements;
+}
+
+bool create(DbConnection &connection, DbError *error)
+{
+    return connection.transaction(
+        [&](DbError *err) {
+            for (const QString &statement : createStatements()) {
+                if (!connection.exec(statement, {}, err))
+                    return false;
+            }
+            return true;
+        },
+        error);
+}
+
+std::shared_ptr<DbConnection> createDatabase(const QString &path, DbError *error)
+{
+    std::shared_ptr<DbConnection> connection =
+        DbConnection::open(path, DbConnection::OpenMode::Create, error);
+    if (!connection)
+        return nullptr;
+    if (!create(*connection, error)) {
+        const DbError reason = error ? *error : DbError();
+        connection.reset();
+        QFile::remove(path);
+        if (error)
+            *error = reason;
+        return nullptr;
+    }
+    return connection;
+}
+
+} // namespace Schema

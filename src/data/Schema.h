@@ -1,0 +1,67 @@
+#pragma once
+
+#include "DbError.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <memory>
+
+class DbConnection;
+
+// What a column holds, and so how the record set reads it and how a typed text
+// is turned into a value for it.
+enum class FieldType {
+    Key,      // the auto-numbered ID: qint64
+    Text,     // QString, compared without regard to letter case
+    LongText, // multi-line QString
+    Integer,  // qint64 within the 32-bit range of the older engine's long integer
+    Decimal,  // a fraction such as a rate: Currency (four decimals)
+    Money,    // Currency
+    DateTime, // QDateTime in local time
+    YesNo,    // bool
+    Real,     // double; only from expressions the schema does not know
+    Unknown,  // an expression whose type the engine decides row by row
+};
+
+// The nine tables of the database. This is the one place where tables, columns
+// and their types are written down: the record set and the look-up take each
+// column's type from here.
+namespace Schema {
+
+struct Column
+{
+    QString name;
+    FieldType type;
+};
+
+struct Table
+{
+    QString name;
+    QList<Column> columns;
+    // Columns, in index order, that get an index of their own (several names:
+    // one index over all of them).
+    QList<QStringList> indexes;
+};
+
+const QList<Table> &tables();
+const Table *table(QStringView name); // any letter case; nullptr when absent
+// FieldType::Unknown when the table or the column is not in the schema.
+FieldType columnType(QStringView table, QStringView column);
+
+// The CREATE TABLE and CREATE INDEX statements, in order.
+QStringList createStatements();
+// Creates every table and index in one transaction.
+bool create(DbConnection &connection, DbError *error);
+// A new database file with the schema and nothing in it; refuses a file that
+// exists. Returns the open connection.
+std::shared_ptr<DbConnection> createDatabase(const QString &path, DbError *error);
+
+// How values are kept in the file.
+inline constexpr char DateTimeStorageFormat[] = "yyyy-MM-dd HH:mm:ss";
+inline constexpr qint64 IntegerMin = -2147483647LL - 1;
+inline constexpr qint64 IntegerMax = 2147483647LL;
+
+} // namespace Schema

@@ -1,0 +1,367 @@
+#include "Currency.h"
+#include "RecordSet.h"
+#include "TestDb.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+// The record set on a real database file: reading, moves and positions,
+// bookmarks, editing with its saves, and its notifications.
+class tst_RecordSet : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void readsTypedValuesByNameAndPosition();
+    void emptySetIsBeforeFirstAndAfterLast();
+    void movesAndPositions();
+    void bookmarksSurviveFilterAndRequery();
+    void addThenUpdateInsertsAndTakesTheId();
+    void addThenCancelLeavesNothing();
+    void editThenCancelRestoresTheRow();
+    void moveWithPendingEditSavesIt();
+    void failingSaveFailsTheMoveAndKeepsTypedValues();
+    void deleteLastRowThenNextIsAfterLast();
+    void deleteMiddleRowThenNextIsTheFollower();
+    void updateBatchSavesEveryPendingRow();
+    void filterComparesValuesNotText();
+    void moveCompleteOnEveryChangeOfPosition();
+    void keylessTableIsWrittenByItsValues();
+    void closedSetRefusesEverything();
+
+private:
+    std::unique_ptr<RecordSet> open(const QString &sql, const QVariantList &params = {});
+    void addBooks(int count);
+
+    std::unique_ptr<TestDb> m_db;
+};
+
+void tst_RecordSet::init()
+{
+    m_db = std::make_unique<TestDb>();
+    QVERIFY(m_db->isValid());
+}
+
+void tst_RecordSet::cleanup()
+{
+    m_db.reset();
+}
+
+std::unique_ptr<RecordSet> tst_RecordSet::open(const QString &sql, const QVariantList &params)
+{
+    DbError error;
+    std::unique_ptr<RecordSet> rs = RecordSet::open(m_db->connection(), sql, params, &error);
+    if (!rs)
+        qWarning() << error.message;
+    return rs;
+}
+
+void tst_RecordSet::addBooks(int count)
+{
+    for (int i = 1; i <= count; ++i) {
+        QVERIFY(m_db->exec(
+            QStringLiteral("INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量, 书籍单价) "
+                           "VALUES (?, ?, ?, ?)"),
+            {QStringLiteral("小说"), QStringLiteral("书%1").arg(i), i * 10,
+             QVariant::fromValue(Currency::fromUnits(i * 125000))}));
+    }
+}
+
+void tst_RecordSet::readsTypedValuesByNameAndPosition()
+{
+    QVERIFY(m_db->exec(
+        QStringLiteral("INSERT INTO tblMemberNote (会员名, 全部会员提醒, 提醒内容, 提醒日期) "
+                       "VALUES ('张三', 1, NULL, '2024-03-05 14:30:00')")));
+    addBooks(1);
+    auto notes =
+        open(QStringLiteral("select ID,会员名,全部会员提醒,提醒内容,提醒日期 from tblMemberNote"));
+    QVERIFY(notes);
+    QCOMPARE(notes->fieldCount(), 5);
+    QCOMPARE(notes->fieldName(4), QStringLiteral("提醒日期"));
+    QCOMPARE(notes->fieldIndex(QStringLiteral("id")), 0);
+    QCOMPARE(notes->value(0).metaType().id(), QMetaType::LongLong);
+    QCOMPARE(notes->value(1).toString(), QStringLiteral("张三"));
+    QCOMPARE(notes->value(QStringLiteral("全部会员提醒")), QVariant(true));
+    QVERIFY(notes->value(3).isNull());
+    QCOMPARE(notes->value(4).toDateTime(), QDateTime(QDate(2024, 3, 5), QTime(14, 30)));
+
+    auto books = open(QStringLiteral("select ID,书籍数量,书籍单价 from tblBook"));
+    QVERIFY(books);
+    QCOMPARE(books->value(1), QVariant(qint64(10)));
+    QCOMPARE(books->value(2).value<Currency>(), Currency::fromUnits(125000));
+}
+
+void tst_RecordSet::emptySetIsBeforeFirstAndAfterLast()
+{
+    auto rs = open(QStringLiteral("select ID,书籍类别名称 from tblBookKind Order by ID"));
+    QVERIFY(rs);
+    QCOMPARE(rs->recordCount(), 0);
+    QVERIFY(rs->isBof());
+    QVERIFY(rs->isEof());
+    QCOMPARE(rs->bookmark(), Bookmark(0));
+    QVERIFY(!rs->moveFirst());
+    QVERIFY(!rs->moveLast());
+    QVERIFY(!rs->moveNext());
+    QVERIFY(rs->value(1).isNull());
+    QCOMPARE(rs->lastError().kind, DbError::NoCurrentRow);
+}
+
+void tst_RecordSet::movesAndPositions()
+{
+    addBooks(3);
+    auto rs = open(QStringLiteral("select ID,书籍名称 from tblBook Order by ID"));
+    QVERIFY(rs);
+    QCOMPARE(rs->recordCount(), 3);
+    QCOMPARE(rs->absolutePosition(), 1);
+    QVERIFY(!rs->isBof());
+    QVERIFY(rs->movePrevious());
+    QVERIFY(rs->isBof());
+    QCOMPARE(rs->absolutePosition(), int(RecordSet::PositionBof));
+    QVERIFY(!rs->movePrevious());
+    QVERIFY(rs->moveLast());
+    QCOMPARE(rs->absolutePosition(), 3);
+    QCOMPARE(rs->value(1).toString(), QStringLiteral("书3"));
+    QVERIFY(rs->moveNext());
+    QVERIFY(rs->isEof());
+    QCOMPARE(rs->absolutePosition(), int(RecordSet::PositionEof));
+    QVERIFY(!rs->moveNext());
+    QVERIFY(rs->moveTo(1));
+    QCOMPARE(rs->currentRow(), 1);
+    QCOMPARE(rs->valueAt(2, 1).toString(), QStringLiteral("书3"));
+}
+
+void tst_RecordSet::bookmarksSurviveFilterAndRequery()
+{
+    addBooks(4);
+    auto rs = open(QStringLiteral("select ID,书籍名称,书籍数量 from tblBook Order by ID"));
+    QVERIFY(rs);
+    QVERIFY(rs->moveTo(2));
+    const Bookmark third = rs->bookmark();
+    QVERIFY(third > 0);
+    QVERIFY(rs->moveFirst());
+    QVERIFY(rs->setBookmark(third));
+    QCOMPARE(rs->value(1).toString(), QStringLiteral("书3"));
+
+    QVERIFY(rs->setFilter(QStringLiteral("书籍数量"), 30));
+    QCOMPARE(rs->recordCount(), 1);
+    QCOMPARE(rs->bookmark(), third);
+    rs->clearFilter();
+    QCOMPARE(rs->recordCount(), 4);
+
+    QVERIFY(m_db->exec(QStringLiteral("DELETE FROM tblBook WHERE 书籍名称='书1'")));
+    QVERIFY(rs->requery());
+    QCOMPARE(rs->recordCount(), 3);
+    QCOMPARE(rs->absolutePosition(), 1);
+    QVERIFY(rs->setBookmark(third));
+    QCOMPARE(rs->value(1).toString(), QStringLiteral("书3"));
+    QCOMPARE(rs->absolutePosition(), 2);
+}
+
+void tst_RecordSet::addThenUpdateInsertsAndTakesTheId()
+{
+    addBooks(1);
+    auto rs = open(QStringLiteral("select ID,书籍类别名称 from tblBookKind Order by ID"));
+    QVERIFY(rs);
+    QVERIFY(rs->addNew());
+    QVERIFY(rs->isCurrentPending());
+    QCOMPARE(rs->recordCount(), 1);
+    QCOMPARE(rs->absolutePosition(), 1);
+    QVERIFY(rs->value(1).isNull());
+    QVERIFY(rs->setValue(1, QStringLiteral("诗歌")));
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM tblBookKind")), QVariant(qint64(0)));
+    QVERIFY2(rs->update(), qPrintable(rs->lastError().message));
+    QVERIFY(!rs->hasPending());
+    QCOMPARE(m_db->dump(QStringLiteral("SELECT ID, 书籍类别名称 FROM tblBookKind")),
+             QStringList{QStringLiteral("1|诗歌")});
+    QCOMPARE(rs->value(0), QVariant(qint64(1)));
+    QCOMPARE(rs->bookmark(), Bookmark(1));
+}
+
+void tst_RecordSet::addThenCancelLeavesNothing()
+{
+    addBooks(2);
+    auto rs = open(QStringLiteral("select ID,书籍名称 from tblBook Order by ID"));
+    QVERIFY(rs);
+    QVERIFY(rs->moveLast());
+    QVERIFY(rs->addNew());
+    QVERIFY(rs->setValue(1, QStringLiteral("新书")));
+    QCOMPARE(rs->recordCount(), 3);
+    rs->cancelUpdate();
+    QCOMPARE(rs->recordCount(), 2);
+    QVERIFY(!rs->hasPending());
+    QCOMPARE(rs->value(1).toString(), QStringLiteral("书2"));
+    QVERIFY(rs->moveFirst());
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM tblBook")), QVariant(qint64(2)));
+}
+
+void tst_RecordSet::editThenCancelRestoresTheRow()
+{
+    addBooks(1);
+    auto rs = open(QStringLiteral("select ID,书籍名称 from tblBook Order by ID"));
+    QVERIFY(rs);
+    QVERIFY(rs->setValue(1, QStringLiteral("改了")));
+    QCOMPARE(rs->value(1).toString(), QStringLiteral("改了"));
+    rs->cancelUpdate();
+    QCOMPARE(rs->value(1).toString(), QStringLiteral("书1"));
+    QVERIFY(!rs->hasPending());
+    QVERIFY(rs->moveLast());
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT 书籍名称 FROM tblBook")),
+             QVariant(QStringLiteral("书1")));
+}
+
+void tst_RecordSet::moveWithPendingEditSavesIt()
+{
+    addBooks(2);
+    auto rs = open(QStringLiteral("select ID,书籍名称,书籍单价 from tblBook Order by ID"));
+    QVERIFY(rs);
+    QVERIFY(rs->setValue(QStringLiteral("书籍单价"), QStringLiteral("19.9")));
+    QVERIFY(rs->moveNext());
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT 书籍单价 FROM tblBook WHERE ID=1")),
+             QVariant(qint64(199000)));
+    QVERIFY(!rs->hasPending());
+}
+
+void tst_RecordSet::failingSaveFailsTheMoveAndKeepsTypedValues()
+{
+    addBooks(2);
+    auto rs = open(QStringLiteral("select ID,书籍名称,书籍数量 from tblBook Order by ID"));
+    QVERIFY(rs);
+    QVERIFY(rs->setValue(1, QStringLiteral("好书")));
+    QVERIFY(!rs->setValue(2, QStringLiteral("十本")));
+    QCOMPARE(rs->lastError().kind, DbError::BadValue);
+    QVERIFY(!rs->moveNext());
+    QCOMPARE(rs->lastError().kind, DbError::BadValue);
+    QVERIFY2(rs->lastError().message.contains(QStringLiteral("书籍数量")),
+             qPrintable(rs->lastError().message));
+    QCOMPARE(rs->absolutePosition(), 1);
+    QCOMPARE(rs->value(1).toString(), QStringLiteral("好书"));
+    QCOMPARE(rs->value(2).toString(), QStringLiteral("十本"));
+    QCOMPARE(m_db->dump(QStringLiteral("SELECT 书籍名称, 书籍数量 FROM tblBook ORDER BY ID")),
+             (QStringList{QStringLiteral("书1|10"), QStringLiteral("书2|20")}));
+    QVERIFY(rs->setValue(2, QStringLiteral("12")));
+    QVERIFY(rs->moveNext());
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT 书籍数量 FROM tblBook WHERE ID=1")),
+             QVariant(qint64(12)));
+}
+
+void tst_RecordSet::deleteLastRowThenNextIsAfterLast()
+{
+    addBooks(3);
+    auto rs = open(QStringLiteral("select ID,书籍名称 from tblBook Order by ID"));
+    QVERIFY(rs);
+    QVERIFY(rs->moveLast());
+    QVERIFY(rs->deleteCurrent());
+    QCOMPARE(rs->recordCount(), 2);
+    QCOMPARE(rs->absolutePosition(), int(RecordSet::PositionUnknown));
+    QVERIFY(rs->moveNext());
+    QVERIFY(rs->isEof());
+    QVERIFY(rs->moveLast());
+    QCOMPARE(rs->value(1).toString(), QStringLiteral("书2"));
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM tblBook")), QVariant(qint64(2)));
+}
+
+void tst_RecordSet::deleteMiddleRowThenNextIsTheFollower()
+{
+    addBooks(3);
+    auto rs = open(QStringLiteral("select ID,书籍名称 from tblBook Order by ID"));
+    QVERIFY(rs);
+    QVERIFY(rs->moveTo(1));
+    QVERIFY(rs->deleteCurrent());
+    QVERIFY(rs->moveNext());
+    QCOMPARE(rs->value(1).toString(), QStringLiteral("书3"));
+    QCOMPARE(rs->absolutePosition(), 2);
+}
+
+void tst_RecordSet::updateBatchSavesEveryPendingRow()
+{
+    auto rs = open(QStringLiteral("select ID,书籍类别名称 from tblBookKind Order by ID"));
+    QVERIFY(rs);
+    QVERIFY(rs->addNew());
+    QVERIFY(rs->setValue(1, QStringLiteral("甲")));
+    QVERIFY(rs->addNew()); // saves the first as a move would
+    QVERIFY(rs->setValue(1, QStringLiteral("乙")));
+    QVERIFY(rs->moveFirst());
+    QVERIFY(rs->setValue(1, QStringLiteral("甲改")));
+    QVERIFY(rs->hasPending());
+    QVERIFY2(rs->updateBatch(), qPrintable(rs->lastError().message));
+    QCOMPARE(m_db->dump(QStringLiteral("SELECT ID, 书籍类别名称 FROM tblBookKind ORDER BY ID")),
+             (QStringList{QStringLiteral("1|甲改"), QStringLiteral("2|乙")}));
+}
+
+void tst_RecordSet::filterComparesValuesNotText()
+{
+    addBooks(3);
+    QVERIFY(m_db->exec(QStringLiteral("INSERT INTO tblBook (书籍名称) VALUES (?)"),
+                       {QStringLiteral("x' OR '1'='1")}));
+    auto rs = open(QStringLiteral("select ID,书籍名称,书籍单价 from tblBook Order by ID"));
+    QVERIFY(rs);
+    QVERIFY(rs->setFilter(QStringLiteral("书籍名称"), QStringLiteral("x' OR '1'='1")));
+    QCOMPARE(rs->recordCount(), 1);
+    QVERIFY(rs->setFilter(QStringLiteral("书籍单价"), QStringLiteral("25")));
+    QCOMPARE(rs->recordCount(), 1);
+    QCOMPARE(rs->value(1).toString(), QStringLiteral("书2"));
+    QVERIFY(rs->setFilter(QStringLiteral("书籍名称"), QStringLiteral("没有")));
+    QVERIFY(rs->isBof() && rs->isEof());
+}
+
+void tst_RecordSet::moveCompleteOnEveryChangeOfPosition()
+{
+    addBooks(3);
+    auto rs = open(QStringLiteral("select ID,书籍名称 from tblBook Order by ID"));
+    QVERIFY(rs);
+    QSignalSpy moves(rs.get(), &RecordSet::moveComplete);
+    QVERIFY(rs->moveNext());
+    QVERIFY(rs->moveTo(1)); // already there: no move
+    QVERIFY(rs->moveTo(2));
+    const Bookmark b = rs->bookmark();
+    QVERIFY(rs->moveFirst());
+    QVERIFY(rs->setBookmark(b));
+    QVERIFY(rs->addNew());
+    rs->cancelUpdate();
+    QVERIFY(rs->requery());
+    QCOMPARE(moves.count(), 7);
+    QVERIFY(rs->movePrevious());
+    QCOMPARE(moves.count(), 8); // the move to before-first
+    QVERIFY(!rs->movePrevious());
+    QCOMPARE(moves.count(), 8);
+}
+
+void tst_RecordSet::keylessTableIsWrittenByItsValues()
+{
+    QVERIFY(m_db->exec(QStringLiteral("INSERT INTO tblUser (UserName, Password, UserID, UserLevel) "
+                                      "VALUES ('admin', 'x', '1', 1), ('li', 'y', '2', 2)")));
+    auto rs = open(QStringLiteral("Select * from tblUser"));
+    QVERIFY(rs);
+    QVERIFY(rs->moveLast());
+    QVERIFY(rs->setValue(QStringLiteral("PurView"), QStringLiteral(";1;2")));
+    QVERIFY2(rs->update(), qPrintable(rs->lastError().message));
+    QVERIFY(rs->moveFirst());
+    QVERIFY(rs->deleteCurrent());
+    QCOMPARE(m_db->dump(QStringLiteral("SELECT UserName, PurView FROM tblUser")),
+             QStringList{QStringLiteral("li|;1;2")});
+    QVERIFY(rs->addNew());
+    QVERIFY(rs->setValue(QStringLiteral("UserName"), QStringLiteral("wang")));
+    QVERIFY(rs->setValue(QStringLiteral("UserLevel"), QStringLiteral("2")));
+    QVERIFY(rs->update());
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT UserLevel FROM tblUser WHERE UserName='wang'")),
+             QVariant(qint64(2)));
+}
+
+void tst_RecordSet::closedSetRefusesEverything()
+{
+    addBooks(1);
+    auto rs = open(QStringLiteral("select ID,书籍名称 from tblBook"));
+    QVERIFY(rs);
+    rs->close();
+    QVERIFY(!rs->isOpen());
+    QCOMPARE(rs->recordCount(), 0);
+    QVERIFY(!rs->moveFirst());
+    QVERIFY(!rs->addNew());
+    QCOMPARE(rs->lastError().kind, DbError::NotOpen);
+}
+
+QTEST_GUILESS_MAIN(tst_RecordSet)
+#include "tst_recordset.moc"

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "DbConnection.h"
+
+#include <QString>
+#include <QTemporaryDir>
+#include <QVariantList>
+
+#include <memory>
+
+// A fresh database for one test: Data.mdb with the program's schema in a new
+// temporary folder. With AsProgramFolder that folder becomes the program
+// folder, so CurrentDb() finds the file for real; the destructor then releases
+// CurrentDb and restores the program folder.
+class TestDb
+{
+public:
+    enum Mode { Standalone, AsProgramFolder };
+
+    explicit TestDb(Mode mode = Standalone);
+    ~TestDb();
+    TestDb(const TestDb &) = delete;
+    TestDb &operator=(const TestDb &) = delete;
+
+    bool isValid() const { return m_connection != nullptr; }
+    QString path() const;   // the Data.mdb file
+    QString folder() const; // its folder, ending without a separator
+
+    // The connection that created the file; separate from CurrentDb.
+    DbConnection &connection() { return *m_connection; }
+
+    // Runs a statement on that connection; prints the reason and returns false
+    // when it fails.
+    bool exec(const QString &sql, const QVariantList &params = {});
+    // The first column of the first row, as the engine returns it; null when
+    // there is no row.
+    QVariant scalar(const QString &sql, const QVariantList &params = {});
+    // Every row of a query as text cells, "|"-joined; for comparing whole tables.
+    QStringList dump(const QString &sql);
+
+private:
+    QTemporaryDir m_dir;
+    Mode m_mode;
+    std::shared_ptr<DbConnection> m_connection;
+};
