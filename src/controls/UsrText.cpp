@@ -113,11 +113,15 @@ protected:
             return;
         if (keyAscii == typed) {
             QLineEdit::keyPressEvent(event);
-            return;
+        } else {
+            const std::unique_ptr<QKeyEvent> replaced = ReplacedKey(*event, keyAscii);
+            QLineEdit::keyPressEvent(replaced.get());
+            event->setAccepted(replaced->isAccepted());
         }
-        const std::unique_ptr<QKeyEvent> replaced = ReplacedKey(*event, keyAscii);
-        QLineEdit::keyPressEvent(replaced.get());
-        event->setAccepted(replaced->isAccepted());
+        // Enter belongs to the control: a dialog would otherwise press its
+        // default button as well.
+        if (keyAscii == 13)
+            event->accept();
     }
 
     void keyReleaseEvent(QKeyEvent *event) override

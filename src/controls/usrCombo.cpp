@@ -82,11 +82,15 @@ protected:
             QueueTabKey(owner);
         if (keyAscii == typed) {
             handleKey(event);
-            return;
+        } else {
+            const std::unique_ptr<QKeyEvent> replaced = ReplacedKey(*event, keyAscii);
+            handleKey(replaced.get());
+            event->setAccepted(replaced->isAccepted());
         }
-        const std::unique_ptr<QKeyEvent> replaced = ReplacedKey(*event, keyAscii);
-        handleKey(replaced.get());
-        event->setAccepted(replaced->isAccepted());
+        // Enter belongs to the control: a dialog would otherwise press its
+        // default button as well.
+        if (keyAscii == 13)
+            event->accept();
     }
 
     void keyReleaseEvent(QKeyEvent *event) override
