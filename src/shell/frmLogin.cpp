@@ -1,12 +1,297 @@
 #include "frmLogin.h"
 
-#include <QDialog>
+#include "Captions.h"
+#include "Desktop.h"
+#include "FormServices.h"
+#include "Messages.h"
+#include "PasswordHash.h"
+#include "RecordSet.h"
+#include "Session.h"
+#include "Settings.h"
+#include "UsrText.h"
+#include "clsCurrentDb.h"
+#include "mdiFrm.h"
 
-// Stand-in until the login window is built.
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScreen>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int TwipsPerPixel = 15;
+constexpr int FormWidth = 4140;
+constexpr int FormHeight = 1170;
+constexpr int MaxFailures = 10;
+
+int pixels(int twips)
+{
+    return qRound(double(twips) / TwipsPerPixel);
+}
+
+QRect twipsRect(int left, int top, int width, int height)
+{
+    return QRect(pixels(left), pixels(top), pixels(width), pixels(height));
+}
+
+// numerator / denominator (> 0) to the nearest whole number, halves to even.
+int roundHalfEven(int numerator, int denominator)
+{
+    int quotient = numerator / denominator;
+    int remainder = numerator % denominator;
+    if (remainder < 0) { // toward minus infinity
+        --quotient;
+        remainder += denominator;
+    }
+    if (2 * remainder > denominator || (2 * remainder == denominator && quotient % 2 != 0))
+        ++quotient;
+    return quotient;
+}
+
+// Overwrites the characters of a copy of a password before it is let go, so
+// that the copy does not linger in freed memory.
+void wipe(QString &secret)
+{
+    std::fill(secret.begin(), secret.end(), QChar(u'\0'));
+    secret.clear();
+}
+
+// Each character shown as "*", the whole text selected whenever it gets the focus.
+class PasswordBox : public QLineEdit
+{
+public:
+    explicit PasswordBox(QWidget *parent)
+        : QLineEdit(parent)
+    {
+        setEchoMode(QLineEdit::Password);
+        setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+    }
+
+protected:
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QLineEdit::focusInEvent(event);
+        selectAll();
+    }
+};
+
+QPixmap keyPicture(const QSize &size)
+{
+    QPixmap picture(size);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor gold(201, 156, 45);
+    const QColor dark(120, 84, 20);
+    painter.setPen(QPen(dark, 1.5));
+    painter.setBrush(gold);
+    const qreal w = size.width();
+    const qreal h = size.height();
+    // The bow, with its hole, at the top; the shank with two bits below it.
+    QPainterPath key;
+    key.addEllipse(QRectF(w * 0.2, h * 0.04, w * 0.6, w * 0.6));
+    key.addRect(QRectF(w * 0.42, h * 0.04 + w * 0.56, w * 0.16, h * 0.9 - w * 0.56));
+    key.addRect(QRectF(w * 0.58, h * 0.72, w * 0.18, h * 0.07));
+    key.addRect(QRectF(w * 0.58, h * 0.84, w * 0.26, h * 0.07));
+    key.setFillRule(Qt::WindingFill);
+    painter.drawPath(key.simplified());
+    painter.setBrush(QColor(255, 250, 235));
+    painter.drawEllipse(QRectF(w * 0.38, h * 0.04 + w * 0.18, w * 0.24, w * 0.24));
+    return picture;
+}
+
+} // namespace
+
+frmLogin::frmLogin(QWidget *parent)
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::MSWindowsFixedSizeDialogHint)
+{
+    setObjectName(QStringLiteral("frmLogin"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QString::fromUtf16(ProgramTitle));
+    setFixedSize(pixels(FormWidth), pixels(FormHeight));
+
+    m_isBCancel = new QPushButton(QStringLiteral("取消"), this);
+    m_isBCancel->setObjectName(QStringLiteral("IsBCancel"));
+    m_isBCancel->setGeometry(twipsRect(2880, 840, 735, 255));
+    m_isBOK = new QPushButton(QStringLiteral("登录"), this);
+    m_isBOK->setObjectName(QStringLiteral("IsBOK"));
+    m_isBOK->setGeometry(twipsRect(1800, 840, 735, 255));
+    m_txtPws = new PasswordBox(this);
+    m_txtPws->setObjectName(QStringLiteral("txtPws"));
+    m_txtPws->setGeometry(twipsRect(1680, 480, 2295, 300));
+    m_txtUser = new UsrText(this);
+    m_txtUser->setObjectName(QStringLiteral("txtUser"));
+    m_txtUser->setFont(QFont(QStringLiteral("宋体"), 9));
+    m_txtUser->setGeometry(twipsRect(1680, 120, 2295, 300));
+    m_lblUser[1] = new QLabel(QStringLiteral("密码:"), this);
+    m_lblUser[1]->setObjectName(QStringLiteral("lblUser(1)"));
+    m_lblUser[1]->move(pixels(960), pixels(540));
+    m_lblUser[1]->adjustSize();
+    m_lblUser[0] = new QLabel(QStringLiteral("用户名:"), this);
+    m_lblUser[0]->setObjectName(QStringLiteral("lblUser(0)"));
+    m_lblUser[0]->move(pixels(960), pixels(180));
+    m_lblUser[0]->adjustSize();
+    m_imgKey = new QLabel(this);
+    m_imgKey->setObjectName(QStringLiteral("imgKey"));
+    m_imgKey->setGeometry(twipsRect(120, 120, 600, 705));
+    m_imgKey->setPixmap(keyPicture(m_imgKey->size()));
+
+    for (QPushButton *button : {m_isBOK, m_isBCancel})
+        button->setAutoDefault(false);
+    setTabOrder(m_txtUser, m_txtPws);
+    setTabOrder(m_txtPws, m_isBOK);
+    setTabOrder(m_isBOK, m_isBCancel);
+
+    connect(m_isBOK, &QPushButton::clicked, this, &frmLogin::IsBOK_Click);
+    connect(m_isBCancel, &QPushButton::clicked, this, &frmLogin::IsBCancel_Click);
+    connect(m_txtPws, &QLineEdit::returnPressed, this, &frmLogin::IsBOK_Click);
+
+    m_txtUser->setText(ReadIni(QStringLiteral("UserName"), QStringLiteral("admin")));
+    Form_Load();
+}
+
+frmLogin::~frmLogin() = default;
+
+QPoint frmLogin::loadPosition(const QSize &screenTwips, const QSize &windowTwips)
+{
+    return QPoint(roundHalfEven(screenTwips.width() - windowTwips.width(), 2),
+                  roundHalfEven(screenTwips.height() - windowTwips.height(), 4));
+}
+
+void frmLogin::Form_Load()
+{
+    SetTopMost(this, -1);
+    StampCaptions();
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        const QPoint at = loadPosition(area.size() * TwipsPerPixel, QSize(FormWidth, FormHeight));
+        move(area.topLeft() + QPoint(pixels(at.x()), pixels(at.y())));
+    }
+}
+
+void frmLogin::Form_Activate()
+{
+    if (!m_txtUser->text().isEmpty())
+        m_txtPws->setFocus(Qt::ActiveWindowFocusReason);
+    else
+        m_txtUser->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+bool frmLogin::event(QEvent *event)
+{
+    if (event->type() == QEvent::WindowActivate && !m_attempting)
+        Form_Activate();
+    return QWidget::event(event);
+}
+
+void frmLogin::IsBOK_Click()
+{
+    // Opening the database keeps the window's events running; a second press
+    // meanwhile is the same attempt, not another.
+    if (m_attempting)
+        return;
+    m_attempting = true;
+    const QString userName = m_txtUser->text();
+    QString password = m_txtPws->text();
+    const bool loggedIn = logIn(userName, password);
+    wipe(password);
+    m_attempting = false;
+    if (!loggedIn) {
+        loginFailed();
+        return;
+    }
+    m_txtPws->clear();
+    close();
+}
+
+bool frmLogin::logIn(const QString &userName, const QString &password)
+{
+    clsCurrentDb &db = CurrentDb();
+    std::unique_ptr<RecordSet> rs =
+        db.OpenRecordset(QStringLiteral("select * from tblUser where UserName=?"),
+                         CursorType::Keyset, LockType::Optimistic, {userName});
+    if (!rs) {
+        // A database that could not be opened has told the person why; the next
+        // attempt locates and opens it afresh instead of failing on a closed
+        // connection for the rest of the run.
+        if (!db.isOpen())
+            ClearSession();
+        return false;
+    }
+    if (rs->recordCount() != 1)
+        return false;
+    const QVariant stored = rs->value(QStringLiteral("Password"));
+    if (stored.isNull())
+        return false;
+    const QString storedText = stored.toString();
+    bool rehash = false;
+    if (IsPasswordHash(storedText)) {
+        if (!VerifyPassword(storedText, password))
+            return false;
+        rehash = PasswordNeedsRehash(storedText);
+    } else {
+        // A legacy clear value: compared exactly, then replaced by its hash.
+        if (storedText != password)
+            return false;
+        rehash = true;
+    }
+    if (rehash) {
+        // The password matched whatever happens here; a hash that cannot be
+        // stored now is stored at the next login.
+        const QString hash = HashPassword(password);
+        if (!hash.isEmpty() && rs->setValue(QStringLiteral("Password"), hash) && !rs->update())
+            rs->cancelUpdate();
+    }
+
+    SessionState &session = Session();
+    session.IsLoggedIn = true;
+    session.CurrentUserName = userName;
+    session.CurrentUserLevel = rs->value(QStringLiteral("UserLevel")).toString();
+    session.CurrentPurView = rs->value(QStringLiteral("PurView")).toString();
+    return true;
+}
+
+void frmLogin::loginFailed()
+{
+    ++m_failures;
+    if (m_failures >= MaxFailures) {
+        ShowMessage(QStringLiteral("连续10没输入正确的用户名或密码,请重新开启程序运行,"
+                                   "若在次无法成功登入,请与管理员联系!"),
+                    Desktop::Information);
+        Desktop::instance().endProcess(0);
+        return;
+    }
+    ShowMessage(QStringLiteral("您输入的用户或密码不正确,请重新输入!") + QStringLiteral("\r\n") +
+                    QStringLiteral("还有") + QString::number(MaxFailures - m_failures) +
+                    QStringLiteral("机会!"),
+                Desktop::Information);
+    m_txtPws->setFocus(Qt::OtherFocusReason);
+    m_txtPws->selectAll();
+}
+
+void frmLogin::IsBCancel_Click()
+{
+    close();
+    Desktop::instance().endProcess(0);
+}
+
+void frmLogin::closeEvent(QCloseEvent *event)
+{
+    if (Session().IsLoggedIn) {
+        WriteIni(QStringLiteral("UserName"), m_txtUser->text());
+        ShowMainWindow();
+    }
+    event->accept();
+}
+
 void ShowLoginWindow()
 {
-    auto *dialog = new QDialog;
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(QStringLiteral("Vellomar"));
-    dialog->show();
+    (new frmLogin)->show();
 }

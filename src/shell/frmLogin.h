@@ -1,4 +1,64 @@
 #pragma once
 
+#include <QPoint>
+#include <QSize>
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class UsrText;
+
+// The login window: checks a user name and password against tblUser, fills the
+// session, remembers the name in the settings file and opens the main window.
+// Its first attempt is the first use of CurrentDb, which locates and opens the
+// database. Ten failed attempts end the program.
+class frmLogin : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit frmLogin(QWidget *parent = nullptr);
+    ~frmLogin() override;
+
+    QPushButton *IsBCancel() const { return m_isBCancel; }
+    QPushButton *IsBOK() const { return m_isBOK; }
+    QLineEdit *txtPws() const { return m_txtPws; }
+    UsrText *txtUser() const { return m_txtUser; }
+    QLabel *lblUser(int index) const { return m_lblUser[index == 0 ? 0 : 1]; }
+    QLabel *imgKey() const { return m_imgKey; }
+    int failureCount() const { return m_failures; }
+
+    void IsBOK_Click();
+    void IsBCancel_Click();
+
+    // The window's top-left corner, in twips, on a screen of screenTwips:
+    // centred across and at a quarter of the free height, each rounded to
+    // the nearest whole twip with halves going to the even neighbour.
+    static QPoint loadPosition(const QSize &screenTwips, const QSize &windowTwips);
+
+protected:
+    bool event(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void Form_Load();
+    void Form_Activate();
+    // True when the user name and the password match exactly one user; the
+    // session is filled then.
+    bool logIn(const QString &userName, const QString &password);
+    void loginFailed();
+
+    QPushButton *m_isBCancel = nullptr;
+    QPushButton *m_isBOK = nullptr;
+    QLineEdit *m_txtPws = nullptr;
+    UsrText *m_txtUser = nullptr;
+    QLabel *m_lblUser[2] = {nullptr, nullptr};
+    QLabel *m_imgKey = nullptr;
+
+    int m_failures = 0;
+    bool m_attempting = false;
+};
+
 // Creates and shows the login window; the splash calls it.
 void ShowLoginWindow();

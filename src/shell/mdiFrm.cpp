@@ -1,0 +1,293 @@
+#include "mdiFrm.h"
+
+#include "AppLifecycle.h"
+#include "Desktop.h"
+#include "FitToMainWindow.h"
+#include "Messages.h"
+#include "Permission.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+
+namespace {
+
+// Positions and sizes are in twips, 15 to the pixel.
+int pixels(int twips)
+{
+    return qRound(twips / 15.0);
+}
+
+constexpr int Picture1Width = 1515;
+constexpr int ButtonLeft = 150; // centred in the panel
+constexpr int ButtonTop = 120;
+constexpr int ButtonPitch = 600;
+constexpr int ButtonWidth = 1215;
+constexpr int ButtonHeight = 375;
+
+const QKeyCombination MemberKey(Qt::ControlModifier, Qt::Key_T);
+const QKeyCombination StockInKey(Qt::ControlModifier, Qt::Key_E);
+
+} // namespace
+
+mdiFrm::mdiFrm(QWidget *parent)
+    : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("mdiFrm"));
+    setWindowTitle(QString::fromUtf16(ProgramTitle));
+
+    auto *client = new QWidget(this);
+    auto *layout = new QHBoxLayout(client);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_picture1 = new QWidget(client);
+    m_picture1->setObjectName(QStringLiteral("Picture1"));
+    m_picture1->setFixedWidth(pixels(Picture1Width));
+    m_picture1->setAutoFillBackground(true);
+    layout->addWidget(m_picture1);
+    m_area = new QMdiArea(client);
+    m_area->setObjectName(QStringLiteral("mdiArea"));
+    m_area->setBackground(QColor(239, 239, 239));
+    layout->addWidget(m_area, 1);
+    setCentralWidget(client);
+
+    buildMenus();
+    buildPicture1();
+    setChildWindowArea(m_area);
+    qApp->installEventFilter(this);
+}
+
+mdiFrm::~mdiFrm()
+{
+    if (childWindowArea() == m_area)
+        setChildWindowArea(nullptr);
+}
+
+QPushButton *mdiFrm::command(int number) const
+{
+    return m_commands.value(number - 1);
+}
+
+QMenu *mdiFrm::addMenu(const char *name, const QString &caption)
+{
+    QMenu *menu = menuBar()->addMenu(caption);
+    menu->setObjectName(QLatin1String(name));
+    return menu;
+}
+
+QAction *mdiFrm::addItem(QMenu *menu, const char *name, const QString &caption,
+                         void (mdiFrm::*handler)(), const QKeySequence &shortcut)
+{
+    QAction *item = menu->addAction(caption);
+    item->setObjectName(QLatin1String(name));
+    item->setShortcut(shortcut);
+    connect(item, &QAction::triggered, this, handler);
+    return item;
+}
+
+void mdiFrm::buildMenus()
+{
+    QMenu *system = addMenu("mnu_SysTem", QStringLiteral("系统设置(&F)"));
+    addItem(system, "mnu_UserSetting", QStringLiteral("用户管理(&U)"),
+            &mdiFrm::mnu_UserSetting_Click);
+    addItem(system, "mnu_LoginAgain", QStringLiteral("重新登陆(&R)"),
+            &mdiFrm::mnu_LoginAgain_Click);
+    addItem(system, "mnu_Exit", QStringLiteral("退出系统(&X)"), &mdiFrm::mnu_Exit_Click);
+
+    QMenu *admin = addMenu("mnuAdmin", QStringLiteral("基本操作(&A)"));
+    addItem(admin, "mnu_Setting", QStringLiteral("图书信息出售(&S)"), &mdiFrm::mnu_Setting_Click);
+    admin->addSeparator()->setObjectName(QStringLiteral("mnu_bar1"));
+    addItem(admin, "mnu_BookKind", QStringLiteral("图书类别录入"), &mdiFrm::mnu_BookKind_Click);
+
+    QMenu *member = addMenu("mnuMember", QStringLiteral("会员管理(&E)"));
+    addItem(member, "mnu_Member", QStringLiteral("会员录入(&M)"), &mdiFrm::mnu_Member_Click,
+            QKeySequence(MemberKey));
+    addItem(member, "mnu_Step", QStringLiteral("会员类别录入"), &mdiFrm::mnu_Step_Click);
+    addItem(member, "mnu_MemberNote", QStringLiteral("会员提醒管理"),
+            &mdiFrm::mnu_MemberNote_Click);
+
+    QMenu *stock = addMenu("mnuUser", QStringLiteral("图书入库(&U)"));
+    addItem(stock, "mnuStockIn", QStringLiteral("书籍入库"), &mdiFrm::mnuStockIn_Click,
+            QKeySequence(StockInKey));
+
+    QMenu *unit = addMenu("mnuUnit", QStringLiteral("团体管理"));
+    addItem(unit, "mnuUnitIn", QStringLiteral("团体信息管理"), &mdiFrm::mnuUnitIn_Click);
+    addItem(unit, "mnuUnitSell", QStringLiteral("团体定期管理"), &mdiFrm::mnuUnitSell_Click);
+
+    QMenu *sales = addMenu("mnuSellMamger", QStringLiteral("销售管理"));
+    addItem(sales, "mnuSellByDay", QStringLiteral("日常销售管理"), &mdiFrm::mnuSellByDay_Click);
+    addItem(sales, "mnuUnitMamger", QStringLiteral("团体销售管理"), &mdiFrm::mnuUnitMamger_Click);
+
+    // A menu without items: choosing it on the bar runs it.
+    QAction *about = menuBar()->addAction(QStringLiteral("关于"));
+    about->setObjectName(QStringLiteral("mnu_About"));
+    connect(about, &QAction::triggered, this, &mdiFrm::mnu_About_Click);
+}
+
+void mdiFrm::buildPicture1()
+{
+    struct Button
+    {
+        const char16_t *caption;
+        void (mdiFrm::*handler)();
+    };
+    const Button buttons[] = {
+        {u"售书", &mdiFrm::mnu_Setting_Click},    {u"购书", &mdiFrm::mnuStockIn_Click},
+        {u"会员录入", &mdiFrm::mnu_Member_Click}, {u"团体录入", &mdiFrm::mnuUnitIn_Click},
+        {u"今日提醒", &mdiFrm::Command5_Click},   {u"日统计明细", &mdiFrm::mnuSellByDay_Click},
+        {u"退出", &mdiFrm::Command7_Click},
+    };
+    int top = ButtonTop;
+    for (const Button &button : buttons) {
+        auto *command = new QPushButton(QString::fromUtf16(button.caption), m_picture1);
+        command->setObjectName(QStringLiteral("Command%1").arg(m_commands.size() + 1));
+        command->setGeometry(pixels(ButtonLeft), pixels(top), pixels(ButtonWidth),
+                             pixels(ButtonHeight));
+        command->setAutoDefault(false);
+        connect(command, &QPushButton::clicked, this, button.handler);
+        m_commands.append(command);
+        top += ButtonPitch;
+    }
+}
+
+bool mdiFrm::closeChildWindows()
+{
+    m_area->closeAllSubWindows();
+    const QList<QMdiSubWindow *> windows = m_area->subWindowList();
+    return std::all_of(windows.begin(), windows.end(),
+                       [](const QMdiSubWindow *window) { return window->isHidden(); });
+}
+
+void mdiFrm::mnu_UserSetting_Click()
+{
+    if (!HasPermission(100))
+        return;
+    // frmUser arrives with user administration: openChild<frmUser>();
+}
+
+void mdiFrm::mnu_LoginAgain_Click()
+{
+    if (!closeChildWindows())
+        return;
+    LoginAgain();
+}
+
+void mdiFrm::mnu_Exit_Click()
+{
+    if (!closeChildWindows())
+        return;
+    ExitProgram();
+}
+
+void mdiFrm::mnu_Setting_Click()
+{
+    // frmBookSell arrives with the sale screen: openChild<frmBookSell>();
+}
+
+void mdiFrm::mnu_BookKind_Click()
+{
+    // frmBookKind arrives with the category editor: openChild<frmBookKind>();
+}
+
+void mdiFrm::mnu_Member_Click()
+{
+    // frmMember arrives with the member editor: openChild<frmMember>();
+}
+
+void mdiFrm::mnu_Step_Click()
+{
+    // frmStep arrives with the member level editor: openChild<frmStep>();
+}
+
+void mdiFrm::mnu_MemberNote_Click()
+{
+    // frmMemberNote arrives with the reminders editor: openChild<frmMemberNote>();
+}
+
+void mdiFrm::mnuStockIn_Click()
+{
+    // frmBook arrives with the stock-in editor: openChild<frmBook>();
+}
+
+void mdiFrm::mnuUnitIn_Click()
+{
+    // frmUnit arrives with the group editor: openChild<frmUnit>();
+}
+
+void mdiFrm::mnuUnitSell_Click()
+{
+    // frmTi arrives with the group and member purchases: openChild<frmTi>();
+}
+
+void mdiFrm::mnuSellByDay_Click()
+{
+    // frmDaySell arrives with the sales by period: openChild<frmDaySell>();
+}
+
+void mdiFrm::mnuUnitMamger_Click()
+{
+    mnuUnitSell_Click();
+}
+
+void mdiFrm::mnu_About_Click()
+{
+    ShowMessage(QStringLiteral("更多帮助查看论文"), Desktop::Information);
+}
+
+void mdiFrm::Command5_Click()
+{
+    // frmNote arrives with the reminders viewer: openChild<frmNote>();
+}
+
+void mdiFrm::Command7_Click()
+{
+    if (ShowMessage(QStringLiteral("确定退出系统?"), Desktop::Question + Desktop::YesNo) ==
+        Desktop::No)
+        return;
+    mnu_Exit_Click();
+}
+
+void mdiFrm::closeEvent(QCloseEvent *event)
+{
+    // The frame's close button ends the program once no window remains; the
+    // child windows close first, so that each form may keep a pending change.
+    if (closeChildWindows())
+        event->accept();
+    else
+        event->ignore();
+}
+
+bool mdiFrm::eventFilter(QObject *watched, QEvent *event)
+{
+    // A text box asks to keep keys it edits with before the window's shortcuts
+    // see them; on X11 Ctrl+E is one of them (to the end of the line). Ctrl+T
+    // and Ctrl+E belong to the main window wherever its focus is.
+    if (event->type() == QEvent::ShortcutOverride && watched->isWidgetType()) {
+        const QKeyCombination key = static_cast<QKeyEvent *>(event)->keyCombination();
+        if ((key == MemberKey || key == StockInKey) &&
+            static_cast<QWidget *>(watched)->window() == this) {
+            event->ignore();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+mdiFrm *ShowMainWindow()
+{
+    auto *window = new mdiFrm;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    // The normal size, for a desktop that does not maximise windows (and for
+    // when the person restores it), is the screen's free area.
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        window->setGeometry(screen->availableGeometry());
+    window->showMaximized();
+    return window;
+}

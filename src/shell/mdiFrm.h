@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QMainWindow>
+
+class QAction;
+class QMdiArea;
+class QMenu;
+class QPushButton;
+
+// The one main window: a menu bar, the shortcut button panel Picture1 along
+// the left edge, and the area in which every screen opens as a child window,
+// at most once each (openChild in FitToMainWindow.h).
+//
+// Keys: Ctrl+T and Ctrl+E open their screens from the main window and from
+// every child window, even while a text box has the focus. The menus' Alt
+// letters are ordinary window shortcuts, so a child form whose buttons use the
+// same letters wins by accepting the ShortcutOverride of Alt and the letter
+// while the focus is inside it (the record editors do).
+class mdiFrm : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit mdiFrm(QWidget *parent = nullptr);
+    ~mdiFrm() override;
+
+    QMdiArea *area() const { return m_area; }
+    QWidget *Picture1() const { return m_picture1; }
+    // The shortcut buttons Command1 to Command7 by number; null otherwise.
+    QPushButton *command(int number) const;
+
+    void mnu_UserSetting_Click();
+    void mnu_LoginAgain_Click();
+    void mnu_Exit_Click();
+    void mnu_Setting_Click();
+    void mnu_BookKind_Click();
+    void mnu_Member_Click();
+    void mnu_Step_Click();
+    void mnu_MemberNote_Click();
+    void mnuStockIn_Click();
+    void mnuUnitIn_Click();
+    void mnuUnitSell_Click();
+    void mnuSellByDay_Click();
+    void mnuUnitMamger_Click();
+    void mnu_About_Click();
+    void Command5_Click();
+    void Command7_Click();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildMenus();
+    void buildPicture1();
+    QMenu *addMenu(const char *name, const QString &caption);
+    QAction *addItem(QMenu *menu, const char *name, const QString &caption,
+                     void (mdiFrm::*handler)(), const QKeySequence &shortcut = {});
+    // Closes every child window, so that no form drops a pending change; false
+    // when one of them stays open (it has said why).
+    bool closeChildWindows();
+
+    QMdiArea *m_area = nullptr;
+    QWidget *m_picture1 = nullptr;
+    QList<QPushButton *> m_commands;
+};
+
+// Creates the main window and shows it maximised; the login window calls it.
+mdiFrm *ShowMainWindow();

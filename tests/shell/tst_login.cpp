@@ -1,0 +1,348 @@
+#include "PasswordHash.h"
+#include "ScriptedDesktop.h"
+#include "Session.h"
+#include "Settings.h"
+#include "TestDb.h"
+#include "UsrText.h"
+#include "frmLogin.h"
+#include "mdiFrm.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+const QString LongMessage = QStringLiteral(
+    "连续10没输入正确的用户名或密码,请重新开启程序运行,若在次无法成功登入,请与管理员联系!");
+
+QString countedMessage(int left)
+{
+    return QStringLiteral("您输入的用户或密码不正确,请重新输入!\r\n还有%1机会!").arg(left);
+}
+
+QList<mdiFrm *> mainWindows()
+{
+    QList<mdiFrm *> windows;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *window = qobject_cast<mdiFrm *>(widget))
+            windows << window;
+    }
+    return windows;
+}
+
+bool addUser(TestDb &db, const QString &name, const QVariant &password, int level = 1,
+             const QVariant &purView = QVariant())
+{
+    static int id = 0;
+    return db.exec(QStringLiteral("insert into tblUser (UserName, Password, UserID, UserLevel, "
+                                  "PurView) values (?, ?, ?, ?, ?)"),
+                   {name, password, QString::number(++id), level, purView});
+}
+
+} // namespace
+
+class tst_Login : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+
+    void layoutAndCaptions();
+    void loadPosition_data();
+    void loadPosition();
+    void proposedNameAndFocus_data();
+    void proposedNameAndFocus();
+    void login_data();
+    void login();
+    void tenthFailureEndsTheProgram();
+    void cancelEndsTheProgram();
+    void unopenableDatabaseFailsTheAttempt();
+
+private:
+    // A shown, active login window over the program folder of db.
+    frmLogin *openLogin();
+    QPointer<frmLogin> m_login;
+};
+
+void tst_Login::cleanup()
+{
+    delete m_login;
+    qDeleteAll(mainWindows());
+    Session() = SessionState();
+}
+
+frmLogin *tst_Login::openLogin()
+{
+    m_login = new frmLogin;
+    m_login->show();
+    m_login->activateWindow();
+    if (!QTest::qWaitForWindowActive(m_login))
+        return nullptr;
+    return m_login;
+}
+
+void tst_Login::layoutAndCaptions()
+{
+    ScriptedDesktop desktop;
+    TestDb db(TestDb::AsProgramFolder);
+    frmLogin *login = openLogin();
+    QVERIFY(login);
+
+    QCOMPARE(login->windowTitle(), QStringLiteral("Vellomar-2007 "));
+    QCOMPARE(login->size(), QSize(276, 78));
+    QVERIFY(login->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QVERIFY(!login->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(!login->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!login->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+
+    QCOMPARE(login->IsBOK()->text(), QStringLiteral("登录"));
+    QCOMPARE(login->IsBCancel()->text(), QStringLiteral("取消"));
+    QCOMPARE(login->lblUser(0)->text(), QStringLiteral("用户名:"));
+    QCOMPARE(login->lblUser(1)->text(), QStringLiteral("密码:"));
+    QCOMPARE(login->imgKey()->geometry(), QRect(8, 8, 40, 47));
+    QCOMPARE(login->lblUser(0)->pos(), QPoint(64, 12));
+    QCOMPARE(login->txtUser()->geometry(), QRect(112, 8, 153, 20));
+    QCOMPARE(login->lblUser(1)->pos(), QPoint(64, 36));
+    QCOMPARE(login->txtPws()->geometry(), QRect(112, 32, 153, 20));
+    QCOMPARE(login->IsBOK()->geometry(), QRect(120, 56, 49, 17));
+    QCOMPARE(login->IsBCancel()->geometry(), QRect(192, 56, 49, 17));
+    QCOMPARE(login->txtUser()->font().family(), QStringLiteral("宋体"));
+    QCOMPARE(login->txtUser()->font().pointSize(), 9);
+    QCOMPARE(login->txtPws()->echoMode(), QLineEdit::Password);
+    QVERIFY(login->txtPws()->text().isEmpty());
+    for (QWidget *control : login->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        QVERIFY2(login->rect().contains(control->geometry()), qPrintable(control->objectName()));
+    QVERIFY(desktop.prompts.isEmpty());
+}
+
+void tst_Login::loadPosition_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<QPoint>("expected");
+    // The window is 4140 × 1170 twips.
+    QTest::newRow("1024x768") << QSize(15360, 11520) << QPoint(5610, 2588); // 2587.5 up to even
+    QTest::newRow("half_down_to_even")
+        << QSize(15361, 11516) << QPoint(5610, 2586);                           // 5610.5, 2586.5
+    QTest::newRow("quarter_down") << QSize(15360, 11515) << QPoint(5610, 2586); // 2586.25
+    QTest::newRow("three_quarters_up") << QSize(15360, 11517) << QPoint(5610, 2587); // 2586.75
+    QTest::newRow("smaller_than_window") << QSize(4000, 1000) << QPoint(-70, -42);   // -42.5
+}
+
+void tst_Login::loadPosition()
+{
+    QFETCH(QSize, screen);
+    QFETCH(QPoint, expected);
+    QCOMPARE(frmLogin::loadPosition(screen, QSize(4140, 1170)), expected);
+}
+
+void tst_Login::proposedNameAndFocus_data()
+{
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<QString>("proposed");
+    QTest::newRow("first_run_without_settings_file") << QString() << "admin";
+    QTest::newRow("last_login_remembered") << "[UserDefault]\r\nUserName=clerk\r\n"
+                                           << "clerk";
+    QTest::newRow("remembered_empty_name") << "[UserDefault]\r\nUserName=\r\n"
+                                           << "";
+}
+
+void tst_Login::proposedNameAndFocus()
+{
+    QFETCH(QString, settings);
+    QFETCH(QString, proposed);
+    ScriptedDesktop desktop;
+    TestDb db(TestDb::AsProgramFolder);
+    if (!settings.isNull()) {
+        QFile file(AppFolder() + QStringLiteral("UserDefault.ini"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(settings.toUtf8());
+    }
+
+    frmLogin *login = openLogin();
+    QVERIFY(login);
+
+    QCOMPARE(login->txtUser()->text(), proposed);
+    QWidget *expected = proposed.isEmpty() ? login->txtUser()->txtText1() : login->txtPws();
+    QTRY_COMPARE(QApplication::focusWidget(), expected);
+    QVERIFY(!HasCurrentDb()); // the database waits for the first attempt
+}
+
+void tst_Login::login_data()
+{
+    QTest::addColumn<QVariant>("stored");   // the Password column; null for none
+    QTest::addColumn<bool>("storedHashed"); // stored is the clear text of a hash
+    QTest::addColumn<bool>("twoRows");      // a second row with the same name
+    QTest::addColumn<QString>("typedName");
+    QTest::addColumn<QString>("typedPassword");
+    QTest::addColumn<bool>("viaEnter");
+    QTest::addColumn<bool>("loggedIn");
+
+    // clang-format off
+    const QVariant secret(QStringLiteral("Lü-4711x"));
+    QTest::newRow("right_password") << secret << true << false << "admin" << "Lü-4711x" << false << true;
+    QTest::newRow("right_password_enter") << secret << true << false << "admin" << "Lü-4711x" << true << true;
+    QTest::newRow("wrong_password") << secret << true << false << "admin" << "Lü-4711" << false << false;
+    QTest::newRow("empty_password") << secret << true << false << "admin" << "" << true << false;
+    QTest::newRow("name_in_other_case") << secret << true << false << "ADMin" << "Lü-4711x" << false << true;
+    QTest::newRow("password_in_other_case") << secret << true << false << "admin" << "LÜ-4711X" << false << false;
+    QTest::newRow("unknown_name") << secret << true << false << "admin2" << "Lü-4711x" << false << false;
+    QTest::newRow("name_with_blank_not_trimmed") << secret << true << false << "admin " << "Lü-4711x" << false << false;
+    QTest::newRow("two_rows_one_name") << secret << true << true << "admin" << "Lü-4711x" << false << false;
+    QTest::newRow("legacy_clear_password") << secret << false << false << "admin" << "Lü-4711x" << true << true;
+    QTest::newRow("legacy_clear_other_case") << secret << false << false << "admin" << "lü-4711X" << false << false;
+    QTest::newRow("legacy_clear_two_rows") << secret << false << true << "admin" << "Lü-4711x" << false << false;
+    QTest::newRow("null_password_empty_typed") << QVariant() << false << false << "admin" << "" << false << false;
+    QTest::newRow("null_password_typed") << QVariant() << false << false << "admin" << "Lü-4711x" << false << false;
+    // clang-format on
+}
+
+void tst_Login::login()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(bool, storedHashed);
+    QFETCH(bool, twoRows);
+    QFETCH(QString, typedName);
+    QFETCH(QString, typedPassword);
+    QFETCH(bool, viaEnter);
+    QFETCH(bool, loggedIn);
+    ScriptedDesktop desktop;
+    TestDb db(TestDb::AsProgramFolder);
+    const QVariant storedValue = storedHashed ? QVariant(HashPassword(stored.toString())) : stored;
+    QVERIFY(addUser(db, QStringLiteral("admin"), storedValue, 2, QStringLiteral(";1;2")));
+    if (twoRows)
+        QVERIFY(addUser(db, QStringLiteral("Admin"), storedValue, 1));
+    QVERIFY(addUser(db, QStringLiteral("clerk"), HashPassword(QStringLiteral("other")), 2));
+
+    frmLogin *login = openLogin();
+    QVERIFY(login);
+    login->txtUser()->setText(typedName);
+    login->txtPws()->setText(typedPassword);
+    if (viaEnter)
+        QTest::keyClick(login->txtPws(), Qt::Key_Return);
+    else
+        QTest::mouseClick(login->IsBOK(), Qt::LeftButton);
+
+    const QString storedNow =
+        db.scalar(QStringLiteral(
+                      "select Password from tblUser where UserName = 'admin' COLLATE BINARY"))
+            .toString();
+    QCOMPARE(Session().IsLoggedIn, loggedIn);
+    if (loggedIn) {
+        QVERIFY(desktop.prompts.isEmpty());
+        QCOMPARE(Session().CurrentUserName, typedName);
+        QCOMPARE(Session().CurrentUserLevel, QStringLiteral("2"));
+        QCOMPARE(Session().CurrentPurView, QStringLiteral(";1;2"));
+        QCOMPARE(ReadIni(QStringLiteral("UserName")), typedName);
+        QTRY_VERIFY(!m_login); // closed and gone
+        const QList<mdiFrm *> windows = mainWindows();
+        QCOMPARE(windows.size(), 1);
+        QVERIFY(windows.first()->isVisible());
+        // A legacy clear value is replaced by its hash; the password still works.
+        QVERIFY(IsPasswordHash(storedNow));
+        QVERIFY(VerifyPassword(storedNow, typedPassword));
+        if (storedHashed)
+            QCOMPARE(storedNow, storedValue.toString());
+    } else {
+        QCOMPARE(desktop.messageTexts(), QStringList{countedMessage(9)});
+        QCOMPARE(desktop.prompts.first().title, QStringLiteral("Vellomar-2007 "));
+        QCOMPARE(desktop.prompts.first().code, 64);
+        QVERIFY(!desktop.ended());
+        QCOMPARE(login->failureCount(), 1);
+        QVERIFY(Session().CurrentUserName.isEmpty());
+        QVERIFY(Session().CurrentUserLevel.isEmpty());
+        QCOMPARE(ReadIni(QStringLiteral("UserName"), QStringLiteral("<none>")),
+                 QStringLiteral("<none>"));
+        QVERIFY(m_login && login->isVisible());
+        QVERIFY(mainWindows().isEmpty());
+        QCOMPARE(QApplication::focusWidget(), login->txtPws());
+        QCOMPARE(login->txtPws()->selectedText(), typedPassword);
+        QCOMPARE(storedNow, storedValue.toString()); // nothing written
+    }
+}
+
+void tst_Login::tenthFailureEndsTheProgram()
+{
+    ScriptedDesktop desktop;
+    TestDb db(TestDb::AsProgramFolder);
+    QVERIFY(addUser(db, QStringLiteral("admin"), HashPassword(QStringLiteral("right"))));
+    frmLogin *login = openLogin();
+    QVERIFY(login);
+    login->txtPws()->setText(QStringLiteral("wrong"));
+
+    QStringList expected;
+    for (int attempt = 1; attempt <= 9; ++attempt) {
+        QTest::keyClick(login->txtPws(), Qt::Key_Return);
+        expected << countedMessage(10 - attempt);
+        QCOMPARE(desktop.messageTexts(), expected);
+        QVERIFY2(!desktop.ended(), qPrintable(QString::number(attempt)));
+    }
+    QVERIFY(expected.last().endsWith(QStringLiteral("还有1机会!")));
+
+    QTest::mouseClick(login->IsBOK(), Qt::LeftButton);
+    expected << LongMessage;
+    QCOMPARE(desktop.messageTexts(), expected);
+    QCOMPARE(desktop.prompts.last().code, 64);
+    QCOMPARE(desktop.endedWith, 0);
+    QVERIFY(!Session().IsLoggedIn);
+    QVERIFY(mainWindows().isEmpty());
+}
+
+void tst_Login::cancelEndsTheProgram()
+{
+    ScriptedDesktop desktop;
+    TestDb db(TestDb::AsProgramFolder);
+    QVERIFY(addUser(db, QStringLiteral("admin"), HashPassword(QStringLiteral("right"))));
+    frmLogin *login = openLogin();
+    QVERIFY(login);
+    login->txtPws()->setText(QStringLiteral("right"));
+
+    QTest::mouseClick(login->IsBCancel(), Qt::LeftButton);
+
+    QCOMPARE(desktop.endedWith, 0);
+    QVERIFY(desktop.prompts.isEmpty());
+    QTRY_VERIFY(!m_login);
+    QVERIFY(!Session().IsLoggedIn);
+    QVERIFY(mainWindows().isEmpty());
+    QVERIFY(!QFile::exists(AppFolder() + QStringLiteral("UserDefault.ini")));
+}
+
+void tst_Login::unopenableDatabaseFailsTheAttempt()
+{
+    ScriptedDesktop desktop;
+    TestDb db(TestDb::AsProgramFolder);
+    QVERIFY(addUser(db, QStringLiteral("admin"), HashPassword(QStringLiteral("right"))));
+    {
+        // Not a database at all.
+        QFile file(db.path());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray(4096, 'x'));
+    }
+    frmLogin *login = openLogin();
+    QVERIFY(login);
+    login->txtPws()->setText(QStringLiteral("right"));
+
+    QTest::keyClick(login->txtPws(), Qt::Key_Return);
+    QTest::keyClick(login->txtPws(), Qt::Key_Return);
+
+    // Each attempt locates and opens the database afresh, is told why it
+    // cannot be opened, and counts as a failed attempt.
+    const QStringList texts = desktop.messageTexts();
+    QCOMPARE(texts.size(), 4);
+    QVERIFY2(texts.at(0).contains(db.path()), qPrintable(texts.at(0)));
+    QCOMPARE(texts.at(1), countedMessage(9));
+    QCOMPARE(texts.at(2), texts.at(0));
+    QCOMPARE(texts.at(3), countedMessage(8));
+    QCOMPARE(login->failureCount(), 2);
+    QVERIFY(!Session().IsLoggedIn);
+    QVERIFY(!HasCurrentDb());
+    QVERIFY(!desktop.ended());
+}
+
+QTEST_MAIN(tst_Login)
+#include "tst_login.moc"

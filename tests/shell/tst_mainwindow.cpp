@@ -1,0 +1,426 @@
+#include "Captions.h"
+#include "FitToMainWindow.h"
+#include "Messages.h"
+#include "ScriptedDesktop.h"
+#include "Session.h"
+#include "mdiFrm.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+// A screen as the main window sees one: it fits itself into the main window
+// and stamps the captions while it loads.
+class TestForm : public QWidget
+{
+    Q_OBJECT
+
+public:
+    TestForm()
+    {
+        setWindowTitle(QStringLiteral("测试"));
+        edit = new QLineEdit(this);
+        edit->installEventFilter(this);
+        resize(300, 200);
+    }
+    void Form_Load()
+    {
+        ++loads;
+        loadedGeometry = parentWidget() ? parentWidget()->geometry() : QRect();
+        StampCaptions();
+        FitToMainWindow(this);
+    }
+
+    QLineEdit *edit;
+    int loads = 0;
+    QRect loadedGeometry;
+    bool refuseClose = false;
+    // Like a text box that edits with the key: it asks for every shortcut key.
+    bool wantsAllKeys = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (wantsAllKeys && event->type() == QEvent::ShortcutOverride) {
+            event->accept();
+            return true;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+    void closeEvent(QCloseEvent *event) override
+    {
+        if (refuseClose)
+            event->ignore();
+    }
+};
+
+class OtherForm : public TestForm
+{
+    Q_OBJECT
+};
+
+class tst_MainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void windowAndPanel();
+    void menus_data();
+    void menus();
+    void buttons_data();
+    void buttons();
+    void screenOpensOnceAndComesToFront();
+    void childTakesFreeAreaOfUnmaximisedWindow();
+    void shortcutsWorkFromChildWindows_data();
+    void shortcutsWorkFromChildWindows();
+    void exitButtonAsksAndMenuDoesNot_data();
+    void exitButtonAsksAndMenuDoesNot();
+    void childThatStaysOpenKeepsTheProgram();
+    void reloginStartsANewCopy();
+    void userManagementNeedsCode100_data();
+    void userManagementNeedsCode100();
+    void aboutMessage();
+    void captionTaggedByFirstChild();
+
+private:
+    QAction *item(const char *name) const
+    {
+        return m_window->findChild<QAction *>(QLatin1String(name));
+    }
+    QPointer<mdiFrm> m_window;
+};
+
+void tst_MainWindow::init()
+{
+    Session().IsLoggedIn = true;
+    Session().CurrentUserName = QStringLiteral("admin");
+    Session().CurrentUserLevel = QStringLiteral("1");
+    m_window = ShowMainWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+}
+
+void tst_MainWindow::cleanup()
+{
+    delete m_window;
+    Session() = SessionState();
+}
+
+void tst_MainWindow::windowAndPanel()
+{
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Vellomar"));
+    QVERIFY(m_window->isMaximized());
+    QCOMPARE(m_window->area()->background().color(), QColor(239, 239, 239));
+    QCOMPARE(childWindowArea(), m_window->area());
+    QCOMPARE(m_window->Picture1()->width(), 101);
+    QCOMPARE(m_window->Picture1()->geometry().left(), 0);
+    QCOMPARE(m_window->Picture1()->height(), m_window->area()->height());
+    QCOMPARE(m_window->area()->geometry().left(), 101);
+    QCOMPARE(m_window->area()->geometry().right(), m_window->centralWidget()->width() - 1);
+}
+
+void tst_MainWindow::menus_data()
+{
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QStringList>("items"); // objectName=caption
+    QTest::addColumn<QStringList>("shortcuts");
+    QTest::newRow("mnu_SysTem") << "系统设置(&F)"
+                                << QStringList{"mnu_UserSetting=用户管理(&U)",
+                                               "mnu_LoginAgain=重新登陆(&R)",
+                                               "mnu_Exit=退出系统(&X)"}
+                                << QStringList{"", "", ""};
+    QTest::newRow("mnuAdmin") << "基本操作(&A)"
+                              << QStringList{"mnu_Setting=图书信息出售(&S)",
+                                             "mnu_bar1=", "mnu_BookKind=图书类别录入"}
+                              << QStringList{"", "", ""};
+    QTest::newRow("mnuMember") << "会员管理(&E)"
+                               << QStringList{"mnu_Member=会员录入(&M)", "mnu_Step=会员类别录入",
+                                              "mnu_MemberNote=会员提醒管理"}
+                               << QStringList{"Ctrl+T", "", ""};
+    QTest::newRow("mnuUser") << "图书入库(&U)" << QStringList{"mnuStockIn=书籍入库"}
+                             << QStringList{"Ctrl+E"};
+    QTest::newRow("mnuUnit") << "团体管理"
+                             << QStringList{"mnuUnitIn=团体信息管理", "mnuUnitSell=团体定期管理"}
+                             << QStringList{"", ""};
+    QTest::newRow("mnuSellMamger")
+        << "销售管理" << QStringList{"mnuSellByDay=日常销售管理", "mnuUnitMamger=团体销售管理"}
+        << QStringList{"", ""};
+}
+
+void tst_MainWindow::menus()
+{
+    QFETCH(QString, menu);
+    QFETCH(QStringList, items);
+    QFETCH(QStringList, shortcuts);
+    auto *found = m_window->findChild<QMenu *>(QLatin1String(QTest::currentDataTag()));
+    QVERIFY(found);
+    QCOMPARE(found->title(), menu);
+    const QList<QAction *> actions = found->actions();
+    QCOMPARE(actions.size(), items.size());
+    for (int i = 0; i < items.size(); ++i) {
+        const QStringList parts = items.at(i).split(u'=');
+        QCOMPARE(actions.at(i)->objectName(), parts.at(0));
+        QCOMPARE(actions.at(i)->isSeparator(), parts.at(1).isEmpty());
+        if (!actions.at(i)->isSeparator())
+            QCOMPARE(actions.at(i)->text(), parts.at(1));
+        QCOMPARE(actions.at(i)->shortcut().toString(), shortcuts.at(i));
+    }
+
+    // The bar holds the menus in order, and 关于 last, without items.
+    if (qstrcmp(QTest::currentDataTag(), "mnu_SysTem") == 0) {
+        QStringList bar;
+        for (QAction *action : m_window->menuBar()->actions())
+            bar << action->text();
+        QCOMPARE(bar, (QStringList{"系统设置(&F)", "基本操作(&A)", "会员管理(&E)", "图书入库(&U)",
+                                   "团体管理", "销售管理", "关于"}));
+        QVERIFY(!m_window->menuBar()->actions().last()->menu());
+    }
+}
+
+void tst_MainWindow::buttons_data()
+{
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("sameAs"); // the menu item it acts as
+    QTest::newRow("Command1") << 1 << "售书"
+                              << "mnu_Setting";
+    QTest::newRow("Command2") << 2 << "购书"
+                              << "mnuStockIn";
+    QTest::newRow("Command3") << 3 << "会员录入"
+                              << "mnu_Member";
+    QTest::newRow("Command4") << 4 << "团体录入"
+                              << "mnuUnitIn";
+    QTest::newRow("Command5") << 5 << "今日提醒"
+                              << "";
+    QTest::newRow("Command6") << 6 << "日统计明细"
+                              << "mnuSellByDay";
+    QTest::newRow("Command7") << 7 << "退出"
+                              << "";
+}
+
+void tst_MainWindow::buttons()
+{
+    QFETCH(int, number);
+    QFETCH(QString, caption);
+    QPushButton *button = m_window->command(number);
+    QVERIFY(button);
+    QCOMPARE(button->objectName(), QStringLiteral("Command%1").arg(number));
+    QCOMPARE(button->parentWidget(), m_window->Picture1());
+    QCOMPARE(button->text(), caption);
+    // 1215 × 375 twips, 600 twips from one top to the next.
+    QCOMPARE(button->size(), QSize(81, 25));
+    QCOMPARE(button->y(), 8 + 40 * (number - 1));
+    QCOMPARE(button->x() * 2 + button->width(), m_window->Picture1()->width());
+}
+
+void tst_MainWindow::screenOpensOnceAndComesToFront()
+{
+    TestForm *first = openChild<TestForm>();
+    QVERIFY(first);
+    OtherForm *other = openChild<OtherForm>();
+    QVERIFY(other);
+    QCOMPARE(m_window->area()->activeSubWindow()->widget(), other);
+
+    QCOMPARE(openChild<TestForm>(), first);
+
+    QCOMPARE(m_window->area()->subWindowList().size(), 2);
+    QCOMPARE(m_window->area()->activeSubWindow()->widget(), first);
+    QCOMPARE(first->loads, 1);
+    QCOMPARE(other->loads, 1);
+
+    // A minimised screen comes back when opened again; a closed one opens afresh.
+    first->parentWidget()->showMinimized();
+    QCOMPARE(openChild<TestForm>(), first);
+    QVERIFY(!first->parentWidget()->isMinimized());
+    QPointer<TestForm> closed = first;
+    first->parentWidget()->close();
+    TestForm *again = openChild<TestForm>();
+    QVERIFY(again);
+    QCOMPARE(again->loads, 1);
+    QTRY_VERIFY(!closed);
+    QCOMPARE(m_window->area()->subWindowList().size(), 2);
+}
+
+void tst_MainWindow::childTakesFreeAreaOfUnmaximisedWindow()
+{
+    m_window->showNormal();
+    m_window->setGeometry(40, 40, 640, 420);
+    QTRY_VERIFY(!m_window->isMaximized());
+    QTRY_COMPARE(m_window->size(), QSize(640, 420));
+    const QSize free = m_window->area()->viewport()->size();
+    QVERIFY(free.width() < 640 - 100);
+
+    TestForm *form = openChild<TestForm>();
+    QVERIFY(form);
+    QMdiSubWindow *window = m_window->area()->activeSubWindow();
+    QCOMPARE(window->widget(), form);
+    QCOMPARE(window->geometry(), QRect(QPoint(0, 0), free));
+    QVERIFY(form->loadedGeometry != window->geometry()); // it was moved, not born there
+}
+
+void tst_MainWindow::shortcutsWorkFromChildWindows_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<int>("key");
+    QTest::newRow("member_ctrl_t") << "mnu_Member" << int(Qt::Key_T);
+    QTest::newRow("stock_in_ctrl_e") << "mnuStockIn" << int(Qt::Key_E);
+}
+
+void tst_MainWindow::shortcutsWorkFromChildWindows()
+{
+    QFETCH(QString, item);
+    QFETCH(int, key);
+    QAction *action = m_window->findChild<QAction *>(item);
+    QVERIFY(action);
+    QSignalSpy triggered(action, &QAction::triggered);
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+
+    QTest::keyClick(m_window->area(), Qt::Key(key), Qt::ControlModifier);
+    QCOMPARE(triggered.size(), 1);
+
+    // From a child window whose text box would keep the key for itself.
+    TestForm *form = openChild<TestForm>();
+    form->wantsAllKeys = true;
+    form->edit->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), form->edit);
+    QTest::keyClick(form->edit, Qt::Key(key), Qt::ControlModifier);
+    QCOMPARE(triggered.size(), 2);
+    QVERIFY(form->edit->text().isEmpty());
+}
+
+void tst_MainWindow::exitButtonAsksAndMenuDoesNot_data()
+{
+    QTest::addColumn<bool>("button");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("ended");
+    QTest::newRow("menu_item") << false << 0 << true;
+    QTest::newRow("button_yes") << true << int(Desktop::Yes) << true;
+    QTest::newRow("button_no") << true << int(Desktop::No) << false;
+}
+
+void tst_MainWindow::exitButtonAsksAndMenuDoesNot()
+{
+    QFETCH(bool, button);
+    QFETCH(int, answer);
+    QFETCH(bool, ended);
+    ScriptedDesktop desktop;
+    desktop.answers << answer;
+    QPointer<TestForm> form = openChild<TestForm>();
+
+    if (button)
+        QTest::mouseClick(m_window->command(7), Qt::LeftButton);
+    else
+        item("mnu_Exit")->trigger();
+
+    if (button) {
+        QCOMPARE(desktop.messageTexts(), QStringList{QStringLiteral("确定退出系统?")});
+        QCOMPARE(desktop.prompts.first().code, 36);
+        QCOMPARE(desktop.prompts.first().title, QStringLiteral("Vellomar-2007 "));
+    } else {
+        QVERIFY(desktop.prompts.isEmpty());
+    }
+    QCOMPARE(desktop.ended(), ended);
+    QCOMPARE(desktop.endedWith, ended ? 0 : -1);
+    QVERIFY(desktop.startedPrograms.isEmpty());
+    QCOMPARE(Session().IsLoggedIn, !ended);
+    // The child windows close before the program ends, so none drops a change.
+    QCOMPARE(!form || form->parentWidget()->isHidden(), ended);
+}
+
+void tst_MainWindow::childThatStaysOpenKeepsTheProgram()
+{
+    ScriptedDesktop desktop;
+    TestForm *form = openChild<TestForm>();
+    form->refuseClose = true;
+
+    item("mnu_Exit")->trigger();
+    QVERIFY(!desktop.ended());
+    QVERIFY(Session().IsLoggedIn);
+
+    m_window->close();
+    QVERIFY(m_window->isVisible());
+    QVERIFY(form->isVisible());
+
+    form->refuseClose = false;
+    m_window->close();
+    QTRY_VERIFY(!m_window); // closed with its children; the program ends with its last window
+    QVERIFY(!desktop.ended());
+}
+
+void tst_MainWindow::reloginStartsANewCopy()
+{
+    ScriptedDesktop desktop;
+    item("mnu_LoginAgain")->trigger();
+    QCOMPARE(desktop.startedPrograms.size(), 1);
+    QCOMPARE(desktop.endedWith, 0);
+    QVERIFY(desktop.prompts.isEmpty());
+    QVERIFY(!Session().IsLoggedIn);
+}
+
+void tst_MainWindow::userManagementNeedsCode100_data()
+{
+    QTest::addColumn<QString>("level");
+    QTest::addColumn<QString>("purView");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("administrator") << "1"
+                                   << "" << false;
+    QTest::newRow("ordinary_all_boxes") << "2"
+                                        << ";6;5;4;1;2" << true;
+    QTest::newRow("ordinary_none") << "2"
+                                   << "" << true;
+}
+
+void tst_MainWindow::userManagementNeedsCode100()
+{
+    QFETCH(QString, level);
+    QFETCH(QString, purView);
+    QFETCH(bool, refused);
+    ScriptedDesktop desktop;
+    Session().CurrentUserLevel = level;
+    Session().CurrentPurView = purView;
+
+    item("mnu_UserSetting")->trigger();
+
+    if (refused) {
+        QCOMPARE(desktop.messageTexts(), QStringList{QStringLiteral("您没有权限完成此操作!")});
+        QCOMPARE(desktop.prompts.first().code, 64);
+        QVERIFY(m_window->area()->subWindowList().isEmpty());
+    } else {
+        QVERIFY(desktop.prompts.isEmpty());
+    }
+    QVERIFY(!desktop.ended());
+}
+
+void tst_MainWindow::aboutMessage()
+{
+    ScriptedDesktop desktop;
+    QAction *about = item("mnu_About");
+    QVERIFY(about);
+    QCOMPARE(about->text(), QStringLiteral("关于"));
+    about->trigger();
+    QCOMPARE(desktop.messageTexts(), QStringList{QStringLiteral("更多帮助查看论文")});
+    QCOMPARE(desktop.prompts.first().code, 64);
+}
+
+void tst_MainWindow::captionTaggedByFirstChild()
+{
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Vellomar"));
+    TestForm *form = openChild<TestForm>();
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Vellomar-2007 "));
+    QCOMPARE(m_window->area()->activeSubWindow()->windowTitle(), QStringLiteral("测试-2007 "));
+    QCOMPARE(form->windowTitle(), QStringLiteral("测试-2007 "));
+}
+
+QTEST_MAIN(tst_MainWindow)
+#include "tst_mainwindow.moc"
