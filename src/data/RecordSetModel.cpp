@@ -50,9 +50,17 @@ void RecordSetModel::connectSet()
     connect(rs, &RecordSet::aboutToInsertRow, this,
             [this](int row) { beginInsertRows(QModelIndex(), row, row); });
     connect(rs, &RecordSet::rowInserted, this, [this] { endInsertRows(); });
-    connect(rs, &RecordSet::aboutToRemoveRow, this,
-            [this](int row) { beginRemoveRows(QModelIndex(), row, row); });
-    connect(rs, &RecordSet::rowRemoved, this, [this] { endRemoveRows(); });
+    // Removing the view's current row makes the view pick a neighbour; that is
+    // no choice of the person and must not move the set (it would save a new
+    // row being cancelled, or leave a deleted row for the wrong one).
+    connect(rs, &RecordSet::aboutToRemoveRow, this, [this](int row) {
+        m_syncing = true;
+        beginRemoveRows(QModelIndex(), row, row);
+    });
+    connect(rs, &RecordSet::rowRemoved, this, [this] {
+        endRemoveRows();
+        m_syncing = false;
+    });
     connect(rs, &RecordSet::rowChanged, this, [this](int row) {
         if (row >= 0 && row < rowCount() && columnCount() > 0)
             emit dataChanged(index(row, 0), index(row, columnCount() - 1));
