@@ -1,0 +1,683 @@
+#include "RecordEditorForm.h"
+
+#include "Captions.h"
+#include "Desktop.h"
+#include "FieldBinder.h"
+#include "FitToMainWindow.h"
+#include "FormServices.h"
+#include "Messages.h"
+#include "RecordSetModel.h"
+#include "Session.h"
+#include "clsCurrentDb.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+
+namespace {
+
+QString loadFailedText(const QString &caption, const QString &reason)
+{
+    return QStringLiteral("窗口“%1”无法打开:%2").arg(caption, reason);
+}
+
+// The navigation buttons carry arrow pictures and no caption.
+enum class Arrow { First, Previous, Next, Last };
+
+QIcon arrowIcon(Arrow arrow)
+{
+    QPixmap pixmap(QSize(12, 10) * 2);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    const bool left = arrow == Arrow::First || arrow == Arrow::Previous;
+    const bool bar = arrow == Arrow::First || arrow == Arrow::Last;
+    QPainterPath triangle;
+    if (left) {
+        triangle.moveTo(9.5, 1);
+        triangle.lineTo(9.5, 9);
+        triangle.lineTo(3.5, 5);
+    } else {
+        triangle.moveTo(2.5, 1);
+        triangle.lineTo(2.5, 9);
+        triangle.lineTo(8.5, 5);
+    }
+    triangle.closeSubpath();
+    p.drawPath(triangle);
+    if (bar)
+        p.drawRect(QRectF(left ? 1.5 : 9, 1, 1.5, 8));
+    return QIcon(pixmap);
+}
+
+// The shift state as the form's key table reads it: Shift, Ctrl and Alt only,
+// so that the keypad flag of an arrow key does not count.
+Qt::KeyboardModifiers shiftState(Qt::KeyboardModifiers modifiers)
+{
+    return modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+}
+
+} // namespace
+
+QRect twRect(int left, int top, int width, int height)
+{
+    return QRect(tw(left), tw(top), tw(width), tw(height));
+}
+
+RecordEditorForm::RecordEditorForm(const QString &caption, const QString &loadQuery,
+                                   SaveStep saveStep, clsCurrentDb *db, QWidget *parent)
+    : QWidget(parent)
+    , m_caption(caption)
+    , m_loadQuery(loadQuery)
+    , m_saveStep(saveStep)
+    , m_db(db)
+{
+    setWindowTitle(caption);
+
+    m_dg = new QTableView(this);
+    m_dg->setObjectName(QStringLiteral("Dg"));
+    // The grid only shows the rows and moves the current row; every change goes
+    // through the bound boxes and the commands.
+    m_dg->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_dg->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_dg->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_dg->verticalHeader()->hide();
+    m_dg->verticalHeader()->setDefaultSectionSize(tw(285));
+
+    m_picButtons = new QWidget(this);
+    m_picButtons->setObjectName(QStringLiteral("picButtons"));
+    m_picStatBox = new QWidget(this);
+    m_picStatBox->setObjectName(QStringLiteral("picStatBox"));
+
+    auto command = [this](const char *name, const QString &text, int leftTw, bool visible,
+                          void (RecordEditorForm::*handler)()) {
+        auto *button = new QPushButton(text, m_picButtons);
+        button->setObjectName(QLatin1String(name));
+        button->setGeometry(twRect(leftTw, 0, 1095, 300));
+        // The form presses its buttons for Alt and the letter itself (see
+        // Form_KeyDown): as shortcuts of the main window they would clash with
+        // its menus and with the buttons of the other editors, and then none fires.
+        button->setShortcut(QKeySequence());
+        button->setAutoDefault(false);
+        button->setVisible(visible);
+        connect(button, &QPushButton::clicked, this, handler);
+        return button;
+    };
+    m_cmdAdd =
+        command("cmdAdd", QStringLiteral("添加(&A)"), 59, true, &RecordEditorForm::cmdAdd_Click);
+    m_cmdUpdate = command("cmdUpdate", QStringLiteral("更新(&U)"), 59, false,
+                          &RecordEditorForm::cmdUpdate_Click);
+    m_cmdEdit = command("cmdEdit", QStringLiteral("编辑(&E)"), 1213, true,
+                        &RecordEditorForm::cmdEdit_Click);
+    m_cmdCancel = command("cmdCancel", QStringLiteral("取消(&C)"), 1213, false,
+                          &RecordEditorForm::cmdCancel_Click);
+    m_cmdDelete = command("cmdDelete", QStringLiteral("删除(&D)"), 2367, true,
+                          &RecordEditorForm::cmdDelete_Click);
+    m_cmdRefresh = command("cmdRefresh", QStringLiteral("刷新(&R)"), 3521, true,
+                           &RecordEditorForm::cmdRefresh_Click);
+    m_cmdClose = command("cmdClose", QStringLiteral("关闭(&C)"), 4675, true,
+                         &RecordEditorForm::cmdClose_Click);
+
+    auto navigation = [this](const char *name, Arrow arrow, int leftTw,
+                             void (RecordEditorForm::*handler)()) {
+        auto *button = new QPushButton(m_picStatBox);
+        button->setObjectName(QLatin1String(name));
+        button->setIcon(arrowIcon(arrow));
+        button->setIconSize(QSize(12, 10));
+        button->setGeometry(twRect(leftTw, 0, 345, 300));
+        button->setAutoDefault(false);
+        connect(button, &QPushButton::clicked, this, handler);
+        return button;
+    };
+    m_cmdFirst = navigation("cmdFirst", Arrow::First, 0, &RecordEditorForm::cmdFirst_Click);
+    m_cmdPrevious =
+        navigation("cmdPrevious", Arrow::Previous, 345, &RecordEditorForm::cmdPrevious_Click);
+    m_lblStatus = new QLabel(m_picStatBox);
+    m_lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    m_lblStatus->setGeometry(twRect(690, 0, 3360, 285));
+    m_lblStatus->setFrameStyle(QFrame::Box | QFrame::Plain);
+    m_lblStatus->setAutoFillBackground(true);
+    QPalette white = m_lblStatus->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    m_lblStatus->setPalette(white);
+    m_cmdNext = navigation("cmdNext", Arrow::Next, 4050, &RecordEditorForm::cmdNext_Click);
+    m_cmdLast = navigation("cmdLast", Arrow::Last, 4390, &RecordEditorForm::cmdLast_Click);
+
+    setDesignSize(6000, 4305);
+    watchChildren(this);
+}
+
+RecordEditorForm::~RecordEditorForm()
+{
+    // The views and the binder let go of the record set before it goes.
+    delete m_binder;
+    m_binder = nullptr;
+    m_dg->setModel(nullptr);
+    delete m_model;
+    m_model = nullptr;
+}
+
+QMdiSubWindow *RecordEditorForm::openIn(QMdiArea *area, RecordEditorForm *form)
+{
+    // A fixed border and no minimise or maximise button; double clicks on the
+    // title do nothing without them.
+    const Qt::WindowFlags flags = Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                                  Qt::MSWindowsFixedSizeDialogHint;
+    QMdiSubWindow *window = area->addSubWindow(form, flags);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->adjustSize();
+    connect(area, &QMdiArea::subWindowActivated, form, &RecordEditorForm::subWindowActivated);
+    if (!form->Form_Load()) {
+        delete window; // and the form with it
+        return nullptr;
+    }
+    window->show();
+    return window;
+}
+
+QMdiSubWindow *RecordEditorForm::subWindow() const
+{
+    return qobject_cast<QMdiSubWindow *>(parentWidget());
+}
+
+QLineEdit *RecordEditorForm::addTextField(int index, const QString &column, const QRect &twips,
+                                          bool required)
+{
+    auto *box = new QLineEdit(this);
+    box->setObjectName(QStringLiteral("txtFields(%1)").arg(index));
+    box->setGeometry(twips);
+    if (required)
+        box->setProperty("Tag", QStringLiteral("1"));
+    m_txtFields.insert(index, box);
+    m_txtColumns.insert(index, column);
+    return box;
+}
+
+QPlainTextEdit *RecordEditorForm::addMemoField(int index, const QString &column, const QRect &twips,
+                                               bool required)
+{
+    auto *box = new QPlainTextEdit(this);
+    box->setObjectName(QStringLiteral("txtFields(%1)").arg(index));
+    box->setGeometry(twips);
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    box->setTabChangesFocus(true);
+    if (required)
+        box->setProperty("Tag", QStringLiteral("1"));
+    m_txtFields.insert(index, box);
+    m_txtColumns.insert(index, column);
+    return box;
+}
+
+QCheckBox *RecordEditorForm::addCheckField(int index, const QString &column, const QRect &twips)
+{
+    auto *box = new QCheckBox(this);
+    box->setObjectName(QStringLiteral("chkFields(%1)").arg(index));
+    box->setGeometry(twips);
+    m_chkFields.insert(index, box);
+    m_chkColumns.insert(index, column);
+    return box;
+}
+
+QLabel *RecordEditorForm::addLabel(int index, const QString &caption, int leftTw, int topTw)
+{
+    auto *label = new QLabel(caption, this);
+    label->setObjectName(QStringLiteral("lblLabels(%1)").arg(index));
+    label->move(tw(leftTw), tw(topTw));
+    label->adjustSize();
+    m_lblLabels.insert(index, label);
+    return label;
+}
+
+void RecordEditorForm::setGridPlace(int topTw, int heightTw)
+{
+    m_gridTopTw = topTw;
+    m_gridHeightTw = heightTw;
+    m_dg->setGeometry(0, tw(topTw), width(), tw(heightTw));
+}
+
+void RecordEditorForm::setDesignSize(int widthTw, int heightTw)
+{
+    resize(tw(widthTw), tw(heightTw));
+}
+
+bool RecordEditorForm::Form_Load()
+{
+    StampCaptions();
+    FitToMainWindow(this);
+
+    clsCurrentDb &db = m_db ? *m_db : CurrentDb();
+    m_rs = db.OpenRecordset(m_loadQuery, CursorType::Keyset, LockType::Optimistic);
+    if (!m_rs) {
+        ShowMessage(loadFailedText(m_caption, db.lastError().message), Desktop::Information);
+        return false;
+    }
+    connect(m_rs.get(), &RecordSet::moveComplete, this,
+            &RecordEditorForm::adoPrimaryRS_MoveComplete);
+
+    if (m_fieldsBound) {
+        m_binder = new FieldBinder(m_rs.get());
+        for (auto it = m_txtFields.cbegin(); it != m_txtFields.cend(); ++it) {
+            const QByteArray property =
+                qobject_cast<QPlainTextEdit *>(it.value()) ? "plainText" : "text";
+            m_binder->bind(it.value(), m_txtColumns.value(it.key()), property);
+        }
+        for (auto it = m_chkFields.cbegin(); it != m_chkFields.cend(); ++it)
+            m_binder->bind(it.value(), m_chkColumns.value(it.key()), "checked");
+    }
+
+    m_model = new RecordSetModel(m_rs.get());
+    m_dg->setModel(m_model);
+    // Picking a row in the grid is a move: a pending row is saved first, and
+    // when that fails the grid goes back to the row the set stays on.
+    m_model->attachSelectionModel(m_dg->selectionModel());
+    connect(m_model, &RecordSetModel::moveFailed, this,
+            [](const DbError &error) { ShowMessage(error.message, Desktop::Information); });
+
+    afterOpen();
+    // The label shows the first row's position from the start.
+    if (hasCurrentRow())
+        adoPrimaryRS_MoveComplete();
+    return true;
+}
+
+void RecordEditorForm::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    Form_Resize();
+}
+
+void RecordEditorForm::Form_Resize()
+{
+    // The strips are docked at the bottom, picStatBox at the very bottom.
+    const int strip = tw(300);
+    m_picStatBox->setGeometry(0, height() - strip, width(), strip);
+    m_picButtons->setGeometry(0, height() - 2 * strip, width(), strip);
+
+    // In twips, as the layout was drawn; the outer width includes the frame.
+    const QWidget *outer = subWindow() ? static_cast<QWidget *>(subWindow()) : this;
+    const int outerTw = outer->width() * 15;
+    const int statusTw = qMax(0, outerTw - 1500);
+    m_lblStatus->resize(tw(statusTw), m_lblStatus->height());
+    const int nextTw = statusTw + 700;
+    m_cmdNext->move(tw(nextTw), m_cmdNext->y());
+    m_dg->setGeometry(0, tw(m_gridTopTw), width(), tw(m_gridHeightTw));
+    // 340, not 345: Last overlaps Next by 5 twips, as drawn.
+    m_cmdLast->move(tw(nextTw + 340), m_cmdLast->y());
+}
+
+void RecordEditorForm::watchChildren(QObject *object)
+{
+    for (QObject *child : object->children()) {
+        if (!child->isWidgetType())
+            continue;
+        child->installEventFilter(this);
+        watchChildren(child);
+    }
+}
+
+bool RecordEditorForm::isFirstReceiver(QObject *watched) const
+{
+    // A key event goes to the focused control first and then up through its
+    // parents; the form acts once, where it arrives, and not for popups (a
+    // combo's list) that are windows of their own.
+    QWidget *widget = qobject_cast<QWidget *>(watched);
+    if (!widget || widget->window() != window())
+        return false;
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && (focus == this || isAncestorOf(focus)))
+        return widget == focus;
+    return widget == this;
+}
+
+bool RecordEditorForm::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::ChildAdded: {
+        QObject *child = static_cast<QChildEvent *>(event)->child();
+        if (child->isWidgetType()) {
+            child->installEventFilter(this);
+            watchChildren(child);
+        }
+        break;
+    }
+    case QEvent::ShortcutOverride:
+        // Alt and the letter of one of the form's buttons is the form's own
+        // while the focus is in it, ahead of the main window's menus.
+        if (isFirstReceiver(watched) && mnemonicButton(static_cast<QKeyEvent *>(event))) {
+            event->accept();
+            return true;
+        }
+        break;
+    case QEvent::KeyPress:
+        if (isFirstReceiver(watched))
+            return Form_KeyDown(watched, static_cast<QKeyEvent *>(event));
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool RecordEditorForm::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::ChildAdded: {
+        QObject *child = static_cast<QChildEvent *>(event)->child();
+        if (child->isWidgetType()) {
+            child->installEventFilter(this);
+            watchChildren(child);
+        }
+        break;
+    }
+    case QEvent::ShortcutOverride:
+        if (isFirstReceiver(this) && mnemonicButton(static_cast<QKeyEvent *>(event))) {
+            event->accept();
+            return true;
+        }
+        break;
+    case QEvent::KeyPress:
+        if (isFirstReceiver(this) && Form_KeyDown(this, static_cast<QKeyEvent *>(event)))
+            return true;
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+QPushButton *RecordEditorForm::mnemonicButton(const QKeyEvent *key) const
+{
+    if (shiftState(key->modifiers()) != Qt::AltModifier)
+        return nullptr;
+    const QKeySequence pressed(key->key() | Qt::AltModifier);
+    for (QPushButton *button : findChildren<QPushButton *>()) {
+        if (button->isVisibleTo(this) && button->isEnabled() && isVisible() &&
+            QKeySequence::mnemonic(button->text()) == pressed)
+            return button;
+    }
+    return nullptr;
+}
+
+bool RecordEditorForm::Form_KeyDown(QObject *receiver, QKeyEvent *key)
+{
+    if (QPushButton *button = mnemonicButton(key)) {
+        if (button->focusPolicy() != Qt::NoFocus)
+            button->setFocus(Qt::ShortcutFocusReason);
+        button->click();
+        return true;
+    }
+    if (m_isAdding || m_isEditing)
+        return false;
+
+    const bool exactlyCtrl = shiftState(key->modifiers()) == Qt::ControlModifier;
+    void (RecordEditorForm::*action)() = nullptr;
+    switch (key->key()) {
+    case Qt::Key_Escape:
+        action = &RecordEditorForm::cmdClose_Click;
+        break;
+    case Qt::Key_End:
+        action = &RecordEditorForm::cmdLast_Click;
+        break;
+    case Qt::Key_Home:
+        action = &RecordEditorForm::cmdFirst_Click;
+        break;
+    case Qt::Key_Up:
+    case Qt::Key_PageUp:
+        action =
+            exactlyCtrl ? &RecordEditorForm::cmdFirst_Click : &RecordEditorForm::cmdPrevious_Click;
+        break;
+    case Qt::Key_Down:
+    case Qt::Key_PageDown:
+        action = exactlyCtrl ? &RecordEditorForm::cmdLast_Click : &RecordEditorForm::cmdNext_Click;
+        break;
+    default:
+        return false;
+    }
+    const bool inGrid = receiver == m_dg && key->key() != Qt::Key_Escape;
+    (this->*action)();
+    // The key goes on to the focused control, except in the grid: it would
+    // move the current row a second time.
+    return inGrid;
+}
+
+void RecordEditorForm::SetBrowseMode(bool browsing)
+{
+    m_cmdAdd->setVisible(browsing);
+    m_cmdEdit->setVisible(browsing);
+    m_cmdUpdate->setVisible(!browsing);
+    m_cmdCancel->setVisible(!browsing);
+    m_cmdDelete->setVisible(browsing);
+    m_cmdClose->setVisible(browsing);
+    m_cmdRefresh->setVisible(browsing);
+    m_cmdNext->setEnabled(browsing);
+    m_cmdFirst->setEnabled(browsing);
+    m_cmdLast->setEnabled(browsing);
+    m_cmdPrevious->setEnabled(browsing);
+}
+
+bool RecordEditorForm::hasCurrentRow() const
+{
+    return m_rs && m_rs->currentRow() >= 0;
+}
+
+void RecordEditorForm::showFailure()
+{
+    const DbError error = m_rs ? m_rs->lastError() : DbError();
+    if (error.isError())
+        ShowMessage(error.message, Desktop::Information);
+}
+
+void RecordEditorForm::cmdAdd_Click()
+{
+    if (!m_rs)
+        return;
+    if (!(m_rs->isBof() && m_rs->isEof()))
+        m_savedBookmark = m_rs->bookmark();
+    if (!m_rs->addNew()) {
+        showFailure();
+        return;
+    }
+    m_lblStatus->setText(QStringLiteral("添加记录"));
+    m_isAdding = true;
+    SetBrowseMode(false);
+    endOfAdd();
+}
+
+void RecordEditorForm::cmdEdit_Click()
+{
+    m_lblStatus->setText(QStringLiteral("编辑记录"));
+    m_isEditing = true;
+    SetBrowseMode(false);
+    endOfEdit();
+}
+
+void RecordEditorForm::cmdUpdate_Click()
+{
+    if (!m_rs)
+        return;
+    startOfUpdate();
+    if (!CheckRequiredFields(this))
+        return;
+    // Every editor writes the row at once, also where the save step is none:
+    // a pending edit would otherwise wait for the next move, and be lost with
+    // the window.
+    const bool saved = m_saveStep == SaveStep::SaveAll ? m_rs->updateBatch() : m_rs->update();
+    if (!saved) {
+        showFailure();
+        return;
+    }
+    if (m_isAdding && !m_rs->moveLast()) {
+        showFailure();
+        return;
+    }
+    m_isEditing = false;
+    m_isAdding = false;
+    SetBrowseMode(true);
+    attachGrid();
+}
+
+void RecordEditorForm::cmdCancel_Click()
+{
+    SetBrowseMode(true);
+    m_isEditing = false;
+    m_isAdding = false;
+    if (!m_rs)
+        return;
+    m_rs->cancelUpdate();
+    // What was typed but not yet put into the row goes too; a later move
+    // would otherwise put it there and save it.
+    if (m_binder)
+        m_binder->refresh();
+    if (m_savedBookmark > 0)
+        m_rs->setBookmark(m_savedBookmark);
+    else
+        m_rs->moveFirst();
+    attachGrid();
+}
+
+void RecordEditorForm::cmdDelete_Click()
+{
+    if (!hasCurrentRow())
+        return;
+    if (!m_rs->deleteCurrent()) {
+        showFailure();
+        return;
+    }
+    if (!m_rs->moveNext()) {
+        showFailure();
+        return;
+    }
+    if (m_rs->isEof() && m_rs->recordCount() > 0 && !m_rs->moveLast())
+        showFailure();
+}
+
+void RecordEditorForm::cmdRefresh_Click()
+{
+    if (!m_rs)
+        return;
+    // The set saves what is pending first, as a move would; nothing typed is dropped.
+    if (!m_rs->requery())
+        showFailure();
+}
+
+void RecordEditorForm::cmdClose_Click()
+{
+    if (QMdiSubWindow *window = subWindow())
+        window->close();
+    else
+        close();
+}
+
+void RecordEditorForm::closeEvent(QCloseEvent *event)
+{
+    // A pending change is saved as a move would save it; when that fails the
+    // window stays open and says why.
+    if (m_rs && !m_rs->update()) {
+        showFailure();
+        event->ignore();
+        return;
+    }
+    while (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+    event->accept();
+}
+
+void RecordEditorForm::cmdFirst_Click()
+{
+    if (!m_rs || m_rs->recordCount() == 0)
+        return;
+    if (!m_rs->moveFirst()) {
+        showFailure();
+        return;
+    }
+    attachGrid();
+}
+
+void RecordEditorForm::cmdLast_Click()
+{
+    if (!m_rs || m_rs->recordCount() == 0)
+        return;
+    if (!m_rs->moveLast()) {
+        showFailure();
+        return;
+    }
+    attachGrid();
+}
+
+void RecordEditorForm::cmdNext_Click()
+{
+    if (!m_rs)
+        return;
+    if (!m_rs->isEof() && !m_rs->moveNext()) {
+        showFailure();
+        return;
+    }
+    if (m_rs->isEof() && m_rs->recordCount() > 0) {
+        Desktop::instance().beep();
+        if (!m_rs->moveLast()) {
+            showFailure();
+            return;
+        }
+    }
+    attachGrid();
+}
+
+void RecordEditorForm::cmdPrevious_Click()
+{
+    if (!m_rs)
+        return;
+    if (!m_rs->isBof() && !m_rs->movePrevious()) {
+        showFailure();
+        return;
+    }
+    if (m_rs->isBof() && m_rs->recordCount() > 0) {
+        Desktop::instance().beep();
+        if (!m_rs->moveFirst()) {
+            showFailure();
+            return;
+        }
+    }
+    attachGrid();
+}
+
+void RecordEditorForm::adoPrimaryRS_MoveComplete()
+{
+    m_lblStatus->setText(QStringLiteral("Record: ") + QString::number(m_rs->absolutePosition()));
+}
+
+void RecordEditorForm::attachGrid()
+{
+    // The grid shows the record set as it is, and its current row follows the
+    // set's position; attaching it again only brings that row into view.
+    if (m_dg->model())
+        m_dg->scrollTo(m_dg->currentIndex());
+}
+
+void RecordEditorForm::subWindowActivated(QMdiSubWindow *window)
+{
+    // The main window losing the focus to a message box or another program is
+    // no change of the active child; only a change between children counts.
+    if (!window)
+        return;
+    const bool active = window == subWindow();
+    if (active && !m_wasActive) {
+        m_wasActive = true;
+        onActivate();
+    }
+    m_wasActive = active;
+}

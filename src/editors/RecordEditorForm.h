@@ -1,0 +1,192 @@
+#pragma once
+
+#include "RecordSet.h"
+
+#include <QList>
+#include <QMap>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class clsCurrentDb;
+class FieldBinder;
+class QCheckBox;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QMdiArea;
+class QMdiSubWindow;
+class QPlainTextEdit;
+class QPushButton;
+class QTableView;
+class RecordSetModel;
+
+// Twips, the unit of every position and size of the program's windows: 15 to
+// the pixel at normal density (Qt scales pixels for denser screens itself).
+inline int tw(int twips)
+{
+    return qRound(twips / 15.0);
+}
+QRect twRect(int left, int top, int width, int height);
+
+// The template of the master-data editors and of the sale screen: a child
+// window of the main window that edits the rows of one table through a record
+// set opened on a fixed query. The current row shows in bound boxes, all rows
+// in the grid Dg; picButtons holds the commands, picStatBox the navigation
+// buttons around the position label.
+//
+// An instance builds its own controls in its constructor (in the order its
+// required check is to visit them) and adds its steps at the hook points.
+// openIn() puts the form into the main window and loads it.
+class RecordEditorForm : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // What Update saves, chosen by the instance. Every editor writes an edited
+    // row at Update, so SaveCurrent and None differ only in intent.
+    enum class SaveStep { SaveAll, SaveCurrent, None };
+
+    ~RecordEditorForm() override;
+
+    // Puts form into a fixed-size child window of area (neither a minimise nor
+    // a maximise button, deleted when closed) and loads it. When loading fails
+    // the person has been told why, nothing is shown, the form is gone and the
+    // result is null.
+    static QMdiSubWindow *openIn(QMdiArea *area, RecordEditorForm *form);
+
+    // The child window holding this form, null before openIn().
+    QMdiSubWindow *subWindow() const;
+
+    RecordSet *adoPrimaryRS() const { return m_rs.get(); }
+    bool IsAdding() const { return m_isAdding; }
+    bool IsEditing() const { return m_isEditing; }
+    Bookmark SavedBookmark() const { return m_savedBookmark; }
+
+    QTableView *Dg() const { return m_dg; }
+    QWidget *picButtons() const { return m_picButtons; }
+    QWidget *picStatBox() const { return m_picStatBox; }
+    QLabel *lblStatus() const { return m_lblStatus; }
+    QPushButton *cmdAdd() const { return m_cmdAdd; }
+    QPushButton *cmdUpdate() const { return m_cmdUpdate; }
+    QPushButton *cmdEdit() const { return m_cmdEdit; }
+    QPushButton *cmdCancel() const { return m_cmdCancel; }
+    QPushButton *cmdDelete() const { return m_cmdDelete; }
+    QPushButton *cmdRefresh() const { return m_cmdRefresh; }
+    QPushButton *cmdClose() const { return m_cmdClose; }
+    QPushButton *cmdFirst() const { return m_cmdFirst; }
+    QPushButton *cmdPrevious() const { return m_cmdPrevious; }
+    QPushButton *cmdNext() const { return m_cmdNext; }
+    QPushButton *cmdLast() const { return m_cmdLast; }
+
+    // The bound boxes by index (a QLineEdit or a QPlainTextEdit), the check
+    // boxes and the labels; null for an index the form does not have.
+    QWidget *txtFields(int index) const { return m_txtFields.value(index); }
+    QCheckBox *chkFields(int index) const { return m_chkFields.value(index); }
+    QLabel *lblLabels(int index) const { return m_lblLabels.value(index); }
+
+    // The commands, as their buttons and the key shortcuts start them.
+    void cmdAdd_Click();
+    void cmdEdit_Click();
+    void cmdUpdate_Click();
+    void cmdCancel_Click();
+    void cmdDelete_Click();
+    void cmdRefresh_Click();
+    void cmdClose_Click();
+    void cmdFirst_Click();
+    void cmdPrevious_Click();
+    void cmdNext_Click();
+    void cmdLast_Click();
+    void SetBrowseMode(bool browsing);
+
+protected:
+    // db: the connection to read and write through; null means CurrentDb().
+    RecordEditorForm(const QString &caption, const QString &loadQuery, SaveStep saveStep,
+                     clsCurrentDb *db, QWidget *parent);
+
+    // Building blocks for the instances; geometry in twips. A required box
+    // carries the Tag "1" that the required check looks for.
+    QLineEdit *addTextField(int index, const QString &column, const QRect &twips,
+                            bool required = false);
+    // Multi-line, with a vertical scroll bar (remarks, addresses).
+    QPlainTextEdit *addMemoField(int index, const QString &column, const QRect &twips,
+                                 bool required = false);
+    QCheckBox *addCheckField(int index, const QString &column, const QRect &twips);
+    // Auto-sized to its caption.
+    QLabel *addLabel(int index, const QString &caption, int leftTw, int topTw);
+    // The grid's top and height stay fixed; its left and width follow the form.
+    void setGridPlace(int topTw, int heightTw);
+    // The form's size before it is fitted into the main window.
+    void setDesignSize(int widthTw, int heightTw);
+    // The sale screen shows the record set in the grid only.
+    void setFieldsBound(bool bound) { m_fieldsBound = bound; }
+
+    // Hook points; the template's own steps do nothing here.
+    virtual void afterOpen() {}
+    virtual void onActivate() {}
+    virtual void endOfAdd() {}
+    virtual void endOfEdit() {}
+    virtual void startOfUpdate() {}
+    // The position changed. Writes the position label; an override that adds
+    // steps calls it.
+    virtual void adoPrimaryRS_MoveComplete();
+
+    // Shows the record set's reason for the failure of the step just taken.
+    void showFailure();
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    bool Form_Load();
+    void Form_Resize();
+    // True when the key was one of the shortcuts and must not reach the control.
+    bool Form_KeyDown(QObject *receiver, QKeyEvent *key);
+    QPushButton *mnemonicButton(const QKeyEvent *key) const;
+    bool isFirstReceiver(QObject *watched) const;
+    void watchChildren(QObject *object);
+    void attachGrid();
+    bool hasCurrentRow() const;
+    void subWindowActivated(QMdiSubWindow *window);
+
+    QString m_caption;
+    QString m_loadQuery;
+    SaveStep m_saveStep;
+    clsCurrentDb *m_db;
+    bool m_fieldsBound = true;
+
+    std::unique_ptr<RecordSet> m_rs;
+    RecordSetModel *m_model = nullptr;
+    FieldBinder *m_binder = nullptr;
+    bool m_isAdding = false;
+    bool m_isEditing = false;
+    Bookmark m_savedBookmark = 0;
+    bool m_wasActive = false;
+
+    QMap<int, QWidget *> m_txtFields;
+    QMap<int, QString> m_txtColumns;
+    QMap<int, QCheckBox *> m_chkFields;
+    QMap<int, QString> m_chkColumns;
+    QMap<int, QLabel *> m_lblLabels;
+
+    QTableView *m_dg = nullptr;
+    QWidget *m_picButtons = nullptr;
+    QWidget *m_picStatBox = nullptr;
+    QLabel *m_lblStatus = nullptr;
+    QPushButton *m_cmdAdd = nullptr;
+    QPushButton *m_cmdUpdate = nullptr;
+    QPushButton *m_cmdEdit = nullptr;
+    QPushButton *m_cmdCancel = nullptr;
+    QPushButton *m_cmdDelete = nullptr;
+    QPushButton *m_cmdRefresh = nullptr;
+    QPushButton *m_cmdClose = nullptr;
+    QPushButton *m_cmdFirst = nullptr;
+    QPushButton *m_cmdPrevious = nullptr;
+    QPushButton *m_cmdNext = nullptr;
+    QPushButton *m_cmdLast = nullptr;
+    int m_gridTopTw = 0;
+    int m_gridHeightTw = 0;
+};

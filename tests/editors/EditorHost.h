@@ -1,0 +1,88 @@
+#pragma once
+
+#include "RecordEditorForm.h"
+#include "ScriptedDesktop.h"
+#include "TestDb.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTest>
+
+// A shown main window with an MDI area, so that the editors under test get
+// real activation, focus and key events; and the few steps the tests repeat.
+class EditorHost
+{
+public:
+    EditorHost()
+    {
+        area = new QMdiArea;
+        main.setCentralWidget(area);
+        main.resize(900, 600);
+        main.show();
+        if (!QTest::qWaitForWindowActive(&main))
+            qWarning("EditorHost: the main window did not become active");
+    }
+
+    // Opens form in the area; null when it gave up loading.
+    template<class Form> Form *open(Form *form)
+    {
+        if (!RecordEditorForm::openIn(area, form))
+            return nullptr;
+        QApplication::processEvents();
+        return form;
+    }
+
+    QMainWindow main;
+    QMdiArea *area = nullptr;
+};
+
+inline void seedCategories(TestDb &db, const QStringList &names)
+{
+    for (const QString &name : names)
+        db.exec(QStringLiteral("INSERT INTO tblBookKind (书籍类别名称) VALUES (?)"), {name});
+}
+
+inline QStringList storedCategories(TestDb &db)
+{
+    return db.dump(QStringLiteral("SELECT 书籍类别名称 FROM tblBookKind ORDER BY ID"));
+}
+
+// Clicks the control as the person would: it takes the focus first.
+inline void click(QWidget *widget)
+{
+    QTest::mouseClick(widget, Qt::LeftButton);
+}
+
+// Types text into the focused box one character at a time, Chinese included
+// (a key that carries its character, as an input method's commit does).
+inline void typeText(QWidget *box, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+// Focuses box, selects what it holds and types text over it.
+inline void typeInto(QLineEdit *box, const QString &text)
+{
+    QTest::mouseClick(box, Qt::LeftButton);
+    box->selectAll();
+    if (text.isEmpty())
+        QTest::keyClick(box, Qt::Key_Delete);
+    else
+        typeText(box, text);
+}
+
+// A key pressed where the focus is, as the keyboard delivers it.
+inline void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus) {
+        qWarning("pressKey: nothing has the focus");
+        return;
+    }
+    QTest::keyClick(focus, key, modifiers);
+}

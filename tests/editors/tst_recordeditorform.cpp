@@ -1,0 +1,673 @@
+#include "EditorHost.h"
+#include "Session.h"
+#include "clsCurrentDb.h"
+#include "frmBookKind.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QTableView>
+
+// The record editor template, driven through the category editor on a real
+// database file: buttons and states, the key shortcuts, the moves with their
+// beeps, the saves and what happens when one fails.
+class tst_RecordEditorForm : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void layoutAtOpen();
+    void emptyTable();
+    void endsBeepAndStay();
+    void keysMoveWhileBrowsing_data();
+    void keysMoveWhileBrowsing();
+    void keysAlsoReachTheFocusedControl();
+    void keysIgnoredWhileAddingOrEditing_data();
+    void keysIgnoredWhileAddingOrEditing();
+    void escAndAltCClose_data();
+    void escAndAltCClose();
+    void deleteLandsOnTheFollowingRow_data();
+    void deleteLandsOnTheFollowingRow();
+    void typedWhileBrowsingIsSavedOnTheNextMove();
+    void cancelAfterEditReturnsToSavedBookmarkOrFirstRow();
+    void cancelAfterAddDropsTheNewRow();
+    void gridPicksTheRow();
+    void refreshRereadsTheTable();
+    void closeSavesAPendingChange();
+    void secondCopyConflictKeepsTypedValues();
+    void failedLoadDoesNotOpen();
+    void hooksRunAtTheirPoints();
+
+private:
+    frmBookKind *openEditor(clsCurrentDb *db = nullptr);
+    static QString status(RecordEditorForm *form);
+
+    std::unique_ptr<TestDb> m_db;
+    std::unique_ptr<ScriptedDesktop> m_desktop;
+    std::unique_ptr<EditorHost> m_host;
+};
+
+namespace {
+
+const QStringList FiveNames = {QStringLiteral("小说"), QStringLiteral("诗歌"),
+                               QStringLiteral("历史"), QStringLiteral("科普"),
+                               QStringLiteral("童书")};
+
+// Records where the template calls its hooks.
+class ProbeForm : public RecordEditorForm
+{
+public:
+    ProbeForm()
+        : RecordEditorForm(QStringLiteral("probe"),
+                           QStringLiteral("select ID,书籍类别名称 from tblBookKind Order by ID"),
+                           SaveStep::SaveAll, nullptr, nullptr)
+    {
+        addTextField(1, QStringLiteral("书籍类别名称"), twRect(1800, 405, 3375, 300), true);
+        setGridPlace(840, 2535);
+    }
+    QStringList calls;
+
+protected:
+    void afterOpen() override { calls << QStringLiteral("afterOpen"); }
+    void onActivate() override { calls << QStringLiteral("activate"); }
+    void endOfAdd() override { calls << QStringLiteral("endOfAdd"); }
+    void endOfEdit() override { calls << QStringLiteral("endOfEdit"); }
+    void startOfUpdate() override
+    {
+        calls << QStringLiteral("startOfUpdate:%1").arg(desktopMessages());
+    }
+
+private:
+    static int desktopMessages()
+    {
+        return static_cast<ScriptedDesktop &>(Desktop::instance()).prompts.size();
+    }
+};
+
+} // namespace
+
+void tst_RecordEditorForm::init()
+{
+    m_desktop = std::make_unique<ScriptedDesktop>();
+    m_db = std::make_unique<TestDb>(TestDb::AsProgramFolder);
+    QVERIFY(m_db->isValid());
+    m_host = std::make_unique<EditorHost>();
+    Session() = SessionState();
+}
+
+void tst_RecordEditorForm::cleanup()
+{
+    m_host.reset();
+    m_db.reset();
+    m_desktop.reset();
+    Session() = SessionState();
+}
+
+frmBookKind *tst_RecordEditorForm::openEditor(clsCurrentDb *db)
+{
+    return m_host->open(new frmBookKind(db));
+}
+
+QString tst_RecordEditorForm::status(RecordEditorForm *form)
+{
+    return form->lblStatus()->text();
+}
+
+void tst_RecordEditorForm::layoutAtOpen()
+{
+    seedCategories(*m_db, FiveNames.mid(0, 3));
+    frmBookKind *form = openEditor();
+    QVERIFY(form);
+    QMdiSubWindow *window = form->subWindow();
+    QVERIFY(window);
+
+    QCOMPARE(window->windowTitle(), QStringLiteral("tblBookKind-2007 "));
+    const Qt::WindowFlags flags = window->windowFlags();
+    QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QVERIFY(flags & Qt::MSWindowsFixedSizeDialogHint);
+    QCOMPARE(status(form), QStringLiteral("Record: 1"));
+
+    struct Expected
+    {
+        QPushButton *button;
+        const char *caption;
+        int x;
+        bool visible;
+    };
+    const Expected commands[] = {
+        {form->cmdAdd(), "添加(&A)", 4, true},      {form->cmdUpdate(), "更新(&U)", 4, false},
+        {form->cmdEdit(), "编辑(&E)", 81, true},    {form->cmdCancel(), "取消(&C)", 81, false},
+        {form->cmdDelete(), "删除(&D)", 158, true}, {form->cmdRefresh(), "刷新(&R)", 235, true},
+        {form->cmdClose(), "关闭(&C)", 312, true},
+    };
+    for (const Expected &e : commands) {
+        QCOMPARE(e.button->parentWidget(), form->picButtons());
+        QCOMPARE(e.button->text(), QString::fromUtf8(e.caption));
+        QCOMPARE(e.button->geometry(), QRect(e.x, 0, 73, 20));
+        QCOMPARE(e.button->isVisibleTo(form), e.visible);
+    }
+
+    // Both strips docked at the bottom, picStatBox the lower one.
+    QCOMPARE(form->picStatBox()->geometry(), QRect(0, form->height() - 20, form->width(), 20));
+    QCOMPARE(form->picButtons()->geometry(), QRect(0, form->height() - 40, form->width(), 20));
+    QCOMPARE(form->cmdFirst()->geometry(), QRect(0, 0, 23, 20));
+    QCOMPARE(form->cmdPrevious()->geometry(), QRect(23, 0, 23, 20));
+    QVERIFY(form->cmdFirst()->text().isEmpty());
+    QVERIFY(!form->cmdFirst()->icon().isNull());
+
+    // The resize rule, on the window's outer width, in twips.
+    for (const int outer : {window->width(), 640, 777}) {
+        window->resize(outer, 420);
+        const int outerTw = outer * 15;
+        QCOMPARE(form->lblStatus()->geometry(), QRect(46, 0, tw(outerTw - 1500), 19));
+        QCOMPARE(form->cmdNext()->x(), tw(outerTw - 1500 + 700));
+        QCOMPARE(form->cmdLast()->x(), tw(outerTw - 1500 + 700 + 340));
+        QCOMPARE(form->Dg()->geometry(), QRect(0, 56, form->width(), 169));
+        QVERIFY(form->cmdLast()->geometry().right() <= form->width());
+    }
+}
+
+void tst_RecordEditorForm::emptyTable()
+{
+    frmBookKind *form = openEditor();
+    QVERIFY(form);
+    QCOMPARE(status(form), QString());
+
+    for (QPushButton *button :
+         {form->cmdNext(), form->cmdPrevious(), form->cmdFirst(), form->cmdLast()})
+        click(button);
+    QCOMPARE(m_desktop->beeps, 0);
+    QVERIFY(m_desktop->prompts.isEmpty());
+
+    click(form->cmdAdd());
+    QCOMPARE(status(form), QStringLiteral("添加记录"));
+    QVERIFY(form->IsAdding());
+    typeInto(form->nameBox(), QStringLiteral("小说"));
+    click(form->cmdUpdate());
+
+    QVERIFY(m_desktop->prompts.isEmpty());
+    QCOMPARE(storedCategories(*m_db), QStringList{QStringLiteral("小说")});
+    QCOMPARE(status(form), QStringLiteral("Record: 1"));
+    QVERIFY(!form->IsAdding());
+    QVERIFY(form->cmdAdd()->isVisible());
+    QVERIFY(!form->cmdUpdate()->isVisible());
+    QCOMPARE(form->adoPrimaryRS()->recordCount(), 1);
+}
+
+void tst_RecordEditorForm::endsBeepAndStay()
+{
+    seedCategories(*m_db, FiveNames.mid(0, 3));
+    frmBookKind *form = openEditor();
+    QVERIFY(form);
+
+    click(form->cmdPrevious());
+    QCOMPARE(m_desktop->beeps, 1);
+    QCOMPARE(status(form), QStringLiteral("Record: 1"));
+    QCOMPARE(form->nameBox()->text(), FiveNames[0]);
+
+    click(form->cmdNext());
+    QCOMPARE(m_desktop->beeps, 1);
+    click(form->cmdLast());
+    QCOMPARE(status(form), QStringLiteral("Record: 3"));
+    click(form->cmdNext());
+    QCOMPARE(m_desktop->beeps, 2);
+    QCOMPARE(status(form), QStringLiteral("Record: 3"));
+    QCOMPARE(form->nameBox()->text(), FiveNames[2]);
+    QVERIFY(m_desktop->prompts.isEmpty());
+}
+
+void tst_RecordEditorForm::keysMoveWhileBrowsing_data()
+{
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<int>("expected");
+
+    const Qt::KeyboardModifiers none;
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    QTest::newRow("down") << 2 << int(Qt::Key_Down) << none << 3;
+    QTest::newRow("ctrl_down") << 2 << int(Qt::Key_Down) << ctrl << 5;
+    QTest::newRow("ctrl_shift_down") << 2 << int(Qt::Key_Down) << (ctrl | Qt::ShiftModifier) << 3;
+    QTest::newRow("ctrl_alt_down") << 2 << int(Qt::Key_Down) << (ctrl | Qt::AltModifier) << 3;
+    QTest::newRow("keypad_ctrl_down") << 2 << int(Qt::Key_Down) << (ctrl | Qt::KeypadModifier) << 5;
+    QTest::newRow("page_down") << 2 << int(Qt::Key_PageDown) << none << 3;
+    QTest::newRow("ctrl_page_down") << 2 << int(Qt::Key_PageDown) << ctrl << 5;
+    QTest::newRow("up") << 4 << int(Qt::Key_Up) << none << 3;
+    QTest::newRow("ctrl_up") << 4 << int(Qt::Key_Up) << ctrl << 1;
+    QTest::newRow("shift_up") << 4 << int(Qt::Key_Up) << Qt::KeyboardModifiers(Qt::ShiftModifier)
+                              << 3;
+    QTest::newRow("page_up") << 4 << int(Qt::Key_PageUp) << none << 3;
+    QTest::newRow("ctrl_page_up") << 4 << int(Qt::Key_PageUp) << ctrl << 1;
+    QTest::newRow("home") << 4 << int(Qt::Key_Home) << none << 1;
+    QTest::newRow("ctrl_shift_home") << 4 << int(Qt::Key_Home) << (ctrl | Qt::ShiftModifier) << 1;
+    QTest::newRow("end") << 2 << int(Qt::Key_End) << none << 5;
+    QTest::newRow("alt_end") << 2 << int(Qt::Key_End) << Qt::KeyboardModifiers(Qt::AltModifier)
+                             << 5;
+    QTest::newRow("down_on_last_beeps") << 5 << int(Qt::Key_Down) << none << 5;
+}
+
+void tst_RecordEditorForm::keysMoveWhileBrowsing()
+{
+    QFETCH(int, start);
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(int, expected);
+
+    seedCategories(*m_db, FiveNames);
+    frmBookKind *form = openEditor();
+    QVERIFY(form);
+    QVERIFY(form->adoPrimaryRS()->moveTo(start - 1));
+    QTest::mouseClick(form->nameBox(), Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), form->nameBox());
+
+    pressKey(Qt::Key(key), modifiers);
+
+    QCOMPARE(status(form), QStringLiteral("Record: %1").arg(expected));
+    QCOMPARE(form->nameBox()->text(), FiveNames[expected - 1]);
+    QCOMPARE(m_desktop->beeps, start == expected && start == 5 ? 1 : 0);
+    QVERIFY(m_desktop->prompts.isEmpty());
+    QCOMPARE(QApplication::focusWidget(), form->nameBox());
+}
+
+void tst_RecordEditorForm::keysAlsoReachTheFocusedControl()
+{
+    seedCategories(*m_db, FiveNames);
+    frmBookKind *form = openEditor();
+    QVERIFY(form);
+    QVERIFY(form->adoPrimaryRS()->moveTo(2));
+    QLineEdit *box = form->nameBox();
+    QTest::mouseClick(box, Qt::LeftButton);
+
+    // The form moves to the first row, then the box selects back to its start.
+    box->setCursorPosition(box->text().size());
+    pressKey(Qt::Key_Home, Qt::ShiftModifier);
+    QCOMPARE(status(form), QStringLiteral("Record: 1"));
+    QCOMPARE(box->selectedText(), FiveNames[0]);
+
+    pressKey(Qt::Key_End);
+    QCOMPARE(status(form), QStringLiteral("Record: 5"));
+    pressKey(Qt::Key_Home);
+    QCOMPARE(status(form), QStringLiteral("Record: 1"));
+    QCOMPARE(box->cursorPosition(), 0);
+
+    // In the grid the form's move is the only one: the grid would move again.
+    QTableView *grid = form->Dg();
+    const QRect cell = grid->visualRect(grid->model()->index(1, 1));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    QCOMPARE(QApplication::focusWidget(), grid);
+    QCOMPARE(status(form), QStringLiteral("Record: 2"));
+    pressKey(Qt::Key_Down);
+    QCOMPARE(status(form), QStringLiteral("Record: 3"));
+    QCOMPARE(grid->currentIndex().row(), 2);
+    pressKey(Qt::Key_Down, Qt::ControlModifier);
+    QCOMPARE(status(form), QStringLiteral("Record: 5"));
+    QCOMPARE(grid->currentIndex().row(), 4);
+    pressKey(Qt::Key_Home);
+    QCOMPARE(grid->currentIndex().row(), 0);
+}
+
+void tst_RecordEditorForm::keysIgnoredWhileAddingOrEditing_data()
+{
+    QTest::addColumn<bool>("adding");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+
+    const struct
+    {
+        const char *name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {
+        {"esc", Qt::Key_Escape, {}},     {"home", Qt::Key_Home, {}},
+        {"end", Qt::Key_End, {}},        {"up", Qt::Key_Up, {}},
+        {"down", Qt::Key_Down, {}},      {"ctrl_down", Qt::Key_Down, Qt::ControlModifier},
+        {"page_up", Qt::Key_PageUp, {}}, {"page_down", Qt::Key_PageDown, {}},
+    };
+    for (const bool adding : {true, false}) {
+        for (const auto &k : keys) {
+            QTest::addRow("%s_%s", adding ? "adding" : "editing", k.name)
+                << adding << int(k.key) << k.modifiers;
+        }
+    }
+}
+
+void tst_RecordEditorForm::keysIgnoredWhileAddingOrEditing()
+{
+    QFETCH(bool, adding);
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+
+    seedCategories(*m_db, FiveNames.mid(0, 3));
+    QPointer<frmBookKind> form = openEditor();
+    QVERIFY(form);
+    QVERIFY(form->adoPrimaryRS()->moveTo(1));
+    click(adding ? form->cmdAdd() : form->cmdEdit());
+    const QString label = adding ? QStringLiteral("添加记录") : QStringLiteral("编辑记录");
+    QCOMPARE(status(form), label);
+    for (QPushButton *button :
+         {form->cmdFirst(), form->cmdPrevious(), form->cmdNext(), form->cmdLast()})
+        QVERIFY(!button->isEnabled());
+    QTest::mouseClick(form->nameBox(), Qt::LeftButton);
+    const int row = form->adoPrimaryRS()->currentRow();
+
+    pressKey(Qt::Key(key), modifiers);
+    QApplication::processEvents();
+
+    QVERIFY(form);
+    QVERIFY(form->subWindow()->isVisible());
+    QCOMPARE(status(form), label);
+    QCOMPARE(form->adoPrimaryRS()->currentRow(), row);
+    QCOMPARE(form->IsAdding(), adding);
+    QCOMPARE(form->IsEditing(), !adding);
+    QCOMPARE(m_desktop->beeps, 0);
+}
+
+void tst_RecordEditorForm::escAndAltCClose_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::newRow("esc") << int(Qt::Key_Escape) << Qt::KeyboardModifiers();
+    QTest::newRow("shift_esc") << int(Qt::Key_Escape) << Qt::KeyboardModifiers(Qt::ShiftModifier);
+    QTest::newRow("alt_c") << int(Qt::Key_C) << Qt::KeyboardModifiers(Qt::AltModifier);
+}
+
+void tst_RecordEditorForm::escAndAltCClose()
+{
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+
+    seedCategories(*m_db, FiveNames.mid(0, 2));
+    QPointer<frmBookKind> form = openEditor();
+    QVERIFY(form);
+    QTest::mouseClick(form->nameBox(), Qt::LeftButton);
+
+    // While adding, Alt+C is Cancel: the new row goes and the form stays.
+    click(form->cmdAdd());
+    QTest::mouseClick(form->nameBox(), Qt::LeftButton);
+    typeText(form->nameBox(), QStringLiteral("新类"));
+    pressKey(Qt::Key_C, Qt::AltModifier);
+    QVERIFY(form);
+    QVERIFY(!form->IsAdding());
+    QCOMPARE(form->adoPrimaryRS()->recordCount(), 2);
+
+    QTest::mouseClick(form->nameBox(), Qt::LeftButton);
+    pressKey(Qt::Key(key), modifiers);
+    QTRY_VERIFY(!form);
+    QVERIFY(m_host->area->subWindowList().isEmpty());
+    QCOMPARE(storedCategories(*m_db), FiveNames.mid(0, 2));
+}
+
+void tst_RecordEditorForm::deleteLandsOnTheFollowingRow_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("landing"); // 1-based; 0 for no row
+    QTest::addColumn<QStringList>("stored");
+
+    const QStringList &n = FiveNames;
+    QTest::newRow("last") << 3 << 3 << 2 << QStringList{n[0], n[1]};
+    QTest::newRow("first") << 3 << 1 << 1 << QStringList{n[1], n[2]};
+    QTest::newRow("middle") << 3 << 2 << 2 << QStringList{n[0], n[2]};
+    QTest::newRow("only_row") << 1 << 1 << 0 << QStringList{};
+}
+
+void tst_RecordEditorForm::deleteLandsOnTheFollowingRow()
+{
+    QFETCH(int, rows);
+    QFETCH(int, start);
+    QFETCH(int, landing);
+    QFETCH(QStringList, stored);
+
+    seedCategories(*m_db, FiveNames.mid(0, rows));
+    frmBookKind *form = openEditor();
+    QVERIFY(form);
+    QVERIFY(form->adoPrimaryRS()->moveTo(start - 1));
+
+    click(form->cmdDelete());
+
+    QCOMPARE(storedCategories(*m_db), stored);
+    QVERIFY(m_desktop->prompts.isEmpty()); // no question is asked
+    if (landing > 0) {
+        QCOMPARE(status(form), QStringLiteral("Record: %1").arg(landing));
+        QCOMPARE(form->nameBox()->text(), stored[landing - 1]);
+    } else {
+        QCOMPARE(form->adoPrimaryRS()->recordCount(), 0);
+        QVERIFY(form->nameBox()->text().isEmpty());
+    }
+}
+
+void tst_RecordEditorForm::typedWhileBrowsingIsSavedOnTheNextMove()
+{
+    seedCategories(*m_db, FiveNames.mid(0, 2));
+    frmBookKind *form = openEditor();
+    QVERIFY(form);
+
+    typeInto(form->nameBox(), QStringLiteral("外国文学"));
+    QCOMPARE(storedCategories(*m_db), FiveNames.mid(0, 2));
+    pressKey(Qt::Key_Down);
+
+    QCOMPARE(storedCategories(*m_db), (QStringList{QStringLiteral("外国文学"), FiveNames[1]}));
+    QCOMPARE(status(form), QStringLiteral("Record: 2"));
+    QVERIFY(m_desktop->prompts.isEmpty());
+}
+
+void tst_RecordEditorForm::cancelAfterEditReturnsToSavedBookmarkOrFirstRow()
+{
+    seedCategories(*m_db, FiveNames.mid(0, 3));
+    frmBookKind *form = openEditor();
+    QVERIFY(form);
+
+    // No Add yet: Cancel lands on the first row, not on the row edited.
+    click(form->cmdLast());
+    click(form->cmdEdit());
+    typeInto(form->nameBox(), QStringLiteral("改过的"));
+    click(form->cmdCancel());
+    QCOMPARE(status(form), QStringLiteral("Record: 1"));
+    QCOMPARE(form->nameBox()->text(), FiveNames[0]);
+    click(form->cmdLast());
+    QCOMPARE(form->nameBox()->text(), FiveNames[2]);
+    click(form->cmdFirst());
+    QCOMPARE(storedCategories(*m_db), FiveNames.mid(0, 3));
+
+    // After an Add on row 2, every later Cancel returns to row 2.
+    click(form->cmdNext());
+    click(form->cmdAdd());
+    click(form->cmdCancel());
+    click(form->cmdLast());
+    click(form->cmdEdit());
+    click(form->cmdCancel());
+    QCOMPARE(status(form), QStringLiteral("Record: 2"));
+    QCOMPARE(form->nameBox()->text(), FiveNames[1]);
+    QCOMPARE(storedCategories(*m_db), FiveNames.mid(0, 3));
+    QVERIFY(m_desktop->prompts.isEmpty());
+}
+
+void tst_RecordEditorForm::cancelAfterAddDropsTheNewRow()
+{
+    seedCategories(*m_db, FiveNames.mid(0, 3));
+    frmBookKind *form = openEditor();
+    QVERIFY(form);
+    click(form->cmdNext());
+
+    click(form->cmdAdd());
+    QVERIFY(form->nameBox()->text().isEmpty());
+    QCOMPARE(form->adoPrimaryRS()->recordCount(), 4);
+    typeInto(form->nameBox(), QStringLiteral("新类"));
+    click(form->cmdCancel());
+
+    QCOMPARE(form->adoPrimaryRS()->recordCount(), 3);
+    QCOMPARE(status(form), QStringLiteral("Record: 2"));
+    QCOMPARE(form->nameBox()->text(), FiveNames[1]);
+    QVERIFY(form->cmdAdd()->isVisible());
+    click(form->cmdLast());
+    QCOMPARE(storedCategories(*m_db), FiveNames.mid(0, 3));
+}
+
+void tst_RecordEditorForm::gridPicksTheRow()
+{
+    seedCategories(*m_db, FiveNames.mid(0, 3));
+    frmBookKind *form = openEditor();
+    QVERIFY(form);
+    QTableView *grid = form->Dg();
+    QCOMPARE(grid->model()->rowCount(), 3);
+    QCOMPARE(grid->currentIndex().row(), 0);
+
+    const QRect cell = grid->visualRect(grid->model()->index(2, 1));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    QCOMPARE(status(form), QStringLiteral("Record: 3"));
+    QCOMPARE(form->nameBox()->text(), FiveNames[2]);
+
+    click(form->cmdFirst());
+    QCOMPARE(grid->currentIndex().row(), 0);
+
+    // A name typed while browsing is saved by picking another row too.
+    typeInto(form->nameBox(), QStringLiteral("外国文学"));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    QCOMPARE(storedCategories(*m_db).first(), QStringLiteral("外国文学"));
+    QCOMPARE(grid->model()->index(0, 1).data().toString(), QStringLiteral("外国文学"));
+}
+
+void tst_RecordEditorForm::refreshRereadsTheTable()
+{
+    seedCategories(*m_db, FiveNames.mid(0, 2));
+    frmBookKind *form = openEditor();
+    QVERIFY(form);
+    click(form->cmdLast());
+    seedCategories(*m_db, {FiveNames[2]});
+    typeInto(form->nameBox(), QStringLiteral("外国文学"));
+
+    click(form->cmdRefresh());
+
+    QCOMPARE(form->adoPrimaryRS()->recordCount(), 3);
+    QCOMPARE(form->Dg()->model()->rowCount(), 3);
+    QCOMPARE(status(form), QStringLiteral("Record: 1"));
+    QCOMPARE(storedCategories(*m_db),
+             (QStringList{FiveNames[0], QStringLiteral("外国文学"), FiveNames[2]}));
+}
+
+void tst_RecordEditorForm::closeSavesAPendingChange()
+{
+    seedCategories(*m_db, FiveNames.mid(0, 1));
+    QPointer<frmBookKind> form = openEditor();
+    QVERIFY(form);
+
+    // A new row typed but not updated, closed with the window's own close box.
+    click(form->cmdAdd());
+    typeInto(form->nameBox(), QStringLiteral("新类"));
+    QVERIFY(form->subWindow()->close());
+    QTRY_VERIFY(!form);
+    QCOMPARE(storedCategories(*m_db), (QStringList{FiveNames[0], QStringLiteral("新类")}));
+
+    // A name typed while browsing, closed with the Close button.
+    form = openEditor();
+    QVERIFY(form);
+    typeInto(form->nameBox(), QStringLiteral("旧类"));
+    click(form->cmdClose());
+    QTRY_VERIFY(!form);
+    QCOMPARE(storedCategories(*m_db),
+             (QStringList{QStringLiteral("旧类"), QStringLiteral("新类")}));
+    QVERIFY(m_desktop->prompts.isEmpty());
+}
+
+void tst_RecordEditorForm::secondCopyConflictKeepsTypedValues()
+{
+    seedCategories(*m_db, FiveNames.mid(0, 2));
+    frmBookKind *first = openEditor();
+    QVERIFY(first);
+    clsCurrentDb otherConnection(m_db->path());
+    QVERIFY(otherConnection.isOpen());
+    QPointer<frmBookKind> second = openEditor(&otherConnection);
+    QVERIFY(second);
+
+    m_host->area->setActiveSubWindow(first->subWindow());
+    click(first->cmdEdit());
+    typeInto(first->nameBox(), QStringLiteral("甲"));
+    click(first->cmdUpdate());
+    QVERIFY(!first->IsEditing());
+    QCOMPARE(storedCategories(*m_db), (QStringList{QStringLiteral("甲"), FiveNames[1]}));
+
+    m_host->area->setActiveSubWindow(second->subWindow());
+    click(second->cmdEdit());
+    typeInto(second->nameBox(), QStringLiteral("乙"));
+    click(second->cmdUpdate());
+    QCOMPARE(m_desktop->prompts.size(), 1);
+    QCOMPARE(m_desktop->prompts[0].code, 64);
+    QVERIFY(!m_desktop->prompts[0].text.isEmpty());
+    QVERIFY(second->IsEditing());
+    QVERIFY(second->cmdUpdate()->isVisible());
+    QCOMPARE(second->nameBox()->text(), QStringLiteral("乙"));
+    QCOMPARE(storedCategories(*m_db), (QStringList{QStringLiteral("甲"), FiveNames[1]}));
+
+    // A move whose save fails says why and stays, with the typed name.
+    click(second->cmdCancel());
+    typeInto(second->nameBox(), QStringLiteral("丙"));
+    pressKey(Qt::Key_Down);
+    QCOMPARE(m_desktop->prompts.size(), 2);
+    QCOMPARE(status(second), QStringLiteral("Record: 1"));
+    QCOMPARE(second->nameBox()->text(), QStringLiteral("丙"));
+
+    // Closing with that change pending: it cannot be saved, so the window stays.
+    click(second->cmdClose());
+    QApplication::processEvents();
+    QVERIFY(second);
+    QVERIFY(second->subWindow()->isVisible());
+    QCOMPARE(m_desktop->prompts.size(), 3);
+    QCOMPARE(storedCategories(*m_db), (QStringList{QStringLiteral("甲"), FiveNames[1]}));
+
+    // Refresh saves first too, and so fails the same way without dropping it.
+    click(second->cmdRefresh());
+    QCOMPARE(m_desktop->prompts.size(), 4);
+    QCOMPARE(second->nameBox()->text(), QStringLiteral("丙"));
+    delete second->subWindow();
+}
+
+void tst_RecordEditorForm::failedLoadDoesNotOpen()
+{
+    QVERIFY(m_db->exec(QStringLiteral("DROP TABLE tblBookKind")));
+    QPointer<frmBookKind> form = new frmBookKind;
+
+    QVERIFY(!RecordEditorForm::openIn(m_host->area, form));
+
+    QVERIFY(!form);
+    QVERIFY(m_host->area->subWindowList().isEmpty());
+    QCOMPARE(m_desktop->prompts.size(), 1);
+    QCOMPARE(m_desktop->prompts[0].code, 64);
+    QVERIFY2(m_desktop->prompts[0].text.contains(QStringLiteral("tblBookKind")),
+             qPrintable(m_desktop->prompts[0].text));
+}
+
+void tst_RecordEditorForm::hooksRunAtTheirPoints()
+{
+    seedCategories(*m_db, FiveNames.mid(0, 2));
+    auto *probe = m_host->open(new ProbeForm);
+    QVERIFY(probe);
+    QTRY_COMPARE(probe->calls,
+                 (QStringList{QStringLiteral("afterOpen"), QStringLiteral("activate")}));
+    probe->calls.clear();
+
+    // Activate runs when another child window gave way to this one; the
+    // main window losing and regaining the focus is no change of child.
+    auto *other = new QWidget;
+    QMdiSubWindow *otherWindow = m_host->area->addSubWindow(other);
+    otherWindow->show();
+    m_host->area->setActiveSubWindow(otherWindow);
+    m_host->area->setActiveSubWindow(probe->subWindow());
+    m_host->area->setActiveSubWindow(probe->subWindow());
+    QCOMPARE(probe->calls, QStringList{QStringLiteral("activate")});
+    probe->calls.clear();
+
+    click(probe->cmdAdd());
+    click(probe->cmdUpdate()); // the name is empty: the check stops Update
+    click(probe->cmdCancel());
+    click(probe->cmdEdit());
+    QCOMPARE(probe->calls,
+             (QStringList{QStringLiteral("endOfAdd"), QStringLiteral("startOfUpdate:0"),
+                          QStringLiteral("endOfEdit")}));
+    QCOMPARE(m_desktop->messageTexts(), QStringList{QStringLiteral("必填项,不允许为空!")});
+}
+
+QTEST_MAIN(tst_RecordEditorForm)
+#include "tst_recordeditorform.moc"
