@@ -21,8 +21,6 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include <algorithm>
-
 namespace {
 
 constexpr int TwipsPerPixel = 15;
@@ -52,14 +50,6 @@ int roundHalfEven(int numerator, int denominator)
     if (2 * remainder > denominator || (2 * remainder == denominator && quotient % 2 != 0))
         ++quotient;
     return quotient;
-}
-
-// Overwrites the characters of a copy of a password before it is let go, so
-// that the copy does not linger in freed memory.
-void wipe(QString &secret)
-{
-    std::fill(secret.begin(), secret.end(), QChar(u'\0'));
-    secret.clear();
 }
 
 // Each character shown as "*", the whole text selected whenever it gets the focus.
@@ -143,8 +133,9 @@ frmLogin::frmLogin(QWidget *parent)
     m_imgKey->setGeometry(twipsRect(120, 120, 600, 705));
     m_imgKey->setPixmap(keyPicture(m_imgKey->size()));
 
+    // Enter presses a button that has the focus; neither is the window's default.
     for (QPushButton *button : {m_isBOK, m_isBCancel})
-        button->setAutoDefault(false);
+        button->setAutoDefault(true);
     setTabOrder(m_txtUser, m_txtPws);
     setTabOrder(m_txtPws, m_isBOK);
     setTabOrder(m_isBOK, m_isBCancel);
@@ -198,10 +189,9 @@ void frmLogin::IsBOK_Click()
     if (m_attempting)
         return;
     m_attempting = true;
-    const QString userName = m_txtUser->text();
-    QString password = m_txtPws->text();
-    const bool loggedIn = logIn(userName, password);
-    wipe(password);
+    // The password lives in the box alone (the attempt shares its text) and
+    // leaves it when the window closes after a successful login.
+    const bool loggedIn = logIn(m_txtUser->text(), m_txtPws->text());
     m_attempting = false;
     if (!loggedIn) {
         loginFailed();

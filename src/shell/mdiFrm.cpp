@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMdiArea>
@@ -16,6 +17,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+
+#include <algorithm>
 
 namespace {
 
@@ -47,10 +50,12 @@ mdiFrm::mdiFrm(QWidget *parent)
     auto *layout = new QHBoxLayout(client);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_picture1 = new QWidget(client);
+    auto *panel = new QFrame(client);
+    panel->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    panel->setAutoFillBackground(true);
+    m_picture1 = panel;
     m_picture1->setObjectName(QStringLiteral("Picture1"));
     m_picture1->setFixedWidth(pixels(Picture1Width));
-    m_picture1->setAutoFillBackground(true);
     layout->addWidget(m_picture1);
     m_area = new QMdiArea(client);
     m_area->setObjectName(QStringLiteral("mdiArea"));
@@ -150,7 +155,7 @@ void mdiFrm::buildPicture1()
         command->setObjectName(QStringLiteral("Command%1").arg(m_commands.size() + 1));
         command->setGeometry(pixels(ButtonLeft), pixels(top), pixels(ButtonWidth),
                              pixels(ButtonHeight));
-        command->setAutoDefault(false);
+        command->setAutoDefault(true); // Enter presses the button that has the focus
         connect(command, &QPushButton::clicked, this, button.handler);
         m_commands.append(command);
         top += ButtonPitch;

@@ -180,25 +180,26 @@ void tst_Login::login_data()
     QTest::addColumn<bool>("twoRows");      // a second row with the same name
     QTest::addColumn<QString>("typedName");
     QTest::addColumn<QString>("typedPassword");
-    QTest::addColumn<bool>("viaEnter");
+    QTest::addColumn<QString>("how"); // click, enter (in the password box), button_enter
     QTest::addColumn<bool>("loggedIn");
 
     // clang-format off
     const QVariant secret(QStringLiteral("Lü-4711x"));
-    QTest::newRow("right_password") << secret << true << false << "admin" << "Lü-4711x" << false << true;
-    QTest::newRow("right_password_enter") << secret << true << false << "admin" << "Lü-4711x" << true << true;
-    QTest::newRow("wrong_password") << secret << true << false << "admin" << "Lü-4711" << false << false;
-    QTest::newRow("empty_password") << secret << true << false << "admin" << "" << true << false;
-    QTest::newRow("name_in_other_case") << secret << true << false << "ADMin" << "Lü-4711x" << false << true;
-    QTest::newRow("password_in_other_case") << secret << true << false << "admin" << "LÜ-4711X" << false << false;
-    QTest::newRow("unknown_name") << secret << true << false << "admin2" << "Lü-4711x" << false << false;
-    QTest::newRow("name_with_blank_not_trimmed") << secret << true << false << "admin " << "Lü-4711x" << false << false;
-    QTest::newRow("two_rows_one_name") << secret << true << true << "admin" << "Lü-4711x" << false << false;
-    QTest::newRow("legacy_clear_password") << secret << false << false << "admin" << "Lü-4711x" << true << true;
-    QTest::newRow("legacy_clear_other_case") << secret << false << false << "admin" << "lü-4711X" << false << false;
-    QTest::newRow("legacy_clear_two_rows") << secret << false << true << "admin" << "Lü-4711x" << false << false;
-    QTest::newRow("null_password_empty_typed") << QVariant() << false << false << "admin" << "" << false << false;
-    QTest::newRow("null_password_typed") << QVariant() << false << false << "admin" << "Lü-4711x" << false << false;
+    QTest::newRow("right_password") << secret << true << false << "admin" << "Lü-4711x" << "click" << true;
+    QTest::newRow("right_password_enter") << secret << true << false << "admin" << "Lü-4711x" << "enter" << true;
+    QTest::newRow("right_password_button_enter") << secret << true << false << "admin" << "Lü-4711x" << "button_enter" << true;
+    QTest::newRow("wrong_password") << secret << true << false << "admin" << "Lü-4711" << "click" << false;
+    QTest::newRow("empty_password") << secret << true << false << "admin" << "" << "enter" << false;
+    QTest::newRow("name_in_other_case") << secret << true << false << "ADMin" << "Lü-4711x" << "click" << true;
+    QTest::newRow("password_in_other_case") << secret << true << false << "admin" << "LÜ-4711X" << "click" << false;
+    QTest::newRow("unknown_name") << secret << true << false << "admin2" << "Lü-4711x" << "click" << false;
+    QTest::newRow("name_with_blank_not_trimmed") << secret << true << false << "admin " << "Lü-4711x" << "click" << false;
+    QTest::newRow("two_rows_one_name") << secret << true << true << "admin" << "Lü-4711x" << "click" << false;
+    QTest::newRow("legacy_clear_password") << secret << false << false << "admin" << "Lü-4711x" << "enter" << true;
+    QTest::newRow("legacy_clear_other_case") << secret << false << false << "admin" << "lü-4711X" << "click" << false;
+    QTest::newRow("legacy_clear_two_rows") << secret << false << true << "admin" << "Lü-4711x" << "click" << false;
+    QTest::newRow("null_password_empty_typed") << QVariant() << false << false << "admin" << "" << "click" << false;
+    QTest::newRow("null_password_typed") << QVariant() << false << false << "admin" << "Lü-4711x" << "click" << false;
     // clang-format on
 }
 
@@ -209,7 +210,7 @@ void tst_Login::login()
     QFETCH(bool, twoRows);
     QFETCH(QString, typedName);
     QFETCH(QString, typedPassword);
-    QFETCH(bool, viaEnter);
+    QFETCH(QString, how);
     QFETCH(bool, loggedIn);
     ScriptedDesktop desktop;
     TestDb db(TestDb::AsProgramFolder);
@@ -223,10 +224,14 @@ void tst_Login::login()
     QVERIFY(login);
     login->txtUser()->setText(typedName);
     login->txtPws()->setText(typedPassword);
-    if (viaEnter)
+    if (how == u"enter") {
         QTest::keyClick(login->txtPws(), Qt::Key_Return);
-    else
+    } else if (how == u"button_enter") {
+        login->IsBOK()->setFocus();
+        QTest::keyClick(login->IsBOK(), Qt::Key_Return);
+    } else {
         QTest::mouseClick(login->IsBOK(), Qt::LeftButton);
+    }
 
     const QString storedNow =
         db.scalar(QStringLiteral(
@@ -262,6 +267,7 @@ void tst_Login::login()
         QVERIFY(mainWindows().isEmpty());
         QCOMPARE(QApplication::focusWidget(), login->txtPws());
         QCOMPARE(login->txtPws()->selectedText(), typedPassword);
+        QCOMPARE(login->txtPws()->text(), typedPassword);
         QCOMPARE(storedNow, storedValue.toString()); // nothing written
     }
 }
