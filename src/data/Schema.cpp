@@ -168,7 +168,7 @@ FieldType columnType(QStringView table, QStringView column)
     return typeIndex().value(key(table, column), FieldType::Unknown);
 }
 
-QStringList createStatements()
+QStringList tableStatements()
 {
     QStringList statements;
     for (const Table &t : tables()) {
@@ -177,6 +177,14 @@ QStringList createStatements()
             columns << columnDefinition(c);
         statements << QStringLiteral("CREATE TABLE %1 (%2) STRICT")
                           .arg(quoted(t.name), columns.join(QStringLiteral(", ")));
+    }
+    return statements;
+}
+
+QStringList indexStatements()
+{
+    QStringList statements;
+    for (const Table &t : tables()) {
         for (const QStringList &index : t.indexes) {
             QStringList quotedColumns;
             for (const QString &c : index)
@@ -187,6 +195,11 @@ QStringList createStatements()
         }
     }
     return statements;
+}
+
+QStringList createStatements()
+{
+    return tableStatements() + indexStatements();
 }
 
 bool create(DbConnection &connection, DbError *error)

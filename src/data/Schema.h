@@ -53,6 +53,9 @@ FieldType columnType(QStringView table, QStringView column);
 
 // The CREATE TABLE and CREATE INDEX statements, in order.
 QStringList createStatements();
+// The same in two parts, for filling a new file before its indexes exist.
+QStringList tableStatements();
+QStringList indexStatements();
 // Creates every table and index in one transaction.
 bool create(DbConnection &connection, DbError *error);
 // A new database file with the schema and nothing in it; refuses a file that

@@ -1,0 +1,96 @@
+#include "BenchSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTextStream>
+
+#include <limits>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+namespace Bench {
+
+QString SalesDatabase(qint64 sales, qint64 books)
+{
+    QString folder = qEnvironmentVariable("VELLOMAR_BENCH_DATA");
+    if (folder.isEmpty())
+        folder = QDir::tempPath() + QStringLiteral("/vellomar-bench");
+    QDir().mkpath(folder);
+    const QString path =
+        QStringLiteral("%1/sales-%2-books-%3.mdb").arg(folder).arg(sales).arg(books);
+    if (QFileInfo::exists(path))
+        return path;
+    QTextStream(stdout) << "generating " << path << " ..." << Qt::endl;
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    tool.start(QCoreApplication::applicationDirPath() + QStringLiteral("/vellomar-db"),
+               {QStringLiteral("generate"), path, QStringLiteral("--sales"), QString::number(sales),
+                QStringLiteral("--books"), QString::number(books)});
+    if (!tool.waitForFinished(-1) || tool.exitCode() != 0) {
+        QFile::remove(path);
+        return QString();
+    }
+    return path;
+}
+
+namespace {
+qint64 statusField(const char *name)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(name))
+            return line.mid(qstrlen(name)).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return 0;
+}
+} // namespace
+
+qint64 ResidentBytes()
+{
+    return statusField("VmRSS:");
+}
+
+qint64 PeakBytes()
+{
+    return statusField("VmHWM:");
+}
+
+void ResetPeak()
+{
+#ifdef __GLIBC__
+    // Freed memory that the allocator still holds would hide the next peak.
+    malloc_trim(0);
+#endif
+    // Linux: writing 5 resets the peak resident size to the current one.
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+double BestOf(int runs, const std::function<void()> &work)
+{
+    double best = std::numeric_limits<double>::max();
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        best = std::min(best, timer.nsecsElapsed() / 1e9);
+    }
+    return best;
+}
+
+QString Megabytes(qint64 bytes)
+{
+    return QString::number(bytes / 1048576.0, 'f', 1) + QStringLiteral(" MB");
+}
+
+} // namespace Bench

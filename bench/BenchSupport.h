@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// Shared by the benchmarks: where their data comes from and how they measure.
+namespace Bench {
+
+// A database of `sales` generated sales in the benchmark folder, made with
+// vellomar-db generate beside this program the first time it is asked for.
+// Empty text when it cannot be made.
+QString SalesDatabase(qint64 sales, qint64 books = 5000);
+
+// Resident memory now and the peak since the last ResetPeak, in bytes (0
+// where the platform does not tell).
+qint64 ResidentBytes();
+qint64 PeakBytes();
+void ResetPeak();
+
+// The best wall time of `runs` runs of work, in seconds.
+double BestOf(int runs, const std::function<void()> &work);
+
+QString Megabytes(qint64 bytes);
+
+} // namespace Bench

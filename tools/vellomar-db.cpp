@@ -1,0 +1,501 @@
+// vellomar-db: makes the program's database files.
+//
+//   vellomar-db init PATH [--password-stdin]
+//   vellomar-db demo PATH
+//   vellomar-db generate PATH --sales N [--members N] [--books N] [--categories N] [--today
+//   YYYY-MM-DD]
+
+#include "Currency.h"
+#include "DbConnection.h"
+#include "PasswordHash.h"
+#include "Schema.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QStringList>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <windows.h>
+#else
+#include <termios.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+void say(const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stderr);
+    std::fputc('\n', stderr);
+}
+
+int usage()
+{
+    say(QStringLiteral(
+        "用法:\n"
+        "  vellomar-db init PATH [--password-stdin]\n"
+        "      新建数据库文件和管理员 admin;密码输入两次,不回显\n"
+        "      (--password-stdin: 从标准输入读一行)。已有的文件不会被覆盖。\n"
+        "  vellomar-db demo PATH\n"
+        "      在 init 建好的数据库里加入一个小书店的示例数据。\n"
+        "  vellomar-db generate PATH --sales N [--members N] [--books N] [--categories N]\n"
+        "                       [--today YYYY-MM-DD]\n"
+        "      新建一个供性能测试用的大数据库(同样的参数得到同样的数据)。"));
+    return 2;
+}
+
+bool isTerminal()
+{
+#ifdef Q_OS_WIN
+    return _isatty(_fileno(stdin)) != 0;
+#else
+    return isatty(STDIN_FILENO) != 0;
+#endif
+}
+
+// Reads one line from standard input; with hidden, the terminal shows nothing typed.
+bool readLine(bool hidden, std::string *line)
+{
+#ifdef Q_OS_WIN
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    const bool restore = hidden && GetConsoleMode(input, &mode);
+    if (restore)
+        SetConsoleMode(input, mode & ~ENABLE_ECHO_INPUT);
+#else
+    termios saved{};
+    const bool restore = hidden && tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (restore) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+#endif
+    const bool ok = bool(std::getline(std::cin, *line));
+#ifdef Q_OS_WIN
+    if (restore)
+        SetConsoleMode(input, mode);
+#else
+    if (restore)
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+#endif
+    if (hidden)
+        std::fputc('\n', stderr);
+    if (!line->empty() && line->back() == '\r')
+        line->pop_back();
+    return ok;
+}
+
+bool askPassword(bool fromStdin, QString *password)
+{
+    std::string first;
+    if (fromStdin) {
+        if (!readLine(false, &first)) {
+            say(QStringLiteral("标准输入上没有密码。"));
+            return false;
+        }
+    } else {
+        if (!isTerminal()) {
+            say(QStringLiteral("标准输入不是终端;请用 --password-stdin 提供密码。"));
+            return false;
+        }
+        std::string second;
+        std::fputs(QStringLiteral("管理员 admin 的密码: ").toLocal8Bit().constData(), stderr);
+        if (!readLine(true, &first))
+            return false;
+        std::fputs(QStringLiteral("再输入一次: ").toLocal8Bit().constData(), stderr);
+        if (!readLine(true, &second))
+            return false;
+        if (first != second) {
+            say(QStringLiteral("两次输入的密码不一致,没有建立数据库。"));
+            return false;
+        }
+    }
+    *password = QString::fromUtf8(first.data(), qsizetype(first.size()));
+    if (password->isEmpty()) {
+        say(QStringLiteral("密码不能为空,没有建立数据库。"));
+        return false;
+    }
+    return true;
+}
+
+QString stored(const QDateTime &dt)
+{
+    return dt.toString(QString::fromLatin1(Schema::DateTimeStorageFormat));
+}
+
+QVariant money(qint64 units)
+{
+    return QVariant::fromValue(Currency::fromUnits(units));
+}
+
+// Runs statements of one prepared text many times, all inside the caller's transaction.
+struct Inserter
+{
+    DbConnection &db;
+    DbStatement statement;
+    DbError *error;
+
+    Inserter(DbConnection &connection, const QString &sql, DbError *err)
+        : db(connection)
+        , statement(connection.prepare(sql, err))
+        , error(err)
+    {}
+    bool operator()(const QVariantList &values)
+    {
+        return statement.isValid() && statement.bind(values, error) && statement.run(error);
+    }
+};
+
+int init(const QString &path, bool fromStdin)
+{
+    if (QFileInfo::exists(path)) {
+        say(QStringLiteral("文件 %1 已经存在,不会覆盖它。").arg(path));
+        return 1;
+    }
+    QString password;
+    if (!askPassword(fromStdin, &password))
+        return 1;
+    const QString hash = HashPassword(password);
+    password.fill(u' ');
+    if (!IsPasswordHash(hash)) {
+        say(QStringLiteral("不能计算密码的散列值。"));
+        return 1;
+    }
+    DbError error;
+    std::shared_ptr<DbConnection> db = Schema::createDatabase(path, &error);
+    if (!db) {
+        say(error.message);
+        return 1;
+    }
+    if (!db->exec(
+            QStringLiteral("INSERT INTO tblUser (UserName, Password, UserID, UserLevel, PurView) "
+                           "VALUES (?, ?, ?, 1, NULL)"),
+            {QStringLiteral("admin"), hash, QStringLiteral("1")}, &error)) {
+        say(error.message);
+        db.reset();
+        QFile::remove(path);
+        return 1;
+    }
+    say(QStringLiteral("已建立数据库 %1,管理员为 admin。").arg(path));
+    return 0;
+}
+
+int demo(const QString &path)
+{
+    DbError error;
+    std::shared_ptr<DbConnection> db =
+        DbConnection::open(path, DbConnection::OpenMode::Existing, &error);
+    if (!db) {
+        say(error.message + QStringLiteral(" 请先用 init 建立数据库。"));
+        return 1;
+    }
+    QRandomGenerator random(20070101);
+    const QDate today = QDate::currentDate();
+    const bool ok = db->transaction(
+        [&](DbError *err) {
+            const QStringList kinds = {QStringLiteral("小说"), QStringLiteral("诗歌"),
+                                       QStringLiteral("历史"), QStringLiteral("少儿"),
+                                       QStringLiteral("计算机")};
+            Inserter kind(*db, QStringLiteral("INSERT INTO tblBookKind (书籍类别名称) VALUES (?)"),
+                          err);
+            for (const QString &k : kinds) {
+                if (!kind({k}))
+                    return false;
+            }
+            Inserter step(
+                *db,
+                QStringLiteral("INSERT INTO tblStep (备注, 等级打折率, 等级名称) VALUES (?, ?, ?)"),
+                err);
+            if (!step({QStringLiteral("不打折"), money(10000), QStringLiteral("普通会员")}) ||
+                !step({QString(), money(9500), QStringLiteral("银卡会员")}) ||
+                !step({QStringLiteral("八五折"), money(8500), QStringLiteral("金卡会员")}))
+                return false;
+            const QStringList units = {QStringLiteral("星光中学"), QStringLiteral("长河图书馆"),
+                                       QStringLiteral("东城区少年宫")};
+            const QStringList heads = {QStringLiteral("王建国"), QStringLiteral("刘芳"),
+                                       QStringLiteral("陈志强")};
+            Inserter unit(
+                *db,
+                QStringLiteral("INSERT INTO tblUnit (单位法人, 单位名称, 地址, 电话, 法人电话) "
+                               "VALUES (?, ?, ?, ?, ?)"),
+                err);
+            for (int i = 0; i < units.size(); ++i) {
+                if (!unit({heads[i], units[i], QStringLiteral("城南路 %1 号").arg(10 + i * 7),
+                           QStringLiteral("010-6655%1").arg(1200 + i),
+                           QStringLiteral("1390000%1").arg(1000 + i)}))
+                    return false;
+            }
+            const QStringList members = {QStringLiteral("张伟"), QStringLiteral("李娜"),
+                                         QStringLiteral("王磊"), QStringLiteral("赵敏"),
+                                         QStringLiteral("孙丽"), QStringLiteral("周杰"),
+                                         QStringLiteral("吴婷"), QStringLiteral("郑浩")};
+            const QStringList levels = {QStringLiteral("普通会员"), QStringLiteral("银卡会员"),
+                                        QStringLiteral("金卡会员")};
+            Inserter member(
+                *db,
+                QStringLiteral(
+                    "INSERT INTO tblMember (备注, 会员单位, 会员等级, 会员名称, 年龄, 手机, "
+                    "邮箱, 宅电, 职务, 住址) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                err);
+            for (int i = 0; i < members.size(); ++i) {
+                if (!member({QString(), units[i % units.size()], levels[i % levels.size()],
+                             members[i], QString::number(25 + i * 3),
+                             QStringLiteral("1380000%1").arg(2000 + i),
+                             QStringLiteral("member%1@example.com").arg(i + 1), QString(),
+                             i % 2 ? QStringLiteral("教师") : QStringLiteral("职员"),
+                             QStringLiteral("花园小区 %1 栋").arg(i + 1)}))
+                    return false;
+            }
+            struct Book
+            {
+                const char16_t *kind;
+                const char16_t *title;
+                qint64 price;
+            };
+            const Book books[] = {
+                {u"小说", u"红楼梦", 598000},     {u"小说", u"围城", 290000},
+                {u"小说", u"平凡的世界", 798000}, {u"诗歌", u"唐诗三百首", 250000},
+                {u"诗歌", u"宋词选", 225000},     {u"历史", u"史记", 1280000},
+                {u"历史", u"万历十五年", 360000}, {u"少儿", u"小王子", 185000},
+                {u"少儿", u"安徒生童话", 320000}, {u"计算机", u"C++ 程序设计", 890000},
+            };
+            Inserter book(
+                *db,
+                QStringLiteral("INSERT INTO tblBook (备注, 书籍类别, 书籍名称, 书籍数量, 书籍单价) "
+                               "VALUES (?, ?, ?, ?, ?)"),
+                err);
+            for (const Book &b : books) {
+                if (!book({QString(), QString::fromUtf16(b.kind), QString::fromUtf16(b.title), 200,
+                           money(b.price)}))
+                    return false;
+            }
+            Inserter note(
+                *db,
+                QStringLiteral(
+                    "INSERT INTO tblMemberNote (会员名, 全部会员提醒, 提醒内容, 提醒日期) "
+                    "VALUES (?, ?, ?, ?)"),
+                err);
+            const int offsets[] = {-10, -3, 0, 0, 2, 5, 12, 30};
+            for (int i = 0; i < int(std::size(offsets)); ++i) {
+                const bool all = i == 3;
+                if (!note({all ? QStringLiteral("全部会员") : members[i % members.size()], all,
+                           all ? QStringLiteral("店庆打折活动") : QStringLiteral("会员卡续期"),
+                           stored(today.addDays(offsets[i]).startOfDay())}))
+                    return false;
+            }
+            Inserter sale(
+                *db,
+                QStringLiteral("INSERT INTO tblBookSell (会员名称, 卖书时间, 书籍类别, 书籍名称, "
+                               "书籍数量, 收入价格, 备注, CurrentUser) "
+                               "VALUES (?, ?, ?, ?, ?, ?, ?, 'admin')"),
+                err);
+            Inserter count(*db,
+                           QStringLiteral("INSERT INTO tblSellCount (会员名, 图书类别, 会员单位名) "
+                                          "VALUES (?, ?, ?)"),
+                           err);
+            Inserter stock(*db,
+                           QStringLiteral("UPDATE tblBook SET 书籍数量 = 书籍数量 - ? "
+                                          "WHERE 书籍类别 = ? AND 书籍名称 = ?"),
+                           err);
+            const qint64 rates[] = {10000, 9500, 8500};
+            for (int i = 0; i < 300; ++i) {
+                const int m = int(random.bounded(members.size()));
+                const Book &b = books[random.bounded(int(std::size(books)))];
+                const int quantity = 1 + int(random.bounded(3));
+                const qint64 amount = Currency::fromUnits(b.price * quantity)
+                                          .multipliedBy(Currency::fromUnits(rates[m % 3]))
+                                          ->units();
+                const QDate day = today.addDays(-int(random.bounded(60)));
+                if (!sale({members[m], stored(day.startOfDay()), QString::fromUtf16(b.kind),
+                           QString::fromUtf16(b.title), quantity, money(amount),
+                           i % 7 == 0 ? QStringLiteral("开发票") : QString()}) ||
+                    !count({members[m], QString::fromUtf16(b.kind), units[m % units.size()]}) ||
+                    !stock({quantity, QString::fromUtf16(b.kind), QString::fromUtf16(b.title)}))
+                    return false;
+            }
+            return true;
+        },
+        &error);
+    if (!ok) {
+        say(error.message);
+        return 1;
+    }
+    say(QStringLiteral("已在 %1 中加入示例数据。").arg(path));
+    return 0;
+}
+
+int generate(const QString &path, const QStringList &options)
+{
+    qint64 sales = -1;
+    qint64 members = 1000;
+    qint64 books = 5000;
+    qint64 categories = 50;
+    QDate today = QDate::currentDate();
+    for (int i = 0; i < options.size(); ++i) {
+        const QString &name = options[i];
+        if (i + 1 >= options.size())
+            return usage();
+        const QString value = options[++i];
+        bool ok = true;
+        if (name == u"--sales")
+            sales = value.toLongLong(&ok);
+        else if (name == u"--members")
+            members = value.toLongLong(&ok);
+        else if (name == u"--books")
+            books = value.toLongLong(&ok);
+        else if (name == u"--categories")
+            categories = value.toLongLong(&ok);
+        else if (name == u"--today")
+            ok = (today = QDate::fromString(value, Qt::ISODate)).isValid();
+        else
+            return usage();
+        if (!ok)
+            return usage();
+    }
+    if (sales < 0 || members < 1 || books < 1 || categories < 1)
+        return usage();
+
+    DbError error;
+    std::shared_ptr<DbConnection> db =
+        DbConnection::open(path, DbConnection::OpenMode::Create, &error);
+    if (!db) {
+        say(error.message);
+        return 1;
+    }
+    // A new file that is removed again when anything fails: no journal is needed
+    // while it fills, and a large cache keeps the indexes in memory.
+    for (const char *pragma :
+         {"PRAGMA journal_mode=OFF", "PRAGMA synchronous=OFF", "PRAGMA cache_size=-1000000"})
+        db->exec(QString::fromLatin1(pragma), {}, &error);
+    // The same counts always give the same rows.
+    QRandomGenerator random(42);
+    const bool ok = db->transaction(
+        [&](DbError *err) {
+            // The indexes are built once the rows are in: much faster than row by row.
+            for (const QString &statement : Schema::tableStatements()) {
+                if (!db->exec(statement, {}, err))
+                    return false;
+            }
+            Inserter kind(*db, QStringLiteral("INSERT INTO tblBookKind (书籍类别名称) VALUES (?)"),
+                          err);
+            for (qint64 k = 0; k < categories; ++k) {
+                if (!kind({QStringLiteral("类别%1").arg(k + 1)}))
+                    return false;
+            }
+            Inserter step(
+                *db, QStringLiteral("INSERT INTO tblStep (等级打折率, 等级名称) VALUES (?, ?)"),
+                err);
+            if (!step({money(10000), QStringLiteral("普通会员")}) ||
+                !step({money(8500), QStringLiteral("金卡会员")}))
+                return false;
+            Inserter unit(*db, QStringLiteral("INSERT INTO tblUnit (单位名称) VALUES (?)"), err);
+            for (int u = 0; u < 20; ++u) {
+                if (!unit({QStringLiteral("单位%1").arg(u + 1)}))
+                    return false;
+            }
+            Inserter member(
+                *db,
+                QStringLiteral("INSERT INTO tblMember (会员单位, 会员等级, 会员名称, 手机) "
+                               "VALUES (?, ?, ?, ?)"),
+                err);
+            for (qint64 m = 0; m < members; ++m) {
+                if (!member({QStringLiteral("单位%1").arg(m % 20 + 1),
+                             m % 3 ? QStringLiteral("普通会员") : QStringLiteral("金卡会员"),
+                             QStringLiteral("会员%1").arg(m + 1),
+                             QStringLiteral("138%1").arg(10000000 + m)}))
+                    return false;
+            }
+            Inserter book(
+                *db,
+                QStringLiteral("INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量, 书籍单价) "
+                               "VALUES (?, ?, ?, ?)"),
+                err);
+            for (qint64 b = 0; b < books; ++b) {
+                if (!book({QStringLiteral("类别%1").arg(b % categories + 1),
+                           QStringLiteral("书名%1").arg(b + 1), 1000,
+                           money(100000 + 500 * random.bounded(2000))}))
+                    return false;
+            }
+            Inserter sale(
+                *db,
+                QStringLiteral("INSERT INTO tblBookSell (会员名称, 卖书时间, 书籍类别, 书籍名称, "
+                               "书籍数量, 收入价格, 备注, CurrentUser) "
+                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                err);
+            Inserter count(*db,
+                           QStringLiteral("INSERT INTO tblSellCount (会员名, 图书类别, 会员单位名) "
+                                          "VALUES (?, ?, ?)"),
+                           err);
+            for (qint64 s = 0; s < sales; ++s) {
+                const qint64 m = random.bounded(int(members));
+                const qint64 b = random.bounded(int(books));
+                const QString memberName = QStringLiteral("会员%1").arg(m + 1);
+                const QString kindName = QStringLiteral("类别%1").arg(b % categories + 1);
+                // Spread over the last two years, with one sale in twenty on the day itself.
+                const int daysBack = random.bounded(20) == 0 ? 0 : int(random.bounded(730));
+                const int second = int(random.bounded(86400));
+                const QString when = today.addDays(-daysBack).toString(Qt::ISODate) +
+                                     QStringLiteral(" %1:%2:%3")
+                                         .arg(second / 3600, 2, 10, QChar(u'0'))
+                                         .arg(second / 60 % 60, 2, 10, QChar(u'0'))
+                                         .arg(second % 60, 2, 10, QChar(u'0'));
+                if (!sale({memberName, when, kindName, QStringLiteral("书名%1").arg(b + 1),
+                           1 + int(random.bounded(5)), money(100000 + 500 * random.bounded(4000)),
+                           s % 10 == 0 ? QStringLiteral("备注%1").arg(s) : QString(),
+                           QStringLiteral("admin")}) ||
+                    !count({memberName, kindName, QStringLiteral("单位%1").arg(m % 20 + 1)}))
+                    return false;
+            }
+            for (const QString &statement : Schema::indexStatements()) {
+                if (!db->exec(statement, {}, err))
+                    return false;
+            }
+            return true;
+        },
+        &error);
+    if (!ok) {
+        say(error.message);
+        db.reset();
+        QFile::remove(path);
+        return 1;
+    }
+    say(QStringLiteral("已建立 %1: %2 条销售, %3 个会员, %4 种书, %5 个类别。")
+            .arg(path)
+            .arg(sales)
+            .arg(members)
+            .arg(books)
+            .arg(categories));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.size() < 2)
+        return usage();
+    const QString command = args.takeFirst();
+    const QString path = args.takeFirst();
+    if (command == u"init") {
+        if (args.size() > 1 || (args.size() == 1 && args.first() != u"--password-stdin"))
+            return usage();
+        return init(path, !args.isEmpty());
+    }
+    if (command == u"demo" && args.isEmpty())
+        return demo(path);
+    if (command == u"generate")
+        return generate(path, args);
+    return usage();
+}
