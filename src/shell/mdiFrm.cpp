@@ -5,6 +5,7 @@
 #include "FitToMainWindow.h"
 #include "Messages.h"
 #include "Permission.h"
+#include "frmBookKind.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -198,7 +199,7 @@ void mdiFrm::mnu_Setting_Click()
 
 void mdiFrm::mnu_BookKind_Click()
 {
-    // frmBookKind arrives with the category editor: openChild<frmBookKind>();
+    openChild<frmBookKind>();
 }
 
 void mdiFrm::mnu_Member_Click()

@@ -3,6 +3,8 @@
 #include "Messages.h"
 #include "ScriptedDesktop.h"
 #include "Session.h"
+#include "TestDb.h"
+#include "frmBookKind.h"
 #include "mdiFrm.h"
 
 #include <QApplication>
@@ -92,6 +94,7 @@ private slots:
     void userManagementNeedsCode100();
     void aboutMessage();
     void captionTaggedByFirstChild();
+    void bookKindEditorOpensOnce();
 
 private:
     QAction *item(const char *name) const
@@ -420,6 +423,27 @@ void tst_MainWindow::captionTaggedByFirstChild()
     QCOMPARE(m_window->windowTitle(), QStringLiteral("Vellomar-2007 "));
     QCOMPARE(m_window->area()->activeSubWindow()->windowTitle(), QStringLiteral("测试-2007 "));
     QCOMPARE(form->windowTitle(), QStringLiteral("测试-2007 "));
+}
+
+void tst_MainWindow::bookKindEditorOpensOnce()
+{
+    ScriptedDesktop desktop;
+    TestDb db(TestDb::AsProgramFolder);
+    QAction *bookKind = item("mnu_BookKind");
+
+    bookKind->trigger();
+    auto *editor = qobject_cast<frmBookKind *>(m_window->area()->activeSubWindow()->widget());
+    QVERIFY(editor);
+    QCOMPARE(m_window->area()->activeSubWindow()->geometry(),
+             QRect(QPoint(0, 0), m_window->area()->viewport()->size()));
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Vellomar-2007 "));
+    QVERIFY(editor->windowTitle().endsWith(QStringLiteral("-2007 ")));
+
+    openChild<TestForm>();
+    bookKind->trigger();
+    QCOMPARE(m_window->area()->subWindowList().size(), 2);
+    QCOMPARE(m_window->area()->activeSubWindow()->widget(), editor);
+    QVERIFY(desktop.prompts.isEmpty());
 }
 
 QTEST_MAIN(tst_MainWindow)
