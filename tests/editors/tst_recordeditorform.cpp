@@ -1,9 +1,13 @@
 #include "EditorHost.h"
+#include "FitToMainWindow.h"
 #include "Session.h"
 #include "clsCurrentDb.h"
 #include "frmBookKind.h"
+#include "mdiFrm.h"
 
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QTableView>
 
@@ -39,6 +43,7 @@ private slots:
     void secondCopyConflictKeepsTypedValues();
     void failedLoadDoesNotOpen();
     void hooksRunAtTheirPoints();
+    void altLettersInTheMainWindow();
 
 private:
     frmBookKind *openEditor(clsCurrentDb *db = nullptr);
@@ -667,6 +672,74 @@ void tst_RecordEditorForm::hooksRunAtTheirPoints()
              (QStringList{QStringLiteral("endOfAdd"), QStringLiteral("startOfUpdate:0"),
                           QStringLiteral("endOfEdit")}));
     QCOMPARE(m_desktop->messageTexts(), QStringList{QStringLiteral("必填项,不允许为空!")});
+}
+
+void tst_RecordEditorForm::altLettersInTheMainWindow()
+{
+    // The main window's menus use Alt+A, Alt+E and Alt+U too; the active
+    // editor's buttons come first, and the menus work everywhere else.
+    m_host.reset();
+    seedCategories(*m_db, FiveNames.mid(0, 2));
+    mdiFrm main;
+    main.show();
+    QVERIFY(QTest::qWaitForWindowActive(&main));
+    auto *admin = main.findChild<QMenu *>(QStringLiteral("mnuAdmin"));
+    auto *member = main.findChild<QMenu *>(QStringLiteral("mnuMember"));
+    auto *stock = main.findChild<QMenu *>(QStringLiteral("mnuUser"));
+    QVERIFY(admin && member && stock);
+    auto noMenuOpen = [&] {
+        return !admin->isVisible() && !member->isVisible() && !stock->isVisible() &&
+               !main.menuBar()->activeAction();
+    };
+
+    QPointer<frmBookKind> form = openChild<frmBookKind>();
+    QVERIFY(form);
+    QTest::mouseClick(form->nameBox(), Qt::LeftButton);
+
+    pressKey(Qt::Key_A, Qt::AltModifier);
+    QVERIFY(form->IsAdding());
+    QVERIFY(noMenuOpen());
+    QTest::mouseClick(form->nameBox(), Qt::LeftButton);
+    typeText(form->nameBox(), QStringLiteral("新类"));
+    pressKey(Qt::Key_U, Qt::AltModifier);
+    QVERIFY(!form->IsAdding());
+    QVERIFY(noMenuOpen());
+    QCOMPARE(storedCategories(*m_db).size(), 3);
+
+    pressKey(Qt::Key_E, Qt::AltModifier);
+    QVERIFY(form->IsEditing());
+    QVERIFY(noMenuOpen());
+    pressKey(Qt::Key_C, Qt::AltModifier);
+    QVERIFY(!form->IsEditing());
+    QVERIFY(form);
+
+    // With the focus in another child window the letters open the menus,
+    // although the editor and its buttons are still on screen.
+    auto *other = new QLineEdit;
+    QMdiSubWindow *otherWindow = main.area()->addSubWindow(other);
+    otherWindow->show();
+    main.area()->setActiveSubWindow(otherWindow);
+    QTest::mouseClick(other, Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), other);
+    pressKey(Qt::Key_E, Qt::AltModifier);
+    QTRY_VERIFY(member->isVisible());
+    QVERIFY(!form->IsEditing());
+    member->close();
+
+    // Opening the editor again brings it to the front without loading it again.
+    const QString shown = form->nameBox()->text();
+    form->nameBox()->setText(QStringLiteral("未保存"));
+    QCOMPARE(openChild<frmBookKind>(), form.data());
+    QCOMPARE(main.area()->activeSubWindow(), form->subWindow());
+    QCOMPARE(main.area()->subWindowList().size(), 2);
+    QCOMPARE(form->nameBox()->text(), QStringLiteral("未保存"));
+    form->nameBox()->setText(shown);
+
+    // Alt+C while browsing is Close.
+    QTest::mouseClick(form->nameBox(), Qt::LeftButton);
+    pressKey(Qt::Key_C, Qt::AltModifier);
+    QTRY_VERIFY(!form);
+    QCOMPARE(main.area()->subWindowList().size(), 1);
 }
 
 QTEST_MAIN(tst_RecordEditorForm)
