@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# The real program end to end: a fresh program folder with a new database, the
+# program under its own Xvfb server, driven with xdotool through a wrong and a
+# right login to the main window, then ended through its menu.
+#
+#   login_e2e.sh VELLOMAR VELLOMAR_DB OUTPUT_FOLDER
+#
+# Screenshots of the login window, the counted message and the main window go
+# to OUTPUT_FOLDER (e2e-login.png, e2e-message.png, e2e-main.png). Every process
+# the script starts is ended on every way out.
+set -euo pipefail
+
+program=$1
+tool=$2
+out=$3
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/vellomar-e2e.XXXXXX")
+xvfb_pid=
+app_pid=
+
+cleanup() {
+    local status=$?
+    set +e
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    if [ "$status" -ne 0 ] && [ -f "$work/vellomar.log" ]; then
+        echo "--- program output ---"
+        cat "$work/vellomar.log"
+    fi
+    rm -rf "$work"
+    exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+fail() {
+    echo "e2e: FAIL: $*" >&2
+    exit 1
+}
+
+now_ms() {
+    date +%s%3N
+}
+
+# Waits until a visible window's name matches the pattern exactly; prints its ids.
+wait_for_window() {
+    local pattern=$1 count=${2:-1} deadline=$(($(now_ms) + 20000)) ids
+    while [ "$(now_ms)" -lt "$deadline" ]; do
+        ids=$(xdotool search --onlyvisible --name "^${pattern}\$" 2>/dev/null || true)
+        if [ -n "$ids" ] && [ "$(wc -l <<<"$ids")" -ge "$count" ]; then
+            echo "$ids"
+            return 0
+        fi
+        sleep 0.05
+    done
+    return 1
+}
+
+window_count() {
+    local ids
+    ids=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true)
+    [ -z "$ids" ] && echo 0 || wc -l <<<"$ids"
+}
+
+# Gives the keyboard to a window; there is no window manager to do it.
+focus() {
+    xdotool mousemove --window "$1" 5 5
+    timeout 5 xdotool windowfocus --sync "$1" || fail "cannot focus window $1"
+}
+
+shot() {
+    sleep 0.3 # let the window finish painting
+    import -window root "$out/$1"
+}
+
+# The program folder is the executable's own folder: a copy of the program, its
+# database and, after the login, its settings file.
+cp "$program" "$work/vellomar"
+password="e2e-$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')"
+printf '%s\n' "$password" | "$tool" init "$work/Data.mdb" --password-stdin >"$work/init.log" 2>&1 \
+    || fail "vellomar-db init: $(cat "$work/init.log")"
+
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 200); do
+    [ -s "$work/display" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+    sleep 0.05
+done
+[ -s "$work/display" ] || fail "Xvfb gave no display"
+export DISPLAY=":$(head -n1 "$work/display")"
+export QT_QPA_PLATFORM=xcb
+unset WAYLAND_DISPLAY
+
+started=$(now_ms)
+(cd "$work" && exec ./vellomar) >"$work/vellomar.log" 2>&1 &
+app_pid=$!
+
+login=$(wait_for_window 'Vellomar-2007 ') || fail "no login window"
+login_shown=$(now_ms)
+echo "e2e: login window $((login_shown - started)) ms after the start"
+focus "$login"
+shot e2e-login.png
+
+# A wrong password, and Enter in the password box.
+xdotool type --delay 20 "wrong-$password"
+xdotool key Return
+windows=$(wait_for_window 'Vellomar-2007 ' 2) || fail "no message after a wrong password"
+message=$(grep -vx "$login" <<<"$windows" | head -n1)
+[ -n "$message" ] || fail "the message box is not a window of its own"
+echo "e2e: a message box titled 'Vellomar-2007 ' followed the wrong password"
+shot e2e-message.png
+focus "$message"
+xdotool key Return
+deadline=$(($(now_ms) + 10000))
+while [ "$(window_count 'Vellomar-2007 ')" -gt 1 ]; do
+    [ "$(now_ms)" -lt "$deadline" ] || fail "the message box did not close"
+    sleep 0.05
+done
+kill -0 "$app_pid" 2>/dev/null || fail "the program ended after one wrong password"
+[ "$(window_count 'Vellomar')" -eq 0 ] || fail "a main window after a wrong password"
+
+# The password box holds the wrong text, selected: typing replaces it. Then a
+# click on 登录 (1800, 840 twips, 735 × 255: its middle is at 144, 64 pixels).
+focus "$login"
+xdotool type --delay 20 "$password"
+xdotool mousemove --window "$login" 144 64
+pressed=$(now_ms)
+xdotool click 1
+main=$(wait_for_window 'Vellomar') || fail "no main window after the right password"
+main_shown=$(now_ms)
+echo "e2e: main window $((main_shown - pressed)) ms after pressing 登录"
+[ "$(window_count 'Vellomar-2007 ')" -eq 0 ] || fail "the login window is still open"
+
+settings=$(tr -d '\r' <"$work/UserDefault.ini" 2>/dev/null || true)
+grep -qx '\[UserDefault\]' <<<"$settings" || fail "UserDefault.ini has no [UserDefault] section: $settings"
+grep -qx 'UserName=admin' <<<"$settings" || fail "UserDefault.ini: $settings"
+echo "e2e: UserDefault.ini holds UserName=admin"
+focus "$main"
+shot e2e-main.png
+
+# 系统设置(&F), then 退出系统(&X).
+xdotool key alt+f
+sleep 0.3
+xdotool key x
+deadline=$(($(now_ms) + 10000))
+while kill -0 "$app_pid" 2>/dev/null; do
+    [ "$(now_ms)" -lt "$deadline" ] || fail "the program did not end after 退出系统"
+    sleep 0.05
+done
+wait "$app_pid" && code=0 || code=$?
+app_pid=
+[ "$code" -eq 0 ] || fail "the program ended with status $code"
+echo "e2e: the program ended through 系统设置 > 退出系统 with status 0"
