@@ -1,0 +1,140 @@
+// Opening the category editor on a large category table: the record set alone,
+// the form loaded into its child window, and the form until it is painted.
+
+#include "BenchSupport.h"
+#include "Desktop.h"
+#include "RecordSet.h"
+#include "clsCurrentDb.h"
+#include "frmBookKind.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QProcess>
+#include <QTableView>
+#include <QTextStream>
+
+namespace {
+
+// Nothing may wait on a person while the clock runs; a message would mean the
+// form did not open, which the figures then show.
+class SilentDesktop : public Desktop
+{
+public:
+    int messageBox(const QString &prompt, const QString &, int) override
+    {
+        QTextStream(stderr) << "message: " << prompt << Qt::endl;
+        return Ok;
+    }
+    QString inputBox(const QString &, const QString &, const QString &) override
+    {
+        return QString();
+    }
+    void beep() override {}
+    void endProcess(int) override {}
+    bool startProgram(const QString &) override { return false; }
+    bool openFile(const QString &) override { return false; }
+};
+
+QString categoriesDatabase(qint64 categories)
+{
+    QString folder = qEnvironmentVariable("VELLOMAR_BENCH_DATA");
+    if (folder.isEmpty())
+        folder = QDir::tempPath() + QStringLiteral("/vellomar-bench");
+    QDir().mkpath(folder);
+    const QString path = QStringLiteral("%1/categories-%2.mdb").arg(folder).arg(categories);
+    if (QFileInfo::exists(path))
+        return path;
+    QTextStream(stdout) << "generating " << path << " ..." << Qt::endl;
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    tool.start(QCoreApplication::applicationDirPath() + QStringLiteral("/vellomar-db"),
+               {QStringLiteral("generate"), path, QStringLiteral("--sales"), QStringLiteral("0"),
+                QStringLiteral("--books"), QStringLiteral("1"), QStringLiteral("--members"),
+                QStringLiteral("1"), QStringLiteral("--categories"), QString::number(categories)});
+    if (!tool.waitForFinished(-1) || tool.exitCode() != 0) {
+        QFile::remove(path);
+        return QString();
+    }
+    return path;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    SilentDesktop desktop;
+    Desktop::install(&desktop);
+    QTextStream out(stdout);
+
+    QList<qint64> sizes = {100000};
+    if (app.arguments().size() > 1) {
+        sizes.clear();
+        for (const QString &a : app.arguments().mid(1))
+            sizes << a.toLongLong();
+    }
+
+    QMainWindow main;
+    auto *area = new QMdiArea;
+    main.setCentralWidget(area);
+    main.resize(1024, 700);
+    main.show();
+
+    out << "Opening frmBookKind (select ID,书籍类别名称 from tblBookKind Order by ID) on "
+           "QPA platform "
+        << QGuiApplication::platformName() << "; best of 5 runs each.\n\n";
+    for (const qint64 categories : sizes) {
+        const QString path = categoriesDatabase(categories);
+        if (path.isEmpty()) {
+            out << "cannot generate " << categories << " categories\n";
+            return 1;
+        }
+        clsCurrentDb db(path);
+        if (!db.isOpen()) {
+            out << db.lastError().message << "\n";
+            return 1;
+        }
+
+        int count = 0;
+        const double recordSet = Bench::BestOf(5, [&] {
+            std::unique_ptr<RecordSet> rs = db.OpenRecordset(
+                QStringLiteral("select ID,书籍类别名称 from tblBookKind Order by ID"));
+            count = rs ? rs->recordCount() : -1;
+        });
+
+        auto openForm = [&](bool paint) {
+            return Bench::BestOf(5, [&] {
+                QMdiSubWindow *window = RecordEditorForm::openIn(area, new frmBookKind(&db));
+                if (!window) {
+                    count = -1;
+                    return;
+                }
+                if (paint) {
+                    QApplication::processEvents();
+                    window->grab();
+                }
+                count = static_cast<frmBookKind *>(window->widget())->Dg()->model()->rowCount();
+                delete window;
+            });
+        };
+        const double loaded = openForm(false);
+        const double painted = openForm(true);
+
+        out << "categories " << categories << " (grid rows " << count << ")\n";
+        out << "  record set open:                   " << QString::number(recordSet, 'f', 3)
+            << " s\n";
+        out << "  form loaded into its child window: " << QString::number(loaded, 'f', 3)
+            << " s   (x" << QString::number(loaded / recordSet, 'f', 2) << " the record set)\n";
+        out << "  form loaded and first painted:     " << QString::number(painted, 'f', 3)
+            << " s   (x" << QString::number(painted / recordSet, 'f', 2) << ")\n\n";
+        out.flush();
+    }
+    Desktop::install(nullptr);
+    return 0;
+}
