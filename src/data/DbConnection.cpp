@@ -44,8 +44,12 @@ QString checkExistingFile(const QString &path)
         return QStringLiteral("找不到数据库文件 %1。").arg(shown);
     if (info.isDir())
         return QStringLiteral("%1 是一个文件夹,不是数据库文件。").arg(shown);
+    // The permission bits count as well as access(): an administrator may read
+    // and write any file, but a file marked read-only is meant to stay as it is.
+    const QFile::Permissions permissions = info.permissions();
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!(permissions & (QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther)) ||
+        !file.open(QIODevice::ReadOnly))
         return QStringLiteral("没有读取数据库文件 %1 的权限。").arg(shown);
     const QByteArray header = file.read(100);
     const qint64 size = file.size();
@@ -69,7 +73,8 @@ QString checkExistingFile(const QString &path)
     if (pagesValid && size < qint64(pages) * pageSize)
         return QStringLiteral("数据库文件 %1 不完整(可能在复制时被截断),不能打开。").arg(shown);
 
-    if (!info.isWritable())
+    if (!info.isWritable() ||
+        !(permissions & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther)))
         return QStringLiteral("没有写入数据库文件 %1 的权限(文件是只读的),不能打开。").arg(shown);
     return QString();
 }

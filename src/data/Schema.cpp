@@ -135,7 +135,8 @@ QString columnDefinition(const Column &c)
         return name + QStringLiteral(" INTEGER");
     case FieldType::DateTime:
         // Only a real date and time in the stored form: the range filters compare text.
-        return name + QStringLiteral(" TEXT CHECK (%1 IS datetime(%1))").arg(name);
+        // ("+0 days" makes the engine normalise a day that does not exist, such as 30 February.)
+        return name + QStringLiteral(" TEXT CHECK (%1 IS datetime(%1, '+0 days'))").arg(name);
     case FieldType::YesNo:
         return name + QStringLiteral(" INTEGER CHECK (%1 IN (0, 1))").arg(name);
     case FieldType::Real:
