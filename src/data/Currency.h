@@ -38,14 +38,8 @@ public:
     std::optional<Currency> multipliedBy(Currency other) const;
     std::optional<Currency> multipliedBy(qint64 factor) const;
 
-    friend constexpr Currency operator+(Currency a, Currency b)
-    {
-        return fromUnits(a.m_units + b.m_units);
-    }
-    friend constexpr Currency operator-(Currency a, Currency b)
-    {
-        return fromUnits(a.m_units - b.m_units);
-    }
+    friend constexpr Currency operator+(Currency a, Currency b) { return fromUnits(a.m_units + b.m_units); }
+    friend constexpr Currency operator-(Currency a, Currency b) { return fromUnits(a.m_units - b.m_units); }
     friend constexpr bool operator==(Currency a, Currency b) = default;
     friend constexpr auto operator<=>(Currency a, Currency b) = default;
 

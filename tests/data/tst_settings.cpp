@@ -65,8 +65,7 @@ void tst_Settings::valuesRoundTripWhole_data()
     QTest::addColumn<QString>("value");
     QTest::newRow("chinese") << QStringLiteral("张三李四");
     QTest::newRow("hundred_chars") << QString(100, u'a');
-    QTest::newRow("long_path") << u"/mnt/fileserver/share/"_qs + QString(270, u'd') +
-                                      u"/Data.mdb"_qs;
+    QTest::newRow("long_path") << u"/mnt/fileserver/share/"_qs + QString(270, u'd') + u"/Data.mdb"_qs;
     QTest::newRow("chinese_past_78_bytes") << QString(40, u'书'); // 120 bytes in UTF-8
     QTest::newRow("equals_sign_inside") << QStringLiteral("a=b=c");
 }
@@ -134,8 +133,7 @@ void tst_Settings::appFolderEndsInOneSeparator_data()
     QTest::addColumn<QString>("expected");
     QTest::newRow("root") << QStringLiteral("/") << QStringLiteral("/");
     QTest::newRow("plain") << QStringLiteral("/opt/vellomar") << QStringLiteral("/opt/vellomar/");
-    QTest::newRow("trailing") << QStringLiteral("/opt/vellomar/")
-                              << QStringLiteral("/opt/vellomar/");
+    QTest::newRow("trailing") << QStringLiteral("/opt/vellomar/") << QStringLiteral("/opt/vellomar/");
 }
 
 void tst_Settings::appFolderEndsInOneSeparator()
