@@ -27,6 +27,9 @@ constexpr int TwipsPerPixel = 15;
 constexpr int FormWidth = 4140;
 constexpr int FormHeight = 1170;
 constexpr int MaxFailures = 10;
+// clang-format off
+const QString LastFailureMessage = QStringLiteral("连续10没输入正确的用户名或密码,请重新开启程序运行,若在次无法成功登入,请与管理员联系!");
+// clang-format on
 
 int pixels(int twips)
 {
@@ -252,9 +255,7 @@ void frmLogin::loginFailed()
 {
     ++m_failures;
     if (m_failures >= MaxFailures) {
-        ShowMessage(QStringLiteral("连续10没输入正确的用户名或密码,请重新开启程序运行,"
-                                   "若在次无法成功登入,请与管理员联系!"),
-                    Desktop::Information);
+        ShowMessage(LastFailureMessage, Desktop::Information);
         Desktop::instance().endProcess(0);
         return;
     }
