@@ -132,8 +132,18 @@ void tst_RecordEditorForm::layoutAtOpen()
     const Qt::WindowFlags flags = window->windowFlags();
     QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
-    QVERIFY(flags & Qt::MSWindowsFixedSizeDialogHint);
     QCOMPARE(status(form), QStringLiteral("Record: 1"));
+
+    // Dragging the window's corner does not resize it.
+    const QSize fitted = window->size();
+    QWindow *handle = m_host->main.windowHandle();
+    const QPoint corner =
+        window->mapTo(&m_host->main, QPoint(fitted.width() - 2, fitted.height() - 2));
+    QTest::mousePress(handle, Qt::LeftButton, {}, corner);
+    for (int step = 1; step <= 10; ++step)
+        QTest::mouseMove(handle, corner - QPoint(6 * step, 4 * step));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, corner - QPoint(60, 40));
+    QCOMPARE(window->size(), fitted);
 
     struct Expected
     {
@@ -614,17 +624,24 @@ void tst_RecordEditorForm::secondCopyConflictKeepsTypedValues()
     QCOMPARE(status(second), QStringLiteral("Record: 1"));
     QCOMPARE(second->nameBox()->text(), QStringLiteral("丙"));
 
+    // Add saves the pending row first; when that fails the form stays browsing.
+    click(second->cmdAdd());
+    QCOMPARE(m_desktop->prompts.size(), 3);
+    QVERIFY(!second->IsAdding());
+    QVERIFY(second->cmdAdd()->isVisible());
+    QCOMPARE(second->adoPrimaryRS()->recordCount(), 2);
+
     // Closing with that change pending: it cannot be saved, so the window stays.
     click(second->cmdClose());
     QApplication::processEvents();
     QVERIFY(second);
     QVERIFY(second->subWindow()->isVisible());
-    QCOMPARE(m_desktop->prompts.size(), 3);
+    QCOMPARE(m_desktop->prompts.size(), 4);
     QCOMPARE(storedCategories(*m_db), (QStringList{QStringLiteral("甲"), FiveNames[1]}));
 
     // Refresh saves first too, and so fails the same way without dropping it.
     click(second->cmdRefresh());
-    QCOMPARE(m_desktop->prompts.size(), 4);
+    QCOMPARE(m_desktop->prompts.size(), 5);
     QCOMPARE(second->nameBox()->text(), QStringLiteral("丙"));
     delete second->subWindow();
 }
