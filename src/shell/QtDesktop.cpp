@@ -1,5 +1,6 @@
 #include "QtDesktop.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QInputDialog>
@@ -44,6 +45,15 @@ int QtDesktop::messageBox(const QString &prompt, const QString &title, int code)
         box.setStandardButtons(QMessageBox::Ok);
         break;
     }
+    // The shop's desktop may have no Qt translations; the buttons speak Chinese anyway.
+    const auto label = [&box](QMessageBox::StandardButton which, const QString &text) {
+        if (QAbstractButton *button = box.button(which))
+            button->setText(text);
+    };
+    label(QMessageBox::Ok, QStringLiteral("确定"));
+    label(QMessageBox::Cancel, QStringLiteral("取消"));
+    label(QMessageBox::Yes, QStringLiteral("是(&Y)"));
+    label(QMessageBox::No, QStringLiteral("否(&N)"));
     switch (box.exec()) {
     case QMessageBox::Cancel:
         return Cancel;
@@ -58,10 +68,14 @@ int QtDesktop::messageBox(const QString &prompt, const QString &title, int code)
 
 QString QtDesktop::inputBox(const QString &prompt, const QString &title, const QString &proposed)
 {
-    bool accepted = false;
-    const QString answer = QInputDialog::getText(QApplication::activeWindow(), title, prompt,
-                                                 QLineEdit::Normal, proposed, &accepted);
-    return accepted ? answer : QString();
+    QInputDialog dialog(QApplication::activeWindow());
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(proposed);
+    dialog.setOkButtonText(QStringLiteral("确定"));
+    dialog.setCancelButtonText(QStringLiteral("取消"));
+    dialog.resize(qMax(dialog.sizeHint().width(), 480), dialog.sizeHint().height());
+    return dialog.exec() == QDialog::Accepted ? dialog.textValue() : QString();
 }
 
 void QtDesktop::beep()
