@@ -785,13 +785,20 @@ QVariant RecordSet::valueAt(int row, int column) const
 
 bool RecordSet::setValue(int column, const QVariant &value)
 {
+    if (d->open && d->currentPhysical() < 0)
+        return fail(DbError::NoCurrentRow, QStringLiteral("没有当前记录。"));
+    return setValueAt(d->pos, column, value);
+}
+
+bool RecordSet::setValueAt(int row, int column, const QVariant &value)
+{
     if (!d->open)
         return fail(DbError::NotOpen, QStringLiteral("记录集已关闭。"));
-    const int physical = d->currentPhysical();
-    if (physical < 0)
-        return fail(DbError::NoCurrentRow, QStringLiteral("没有当前记录。"));
+    if (row < 0 || row >= d->count())
+        return fail(DbError::NoCurrentRow, QStringLiteral("没有这一行。"));
     if (column < 0 || column >= d->columns.size())
         return fail(DbError::Statement, QStringLiteral("记录集中没有这一列。"));
+    const int physical = d->rows()[row];
     const ColumnInfo &info = d->columns[column];
     if (!info.writable) {
         return fail(DbError::Statement,
@@ -815,7 +822,7 @@ bool RecordSet::setValue(int column, const QVariant &value)
     it->values[column] = ok ? converted : value;
     it->changed.setBit(column);
     it->bad.setBit(column, !ok);
-    emit rowChanged(d->pos);
+    emit rowChanged(row);
     if (!ok)
         return fail(
             DbError::BadValue,

@@ -87,6 +87,9 @@ public:
     // fails the same way until the value is corrected or the edit cancelled.
     bool setValue(int column, const QVariant &value);
     bool setValue(const QString &name, const QVariant &value);
+    // The same for any row (0-based under the current filter) without moving
+    // to it: several rows can be pending at once and saved by updateBatch().
+    bool setValueAt(int row, int column, const QVariant &value);
 
     // Starts an empty new row as the current row; it exists only here until saved.
     bool addNew();
