@@ -5,9 +5,11 @@
 #include "frmBookKind.h"
 #include "mdiFrm.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QTableView>
 
@@ -43,6 +45,8 @@ private slots:
     void secondCopyConflictKeepsTypedValues();
     void failedLoadDoesNotOpen();
     void hooksRunAtTheirPoints();
+    void otherBoxesAndEverySaveStep_data();
+    void otherBoxesAndEverySaveStep();
     void altLettersInTheMainWindow();
 
 private:
@@ -89,6 +93,30 @@ private:
     {
         return static_cast<ScriptedDesktop &>(Desktop::instance()).prompts.size();
     }
+};
+
+// The reminders' table has a yes/no column, a multi-line text and a date.
+class NoteProbe : public RecordEditorForm
+{
+public:
+    explicit NoteProbe(SaveStep step)
+        : RecordEditorForm(
+              QStringLiteral("notes"),
+              QStringLiteral(
+                  "select ID,会员名,全部会员提醒,提醒内容,提醒日期 from tblMemberNote Order by ID"),
+              step, nullptr, nullptr)
+    {
+        memo = addMemoField(3, QStringLiteral("提醒内容"), twRect(1800, 405, 3375, 900));
+        all = addCheckField(2, QStringLiteral("全部会员提醒"), twRect(5400, 405, 300, 300));
+        member = addTextField(1, QStringLiteral("会员名"), twRect(1800, 90, 1500, 300), true);
+        date = addTextField(4, QStringLiteral("提醒日期"), twRect(3400, 90, 1500, 300));
+        setGridPlace(1680, 3015);
+        setDesignSize(7000, 6000);
+    }
+    QPlainTextEdit *memo;
+    QCheckBox *all;
+    QLineEdit *member;
+    QLineEdit *date;
 };
 
 } // namespace
@@ -689,6 +717,70 @@ void tst_RecordEditorForm::hooksRunAtTheirPoints()
              (QStringList{QStringLiteral("endOfAdd"), QStringLiteral("startOfUpdate:0"),
                           QStringLiteral("endOfEdit")}));
     QCOMPARE(m_desktop->messageTexts(), QStringList{QStringLiteral("必填项,不允许为空!")});
+}
+
+void tst_RecordEditorForm::otherBoxesAndEverySaveStep_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::newRow("all_pending_rows") << int(RecordEditorForm::SaveStep::SaveAll);
+    QTest::newRow("current_row") << int(RecordEditorForm::SaveStep::SaveCurrent);
+    QTest::newRow("none") << int(RecordEditorForm::SaveStep::None);
+}
+
+void tst_RecordEditorForm::otherBoxesAndEverySaveStep()
+{
+    QFETCH(int, step);
+    const QString notes = QStringLiteral(
+        "SELECT 会员名, 全部会员提醒, 提醒内容, 提醒日期 FROM tblMemberNote ORDER BY ID");
+    for (const char *name : {"张三", "李四"}) {
+        QVERIFY(m_db->exec(QStringLiteral("INSERT INTO tblMemberNote (会员名, 全部会员提醒, "
+                                          "提醒内容, 提醒日期) VALUES (?, 0, '生日', "
+                                          "'2024-03-05 00:00:00')"),
+                           {QString::fromUtf8(name)}));
+    }
+    auto *form = m_host->open(new NoteProbe(RecordEditorForm::SaveStep(step)));
+    QVERIFY(form);
+    QCOMPARE(form->memo->toPlainText(), QStringLiteral("生日"));
+    QVERIFY(!form->all->isChecked());
+
+    // Update writes an edited row at once, whatever the save step.
+    click(form->cmdEdit());
+    QTest::mouseClick(form->memo->viewport(), Qt::LeftButton);
+    form->memo->moveCursor(QTextCursor::End);
+    QTest::keyClick(form->memo, Qt::Key_Return);
+    typeText(form->memo, QStringLiteral("送书"));
+    click(form->all);
+    click(form->cmdUpdate());
+    QVERIFY(m_desktop->prompts.isEmpty());
+    QCOMPARE(m_db->dump(notes).first(), QStringLiteral("张三|1|生日\n送书|2024-03-05 00:00:00"));
+
+    // A value the column cannot store: the move says why and stays.
+    typeInto(form->date, QStringLiteral("不是日期"));
+    pressKey(Qt::Key_Down);
+    QCOMPARE(m_desktop->prompts.size(), 1);
+    QCOMPARE(m_desktop->prompts[0].code, 64);
+    // The label keeps Edit's text until a move succeeds.
+    QCOMPARE(form->lblStatus()->text(), QStringLiteral("编辑记录"));
+    QCOMPARE(form->adoPrimaryRS()->absolutePosition(), 1);
+    QCOMPARE(form->date->text(), QStringLiteral("不是日期"));
+    click(form->cmdEdit());
+    click(form->cmdUpdate());
+    QCOMPARE(m_desktop->prompts.size(), 2);
+    QVERIFY(form->IsEditing());
+    click(form->cmdCancel());
+
+    // A new row reaches the table at Update, and the form is on it.
+    click(form->cmdAdd());
+    typeInto(form->member, QStringLiteral("王五"));
+    typeInto(form->date, QStringLiteral("2024-01-02"));
+    click(form->cmdUpdate());
+    QCOMPARE(m_desktop->prompts.size(), 2);
+    QCOMPARE(form->lblStatus()->text(), QStringLiteral("Record: 3"));
+    QCOMPARE(m_db->dump(notes).mid(0, 2),
+             (QStringList{QStringLiteral("张三|1|生日\n送书|2024-03-05 00:00:00"),
+                          QStringLiteral("李四|0|生日|2024-03-05 00:00:00")}));
+    QCOMPARE(m_db->dump(QStringLiteral("SELECT 会员名, 提醒日期 FROM tblMemberNote WHERE ID = 3")),
+             QStringList{QStringLiteral("王五|2024-01-02 00:00:00")});
 }
 
 void tst_RecordEditorForm::altLettersInTheMainWindow()
