@@ -1,0 +1,170 @@
+#include "DbConnection.h"
+#include "PasswordHash.h"
+#include "TestDb.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The database tool: init with a hashed administrator and no overwrite, the
+// demo shop, and deterministic generated data.
+class tst_VellomarDb : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void initCreatesTheAdministratorWithAHash();
+    void initRefusesAnExistingFile();
+    void initWithoutAPasswordCreatesNothing();
+    void demoAddsAShop();
+    void generateIsDeterministic();
+
+private:
+    int run(const QStringList &args, const QByteArray &input = QByteArray());
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+    static QByteArray digest(const QString &file);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QByteArray m_said;
+};
+
+void tst_VellomarDb::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+int tst_VellomarDb::run(const QStringList &args, const QByteArray &input)
+{
+    QProcess tool;
+    tool.start(QStringLiteral(VELLOMAR_DB), args);
+    if (!tool.waitForStarted())
+        return -1;
+    tool.write(input);
+    tool.closeWriteChannel();
+    if (!tool.waitForFinished(120000))
+        return -1;
+    m_said = tool.readAllStandardError() + tool.readAllStandardOutput();
+    return tool.exitCode();
+}
+
+QByteArray tst_VellomarDb::digest(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+void tst_VellomarDb::initCreatesTheAdministratorWithAHash()
+{
+    const QString db = path(QStringLiteral("Data.mdb"));
+    QCOMPARE(
+        run({QStringLiteral("init"), db, QStringLiteral("--password-stdin")}, "Geheim-密码-7\n"),
+        0);
+    QFile file(db);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(!file.readAll().contains("Geheim"));
+
+    DbError error;
+    auto connection = DbConnection::open(db, DbConnection::OpenMode::Existing, &error);
+    QVERIFY2(connection, qPrintable(error.message));
+    DbStatement users = connection->prepare(
+        QStringLiteral("SELECT UserName, Password, UserLevel FROM tblUser"), &error);
+    QCOMPARE(users.step(&error), DbStatement::Row);
+    QCOMPARE(users.rawValue(0).toString(), QStringLiteral("admin"));
+    QCOMPARE(users.rawValue(2), QVariant(qint64(1)));
+    const QString hash = users.rawValue(1).toString();
+    QVERIFY(IsPasswordHash(hash));
+    QVERIFY(VerifyPassword(hash, QStringLiteral("Geheim-密码-7")));
+    QCOMPARE(users.step(&error), DbStatement::Done);
+}
+
+void tst_VellomarDb::initRefusesAnExistingFile()
+{
+    TestDb existing;
+    QVERIFY(
+        existing.exec(QStringLiteral("INSERT INTO tblBookKind (书籍类别名称) VALUES ('留着')")));
+    const QByteArray before = digest(existing.path());
+    QVERIFY(run({QStringLiteral("init"), existing.path(), QStringLiteral("--password-stdin")},
+                "x\n") != 0);
+    QVERIFY2(m_said.contains("已经存在"), m_said.constData());
+    QCOMPARE(digest(existing.path()), before);
+
+    // Not even a file that is no database.
+    const QString other = path(QStringLiteral("notes.txt"));
+    QFile f(other);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("keep me");
+    f.close();
+    QVERIFY(run({QStringLiteral("init"), other, QStringLiteral("--password-stdin")}, "x\n") != 0);
+    QCOMPARE(digest(other), QCryptographicHash::hash("keep me", QCryptographicHash::Sha256));
+}
+
+void tst_VellomarDb::initWithoutAPasswordCreatesNothing()
+{
+    const QString db = path(QStringLiteral("Data.mdb"));
+    // No terminal to ask on, and no password on standard input: no built-in one instead.
+    QVERIFY(run({QStringLiteral("init"), db}) != 0);
+    QVERIFY(!QFile::exists(db));
+    QVERIFY(run({QStringLiteral("init"), db, QStringLiteral("--password-stdin")}, "\n") != 0);
+    QVERIFY(!QFile::exists(db));
+}
+
+void tst_VellomarDb::demoAddsAShop()
+{
+    const QString db = path(QStringLiteral("Data.mdb"));
+    QCOMPARE(run({QStringLiteral("init"), db, QStringLiteral("--password-stdin")}, "pw\n"), 0);
+    QCOMPARE(run({QStringLiteral("demo"), db}), 0);
+    DbError error;
+    auto connection = DbConnection::open(db, DbConnection::OpenMode::Existing, &error);
+    QVERIFY(connection);
+    auto scalar = [&](const QString &sql) {
+        DbStatement s = connection->prepare(sql, &error);
+        return s.step(&error) == DbStatement::Row ? s.rawValue(0) : QVariant();
+    };
+    QCOMPARE(scalar(QStringLiteral("SELECT 等级打折率 FROM tblStep WHERE 等级名称='普通会员'")),
+             QVariant(qint64(10000)));
+    QCOMPARE(scalar(QStringLiteral("SELECT 等级打折率 FROM tblStep WHERE 等级名称='金卡会员'")),
+             QVariant(qint64(8500)));
+    QVERIFY(scalar(QStringLiteral("SELECT count(*) FROM tblBookSell")).toLongLong() >= 200);
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM tblBookSell")),
+             scalar(QStringLiteral("SELECT count(*) FROM tblSellCount")));
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM tblBook WHERE 书籍数量 < 0")),
+             QVariant(qint64(0)));
+    QVERIFY(scalar(QStringLiteral("SELECT count(*) FROM tblMemberNote")).toLongLong() > 0);
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM tblUser")), QVariant(qint64(1)));
+}
+
+void tst_VellomarDb::generateIsDeterministic()
+{
+    const QStringList counts = {QStringLiteral("--sales"),      QStringLiteral("2000"),
+                                QStringLiteral("--members"),    QStringLiteral("50"),
+                                QStringLiteral("--books"),      QStringLiteral("80"),
+                                QStringLiteral("--categories"), QStringLiteral("5"),
+                                QStringLiteral("--today"),      QStringLiteral("2024-03-15")};
+    const QString a = path(QStringLiteral("a.mdb"));
+    const QString b = path(QStringLiteral("b.mdb"));
+    QCOMPARE(run(QStringList{QStringLiteral("generate"), a} + counts), 0);
+    QCOMPARE(run(QStringList{QStringLiteral("generate"), b} + counts), 0);
+    QCOMPARE(digest(a), digest(b));
+    QVERIFY(run(QStringList{QStringLiteral("generate"), a} + counts) != 0);
+    DbError error;
+    auto connection = DbConnection::open(a, DbConnection::OpenMode::Existing, &error);
+    QVERIFY(connection);
+    DbStatement s =
+        connection->prepare(QStringLiteral("SELECT count(*), max(卖书时间) < '2024-03-16', "
+                                           "(SELECT count(*) FROM tblUser) FROM tblBookSell"),
+                            &error);
+    QCOMPARE(s.step(&error), DbStatement::Row);
+    QCOMPARE(s.rawValue(0), QVariant(qint64(2000)));
+    QCOMPARE(s.rawValue(1), QVariant(qint64(1)));
+    QCOMPARE(s.rawValue(2), QVariant(qint64(0)));
+}
+
+QTEST_GUILESS_MAIN(tst_VellomarDb)
+#include "tst_vellomardb.moc"
