@@ -344,16 +344,18 @@ bool RecordEditorForm::isFirstReceiver(QObject *watched) const
     return widget == this;
 }
 
-bool RecordEditorForm::eventFilter(QObject *watched, QEvent *event)
+bool RecordEditorForm::preview(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
     case QEvent::ChildAdded: {
+        // Controls made later (a combo's parts, an instance's late additions)
+        // are watched too.
         QObject *child = static_cast<QChildEvent *>(event)->child();
         if (child->isWidgetType()) {
             child->installEventFilter(this);
             watchChildren(child);
         }
-        break;
+        return false;
     }
     case QEvent::ShortcutOverride:
         // Alt and the letter of one of the form's buttons is the form's own
@@ -362,42 +364,22 @@ bool RecordEditorForm::eventFilter(QObject *watched, QEvent *event)
             event->accept();
             return true;
         }
-        break;
+        return false;
     case QEvent::KeyPress:
-        if (isFirstReceiver(watched))
-            return Form_KeyDown(watched, static_cast<QKeyEvent *>(event));
-        break;
+        return isFirstReceiver(watched) && Form_KeyDown(watched, static_cast<QKeyEvent *>(event));
     default:
-        break;
+        return false;
     }
-    return QWidget::eventFilter(watched, event);
+}
+
+bool RecordEditorForm::eventFilter(QObject *watched, QEvent *event)
+{
+    return preview(watched, event) || QWidget::eventFilter(watched, event);
 }
 
 bool RecordEditorForm::event(QEvent *event)
 {
-    switch (event->type()) {
-    case QEvent::ChildAdded: {
-        QObject *child = static_cast<QChildEvent *>(event)->child();
-        if (child->isWidgetType()) {
-            child->installEventFilter(this);
-            watchChildren(child);
-        }
-        break;
-    }
-    case QEvent::ShortcutOverride:
-        if (isFirstReceiver(this) && mnemonicButton(static_cast<QKeyEvent *>(event))) {
-            event->accept();
-            return true;
-        }
-        break;
-    case QEvent::KeyPress:
-        if (isFirstReceiver(this) && Form_KeyDown(this, static_cast<QKeyEvent *>(event)))
-            return true;
-        break;
-    default:
-        break;
-    }
-    return QWidget::event(event);
+    return preview(this, event) || QWidget::event(event);
 }
 
 QPushButton *RecordEditorForm::mnemonicButton(const QKeyEvent *key) const
@@ -500,6 +482,9 @@ void RecordEditorForm::cmdAdd_Click()
 
 void RecordEditorForm::cmdEdit_Click()
 {
+    // With no row there is nothing to edit; what was typed would vanish at Update.
+    if (!hasCurrentRow())
+        return;
     m_lblStatus->setText(QStringLiteral("编辑记录"));
     m_isEditing = true;
     SetBrowseMode(false);
@@ -587,7 +572,7 @@ void RecordEditorForm::closeEvent(QCloseEvent *event)
 {
     // A pending change is saved as a move would save it; when that fails the
     // window stays open and says why.
-    if (m_rs && !m_rs->update()) {
+    if (m_rs && !m_rs->updateBatch()) {
         showFailure();
         event->ignore();
         return;

@@ -145,6 +145,8 @@ private:
     void Form_Resize();
     // True when the key was one of the shortcuts and must not reach the control.
     bool Form_KeyDown(QObject *receiver, QKeyEvent *key);
+    // The key preview: true when the event is the form's and must go no further.
+    bool preview(QObject *watched, QEvent *event);
     QPushButton *mnemonicButton(const QKeyEvent *key) const;
     bool isFirstReceiver(QObject *watched) const;
     void watchChildren(QObject *object);

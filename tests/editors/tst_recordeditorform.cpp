@@ -224,6 +224,9 @@ void tst_RecordEditorForm::emptyTable()
         click(button);
     QCOMPARE(m_desktop->beeps, 0);
     QVERIFY(m_desktop->prompts.isEmpty());
+    click(form->cmdEdit()); // no row to edit
+    QVERIFY(!form->IsEditing());
+    QVERIFY(form->cmdAdd()->isVisible());
 
     click(form->cmdAdd());
     QCOMPARE(status(form), QStringLiteral("添加记录"));
