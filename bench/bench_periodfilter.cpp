@@ -1,0 +1,139 @@
+// The sales-by-period queries at 1 000 000 sales: the program's period filter
+// and record set against the same range queries stepped with the bare engine,
+// and the query plan that shows the date index at work.
+
+#include "BenchSupport.h"
+#include "DbConnection.h"
+#include "PeriodFilter.h"
+#include "RecordSet.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Raw
+{
+    qint64 rows = 0;
+    qint64 textBytes = 0;
+};
+
+// Steps a statement reading every cell's text, kept as std::string per cell.
+Raw rawQuery(sqlite3 *db, const QString &sql, const QVariantList &params)
+{
+    sqlite3_stmt *stmt = nullptr;
+    const QByteArray text = sql.toUtf8();
+    sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt, nullptr);
+    std::vector<QByteArray> bound;
+    for (int i = 0; i < params.size(); ++i) {
+        bound.push_back(params[i].toString().toUtf8());
+        sqlite3_bind_text(stmt, i + 1, bound.back().constData(), int(bound.back().size()),
+                          SQLITE_STATIC);
+    }
+    Raw result;
+    std::vector<std::string> cells;
+    const int columns = sqlite3_column_count(stmt);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        for (int c = 0; c < columns; ++c) {
+            const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
+            const int size = sqlite3_column_bytes(stmt, c);
+            result.textBytes += size;
+            cells.emplace_back(t ? t : "", size_t(size));
+        }
+        ++result.rows;
+    }
+    sqlite3_finalize(stmt);
+    return result;
+}
+
+QString plan(sqlite3 *db, const QString &sql, const QVariantList &params)
+{
+    sqlite3_stmt *stmt = nullptr;
+    const QByteArray text = (QStringLiteral("EXPLAIN QUERY PLAN ") + sql).toUtf8();
+    sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt, nullptr);
+    std::vector<QByteArray> bound;
+    for (int i = 0; i < params.size(); ++i) {
+        bound.push_back(params[i].toString().toUtf8());
+        sqlite3_bind_text(stmt, i + 1, bound.back().constData(), int(bound.back().size()),
+                          SQLITE_STATIC);
+    }
+    QStringList lines;
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        lines << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 3)));
+    sqlite3_finalize(stmt);
+    return lines.join(QStringLiteral("; "));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    const qint64 sales = app.arguments().size() > 1 ? app.arguments()[1].toLongLong() : 1000000;
+    const QString path = Bench::SalesDatabase(sales);
+    if (path.isEmpty())
+        return 1;
+    DbError error;
+    auto connection = DbConnection::open(path, DbConnection::OpenMode::Existing, &error);
+    if (!connection) {
+        out << error.message << "\n";
+        return 1;
+    }
+    sqlite3 *raw = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+
+    out << "Sales by period on " << sales << " sales (today "
+        << QDate::currentDate().toString(Qt::ISODate)
+        << "): \"Select * from tblBookSell where <period> ORDER BY 会员名称\";\n"
+           "ours: PeriodFilter + RecordSet::open; baseline: the same range query stepped with the\n"
+           "bare API, every cell read as text into a std::string; best of 3 runs.\n\n";
+    const struct
+    {
+        Period period;
+        const char *name;
+        const char *dateFunction; // the same selection written with a function on the column
+    } periods[] = {
+        {Period::Day, "day", "date(卖书时间) = date('now', 'localtime')"},
+        {Period::Week, "seven-day span",
+         "abs(julianday(date(卖书时间)) - julianday(date('now', 'localtime'))) <= 6"},
+        {Period::Month, "month",
+         "strftime('%Y-%m', 卖书时间) = strftime('%Y-%m', 'now', 'localtime')"},
+    };
+    for (const auto &p : periods) {
+        const PeriodCondition condition = PeriodFilter(p.period, QStringLiteral("卖书时间"));
+        const QString sql = QStringLiteral("Select * from tblBookSell where ") + condition.where +
+                            QStringLiteral(" ORDER BY 会员名称");
+        int rows = 0;
+        const double ours = Bench::BestOf(3, [&] {
+            auto rs = RecordSet::open(*connection, sql, condition.params, &error);
+            rows = rs ? rs->recordCount() : -1;
+        });
+        Raw rawResult;
+        const double bare =
+            Bench::BestOf(3, [&] { rawResult = rawQuery(raw, sql, condition.params); });
+        const QString scanSql = QStringLiteral("Select * from tblBookSell where ") +
+                                QString::fromUtf8(p.dateFunction) +
+                                QStringLiteral(" ORDER BY 会员名称");
+        Raw scanResult;
+        const double scan = Bench::BestOf(1, [&] { scanResult = rawQuery(raw, scanSql, {}); });
+        out << p.name << ": " << rows << " rows\n"
+            << "  ours:     " << QString::number(ours, 'f', 3) << " s\n"
+            << "  baseline: " << QString::number(bare, 'f', 3) << " s (" << rawResult.rows
+            << " rows)\n"
+            << "  ratio ours / baseline: " << QString::number(ours / bare, 'f', 2) << "\n"
+            << "  plan: " << plan(raw, sql, condition.params) << "\n"
+            << "  for contrast, a function on the column (" << QString::fromUtf8(p.dateFunction)
+            << "): " << QString::number(scan, 'f', 3) << " s, " << scanResult.rows
+            << " rows, plan: " << plan(raw, scanSql, {}) << "\n\n";
+        out.flush();
+    }
+    out << "peak memory of the process: " << Bench::Megabytes(Bench::PeakBytes()) << "\n";
+    sqlite3_close(raw);
+    return 0;
+}
