@@ -6,6 +6,7 @@
 #include "RecordSet.h"
 #include "Settings.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -62,6 +63,10 @@ QString GetDatabasePath()
             WriteIni(PathKey, answer);
             return answer;
         }
+        // Say why the same question comes again.
+        ShowMessage(QStringLiteral("找不到数据库文件 %1,请重新输入。")
+                        .arg(QDir::toNativeSeparators(answer)),
+                    Desktop::Information);
         value = answer;
     }
 }

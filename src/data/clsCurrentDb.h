@@ -16,8 +16,9 @@ enum class LockType { Optimistic };
 
 // Finds the database file: Data.mdb in the program folder, else the path kept
 // in the settings file, else the person's answer to the prompt (repeated until
-// it names an existing file). An empty answer ends the process through the
-// desktop seam and gives the empty text.
+// it names an existing file; an answer that names none is told, and proposed
+// at the next prompt). An empty answer ends the process through the desktop
+// seam and gives the empty text.
 QString GetDatabasePath();
 
 // The one connection of the process (see CurrentDb()). Creating it locates and

@@ -116,9 +116,14 @@ void tst_DatabasePath::wrongAnswerIsProposedAgainAndOnlyTheAcceptedPathIsWritten
     const QString wrong = m_program->filePath(QStringLiteral("wrong-place/Data.mdb"));
     m_desktop->inputs << wrong << m_elsewhere->path();
     QCOMPARE(GetDatabasePath(), m_elsewhere->path());
-    QCOMPARE(m_desktop->prompts.size(), 2);
+    QCOMPARE(m_desktop->prompts.size(), 3);
     QCOMPARE(m_desktop->prompts[0].proposed, samplePath());
-    QCOMPARE(m_desktop->prompts[1].proposed, wrong);
+    // Between the two questions the person is told which file was not found.
+    QCOMPARE(m_desktop->prompts[1].kind, ScriptedDesktop::Prompt::Message);
+    QVERIFY2(m_desktop->prompts[1].text.contains(QDir::toNativeSeparators(wrong)),
+             qPrintable(m_desktop->prompts[1].text));
+    QCOMPARE(m_desktop->prompts[2].kind, ScriptedDesktop::Prompt::Input);
+    QCOMPARE(m_desktop->prompts[2].proposed, wrong);
     QCOMPARE(ReadIni(QStringLiteral("DataBaseFilePath")), m_elsewhere->path());
     QVERIFY(!iniBytes().contains("wrong-place"));
 }

@@ -24,6 +24,8 @@ private slots:
     void editThenCancelRestoresTheRow();
     void moveWithPendingEditSavesIt();
     void failingSaveFailsTheMoveAndKeepsTypedValues();
+    void badValuesFailTheSaveAndChangeNothing_data();
+    void badValuesFailTheSaveAndChangeNothing();
     void deleteLastRowThenNextIsAfterLast();
     void deleteMiddleRowThenNextIsTheFollower();
     void updateBatchSavesEveryPendingRow();
@@ -202,9 +204,13 @@ void tst_RecordSet::editThenCancelRestoresTheRow()
     addBooks(1);
     auto rs = open(QStringLiteral("select ID,书籍名称 from tblBook Order by ID"));
     QVERIFY(rs);
+    QSignalSpy changes(rs.get(), &RecordSet::willChangeRecord);
+    QVERIFY(rs->setValue(1, QStringLiteral("改")));
     QVERIFY(rs->setValue(1, QStringLiteral("改了")));
+    QCOMPARE(changes.count(), 1); // once, when the row starts to change
     QCOMPARE(rs->value(1).toString(), QStringLiteral("改了"));
     rs->cancelUpdate();
+    QCOMPARE(changes.count(), 2);
     QCOMPARE(rs->value(1).toString(), QStringLiteral("书1"));
     QVERIFY(!rs->hasPending());
     QVERIFY(rs->moveLast());
@@ -245,6 +251,47 @@ void tst_RecordSet::failingSaveFailsTheMoveAndKeepsTypedValues()
     QVERIFY(rs->moveNext());
     QCOMPARE(m_db->scalar(QStringLiteral("SELECT 书籍数量 FROM tblBook WHERE ID=1")),
              QVariant(qint64(12)));
+}
+
+void tst_RecordSet::badValuesFailTheSaveAndChangeNothing_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("text_into_integer") << "书籍数量"
+                                       << "三本";
+    QTest::newRow("integer_out_of_range") << "书籍数量"
+                                          << "99999999999";
+    QTest::newRow("integer_beyond_64_bits") << "书籍数量"
+                                            << "99999999999999999999";
+    QTest::newRow("price_that_is_no_number") << "书籍单价"
+                                             << "12元";
+    QTest::newRow("price_out_of_range") << "书籍单价"
+                                        << "1e400";
+}
+
+void tst_RecordSet::badValuesFailTheSaveAndChangeNothing()
+{
+    QFETCH(QString, column);
+    QFETCH(QString, text);
+    addBooks(1);
+    const QString all = QStringLiteral("SELECT * FROM tblBook");
+    const QStringList before = m_db->dump(all);
+    auto rs = open(QStringLiteral("select ID,书籍名称,书籍数量,书籍单价 from tblBook Order by ID"));
+    QVERIFY(rs);
+    QVERIFY(rs->setValue(1, QStringLiteral("改名")));
+    QVERIFY(!rs->setValue(column, text));
+    QVERIFY(!rs->update());
+    QCOMPARE(rs->lastError().kind, DbError::BadValue);
+    QVERIFY2(rs->lastError().message.contains(column), qPrintable(rs->lastError().message));
+    QVERIFY(!rs->updateBatch());
+    QCOMPARE(m_db->dump(all), before);
+    QCOMPARE(rs->value(column).toString(), text);
+    // A new row with the same value fails as well, and is not inserted.
+    rs->cancelUpdate();
+    QVERIFY(rs->addNew());
+    QVERIFY(!rs->setValue(column, text));
+    QVERIFY(!rs->update());
+    QCOMPARE(m_db->dump(all), before);
 }
 
 void tst_RecordSet::deleteLastRowThenNextIsAfterLast()
