@@ -286,7 +286,7 @@ bool RecordEditorForm::Form_Load()
     // when that fails the grid goes back to the row the set stays on.
     m_model->attachSelectionModel(m_dg->selectionModel());
     connect(m_model, &RecordSetModel::moveFailed, this,
-            [](const DbError &error) { ShowMessage(error.message, Desktop::Information); });
+            [this](const DbError &error) { reportFailure(error); });
 
     afterOpen();
     // The label shows the first row's position from the start.
@@ -461,7 +461,12 @@ void RecordEditorForm::showFailure()
 {
     const DbError error = m_rs ? m_rs->lastError() : DbError();
     if (error.isError())
-        ShowMessage(error.message, Desktop::Information);
+        reportFailure(error);
+}
+
+void RecordEditorForm::reportFailure(const DbError &error)
+{
+    ShowMessage(error.message, Desktop::Information);
 }
 
 void RecordEditorForm::cmdAdd_Click()

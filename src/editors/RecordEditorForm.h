@@ -134,6 +134,9 @@ protected:
 
     // Shows the record set's reason for the failure of the step just taken.
     void showFailure();
+    // Every failed save and move comes here with its reason: a message with
+    // the information icon. An instance may tell it its own way.
+    virtual void reportFailure(const DbError &error);
 
     bool eventFilter(QObject *watched, QEvent *event) override;
     bool event(QEvent *event) override;

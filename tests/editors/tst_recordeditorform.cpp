@@ -654,10 +654,16 @@ void tst_RecordEditorForm::secondCopyConflictKeepsTypedValues()
     QCOMPARE(m_desktop->prompts.size(), 2);
     QCOMPARE(status(second), QStringLiteral("Record: 1"));
     QCOMPARE(second->nameBox()->text(), QStringLiteral("丙"));
+    QTableView *grid = second->Dg();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualRect(grid->model()->index(1, 1)).center());
+    QCOMPARE(m_desktop->prompts.size(), 3);
+    QCOMPARE(grid->currentIndex().row(), 0);
+    QCOMPARE(second->nameBox()->text(), QStringLiteral("丙"));
 
     // Add saves the pending row first; when that fails the form stays browsing.
     click(second->cmdAdd());
-    QCOMPARE(m_desktop->prompts.size(), 3);
+    QCOMPARE(m_desktop->prompts.size(), 4);
     QVERIFY(!second->IsAdding());
     QVERIFY(second->cmdAdd()->isVisible());
     QCOMPARE(second->adoPrimaryRS()->recordCount(), 2);
@@ -667,12 +673,12 @@ void tst_RecordEditorForm::secondCopyConflictKeepsTypedValues()
     QApplication::processEvents();
     QVERIFY(second);
     QVERIFY(second->subWindow()->isVisible());
-    QCOMPARE(m_desktop->prompts.size(), 4);
+    QCOMPARE(m_desktop->prompts.size(), 5);
     QCOMPARE(storedCategories(*m_db), (QStringList{QStringLiteral("甲"), FiveNames[1]}));
 
     // Refresh saves first too, and so fails the same way without dropping it.
     click(second->cmdRefresh());
-    QCOMPARE(m_desktop->prompts.size(), 5);
+    QCOMPARE(m_desktop->prompts.size(), 6);
     QCOMPARE(second->nameBox()->text(), QStringLiteral("丙"));
     delete second->subWindow();
 }
