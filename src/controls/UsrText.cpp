@@ -1,6 +1,7 @@
 #include "UsrText.h"
 
 #include "FormServices.h"
+#include "Twips.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -10,8 +11,6 @@
 #include <QPointer>
 
 namespace {
-
-constexpr float TwipsPerPixel = 15.0f;
 
 short buttonCode(Qt::MouseButtons buttons)
 {
@@ -180,8 +179,8 @@ private:
                    short button)
     {
         const QPointF at = event->position();
-        (m_owner->*signal)(button, ShiftOf(event->modifiers()), float(at.x()) * TwipsPerPixel,
-                           float(at.y()) * TwipsPerPixel);
+        (m_owner->*signal)(button, ShiftOf(event->modifiers()), float(at.x() * TwipsPerPixel),
+                           float(at.y() * TwipsPerPixel));
     }
 
     UsrText *m_owner;

@@ -73,11 +73,6 @@ Qt::KeyboardModifiers shiftState(Qt::KeyboardModifiers modifiers)
 
 } // namespace
 
-QRect twRect(int left, int top, int width, int height)
-{
-    return QRect(tw(left), tw(top), tw(width), tw(height));
-}
-
 RecordEditorForm::RecordEditorForm(const QString &caption, const QString &loadQuery,
                                    SaveStep saveStep, clsCurrentDb *db, QWidget *parent)
     : QWidget(parent)
@@ -96,7 +91,7 @@ RecordEditorForm::RecordEditorForm(const QString &caption, const QString &loadQu
     m_dg->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_dg->setSelectionMode(QAbstractItemView::SingleSelection);
     m_dg->verticalHeader()->hide();
-    m_dg->verticalHeader()->setDefaultSectionSize(tw(285));
+    m_dg->verticalHeader()->setDefaultSectionSize(Pixels(285));
 
     m_picButtons = new QWidget(this);
     m_picButtons->setObjectName(QStringLiteral("picButtons"));
@@ -107,7 +102,7 @@ RecordEditorForm::RecordEditorForm(const QString &caption, const QString &loadQu
                           void (RecordEditorForm::*handler)()) {
         auto *button = new QPushButton(text, m_picButtons);
         button->setObjectName(QLatin1String(name));
-        button->setGeometry(twRect(leftTw, 0, 1095, 300));
+        button->setGeometry(TwipsRect(leftTw, 0, 1095, 300));
         // The form presses its buttons for Alt and the letter itself (see
         // Form_KeyDown): as shortcuts of the main window they would clash with
         // its menus and with the buttons of the other editors, and then none fires.
@@ -138,7 +133,7 @@ RecordEditorForm::RecordEditorForm(const QString &caption, const QString &loadQu
         button->setObjectName(QLatin1String(name));
         button->setIcon(arrowIcon(arrow));
         button->setIconSize(QSize(12, 10));
-        button->setGeometry(twRect(leftTw, 0, 345, 300));
+        button->setGeometry(TwipsRect(leftTw, 0, 345, 300));
         button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this, handler);
         return button;
@@ -148,7 +143,7 @@ RecordEditorForm::RecordEditorForm(const QString &caption, const QString &loadQu
         navigation("cmdPrevious", Arrow::Previous, 345, &RecordEditorForm::cmdPrevious_Click);
     m_lblStatus = new QLabel(m_picStatBox);
     m_lblStatus->setObjectName(QStringLiteral("lblStatus"));
-    m_lblStatus->setGeometry(twRect(690, 0, 3360, 285));
+    m_lblStatus->setGeometry(TwipsRect(690, 0, 3360, 285));
     m_lblStatus->setFrameStyle(QFrame::Box | QFrame::Plain);
     m_lblStatus->setAutoFillBackground(true);
     QPalette white = m_lblStatus->palette();
@@ -237,7 +232,7 @@ QLabel *RecordEditorForm::addLabel(int index, const QString &caption, int leftTw
 {
     auto *label = new QLabel(caption, this);
     label->setObjectName(QStringLiteral("lblLabels(%1)").arg(index));
-    label->move(tw(leftTw), tw(topTw));
+    label->move(Pixels(leftTw), Pixels(topTw));
     label->adjustSize();
     m_lblLabels.insert(index, label);
     return label;
@@ -247,12 +242,12 @@ void RecordEditorForm::setGridPlace(int topTw, int heightTw)
 {
     m_gridTopTw = topTw;
     m_gridHeightTw = heightTw;
-    m_dg->setGeometry(0, tw(topTw), width(), tw(heightTw));
+    m_dg->setGeometry(0, Pixels(topTw), width(), Pixels(heightTw));
 }
 
 void RecordEditorForm::setDesignSize(int widthTw, int heightTw)
 {
-    resize(tw(widthTw), tw(heightTw));
+    resize(Pixels(widthTw), Pixels(heightTw));
 }
 
 bool RecordEditorForm::Form_Load()
@@ -304,20 +299,20 @@ void RecordEditorForm::resizeEvent(QResizeEvent *event)
 void RecordEditorForm::Form_Resize()
 {
     // The strips are docked at the bottom, picStatBox at the very bottom.
-    const int strip = tw(300);
+    const int strip = Pixels(300);
     m_picStatBox->setGeometry(0, height() - strip, width(), strip);
     m_picButtons->setGeometry(0, height() - 2 * strip, width(), strip);
 
     // In twips, as the layout was drawn; the outer width includes the frame.
     const QWidget *outer = subWindow() ? static_cast<QWidget *>(subWindow()) : this;
-    const int outerTw = outer->width() * 15;
+    const int outerTw = outer->width() * TwipsPerPixel;
     const int statusTw = qMax(0, outerTw - 1500);
-    m_lblStatus->resize(tw(statusTw), m_lblStatus->height());
+    m_lblStatus->resize(Pixels(statusTw), m_lblStatus->height());
     const int nextTw = statusTw + 700;
-    m_cmdNext->move(tw(nextTw), m_cmdNext->y());
-    m_dg->setGeometry(0, tw(m_gridTopTw), width(), tw(m_gridHeightTw));
+    m_cmdNext->move(Pixels(nextTw), m_cmdNext->y());
+    m_dg->setGeometry(0, Pixels(m_gridTopTw), width(), Pixels(m_gridHeightTw));
     // 340, not 345: Last overlaps Next by 5 twips, as drawn.
-    m_cmdLast->move(tw(nextTw + 340), m_cmdLast->y());
+    m_cmdLast->move(Pixels(nextTw + 340), m_cmdLast->y());
 }
 
 void RecordEditorForm::watchChildren(QObject *object)

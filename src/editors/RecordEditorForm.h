@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RecordSet.h"
+#include "Twips.h"
 
 #include <QList>
 #include <QMap>
@@ -21,14 +22,6 @@ class QPlainTextEdit;
 class QPushButton;
 class QTableView;
 class RecordSetModel;
-
-// Twips, the unit of every position and size of the program's windows: 15 to
-// the pixel at normal density (Qt scales pixels for denser screens itself).
-inline int tw(int twips)
-{
-    return qRound(twips / 15.0);
-}
-QRect twRect(int left, int top, int width, int height);
 
 // The template of the master-data editors and of the sale screen: a child
 // window of the main window that edits the rows of one table through a record

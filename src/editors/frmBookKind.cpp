@@ -9,8 +9,8 @@ frmBookKind::frmBookKind(clsCurrentDb *db, QWidget *parent)
                        QStringLiteral("select ID,书籍类别名称 from tblBookKind Order by ID"),
                        SaveStep::SaveAll, db, parent)
 {
-    m_name = addTextField(1, QStringLiteral("书籍类别名称"), twRect(1800, 405, 3375, 300), true);
-    addTextField(0, QStringLiteral("ID"), twRect(1800, 405, 1095, 300))->hide();
+    m_name = addTextField(1, QStringLiteral("书籍类别名称"), TwipsRect(1800, 405, 3375, 300), true);
+    addTextField(0, QStringLiteral("ID"), TwipsRect(1800, 405, 1095, 300))->hide();
     setGridPlace(840, 2535);
     addLabel(0, QStringLiteral("标签前有*的项目为必添项"), 120, 90);
     addLabel(1, QStringLiteral("*书籍类别名称:"), 120, 450);

@@ -8,6 +8,7 @@
 #include "RecordSet.h"
 #include "Session.h"
 #include "Settings.h"
+#include "Twips.h"
 #include "UsrText.h"
 #include "clsCurrentDb.h"
 #include "mdiFrm.h"
@@ -23,23 +24,12 @@
 
 namespace {
 
-constexpr int TwipsPerPixel = 15;
 constexpr int FormWidth = 4140;
 constexpr int FormHeight = 1170;
 constexpr int MaxFailures = 10;
 // clang-format off
 const QString LastFailureMessage = QStringLiteral("连续10没输入正确的用户名或密码,请重新开启程序运行,若在次无法成功登入,请与管理员联系!");
 // clang-format on
-
-int pixels(int twips)
-{
-    return qRound(double(twips) / TwipsPerPixel);
-}
-
-QRect twipsRect(int left, int top, int width, int height)
-{
-    return QRect(pixels(left), pixels(top), pixels(width), pixels(height));
-}
 
 // numerator / denominator (> 0) to the nearest whole number, halves to even.
 int roundHalfEven(int numerator, int denominator)
@@ -108,32 +98,32 @@ frmLogin::frmLogin(QWidget *parent)
     setObjectName(QStringLiteral("frmLogin"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QString::fromUtf16(ProgramTitle));
-    setFixedSize(pixels(FormWidth), pixels(FormHeight));
+    setFixedSize(Pixels(FormWidth), Pixels(FormHeight));
 
     m_isBCancel = new QPushButton(QStringLiteral("取消"), this);
     m_isBCancel->setObjectName(QStringLiteral("IsBCancel"));
-    m_isBCancel->setGeometry(twipsRect(2880, 840, 735, 255));
+    m_isBCancel->setGeometry(TwipsRect(2880, 840, 735, 255));
     m_isBOK = new QPushButton(QStringLiteral("登录"), this);
     m_isBOK->setObjectName(QStringLiteral("IsBOK"));
-    m_isBOK->setGeometry(twipsRect(1800, 840, 735, 255));
+    m_isBOK->setGeometry(TwipsRect(1800, 840, 735, 255));
     m_txtPws = new PasswordBox(this);
     m_txtPws->setObjectName(QStringLiteral("txtPws"));
-    m_txtPws->setGeometry(twipsRect(1680, 480, 2295, 300));
+    m_txtPws->setGeometry(TwipsRect(1680, 480, 2295, 300));
     m_txtUser = new UsrText(this);
     m_txtUser->setObjectName(QStringLiteral("txtUser"));
     m_txtUser->setFont(QFont(QStringLiteral("宋体"), 9));
-    m_txtUser->setGeometry(twipsRect(1680, 120, 2295, 300));
+    m_txtUser->setGeometry(TwipsRect(1680, 120, 2295, 300));
     m_lblUser[1] = new QLabel(QStringLiteral("密码:"), this);
     m_lblUser[1]->setObjectName(QStringLiteral("lblUser(1)"));
-    m_lblUser[1]->move(pixels(960), pixels(540));
+    m_lblUser[1]->move(Pixels(960), Pixels(540));
     m_lblUser[1]->adjustSize();
     m_lblUser[0] = new QLabel(QStringLiteral("用户名:"), this);
     m_lblUser[0]->setObjectName(QStringLiteral("lblUser(0)"));
-    m_lblUser[0]->move(pixels(960), pixels(180));
+    m_lblUser[0]->move(Pixels(960), Pixels(180));
     m_lblUser[0]->adjustSize();
     m_imgKey = new QLabel(this);
     m_imgKey->setObjectName(QStringLiteral("imgKey"));
-    m_imgKey->setGeometry(twipsRect(120, 120, 600, 705));
+    m_imgKey->setGeometry(TwipsRect(120, 120, 600, 705));
     m_imgKey->setPixmap(keyPicture(m_imgKey->size()));
 
     // Enter presses a button that has the focus; neither is the window's default.
@@ -166,7 +156,7 @@ void frmLogin::Form_Load()
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
         const QPoint at = loadPosition(area.size() * TwipsPerPixel, QSize(FormWidth, FormHeight));
-        move(area.topLeft() + QPoint(pixels(at.x()), pixels(at.y())));
+        move(area.topLeft() + QPoint(Pixels(at.x()), Pixels(at.y())));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "frmLogo.h"
 
 #include "Messages.h"
+#include "Twips.h"
 #include "frmLogin.h"
 
 #include <QGuiApplication>
@@ -9,19 +10,12 @@
 #include <QPainter>
 #include <QScreen>
 
-namespace {
-constexpr int twips(int t)
-{
-    return t / 15;
-}
-} // namespace
-
 frmLogo::frmLogo(QWidget *parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("frmLogo"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setFixedSize(twips(5865), twips(3240));
+    setFixedSize(Pixels(5865), Pixels(3240));
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
         move(area.center() - rect().center());
@@ -33,7 +27,7 @@ frmLogo::frmLogo(QWidget *parent)
     titleFont.setBold(true);
     m_label1->setFont(titleFont);
     m_label1->setAlignment(Qt::AlignCenter);
-    m_label1->move(twips(2700), twips(885));
+    m_label1->move(Pixels(2700), Pixels(885));
     m_label1->adjustSize();
 
     m_label2 = new QLabel(QStringLiteral("版本   %1.%2.%3")
@@ -42,7 +36,7 @@ frmLogo::frmLogo(QWidget *parent)
                               .arg(PROJECT_VERSION_PATCH),
                           this);
     m_label2->setObjectName(QStringLiteral("Label2"));
-    m_label2->move(twips(4140), twips(1560));
+    m_label2->move(Pixels(4140), Pixels(1560));
     m_label2->adjustSize();
 
     m_timer1.setInterval(1000);

@@ -5,6 +5,7 @@
 #include "FitToMainWindow.h"
 #include "Messages.h"
 #include "Permission.h"
+#include "Twips.h"
 #include "frmBookKind.h"
 
 #include <QApplication>
@@ -22,12 +23,6 @@
 #include <algorithm>
 
 namespace {
-
-// Positions and sizes are in twips, 15 to the pixel.
-int pixels(int twips)
-{
-    return qRound(twips / 15.0);
-}
 
 constexpr int Picture1Width = 1515;
 constexpr int ButtonLeft = 150; // centred in the panel
@@ -56,7 +51,7 @@ mdiFrm::mdiFrm(QWidget *parent)
     panel->setAutoFillBackground(true);
     m_picture1 = panel;
     m_picture1->setObjectName(QStringLiteral("Picture1"));
-    m_picture1->setFixedWidth(pixels(Picture1Width));
+    m_picture1->setFixedWidth(Pixels(Picture1Width));
     layout->addWidget(m_picture1);
     m_area = new QMdiArea(client);
     m_area->setObjectName(QStringLiteral("mdiArea"));
@@ -154,8 +149,8 @@ void mdiFrm::buildPicture1()
     for (const Button &button : buttons) {
         auto *command = new QPushButton(QString::fromUtf16(button.caption), m_picture1);
         command->setObjectName(QStringLiteral("Command%1").arg(m_commands.size() + 1));
-        command->setGeometry(pixels(ButtonLeft), pixels(top), pixels(ButtonWidth),
-                             pixels(ButtonHeight));
+        command->setGeometry(Pixels(ButtonLeft), Pixels(top), Pixels(ButtonWidth),
+                             Pixels(ButtonHeight));
         command->setAutoDefault(true); // Enter presses the button that has the focus
         connect(command, &QPushButton::clicked, this, button.handler);
         m_commands.append(command);

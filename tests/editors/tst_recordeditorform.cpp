@@ -73,7 +73,7 @@ public:
                            QStringLiteral("select ID,书籍类别名称 from tblBookKind Order by ID"),
                            SaveStep::SaveAll, nullptr, nullptr)
     {
-        addTextField(1, QStringLiteral("书籍类别名称"), twRect(1800, 405, 3375, 300), true);
+        addTextField(1, QStringLiteral("书籍类别名称"), TwipsRect(1800, 405, 3375, 300), true);
         setGridPlace(840, 2535);
     }
     QStringList calls;
@@ -106,10 +106,10 @@ public:
                   "select ID,会员名,全部会员提醒,提醒内容,提醒日期 from tblMemberNote Order by ID"),
               step, nullptr, nullptr)
     {
-        memo = addMemoField(3, QStringLiteral("提醒内容"), twRect(1800, 405, 3375, 900));
-        all = addCheckField(2, QStringLiteral("全部会员提醒"), twRect(5400, 405, 300, 300));
-        member = addTextField(1, QStringLiteral("会员名"), twRect(1800, 90, 1500, 300), true);
-        date = addTextField(4, QStringLiteral("提醒日期"), twRect(3400, 90, 1500, 300));
+        memo = addMemoField(3, QStringLiteral("提醒内容"), TwipsRect(1800, 405, 3375, 900));
+        all = addCheckField(2, QStringLiteral("全部会员提醒"), TwipsRect(5400, 405, 300, 300));
+        member = addTextField(1, QStringLiteral("会员名"), TwipsRect(1800, 90, 1500, 300), true);
+        date = addTextField(4, QStringLiteral("提醒日期"), TwipsRect(3400, 90, 1500, 300));
         setGridPlace(1680, 3015);
         setDesignSize(7000, 6000);
     }
@@ -205,9 +205,9 @@ void tst_RecordEditorForm::layoutAtOpen()
     for (const int outer : {window->width(), 640, 777}) {
         window->resize(outer, 420);
         const int outerTw = outer * 15;
-        QCOMPARE(form->lblStatus()->geometry(), QRect(46, 0, tw(outerTw - 1500), 19));
-        QCOMPARE(form->cmdNext()->x(), tw(outerTw - 1500 + 700));
-        QCOMPARE(form->cmdLast()->x(), tw(outerTw - 1500 + 700 + 340));
+        QCOMPARE(form->lblStatus()->geometry(), QRect(46, 0, Pixels(outerTw - 1500), 19));
+        QCOMPARE(form->cmdNext()->x(), Pixels(outerTw - 1500 + 700));
+        QCOMPARE(form->cmdLast()->x(), Pixels(outerTw - 1500 + 700 + 340));
         QCOMPARE(form->Dg()->geometry(), QRect(0, 56, form->width(), 169));
         QVERIFY(form->cmdLast()->geometry().right() <= form->width());
     }
