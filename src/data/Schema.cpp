@@ -138,7 +138,8 @@ QString columnDefinition(const Column &c)
         // ("+0 days" makes the engine normalise a day that does not exist, such as 30 February.)
         return name + QStringLiteral(" TEXT CHECK (%1 IS datetime(%1, '+0 days'))").arg(name);
     case FieldType::YesNo:
-        return name + QStringLiteral(" INTEGER CHECK (%1 IN (0, 1))").arg(name);
+        // A new row whose box was never touched holds No, as in the older engine.
+        return name + QStringLiteral(" INTEGER DEFAULT 0 CHECK (%1 IN (0, 1))").arg(name);
     case FieldType::Real:
         return name + QStringLiteral(" REAL");
     case FieldType::Unknown:

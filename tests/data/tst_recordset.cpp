@@ -21,6 +21,7 @@ private slots:
     void bookmarksSurviveFilterAndRequery();
     void addThenUpdateInsertsAndTakesTheId();
     void addThenCancelLeavesNothing();
+    void untouchedYesNoOfNewRowIsNo();
     void editThenCancelRestoresTheRow();
     void moveWithPendingEditSavesIt();
     void failingSaveFailsTheMoveAndKeepsTypedValues();
@@ -180,6 +181,18 @@ void tst_RecordSet::addThenUpdateInsertsAndTakesTheId()
              QStringList{QStringLiteral("1|诗歌")});
     QCOMPARE(rs->value(0), QVariant(qint64(1)));
     QCOMPARE(rs->bookmark(), Bookmark(1));
+}
+
+void tst_RecordSet::untouchedYesNoOfNewRowIsNo()
+{
+    auto rs = open(QStringLiteral(
+        "select ID,会员名,全部会员提醒,提醒内容,提醒日期 from tblMemberNote Order by ID"));
+    QVERIFY(rs);
+    QVERIFY(rs->addNew());
+    QVERIFY(rs->setValue(QStringLiteral("会员名"), QStringLiteral("张三")));
+    QVERIFY2(rs->update(), qPrintable(rs->lastError().message));
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT 全部会员提醒 FROM tblMemberNote")),
+             QVariant(qint64(0)));
 }
 
 void tst_RecordSet::addThenCancelLeavesNothing()
