@@ -10,16 +10,34 @@ bool ready()
     return initialised;
 }
 
+// The UTF-8 copy of a password that the hashing needs, wiped when it goes, so
+// that the secret does not linger in freed memory.
+class Utf8Secret
+{
+public:
+    explicit Utf8Secret(const QString &text)
+        : m_bytes(text.toUtf8())
+    {}
+    ~Utf8Secret() { sodium_memzero(m_bytes.data(), size_t(m_bytes.size())); }
+    Utf8Secret(const Utf8Secret &) = delete;
+    Utf8Secret &operator=(const Utf8Secret &) = delete;
+
+    const char *data() const { return m_bytes.constData(); }
+    quint64 size() const { return quint64(m_bytes.size()); }
+
+private:
+    QByteArray m_bytes;
+};
+
 } // namespace
 
 QString HashPassword(const QString &password)
 {
     if (!ready())
         return QString();
-    const QByteArray bytes = password.toUtf8();
+    const Utf8Secret secret(password);
     char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(out, bytes.constData(), quint64(bytes.size()),
-                          crypto_pwhash_OPSLIMIT_INTERACTIVE,
+    if (crypto_pwhash_str(out, secret.data(), secret.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                           crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
         return QString();
     return QString::fromLatin1(out);
@@ -36,9 +54,8 @@ bool VerifyPassword(const QString &hash, const QString &password)
     if (!ready() || !IsPasswordHash(hash))
         return false;
     const QByteArray stored = hash.toLatin1();
-    const QByteArray bytes = password.toUtf8();
-    return crypto_pwhash_str_verify(stored.constData(), bytes.constData(), quint64(bytes.size())) ==
-           0;
+    const Utf8Secret secret(password);
+    return crypto_pwhash_str_verify(stored.constData(), secret.data(), secret.size()) == 0;
 }
 
 bool PasswordNeedsRehash(const QString &hash)
