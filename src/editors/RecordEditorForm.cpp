@@ -568,10 +568,31 @@ void RecordEditorForm::cmdClose_Click()
         close();
 }
 
+bool RecordEditorForm::isUntouchedNewRow()
+{
+    if (!m_isAdding || !m_rs || !m_rs->isCurrentPending())
+        return false;
+    // What was typed counts once it is in the row; a text the row cannot take
+    // stays in it as typed.
+    if (m_binder && !m_binder->sync())
+        return false;
+    for (int column = 0; column < m_rs->fieldCount(); ++column) {
+        const QVariant value = m_rs->value(column);
+        const bool emptyText =
+            value.metaType().id() == QMetaType::QString && value.toString().isEmpty();
+        if (!value.isNull() && !emptyText)
+            return false;
+    }
+    return true;
+}
+
 void RecordEditorForm::closeEvent(QCloseEvent *event)
 {
-    // A pending change is saved as a move would save it; when that fails the
-    // window stays open and says why.
+    // A new row that holds nothing is no change: it goes as Cancel drops it.
+    // Any other pending change is saved as a move would save it; when that
+    // fails the window stays open and says why.
+    if (isUntouchedNewRow())
+        cmdCancel_Click();
     if (m_rs && !m_rs->updateBatch()) {
         showFailure();
         event->ignore();

@@ -148,6 +148,9 @@ private:
     void watchChildren(QObject *object);
     void attachGrid();
     bool hasCurrentRow() const;
+    // Adding, and the new row holds nothing: no box was typed into and no
+    // hook put a value there.
+    bool isUntouchedNewRow();
     void subWindowActivated(QMdiSubWindow *window);
 
     QString m_caption;

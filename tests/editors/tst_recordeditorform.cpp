@@ -42,6 +42,9 @@ private slots:
     void gridPicksTheRow();
     void refreshRereadsTheTable();
     void closeSavesAPendingChange();
+    void closeRightAfterAdd_data();
+    void closeRightAfterAdd();
+    void closeKeepsANewRowThatCannotBeSaved();
     void secondCopyConflictKeepsTypedValues();
     void failedLoadDoesNotOpen();
     void hooksRunAtTheirPoints();
@@ -52,6 +55,8 @@ private slots:
 private:
     frmBookKind *openEditor(clsCurrentDb *db = nullptr);
     static QString status(RecordEditorForm *form);
+    // The command buttons the person sees, left to right.
+    static QStringList shownCommands(RecordEditorForm *form);
 
     std::unique_ptr<TestDb> m_db;
     std::unique_ptr<ScriptedDesktop> m_desktop;
@@ -59,6 +64,11 @@ private:
 };
 
 namespace {
+
+const QStringList Browsing = {QStringLiteral("cmdAdd"), QStringLiteral("cmdEdit"),
+                              QStringLiteral("cmdDelete"), QStringLiteral("cmdRefresh"),
+                              QStringLiteral("cmdClose")};
+const QStringList AddingOrEditing = {QStringLiteral("cmdUpdate"), QStringLiteral("cmdCancel")};
 
 const QStringList FiveNames = {QStringLiteral("小说"), QStringLiteral("诗歌"),
                                QStringLiteral("历史"), QStringLiteral("科普"),
@@ -148,6 +158,19 @@ QString tst_RecordEditorForm::status(RecordEditorForm *form)
     return form->lblStatus()->text();
 }
 
+QStringList tst_RecordEditorForm::shownCommands(RecordEditorForm *form)
+{
+    QList<QPushButton *> buttons = form->picButtons()->findChildren<QPushButton *>();
+    std::sort(buttons.begin(), buttons.end(),
+              [](QPushButton *a, QPushButton *b) { return a->x() < b->x(); });
+    QStringList names;
+    for (QPushButton *button : buttons) {
+        if (button->isVisibleTo(form))
+            names << button->objectName();
+    }
+    return names;
+}
+
 void tst_RecordEditorForm::layoutAtOpen()
 {
     seedCategories(*m_db, FiveNames.mid(0, 3));
@@ -161,6 +184,8 @@ void tst_RecordEditorForm::layoutAtOpen()
     QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
     QCOMPARE(status(form), QStringLiteral("Record: 1"));
+    // Fitted into the main window's free area, from its top left corner.
+    QCOMPARE(window->geometry(), QRect(QPoint(0, 0), m_host->area->viewport()->size()));
 
     // Dragging the window's corner does not resize it.
     const QSize fitted = window->size();
@@ -228,6 +253,15 @@ void tst_RecordEditorForm::emptyTable()
     QVERIFY(!form->IsEditing());
     QVERIFY(form->cmdAdd()->isVisible());
 
+    // Cancel drops the only row again; First fails silently.
+    click(form->cmdAdd());
+    click(form->cmdCancel());
+    QCOMPARE(form->adoPrimaryRS()->recordCount(), 0);
+    QVERIFY(form->adoPrimaryRS()->absolutePosition() < 0);
+    QCOMPARE(status(form),
+             QStringLiteral("Record: %1").arg(form->adoPrimaryRS()->absolutePosition()));
+    QVERIFY(m_desktop->prompts.isEmpty());
+
     click(form->cmdAdd());
     QCOMPARE(status(form), QStringLiteral("添加记录"));
     QVERIFY(form->IsAdding());
@@ -240,6 +274,7 @@ void tst_RecordEditorForm::emptyTable()
     QVERIFY(!form->IsAdding());
     QVERIFY(form->cmdAdd()->isVisible());
     QVERIFY(!form->cmdUpdate()->isVisible());
+    QCOMPARE(shownCommands(form), Browsing);
     QCOMPARE(form->adoPrimaryRS()->recordCount(), 1);
 }
 
@@ -393,6 +428,7 @@ void tst_RecordEditorForm::keysIgnoredWhileAddingOrEditing()
     click(adding ? form->cmdAdd() : form->cmdEdit());
     const QString label = adding ? QStringLiteral("添加记录") : QStringLiteral("编辑记录");
     QCOMPARE(status(form), label);
+    QCOMPARE(shownCommands(form), AddingOrEditing);
     for (QPushButton *button :
          {form->cmdFirst(), form->cmdPrevious(), form->cmdNext(), form->cmdLast()})
         QVERIFY(!button->isEnabled());
@@ -409,6 +445,12 @@ void tst_RecordEditorForm::keysIgnoredWhileAddingOrEditing()
     QCOMPARE(form->IsAdding(), adding);
     QCOMPARE(form->IsEditing(), !adding);
     QCOMPARE(m_desktop->beeps, 0);
+
+    click(form->cmdCancel());
+    QCOMPARE(shownCommands(form), Browsing);
+    for (QPushButton *button :
+         {form->cmdFirst(), form->cmdPrevious(), form->cmdNext(), form->cmdLast()})
+        QVERIFY(button->isEnabled());
 }
 
 void tst_RecordEditorForm::escAndAltCClose_data()
@@ -482,6 +524,10 @@ void tst_RecordEditorForm::deleteLandsOnTheFollowingRow()
     } else {
         QCOMPARE(form->adoPrimaryRS()->recordCount(), 0);
         QVERIFY(form->nameBox()->text().isEmpty());
+        // With no row the label shows the set's negative position as it is.
+        const int position = form->adoPrimaryRS()->absolutePosition();
+        QVERIFY(position < 0);
+        QCOMPARE(status(form), QStringLiteral("Record: %1").arg(position));
     }
 }
 
@@ -550,6 +596,15 @@ void tst_RecordEditorForm::cancelAfterAddDropsTheNewRow()
     QVERIFY(form->cmdAdd()->isVisible());
     click(form->cmdLast());
     QCOMPARE(storedCategories(*m_db), FiveNames.mid(0, 3));
+
+    // A row added and saved here is a row like any other to come back to.
+    click(form->cmdAdd());
+    typeInto(form->nameBox(), QStringLiteral("新类"));
+    click(form->cmdUpdate());
+    click(form->cmdAdd());
+    click(form->cmdCancel());
+    QCOMPARE(status(form), QStringLiteral("Record: 4"));
+    QCOMPARE(form->nameBox()->text(), QStringLiteral("新类"));
 }
 
 void tst_RecordEditorForm::gridPicksTheRow()
@@ -607,15 +662,89 @@ void tst_RecordEditorForm::closeSavesAPendingChange()
     QTRY_VERIFY(!form);
     QCOMPARE(storedCategories(*m_db), (QStringList{FiveNames[0], QStringLiteral("新类")}));
 
-    // A name typed while browsing, closed with the Close button.
+    // A name typed while browsing, closed with the Close button; the mouse
+    // pointer is the default one again, however often it was set.
     form = openEditor();
     QVERIFY(form);
     typeInto(form->nameBox(), QStringLiteral("旧类"));
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QApplication::setOverrideCursor(Qt::BusyCursor);
     click(form->cmdClose());
     QTRY_VERIFY(!form);
+    QVERIFY(!QApplication::overrideCursor());
     QCOMPARE(storedCategories(*m_db),
              (QStringList{QStringLiteral("旧类"), QStringLiteral("新类")}));
     QVERIFY(m_desktop->prompts.isEmpty());
+}
+
+void tst_RecordEditorForm::closeRightAfterAdd_data()
+{
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QString>("pending"); // PendingBookKindName
+    QTest::addColumn<QString>("typed");   // null: nothing typed
+    QTest::addColumn<QStringList>("stored");
+
+    const QString name = FiveNames[0];
+    QTest::newRow("untouched") << QStringList{name} << QString() << QString() << QStringList{name};
+    QTest::newRow("untouched_on_empty_table")
+        << QStringList{} << QString() << QString() << QStringList{};
+    QTest::newRow("typed") << QStringList{name} << QString() << QStringLiteral("新类")
+                           << QStringList{name, QStringLiteral("新类")};
+    QTest::newRow("blanks_typed") << QStringList{name} << QString() << QStringLiteral("  ")
+                                  << QStringList{name, QStringLiteral("  ")};
+    QTest::newRow("prefilled") << QStringList{name} << QStringLiteral("童书") << QString()
+                               << QStringList{name, QStringLiteral("童书")};
+}
+
+void tst_RecordEditorForm::closeRightAfterAdd()
+{
+    QFETCH(QStringList, rows);
+    QFETCH(QString, pending);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, stored);
+
+    seedCategories(*m_db, rows);
+    Session().PendingBookKindName = pending;
+    QPointer<frmBookKind> form = openEditor();
+    QVERIFY(form);
+    click(form->cmdAdd());
+    if (!typed.isNull())
+        typeInto(form->nameBox(), typed);
+
+    // The close box is the only way out while adding.
+    QVERIFY(form->subWindow()->close());
+    QTRY_VERIFY(!form);
+    QCOMPARE(storedCategories(*m_db), stored);
+    QVERIFY(m_desktop->prompts.isEmpty());
+}
+
+void tst_RecordEditorForm::closeKeepsANewRowThatCannotBeSaved()
+{
+    auto *form = m_host->open(new NoteProbe(RecordEditorForm::SaveStep::SaveCurrent));
+    QVERIFY(form);
+    QPointer<QMdiSubWindow> window = form->subWindow();
+    const QString count = QStringLiteral("SELECT COUNT(*) FROM tblMemberNote");
+
+    click(form->cmdAdd());
+    typeInto(form->member, QStringLiteral("王五"));
+    typeInto(form->date, QStringLiteral("不是日期"));
+    QVERIFY(!window->close());
+    QApplication::processEvents();
+    QVERIFY(window && window->isVisible());
+    QCOMPARE(m_desktop->prompts.size(), 1);
+    QCOMPARE(m_desktop->prompts[0].code, 64);
+    QVERIFY(form->IsAdding());
+    QCOMPARE(form->member->text(), QStringLiteral("王五"));
+    QCOMPARE(form->date->text(), QStringLiteral("不是日期"));
+    QCOMPARE(m_db->scalar(count).toInt(), 0);
+
+    // A new row of boxes left as they came, the check box too, is no change.
+    click(form->cmdCancel());
+    click(form->cmdAdd());
+    QVERIFY(window->close());
+    QTRY_VERIFY(!window);
+    QCOMPARE(m_desktop->prompts.size(), 1);
+    QCOMPARE(m_db->scalar(count).toInt(), 0);
 }
 
 void tst_RecordEditorForm::secondCopyConflictKeepsTypedValues()
