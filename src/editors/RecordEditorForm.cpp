@@ -470,10 +470,8 @@ void RecordEditorForm::cmdAdd_Click()
         return;
     if (!(m_rs->isBof() && m_rs->isEof()))
         m_savedBookmark = m_rs->bookmark();
-    if (!m_rs->addNew()) {
-        showFailure();
+    if (!succeeded(m_rs->addNew()))
         return;
-    }
     m_lblStatus->setText(QStringLiteral("添加记录"));
     m_isAdding = true;
     SetBrowseMode(false);
@@ -502,14 +500,8 @@ void RecordEditorForm::cmdUpdate_Click()
     // a pending edit would otherwise wait for the next move, and be lost with
     // the window.
     const bool saved = m_saveStep == SaveStep::SaveAll ? m_rs->updateBatch() : m_rs->update();
-    if (!saved) {
-        showFailure();
+    if (!succeeded(saved) || (m_isAdding && !succeeded(m_rs->moveLast())))
         return;
-    }
-    if (m_isAdding && !m_rs->moveLast()) {
-        showFailure();
-        return;
-    }
     m_isEditing = false;
     m_isAdding = false;
     SetBrowseMode(true);
@@ -537,27 +529,17 @@ void RecordEditorForm::cmdCancel_Click()
 
 void RecordEditorForm::cmdDelete_Click()
 {
-    if (!hasCurrentRow())
+    if (!hasCurrentRow() || !succeeded(m_rs->deleteCurrent()) || !succeeded(m_rs->moveNext()))
         return;
-    if (!m_rs->deleteCurrent()) {
-        showFailure();
-        return;
-    }
-    if (!m_rs->moveNext()) {
-        showFailure();
-        return;
-    }
-    if (m_rs->isEof() && m_rs->recordCount() > 0 && !m_rs->moveLast())
-        showFailure();
+    if (m_rs->isEof() && m_rs->recordCount() > 0)
+        succeeded(m_rs->moveLast());
 }
 
 void RecordEditorForm::cmdRefresh_Click()
 {
-    if (!m_rs)
-        return;
     // The set saves what is pending first, as a move would; nothing typed is dropped.
-    if (!m_rs->requery())
-        showFailure();
+    if (m_rs)
+        succeeded(m_rs->requery());
 }
 
 void RecordEditorForm::cmdClose_Click()
@@ -593,8 +575,7 @@ void RecordEditorForm::closeEvent(QCloseEvent *event)
     // fails the window stays open and says why.
     if (isUntouchedNewRow())
         cmdCancel_Click();
-    if (m_rs && !m_rs->updateBatch()) {
-        showFailure();
+    if (m_rs && !succeeded(m_rs->updateBatch())) {
         event->ignore();
         return;
     }
@@ -603,62 +584,54 @@ void RecordEditorForm::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-void RecordEditorForm::cmdFirst_Click()
+bool RecordEditorForm::succeeded(bool ok)
 {
-    if (!m_rs || m_rs->recordCount() == 0)
-        return;
-    if (!m_rs->moveFirst()) {
+    if (!ok)
         showFailure();
+    return ok;
+}
+
+void RecordEditorForm::goToEnd(bool (RecordSet::*move)())
+{
+    // An empty set has no end to go to; that is nothing to tell.
+    if (m_rs && m_rs->recordCount() > 0 && succeeded((m_rs.get()->*move)()))
+        attachGrid();
+}
+
+void RecordEditorForm::stepTowards(bool (RecordSet::*past)() const, bool (RecordSet::*step)(),
+                                   bool (RecordSet::*end)())
+{
+    if (!m_rs)
         return;
+    RecordSet &rs = *m_rs;
+    if (!(rs.*past)() && !succeeded((rs.*step)()))
+        return;
+    if ((rs.*past)() && rs.recordCount() > 0) {
+        Desktop::instance().beep();
+        if (!succeeded((rs.*end)()))
+            return;
     }
     attachGrid();
+}
+
+void RecordEditorForm::cmdFirst_Click()
+{
+    goToEnd(&RecordSet::moveFirst);
 }
 
 void RecordEditorForm::cmdLast_Click()
 {
-    if (!m_rs || m_rs->recordCount() == 0)
-        return;
-    if (!m_rs->moveLast()) {
-        showFailure();
-        return;
-    }
-    attachGrid();
+    goToEnd(&RecordSet::moveLast);
 }
 
 void RecordEditorForm::cmdNext_Click()
 {
-    if (!m_rs)
-        return;
-    if (!m_rs->isEof() && !m_rs->moveNext()) {
-        showFailure();
-        return;
-    }
-    if (m_rs->isEof() && m_rs->recordCount() > 0) {
-        Desktop::instance().beep();
-        if (!m_rs->moveLast()) {
-            showFailure();
-            return;
-        }
-    }
-    attachGrid();
+    stepTowards(&RecordSet::isEof, &RecordSet::moveNext, &RecordSet::moveLast);
 }
 
 void RecordEditorForm::cmdPrevious_Click()
 {
-    if (!m_rs)
-        return;
-    if (!m_rs->isBof() && !m_rs->movePrevious()) {
-        showFailure();
-        return;
-    }
-    if (m_rs->isBof() && m_rs->recordCount() > 0) {
-        Desktop::instance().beep();
-        if (!m_rs->moveFirst()) {
-            showFailure();
-            return;
-        }
-    }
-    attachGrid();
+    stepTowards(&RecordSet::isBof, &RecordSet::movePrevious, &RecordSet::moveFirst);
 }
 
 void RecordEditorForm::adoPrimaryRS_MoveComplete()

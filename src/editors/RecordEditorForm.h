@@ -147,6 +147,13 @@ private:
     bool isFirstReceiver(QObject *watched) const;
     void watchChildren(QObject *object);
     void attachGrid();
+    // Shows the reason when ok is false; returns ok.
+    bool succeeded(bool ok);
+    // First and Last.
+    void goToEnd(bool (RecordSet::*move)());
+    // Next and Previous: one row on; past the end row, a beep and back onto it.
+    void stepTowards(bool (RecordSet::*past)() const, bool (RecordSet::*step)(),
+                     bool (RecordSet::*end)());
     bool hasCurrentRow() const;
     // Adding, and the new row holds nothing: no box was typed into and no
     // hook put a value there.

@@ -2,6 +2,7 @@
 
 #include "RecordEditorForm.h"
 #include "ScriptedDesktop.h"
+#include "Session.h"
 #include "TestDb.h"
 
 #include <QApplication>
@@ -11,6 +12,8 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTest>
+
+#include <memory>
 
 // A shown main window with an MDI area, so that the editors under test get
 // real activation, focus and key events; and the few steps the tests repeat.
@@ -38,6 +41,38 @@ public:
 
     QMainWindow main;
     QMdiArea *area = nullptr;
+};
+
+// What every editor test function starts from: the scripted desktop, a fresh
+// database in the program's folder, a shown main window and a clean session.
+// Qt Test finds init() and cleanup() here for the test classes built on it.
+class EditorTestCase : public QObject
+{
+    Q_OBJECT
+
+protected slots:
+    void init()
+    {
+        m_desktop = std::make_unique<ScriptedDesktop>();
+        m_db = std::make_unique<TestDb>(TestDb::AsProgramFolder);
+        QVERIFY(m_db->isValid());
+        m_host = std::make_unique<EditorHost>();
+        Session() = SessionState();
+    }
+
+    // The windows go before their database, the desktop last.
+    void cleanup()
+    {
+        m_host.reset();
+        m_db.reset();
+        m_desktop.reset();
+        Session() = SessionState();
+    }
+
+protected:
+    std::unique_ptr<TestDb> m_db;
+    std::unique_ptr<ScriptedDesktop> m_desktop;
+    std::unique_ptr<EditorHost> m_host;
 };
 
 inline void seedCategories(TestDb &db, const QStringList &names)

@@ -7,42 +7,17 @@
 
 // The category editor's own part: its controls, the required name and the
 // name handed over by the stock-in form.
-class tst_frmBookKind : public QObject
+class tst_frmBookKind : public EditorTestCase
 {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
-
     void controls();
     void requiredName_data();
     void requiredName();
     void prefill_data();
     void prefill();
-
-private:
-    std::unique_ptr<TestDb> m_db;
-    std::unique_ptr<ScriptedDesktop> m_desktop;
-    std::unique_ptr<EditorHost> m_host;
 };
-
-void tst_frmBookKind::init()
-{
-    m_desktop = std::make_unique<ScriptedDesktop>();
-    m_db = std::make_unique<TestDb>(TestDb::AsProgramFolder);
-    QVERIFY(m_db->isValid());
-    m_host = std::make_unique<EditorHost>();
-    Session() = SessionState();
-}
-
-void tst_frmBookKind::cleanup()
-{
-    m_host.reset();
-    m_db.reset();
-    m_desktop.reset();
-    Session() = SessionState();
-}
 
 void tst_frmBookKind::controls()
 {

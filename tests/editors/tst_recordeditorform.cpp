@@ -16,14 +16,11 @@
 // The record editor template, driven through the category editor on a real
 // database file: buttons and states, the key shortcuts, the moves with their
 // beeps, the saves and what happens when one fails.
-class tst_RecordEditorForm : public QObject
+class tst_RecordEditorForm : public EditorTestCase
 {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
-
     void layoutAtOpen();
     void emptyTable();
     void endsBeepAndStay();
@@ -57,10 +54,6 @@ private:
     static QString status(RecordEditorForm *form);
     // The command buttons the person sees, left to right.
     static QStringList shownCommands(RecordEditorForm *form);
-
-    std::unique_ptr<TestDb> m_db;
-    std::unique_ptr<ScriptedDesktop> m_desktop;
-    std::unique_ptr<EditorHost> m_host;
 };
 
 namespace {
@@ -130,23 +123,6 @@ public:
 };
 
 } // namespace
-
-void tst_RecordEditorForm::init()
-{
-    m_desktop = std::make_unique<ScriptedDesktop>();
-    m_db = std::make_unique<TestDb>(TestDb::AsProgramFolder);
-    QVERIFY(m_db->isValid());
-    m_host = std::make_unique<EditorHost>();
-    Session() = SessionState();
-}
-
-void tst_RecordEditorForm::cleanup()
-{
-    m_host.reset();
-    m_db.reset();
-    m_desktop.reset();
-    Session() = SessionState();
-}
 
 frmBookKind *tst_RecordEditorForm::openEditor(clsCurrentDb *db)
 {
