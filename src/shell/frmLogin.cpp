@@ -170,8 +170,14 @@ void frmLogin::Form_Activate()
 
 bool frmLogin::event(QEvent *event)
 {
-    if (event->type() == QEvent::WindowActivate && !m_attempting)
+    // The window becomes the program's active window once: when it is first
+    // shown. Coming back from a message box, the database prompt or another
+    // program is no new activation and leaves the focus where the person had
+    // it (after a failed attempt, in the password box).
+    if (event->type() == QEvent::WindowActivate && !m_activated) {
+        m_activated = true;
         Form_Activate();
+    }
     return QWidget::event(event);
 }
 

@@ -58,6 +58,7 @@ private:
 
     int m_failures = 0;
     bool m_attempting = false;
+    bool m_activated = false;
 };
 
 // Creates and shows the login window; the splash calls it.

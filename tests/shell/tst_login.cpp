@@ -44,6 +44,33 @@ bool addUser(TestDb &db, const QString &name, const QVariant &password, int leve
                    {name, password, QString::number(++id), level, purView});
 }
 
+// Each message box is a window of its own that takes the activation while it
+// is open. As on a real desktop, the window below gets the activation back
+// only after the box has returned: the window system tells it later.
+class WindowedDesktop : public ScriptedDesktop
+{
+public:
+    int messageBox(const QString &prompt, const QString &title, int code) override
+    {
+        QPointer<QWidget> before = QApplication::activeWindow();
+        QWidget box;
+        box.setWindowTitle(title);
+        box.show();
+        box.activateWindow();
+        if (!QTest::qWaitForWindowActive(&box))
+            qWarning("the message window did not become active");
+        box.hide();
+        QMetaObject::invokeMethod(
+            qApp,
+            [before] {
+                if (before)
+                    before->activateWindow();
+            },
+            Qt::QueuedConnection);
+        return ScriptedDesktop::messageBox(prompt, title, code);
+    }
+};
+
 } // namespace
 
 class tst_Login : public QObject
@@ -58,6 +85,8 @@ private slots:
     void loadPosition();
     void proposedNameAndFocus_data();
     void proposedNameAndFocus();
+    void focusStaysWhereItWasLeft_data();
+    void focusStaysWhereItWasLeft();
     void login_data();
     void login();
     void tenthFailureEndsTheProgram();
@@ -173,6 +202,46 @@ void tst_Login::proposedNameAndFocus()
     QVERIFY(!HasCurrentDb()); // the database waits for the first attempt
 }
 
+void tst_Login::focusStaysWhereItWasLeft_data()
+{
+    QTest::addColumn<QString>("away"); // what takes the activation for a while
+
+    QTest::newRow("another_window_while_typing_the_name") << "window";
+    QTest::newRow("failure_message_with_empty_name") << "message";
+}
+
+void tst_Login::focusStaysWhereItWasLeft()
+{
+    QFETCH(QString, away);
+    WindowedDesktop desktop;
+    TestDb db(TestDb::AsProgramFolder);
+    frmLogin *login = openLogin();
+    QVERIFY(login);
+    QTRY_COMPARE(QApplication::focusWidget(), login->txtPws());
+    QLineEdit *nameBox = login->txtUser()->txtText1();
+
+    if (away == u"window") {
+        QTest::mouseClick(nameBox, Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), nameBox);
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        login->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(login));
+        QCOMPARE(QApplication::focusWidget(), nameBox);
+    } else {
+        login->txtUser()->setText(QString());
+        login->txtPws()->setText(QStringLiteral("wrong"));
+        QTest::keyClick(login->txtPws(), Qt::Key_Return);
+        QCOMPARE(desktop.messageTexts(), QStringList{countedMessage(9)});
+        QVERIFY(QTest::qWaitForWindowActive(login));
+        QCoreApplication::processEvents();
+        QCOMPARE(QApplication::focusWidget(), login->txtPws());
+        QCOMPARE(login->txtPws()->selectedText(), QStringLiteral("wrong"));
+    }
+}
+
 void tst_Login::login_data()
 {
     QTest::addColumn<QVariant>("stored");   // the Password column; null for none
@@ -194,6 +263,8 @@ void tst_Login::login_data()
     QTest::newRow("password_in_other_case") << secret << true << false << "admin" << "LÜ-4711X" << "click" << false;
     QTest::newRow("unknown_name") << secret << true << false << "admin2" << "Lü-4711x" << "click" << false;
     QTest::newRow("name_with_blank_not_trimmed") << secret << true << false << "admin " << "Lü-4711x" << "click" << false;
+    QTest::newRow("name_as_sql_text") << secret << true << false << "x' or '1'='1" << "Lü-4711x" << "click" << false;
+    QTest::newRow("name_with_semicolon") << secret << true << false << "admin;" << "Lü-4711x" << "click" << false;
     QTest::newRow("two_rows_one_name") << secret << true << true << "admin" << "Lü-4711x" << "click" << false;
     QTest::newRow("legacy_clear_password") << secret << false << false << "admin" << "Lü-4711x" << "enter" << true;
     QTest::newRow("legacy_clear_other_case") << secret << false << false << "admin" << "lü-4711X" << "click" << false;
