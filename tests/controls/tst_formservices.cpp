@@ -105,7 +105,7 @@ void tst_FormServices::firstEmptyRequiredFieldInFormOrder()
     for (const QString &which : emptied)
         form.empty(which);
     form.window.show();
-    QApplication::setActiveWindow(&form.window);
+    form.window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form.window));
     form.untagged->setFocus();
 

@@ -45,7 +45,7 @@ struct Host
     bool show()
     {
         window.show();
-        QApplication::setActiveWindow(&window);
+        window.activateWindow();
         return QTest::qWaitForWindowActive(&window);
     }
 
@@ -174,9 +174,9 @@ void tst_UsrCombo::ownListOrAnotherWindowIsNotLeaving()
 
     QWidget other;
     other.show();
-    QApplication::setActiveWindow(&other);
+    other.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&other));
-    QApplication::setActiveWindow(&host.window);
+    host.window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&host.window));
     QCOMPARE(QApplication::focusWidget(), host.inner());
     QVERIFY(desktop.prompts.isEmpty());

@@ -30,7 +30,7 @@ struct Host
     bool show()
     {
         window.show();
-        QApplication::setActiveWindow(&window);
+        window.activateWindow();
         return QTest::qWaitForWindowActive(&window);
     }
 
