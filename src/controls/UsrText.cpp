@@ -1,6 +1,7 @@
 #include "UsrText.h"
 
 #include "FormServices.h"
+#include "KeyEvents.h"
 #include "Twips.h"
 
 #include <QApplication>
@@ -28,12 +29,11 @@ bool passesThrough(Qt::FocusReason reason)
 
 } // namespace
 
-class UsrText::Box : public QLineEdit
+class UsrText::Box : public KeyEvents<QLineEdit, UsrText>
 {
 public:
     explicit Box(UsrText *owner)
-        : QLineEdit(owner)
-        , m_owner(owner)
+        : KeyEvents(owner)
     {}
 
     void setBase(const QColor &color)
@@ -81,58 +81,16 @@ protected:
             setBase(systemBase());
     }
 
-    void keyPressEvent(QKeyEvent *event) override
+    // Enter queues the move to the next control before any handler runs, so
+    // the move happens whatever KeyPress does with the key; EnterClick comes
+    // before KeyPress.
+    void beforeKeyPress(short keyAscii) override
     {
-        QPointer<Box> self(this);
-        UsrText *owner = m_owner;
-        const short pressedCode = KeyCodeOf(*event);
-        short keyCode = pressedCode;
-        if (keyCode != 0) {
-            emit owner->KeyDown(keyCode, ShiftOf(event->modifiers()));
-            if (!self)
-                return;
-        }
-        short keyAscii = KeyAsciiOf(*event);
-        if (keyAscii == 0) {
-            if (pressedCode != 0 && keyCode == 0)
-                return; // the host kept the key out
-            QLineEdit::keyPressEvent(event);
+        if (keyAscii != 13)
             return;
-        }
-        if (keyAscii == 13) {
-            if (owner->m_style == 0 || owner->m_style == 2)
-                QueueTabKey(owner);
-            emit owner->EnterClick();
-            if (!self)
-                return;
-        }
-        const short typed = keyAscii;
-        emit owner->KeyPress(keyAscii);
-        if (!self || keyAscii == 0)
-            return;
-        if (keyAscii == typed) {
-            QLineEdit::keyPressEvent(event);
-        } else {
-            const std::unique_ptr<QKeyEvent> replaced = ReplacedKey(*event, keyAscii);
-            QLineEdit::keyPressEvent(replaced.get());
-            event->setAccepted(replaced->isAccepted());
-        }
-        // Enter belongs to the control: a dialog would otherwise press its
-        // default button as well.
-        if (keyAscii == 13)
-            event->accept();
-    }
-
-    void keyReleaseEvent(QKeyEvent *event) override
-    {
-        short keyCode = KeyCodeOf(*event);
-        if (keyCode != 0 && !event->isAutoRepeat()) {
-            QPointer<Box> self(this);
-            emit m_owner->KeyUp(keyCode, ShiftOf(event->modifiers()));
-            if (!self)
-                return;
-        }
-        QLineEdit::keyReleaseEvent(event);
+        if (m_owner->m_style == 0 || m_owner->m_style == 2)
+            QueueTabKey(m_owner);
+        emit m_owner->EnterClick();
     }
 
     void mousePressEvent(QMouseEvent *event) override
@@ -183,7 +141,6 @@ private:
                            float(at.y() * TwipsPerPixel));
     }
 
-    UsrText *m_owner;
     bool m_afterDoubleClick = false;
     bool m_deactivated = false;
 };

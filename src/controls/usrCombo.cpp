@@ -3,6 +3,7 @@
 #include "Currency.h"
 #include "Desktop.h"
 #include "FormServices.h"
+#include "KeyEvents.h"
 #include "Messages.h"
 #include "RecordSet.h"
 #include "Session.h"
@@ -45,7 +46,7 @@ bool movesInList(int key)
 
 } // namespace
 
-class usrCombo::Box : public QComboBox
+class usrCombo::Box : public KeyEvents<QComboBox, usrCombo>
 {
 public:
     explicit Box(usrCombo *owner);
@@ -56,53 +57,20 @@ public:
     bool m_finishingEdit = false;
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override
+    // Enter, as the host's KeyPress left it, moves on to the next control.
+    void afterKeyPress(short keyAscii) override
     {
-        QPointer<Box> self(this);
-        usrCombo *owner = m_owner;
-        const short pressedCode = KeyCodeOf(*event);
-        short keyCode = pressedCode;
-        if (keyCode != 0) {
-            emit owner->KeyDown(keyCode, ShiftOf(event->modifiers()));
-            if (!self)
-                return;
-        }
-        short keyAscii = KeyAsciiOf(*event);
-        if (keyAscii == 0) {
-            if (pressedCode != 0 && keyCode == 0)
-                return; // the host kept the key out
-            handleKey(event);
-            return;
-        }
-        const short typed = keyAscii;
-        emit owner->KeyPress(keyAscii);
-        if (!self || keyAscii == 0)
-            return;
         if (keyAscii == 13)
-            QueueTabKey(owner);
-        if (keyAscii == typed) {
-            handleKey(event);
-        } else {
-            const std::unique_ptr<QKeyEvent> replaced = ReplacedKey(*event, keyAscii);
-            handleKey(replaced.get());
-            event->setAccepted(replaced->isAccepted());
-        }
-        // Enter belongs to the control: a dialog would otherwise press its
-        // default button as well.
-        if (keyAscii == 13)
-            event->accept();
+            QueueTabKey(m_owner);
     }
 
-    void keyReleaseEvent(QKeyEvent *event) override
+    void handleKey(QKeyEvent *event) override
     {
-        short keyCode = KeyCodeOf(*event);
-        if (keyCode != 0 && !event->isAutoRepeat()) {
-            QPointer<Box> self(this);
-            emit m_owner->KeyUp(keyCode, ShiftOf(event->modifiers()));
-            if (!self)
-                return;
-        }
-        QComboBox::keyReleaseEvent(event);
+        m_finishingEdit = !movesInList(event->key());
+        QPointer<Box> self(this);
+        QComboBox::keyPressEvent(event);
+        if (self)
+            m_finishingEdit = false;
     }
 
     void focusOutEvent(QFocusEvent *event) override
@@ -116,15 +84,6 @@ protected:
     }
 
 private:
-    void handleKey(QKeyEvent *event)
-    {
-        m_finishingEdit = !movesInList(event->key());
-        QPointer<Box> self(this);
-        QComboBox::keyPressEvent(event);
-        if (self)
-            m_finishingEdit = false;
-    }
-
     bool leavesControl(Qt::FocusReason reason) const
     {
         // Another window (a message box) took the focus for a while, or the
@@ -140,8 +99,6 @@ private:
         // user leaving the field.
         return isVisible();
     }
-
-    usrCombo *m_owner;
 };
 
 // The edit field of the combo; the mouse reaches it rather than the combo.
@@ -166,8 +123,7 @@ private:
 };
 
 usrCombo::Box::Box(usrCombo *owner)
-    : QComboBox(owner)
-    , m_owner(owner)
+    : KeyEvents(owner)
 {
     setObjectName(QStringLiteral("Combo1"));
     setEditable(true);
