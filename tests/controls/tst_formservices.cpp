@@ -1,3 +1,4 @@
+#include "ControlHost.h"
 #include "FormServices.h"
 #include "ScriptedDesktop.h"
 #include "UsrText.h"
@@ -104,9 +105,7 @@ void tst_FormServices::firstEmptyRequiredFieldInFormOrder()
     RequiredForm form;
     for (const QString &which : emptied)
         form.empty(which);
-    form.window.show();
-    form.window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&form.window));
+    QVERIFY(ShowActive(&form.window));
     form.untagged->setFocus();
 
     const bool complete = CheckRequiredFields(&form.window);

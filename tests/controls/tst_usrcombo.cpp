@@ -1,3 +1,4 @@
+#include "ControlHost.h"
 #include "ScriptedDesktop.h"
 #include "Session.h"
 #include "TestDb.h"
@@ -6,56 +7,15 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
-#include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <QVBoxLayout>
 
-// Types text as key presses; QTest::keyClicks takes ASCII only.
-void type(QWidget *widget, const QString &text)
+struct Host : ControlHost<usrCombo>
 {
-    for (const QChar c : text) {
-        const bool letter = c.unicode() < 128 && c.isLetter();
-        const Qt::Key key = letter ? Qt::Key(c.toUpper().unicode()) : Qt::Key_unknown;
-        QTest::sendKeyEvent(QTest::Click, widget, key, QString(c), Qt::NoModifier);
-    }
-}
-
-// A dialog with a line edit before and after the combo, in tab order, and a
-// button that a dialog presses on Enter.
-struct Host
-{
-    QDialog window;
-    QLineEdit *before = new QLineEdit(&window);
-    usrCombo *combo = new usrCombo(&window);
-    QLineEdit *after = new QLineEdit(&window);
-    QPushButton *ok = new QPushButton(QStringLiteral("确定"), &window);
-
-    Host()
-    {
-        auto *layout = new QVBoxLayout(&window);
-        layout->addWidget(before);
-        layout->addWidget(combo);
-        layout->addWidget(after);
-        layout->addWidget(ok);
-    }
-
-    bool show()
-    {
-        window.show();
-        window.activateWindow();
-        return QTest::qWaitForWindowActive(&window);
-    }
-
+    usrCombo *const combo = control;
     QComboBox *inner() const { return combo->Combo1(); }
-
-    void focusIn()
-    {
-        before->setFocus();
-        QTest::keyClick(before, Qt::Key_Tab);
-    }
 };
 
 class tst_UsrCombo : public QObject
@@ -137,8 +97,8 @@ void tst_UsrCombo::notInListAsksOnLeaving()
     QSignalSpy noData(host.combo, &usrCombo::NoDataOpenForm);
     QSignalSpy clicks(host.combo, &usrCombo::Click);
 
-    host.focusIn();
-    type(host.inner(), typed);
+    host.tabIn();
+    TypeText(host.inner(), typed);
     QTest::keyClick(host.inner(), Qt::Key_Tab);
 
     QCOMPARE(QApplication::focusWidget(), host.after);
@@ -163,8 +123,8 @@ void tst_UsrCombo::ownListOrAnotherWindowIsNotLeaving()
     host.inner()->addItems({QStringLiteral("张三"), QStringLiteral("李四")});
     host.combo->setText(QString());
     QVERIFY(host.show());
-    host.focusIn();
-    type(host.inner(), QStringLiteral("王五"));
+    host.tabIn();
+    TypeText(host.inner(), QStringLiteral("王五"));
 
     host.inner()->showPopup();
     QVERIFY(host.inner()->view()->isVisible());
@@ -173,11 +133,8 @@ void tst_UsrCombo::ownListOrAnotherWindowIsNotLeaving()
     QVERIFY(desktop.prompts.isEmpty());
 
     QWidget other;
-    other.show();
-    other.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&other));
-    host.window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&host.window));
+    QVERIFY(ShowActive(&other));
+    QVERIFY(ShowActive(&host.window));
     QCOMPARE(QApplication::focusWidget(), host.inner());
     QVERIFY(desktop.prompts.isEmpty());
 
@@ -210,7 +167,7 @@ void tst_UsrCombo::clickOnlyForChoiceFromList()
     host.inner()->setCurrentIndex(-1);
     host.combo->setText(QString());
     QVERIFY(host.show());
-    host.focusIn();
+    host.tabIn();
     QSignalSpy spy(host.combo, &usrCombo::Click);
 
     if (action == u"mouse") {
@@ -223,10 +180,10 @@ void tst_UsrCombo::clickOnlyForChoiceFromList()
     } else if (action == u"down") {
         QTest::keyClick(host.inner(), Qt::Key_Down);
     } else if (action == u"type_tab") {
-        type(host.inner(), QStringLiteral("李四"));
+        TypeText(host.inner(), QStringLiteral("李四"));
         QTest::keyClick(host.inner(), Qt::Key_Tab);
     } else if (action == u"type_enter") {
-        type(host.inner(), QStringLiteral("李四"));
+        TypeText(host.inner(), QStringLiteral("李四"));
         QTest::keyClick(host.inner(), Qt::Key_Return);
         QCoreApplication::processEvents();
     } else {
@@ -252,7 +209,7 @@ void tst_UsrCombo::enterMovesOnUnlessHostDiscardsIt()
     ScriptedDesktop desktop;
     Host host;
     QVERIFY(host.show());
-    host.focusIn();
+    host.tabIn();
     QList<short> pressed;
     QWidget *focusDuringKeyPress = nullptr;
     connect(host.combo, &usrCombo::KeyPress, host.combo, [&](short &keyAscii) {

@@ -1,47 +1,16 @@
+#include "ControlHost.h"
 #include "UsrText.h"
 
 #include <QApplication>
-#include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <QVBoxLayout>
 
-// A dialog with a line edit before and after the control, in tab order, and
-// a button that a dialog presses on Enter.
-struct Host
+struct Host : ControlHost<UsrText>
 {
-    QDialog window;
-    QLineEdit *before = new QLineEdit(&window);
-    UsrText *text = new UsrText(&window);
-    QLineEdit *after = new QLineEdit(&window);
-    QPushButton *ok = new QPushButton(QStringLiteral("确定"), &window);
-
-    Host()
-    {
-        auto *layout = new QVBoxLayout(&window);
-        layout->addWidget(before);
-        layout->addWidget(text);
-        layout->addWidget(after);
-        layout->addWidget(ok);
-    }
-
-    bool show()
-    {
-        window.show();
-        window.activateWindow();
-        return QTest::qWaitForWindowActive(&window);
-    }
-
+    UsrText *const text = control;
     QLineEdit *box() const { return text->txtText1(); }
-
-    // Focus arrives as the person gives it: a Tab from the control before.
-    void tabIn()
-    {
-        before->setFocus();
-        QTest::keyClick(before, Qt::Key_Tab);
-    }
 };
 
 class tst_UsrText : public QObject

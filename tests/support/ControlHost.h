@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QString>
+#include <QTest>
+#include <QVBoxLayout>
+
+class QWidget;
+
+// Shows window and gives it the activation as a window system does; true
+// once it is the active window.
+bool ShowActive(QWidget *window);
+
+// Types text into widget as key presses, one character each; unlike
+// QTest::keyClicks it takes any character (Chinese included).
+void TypeText(QWidget *widget, const QString &text);
+
+// A dialog holding one control between two line edits, in tab order, and a
+// button that the dialog presses on Enter: the host a control needs to show
+// where the focus goes on Enter and on leaving, and that Enter stays with it.
+template<class Control> struct ControlHost
+{
+    QDialog window;
+    QLineEdit *before = new QLineEdit(&window);
+    Control *control = new Control(&window);
+    QLineEdit *after = new QLineEdit(&window);
+    QPushButton *ok = new QPushButton(QStringLiteral("确定"), &window);
+
+    ControlHost()
+    {
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(before);
+        layout->addWidget(control);
+        layout->addWidget(after);
+        layout->addWidget(ok);
+    }
+
+    bool show() { return ShowActive(&window); }
+
+    // The focus arrives as the person gives it: a Tab from the line edit before.
+    void tabIn()
+    {
+        before->setFocus();
+        QTest::keyClick(before, Qt::Key_Tab);
+    }
+};
