@@ -241,7 +241,12 @@ void tst_UsrCombo::fixedHeightFullWidth()
     QCOMPARE(combo->height(), 20);
     QCOMPARE(combo->Combo1()->geometry(), QRect(0, 0, 150, 20));
     QCOMPARE(combo->property("DataSource").toString(), QStringLiteral("Select * from tblCity"));
+    const QMetaObject *meta = combo->metaObject();
+    QCOMPARE(QString::fromUtf8(meta->classInfo(meta->indexOfClassInfo("DataSource")).value()),
+             QStringLiteral("填充的SQL语句"));
     QCOMPARE(combo->Combo1()->objectName(), QStringLiteral("Combo1"));
+    QVERIFY(combo->setProperty("Enabled", false));
+    QVERIFY(!combo->Combo1()->isEnabled());
 }
 
 void tst_UsrCombo::dataShowWhileLoggedOutChangesNothing()

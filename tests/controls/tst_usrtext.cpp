@@ -61,10 +61,15 @@ void tst_UsrText::propertiesUnderTheirNames()
     QCOMPARE(text.txtText1()->font().family(), font.family());
     QVERIFY(text.setProperty("ForeColor", QColor(Qt::blue)));
     QCOMPARE(text.txtText1()->palette().color(QPalette::Text), QColor(Qt::blue));
-    QCOMPARE(
-        QString::fromUtf8(
-            text.metaObject()->classInfo(text.metaObject()->indexOfClassInfo("isStyle")).value()),
-        QStringLiteral("文本框的类型,是否是响应会车,获得焦点全选"));
+    // The descriptions a property browser shows for the three own properties.
+    const QMetaObject *meta = text.metaObject();
+    const auto description = [meta](const char *property) {
+        const int index = meta->indexOfClassInfo(property);
+        return index < 0 ? QString() : QString::fromUtf8(meta->classInfo(index).value());
+    };
+    QCOMPARE(description("isStyle"), QStringLiteral("文本框的类型,是否是响应会车,获得焦点全选"));
+    QCOMPARE(description("isColorGetFocus"), QStringLiteral("文本获得焦点时变色"));
+    QCOMPARE(description("isChangeColorGetFocus"), QStringLiteral("是否变色"));
 }
 
 void tst_UsrText::styleRulesSelectionAndEnter_data()
