@@ -11,9 +11,30 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace {
+
+// The window a box belongs to: the active one, else a visible window of the
+// program, so that the box stays above it (the login window is topmost) even
+// when the program is not the active application.
+QWidget *dialogParent()
+{
+    if (QWidget *active = QApplication::activeWindow())
+        return active;
+    const QList<QWidget *> windows = QApplication::topLevelWidgets();
+    for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
+        QWidget *window = *it;
+        if (window->isVisible() &&
+            (window->windowType() == Qt::Window || window->windowType() == Qt::Dialog))
+            return window;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 int QtDesktop::messageBox(const QString &prompt, const QString &title, int code)
 {
-    QMessageBox box(QApplication::activeWindow());
+    QMessageBox box(dialogParent());
     box.setWindowTitle(title);
     box.setText(prompt);
     switch (code & 0x70) {
@@ -68,7 +89,7 @@ int QtDesktop::messageBox(const QString &prompt, const QString &title, int code)
 
 QString QtDesktop::inputBox(const QString &prompt, const QString &title, const QString &proposed)
 {
-    QInputDialog dialog(QApplication::activeWindow());
+    QInputDialog dialog(dialogParent());
     dialog.setWindowTitle(title);
     dialog.setLabelText(prompt);
     dialog.setTextValue(proposed);
