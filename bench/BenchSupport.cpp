@@ -17,27 +17,32 @@
 
 namespace Bench {
 
-QString SalesDatabase(qint64 sales, qint64 books)
+QString GeneratedDatabase(const QString &name, const QStringList &generateOptions)
 {
     QString folder = qEnvironmentVariable("VELLOMAR_BENCH_DATA");
     if (folder.isEmpty())
         folder = QDir::tempPath() + QStringLiteral("/vellomar-bench");
     QDir().mkpath(folder);
-    const QString path =
-        QStringLiteral("%1/sales-%2-books-%3.mdb").arg(folder).arg(sales).arg(books);
+    const QString path = folder + u'/' + name + QStringLiteral(".mdb");
     if (QFileInfo::exists(path))
         return path;
     QTextStream(stdout) << "generating " << path << " ..." << Qt::endl;
     QProcess tool;
     tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     tool.start(QCoreApplication::applicationDirPath() + QStringLiteral("/vellomar-db"),
-               {QStringLiteral("generate"), path, QStringLiteral("--sales"), QString::number(sales),
-                QStringLiteral("--books"), QString::number(books)});
+               QStringList{QStringLiteral("generate"), path} + generateOptions);
     if (!tool.waitForFinished(-1) || tool.exitCode() != 0) {
         QFile::remove(path);
         return QString();
     }
     return path;
+}
+
+QString SalesDatabase(qint64 sales, qint64 books)
+{
+    return GeneratedDatabase(QStringLiteral("sales-%1-books-%2").arg(sales).arg(books),
+                             {QStringLiteral("--sales"), QString::number(sales),
+                              QStringLiteral("--books"), QString::number(books)});
 }
 
 namespace {

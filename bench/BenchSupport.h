@@ -1,11 +1,18 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
 // Shared by the benchmarks: where their data comes from and how they measure.
 namespace Bench {
+
+// A database made with `vellomar-db generate <path> <generateOptions>` beside
+// this program, kept as <name>.mdb in the benchmark folder
+// ($VELLOMAR_BENCH_DATA, else the temporary folder) and made only the first
+// time it is asked for. Empty text when it cannot be made.
+QString GeneratedDatabase(const QString &name, const QStringList &generateOptions);
 
 // A database of `sales` generated sales in the benchmark folder, made with
 // vellomar-db generate beside this program the first time it is asked for.

@@ -8,12 +8,9 @@
 #include "frmBookKind.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QProcess>
 #include <QTableView>
 #include <QTextStream>
 
@@ -41,25 +38,11 @@ public:
 
 QString categoriesDatabase(qint64 categories)
 {
-    QString folder = qEnvironmentVariable("VELLOMAR_BENCH_DATA");
-    if (folder.isEmpty())
-        folder = QDir::tempPath() + QStringLiteral("/vellomar-bench");
-    QDir().mkpath(folder);
-    const QString path = QStringLiteral("%1/categories-%2.mdb").arg(folder).arg(categories);
-    if (QFileInfo::exists(path))
-        return path;
-    QTextStream(stdout) << "generating " << path << " ..." << Qt::endl;
-    QProcess tool;
-    tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    tool.start(QCoreApplication::applicationDirPath() + QStringLiteral("/vellomar-db"),
-               {QStringLiteral("generate"), path, QStringLiteral("--sales"), QStringLiteral("0"),
-                QStringLiteral("--books"), QStringLiteral("1"), QStringLiteral("--members"),
-                QStringLiteral("1"), QStringLiteral("--categories"), QString::number(categories)});
-    if (!tool.waitForFinished(-1) || tool.exitCode() != 0) {
-        QFile::remove(path);
-        return QString();
-    }
-    return path;
+    return Bench::GeneratedDatabase(QStringLiteral("categories-%1").arg(categories),
+                                    {QStringLiteral("--sales"), QStringLiteral("0"),
+                                     QStringLiteral("--books"), QStringLiteral("1"),
+                                     QStringLiteral("--members"), QStringLiteral("1"),
+                                     QStringLiteral("--categories"), QString::number(categories)});
 }
 
 } // namespace

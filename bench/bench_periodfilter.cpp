@@ -23,18 +23,23 @@ struct Raw
     qint64 textBytes = 0;
 };
 
-// Steps a statement reading every cell's text, kept as std::string per cell.
-Raw rawQuery(sqlite3 *db, const QString &sql, const QVariantList &params)
+// The statement with its values bound as text, as the period bounds are stored.
+sqlite3_stmt *prepareBound(sqlite3 *db, const QString &sql, const QVariantList &params)
 {
     sqlite3_stmt *stmt = nullptr;
     const QByteArray text = sql.toUtf8();
     sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt, nullptr);
-    std::vector<QByteArray> bound;
     for (int i = 0; i < params.size(); ++i) {
-        bound.push_back(params[i].toString().toUtf8());
-        sqlite3_bind_text(stmt, i + 1, bound.back().constData(), int(bound.back().size()),
-                          SQLITE_STATIC);
+        const QByteArray value = params[i].toString().toUtf8();
+        sqlite3_bind_text(stmt, i + 1, value.constData(), int(value.size()), SQLITE_TRANSIENT);
     }
+    return stmt;
+}
+
+// Steps a statement reading every cell's text, kept as std::string per cell.
+Raw rawQuery(sqlite3 *db, const QString &sql, const QVariantList &params)
+{
+    sqlite3_stmt *stmt = prepareBound(db, sql, params);
     Raw result;
     std::vector<std::string> cells;
     const int columns = sqlite3_column_count(stmt);
@@ -53,15 +58,7 @@ Raw rawQuery(sqlite3 *db, const QString &sql, const QVariantList &params)
 
 QString plan(sqlite3 *db, const QString &sql, const QVariantList &params)
 {
-    sqlite3_stmt *stmt = nullptr;
-    const QByteArray text = (QStringLiteral("EXPLAIN QUERY PLAN ") + sql).toUtf8();
-    sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt, nullptr);
-    std::vector<QByteArray> bound;
-    for (int i = 0; i < params.size(); ++i) {
-        bound.push_back(params[i].toString().toUtf8());
-        sqlite3_bind_text(stmt, i + 1, bound.back().constData(), int(bound.back().size()),
-                          SQLITE_STATIC);
-    }
+    sqlite3_stmt *stmt = prepareBound(db, QStringLiteral("EXPLAIN QUERY PLAN ") + sql, params);
     QStringList lines;
     while (sqlite3_step(stmt) == SQLITE_ROW)
         lines << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 3)));
