@@ -1,9 +1,9 @@
 #include "RecordEditorForm.h"
 
 #include "Captions.h"
+#include "ChildWindows.h"
 #include "Desktop.h"
 #include "FieldBinder.h"
-#include "FitToMainWindow.h"
 #include "FormServices.h"
 #include "Messages.h"
 #include "RecordSetModel.h"

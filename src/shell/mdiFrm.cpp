@@ -1,8 +1,8 @@
 #include "mdiFrm.h"
 
 #include "AppLifecycle.h"
+#include "ChildWindows.h"
 #include "Desktop.h"
-#include "FitToMainWindow.h"
 #include "Messages.h"
 #include "Permission.h"
 #include "Twips.h"

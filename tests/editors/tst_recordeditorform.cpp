@@ -1,5 +1,5 @@
+#include "ChildWindows.h"
 #include "EditorHost.h"
-#include "FitToMainWindow.h"
 #include "Session.h"
 #include "clsCurrentDb.h"
 #include "frmBookKind.h"

@@ -1,5 +1,5 @@
 #include "Captions.h"
-#include "FitToMainWindow.h"
+#include "ChildWindows.h"
 #include "Messages.h"
 #include "ScriptedDesktop.h"
 #include "Session.h"

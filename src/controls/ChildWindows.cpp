@@ -1,4 +1,4 @@
-#include "FitToMainWindow.h"
+#include "ChildWindows.h"
 
 #include <QPointer>
 
