@@ -1,3 +1,4 @@
+#include "ProgramIcon.h"
 #include "QtDesktop.h"
 #include "Session.h"
 #include "frmLogo.h"
@@ -9,6 +10,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vellomar"));
     QApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION));
+    QApplication::setWindowIcon(ProgramIcon());
 
     QtDesktop desktop;
     Desktop::install(&desktop);

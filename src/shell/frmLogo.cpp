@@ -1,6 +1,7 @@
 #include "frmLogo.h"
 
 #include "Messages.h"
+#include "ProgramIcon.h"
 #include "Twips.h"
 #include "frmLogin.h"
 
@@ -63,18 +64,7 @@ void frmLogo::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), background);
     painter.setPen(QPen(QColor(120, 92, 60), 2));
     painter.drawRect(rect().adjusted(1, 1, -2, -2));
-    // A closed book on the left, the shop's mark.
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF cover(36, 52, 96, 124);
-    painter.setBrush(QColor(128, 40, 36));
-    painter.drawRoundedRect(cover, 6, 6);
-    painter.setBrush(QColor(245, 238, 220));
-    painter.drawRect(QRectF(cover.right() - 10, cover.top() + 6, 8, cover.height() - 12));
-    painter.setPen(QPen(QColor(230, 200, 120), 2));
-    painter.drawLine(QPointF(cover.left() + 16, cover.top() + 30),
-                     QPointF(cover.right() - 26, cover.top() + 30));
-    painter.drawLine(QPointF(cover.left() + 16, cover.top() + 42),
-                     QPointF(cover.right() - 36, cover.top() + 42));
+    DrawShopMark(painter, QRectF(36, 52, 96, 124));
 }
 
 void frmLogo::mousePressEvent(QMouseEvent *)
