@@ -320,6 +320,8 @@ struct RecordSet::Private
     static bool load(DbConnection &connection, const QString &sql, const QVariantList &params,
                      Loaded *out, DbError *error);
     bool writeRow(DbConnection &connection, int physical, qint64 *newKey, DbError *error) const;
+    bool readInserted(DbConnection &connection, qint64 rowid, QVector<QVariant> *values,
+                      DbError *error) const;
     bool deleteRow(DbConnection &connection, int physical, DbError *error) const;
     QString whereOriginals(int physical, QVariantList *params) const;
 };
@@ -504,6 +506,43 @@ bool RecordSet::Private::writeRow(DbConnection &connection, int physical, qint64
         return SetDbError(error, DbError::Conflict,
                           QStringLiteral("这条记录在读出以后已被别人修改或删除,没有保存。"
                                          "请刷新后再修改。"));
+    return true;
+}
+
+// The columns of a row just inserted as the table holds them, defaults
+// included: later saves of the row compare with these.
+bool RecordSet::Private::readInserted(DbConnection &connection, qint64 rowid,
+                                      QVector<QVariant> *values, DbError *error) const
+{
+    QStringList names;
+    QList<int> selected;
+    for (int c = 0; c < columns.size(); ++c) {
+        if (columns[c].table.isEmpty())
+            continue;
+        names << quoted(columns[c].origin);
+        selected << c;
+    }
+    values->fill(QVariant(), columns.size());
+    if (selected.isEmpty())
+        return true;
+    DbStatement statement =
+        connection.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
+                               .arg(names.join(QStringLiteral(", ")), quoted(baseTable)),
+                           error);
+    if (!statement.isValid() || !statement.bind({rowid}, error))
+        return false;
+    switch (statement.step(error)) {
+    case DbStatement::Failed:
+        return false;
+    case DbStatement::Done:
+        return SetDbError(error, DbError::Other,
+                          QStringLiteral("新记录保存以后读不出来,没有保存。"));
+    case DbStatement::Row:
+        break;
+    }
+    for (int i = 0; i < selected.size(); ++i)
+        (*values)[selected[i]] = typedCell(columns[selected[i]], statement.handle(), i);
+    statement.reset();
     return true;
 }
 
@@ -896,16 +935,23 @@ bool RecordSet::saveRows(QList<int> physicalRows)
     }
 
     emit willChangeRecord();
-    QList<qint64> newKeys;
+    // Filled anew on every attempt, and used only once the transaction has
+    // committed: a row inserted by a rolled-back attempt keeps no ID.
+    QHash<int, QVector<QVariant>> inserted;
     DbError error;
     const bool ok = connection->transaction(
         [&](DbError *err) {
-            newKeys.clear();
+            inserted.clear();
             for (int physical : physicalRows) {
                 qint64 key = 0;
                 if (!d->writeRow(*connection, physical, &key, err))
                     return false;
-                newKeys << key;
+                if (d->pending[physical].isNew) {
+                    QVector<QVariant> stored;
+                    if (!d->readInserted(*connection, key, &stored, err))
+                        return false;
+                    inserted.insert(physical, stored);
+                }
             }
             return true;
         },
@@ -916,14 +962,15 @@ bool RecordSet::saveRows(QList<int> physicalRows)
         return false;
     }
 
-    for (int i = 0; i < physicalRows.size(); ++i) {
-        const int physical = physicalRows[i];
+    for (int physical : std::as_const(physicalRows)) {
         const Private::Pending p = d->pending.take(physical);
         QVector<QVariant> values(d->columns.size());
-        for (int c = 0; c < d->columns.size(); ++c)
-            values[c] = p.changed.testBit(c) ? p.values[c] : d->original(physical, c);
-        if (p.isNew && d->keyColumn >= 0)
-            values[d->keyColumn] = newKeys[i];
+        if (p.isNew) {
+            values = inserted.value(physical);
+        } else {
+            for (int c = 0; c < d->columns.size(); ++c)
+                values[c] = p.changed.testBit(c) ? p.values[c] : d->original(physical, c);
+        }
         d->saved.insert(physical, values);
         const int index = d->indexOf(physical);
         if (index >= 0)

@@ -22,6 +22,7 @@ private slots:
     void addThenUpdateInsertsAndTakesTheId();
     void addThenCancelLeavesNothing();
     void untouchedYesNoOfNewRowIsNo();
+    void savedNewRowHoldsItsStoredValuesAndSavesAgain();
     void editThenCancelRestoresTheRow();
     void moveWithPendingEditSavesIt();
     void failingSaveFailsTheMoveAndKeepsTypedValues();
@@ -193,6 +194,23 @@ void tst_RecordSet::untouchedYesNoOfNewRowIsNo()
     QVERIFY2(rs->update(), qPrintable(rs->lastError().message));
     QCOMPARE(m_db->scalar(QStringLiteral("SELECT 全部会员提醒 FROM tblMemberNote")),
              QVariant(qint64(0)));
+}
+
+void tst_RecordSet::savedNewRowHoldsItsStoredValuesAndSavesAgain()
+{
+    auto rs = open(QStringLiteral(
+        "select ID,会员名,全部会员提醒,提醒内容,提醒日期 from tblMemberNote Order by ID"));
+    QVERIFY(rs);
+    QVERIFY(rs->addNew());
+    QVERIFY(rs->setValue(QStringLiteral("会员名"), QStringLiteral("张三")));
+    QVERIFY2(rs->update(), qPrintable(rs->lastError().message));
+    // The column's default is what the row now holds, so a second save of the
+    // row matches it instead of reporting a change by someone else.
+    QCOMPARE(rs->value(QStringLiteral("全部会员提醒")), QVariant(false));
+    QVERIFY(rs->setValue(QStringLiteral("提醒内容"), QStringLiteral("还书")));
+    QVERIFY2(rs->update(), qPrintable(rs->lastError().message));
+    QCOMPARE(m_db->dump(QStringLiteral("SELECT 会员名, 全部会员提醒, 提醒内容 FROM tblMemberNote")),
+             QStringList{QStringLiteral("张三|0|还书")});
 }
 
 void tst_RecordSet::addThenCancelLeavesNothing()
