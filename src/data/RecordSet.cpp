@@ -87,8 +87,11 @@ QVariant decodeDateTime(QByteArrayView t)
         t[16] == ':') {
         const QDate date(digitsAt(t, 0, 4), digitsAt(t, 5, 2), digitsAt(t, 8, 2));
         const QTime time(digitsAt(t, 11, 2), digitsAt(t, 14, 2), digitsAt(t, 17, 2));
-        if (date.isValid() && time.isValid())
-            return QDateTime(date, time);
+        // A local time the clock skips (the hour when summer time starts) has
+        // no QDateTime; as text it still shows and saves unchanged.
+        const QDateTime dt(date, time);
+        if (date.isValid() && time.isValid() && dt.isValid())
+            return dt;
     }
     return QString::fromUtf8(t);
 }

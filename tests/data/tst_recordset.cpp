@@ -2,8 +2,11 @@
 #include "RecordSet.h"
 #include "TestDb.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <ctime>
 
 // The record set on a real database file: reading, moves and positions,
 // bookmarks, editing with its saves, and its notifications.
@@ -32,6 +35,7 @@ private slots:
     void deleteMiddleRowThenNextIsTheFollower();
     void updateBatchSavesEveryPendingRow();
     void filterComparesValuesNotText();
+    void timeTheClockSkipsIsSavedAsStored();
     void moveCompleteOnEveryChangeOfPosition();
     void keylessTableIsWrittenByItsValues();
     void closedSetRefusesEverything();
@@ -383,6 +387,34 @@ void tst_RecordSet::filterComparesValuesNotText()
     QCOMPARE(rs->value(1).toString(), QStringLiteral("书2"));
     QVERIFY(rs->setFilter(QStringLiteral("书籍名称"), QStringLiteral("没有")));
     QVERIFY(rs->isBof() && rs->isEof());
+}
+
+void tst_RecordSet::timeTheClockSkipsIsSavedAsStored()
+{
+    // A file written where the clock does not skip, read where summer time
+    // starts at 02:00 on that day.
+    const QByteArray zone = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    const auto restore = qScopeGuard([&] {
+        if (hadZone)
+            qputenv("TZ", zone);
+        else
+            qunsetenv("TZ");
+        tzset();
+    });
+    qputenv("TZ", "America/New_York");
+    tzset();
+    if (QDateTime(QDate(2024, 3, 10), QTime(2, 30)).isValid())
+        QSKIP("no time zone with summer time here");
+    QVERIFY(m_db->exec(QStringLiteral("INSERT INTO tblMemberNote (会员名, 提醒日期) "
+                                      "VALUES ('张三', '2024-03-10 02:30:00')")));
+    auto rs = open(QStringLiteral("select ID,会员名,提醒日期 from tblMemberNote"));
+    QVERIFY(rs);
+    QCOMPARE(rs->value(2).toString(), QStringLiteral("2024-03-10 02:30:00"));
+    QVERIFY(rs->setValue(1, QStringLiteral("李四")));
+    QVERIFY2(rs->update(), qPrintable(rs->lastError().message));
+    QCOMPARE(m_db->dump(QStringLiteral("SELECT 会员名, 提醒日期 FROM tblMemberNote")),
+             QStringList{QStringLiteral("李四|2024-03-10 02:30:00")});
 }
 
 void tst_RecordSet::moveCompleteOnEveryChangeOfPosition()
