@@ -973,6 +973,17 @@ bool RecordSet::saveRows(QList<int> physicalRows)
         } else {
             for (int c = 0; c < d->columns.size(); ++c)
                 values[c] = p.changed.testBit(c) ? p.values[c] : d->original(physical, c);
+            // A second result column of a column just written shows the new value too.
+            for (int w = 0; w < d->columns.size(); ++w) {
+                if (!p.changed.testBit(w) || !d->columns[w].writable)
+                    continue;
+                for (int c = 0; c < d->columns.size(); ++c) {
+                    if (c != w && !d->columns[c].table.isEmpty() &&
+                        d->columns[c].origin.compare(d->columns[w].origin, Qt::CaseInsensitive) ==
+                            0)
+                        values[c] = p.values[w];
+                }
+            }
         }
         d->saved.insert(physical, values);
         const int index = d->indexOf(physical);

@@ -38,6 +38,7 @@ private slots:
     void timeTheClockSkipsIsSavedAsStored();
     void moveCompleteOnEveryChangeOfPosition();
     void keylessTableIsWrittenByItsValues();
+    void columnsThatCannotBeWrittenAreLeftAlone();
     void closedSetRefusesEverything();
 
 private:
@@ -458,6 +459,32 @@ void tst_RecordSet::keylessTableIsWrittenByItsValues()
     QVERIFY(rs->update());
     QCOMPARE(m_db->scalar(QStringLiteral("SELECT UserLevel FROM tblUser WHERE UserName='wang'")),
              QVariant(qint64(2)));
+}
+
+void tst_RecordSet::columnsThatCannotBeWrittenAreLeftAlone()
+{
+    addBooks(1);
+    auto rs =
+        open(QStringLiteral("select ID,书籍名称,书籍名称 AS 名称二,书籍数量*2 AS 双倍,书籍数量 "
+                            "from tblBook"));
+    QVERIFY(rs);
+    QVERIFY(!rs->isFieldWritable(2));
+    QVERIFY(!rs->isFieldWritable(3));
+    QVERIFY(!rs->setValue(2, QStringLiteral("别名")));
+    QVERIFY(!rs->setValue(3, QStringLiteral("9")));
+    QVERIFY(rs->setValue(1, QStringLiteral("改名")));
+    QVERIFY(rs->setValue(4, QStringLiteral("5")));
+    QVERIFY2(rs->update(), qPrintable(rs->lastError().message));
+    QCOMPARE(m_db->dump(QStringLiteral("SELECT 书籍名称, 书籍数量 FROM tblBook")),
+             QStringList{QStringLiteral("改名|5")});
+    // The second column of the same name shows what the table now holds.
+    QCOMPARE(rs->value(2).toString(), QStringLiteral("改名"));
+    QVERIFY(rs->setValue(1, QStringLiteral("再改")));
+    QVERIFY2(rs->update(), qPrintable(rs->lastError().message));
+    QVERIFY(rs->addNew());
+    QVERIFY(rs->setValue(1, QStringLiteral("新书")));
+    QVERIFY2(rs->update(), qPrintable(rs->lastError().message));
+    QCOMPARE(rs->value(2).toString(), QStringLiteral("新书"));
 }
 
 void tst_RecordSet::closedSetRefusesEverything()
