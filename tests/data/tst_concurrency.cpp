@@ -23,6 +23,7 @@ private slots:
     void secondProcessWritesWhileALargeSetIsOpen();
     void writerHoldingLongerThanTheTimeoutGivesBusy();
     void writerHoldingShorterThanTheTimeoutIsWaitedFor();
+    void readerHoldingTheFileAtCommitLeavesTheBatchUnsaved();
     void batchWhoseSecondRowFailsChangesNothing_data();
     void batchWhoseSecondRowFailsChangesNothing();
 
@@ -203,6 +204,37 @@ void tst_Concurrency::writerHoldingShorterThanTheTimeoutIsWaitedFor()
     QCOMPARE(m_db->scalar(QStringLiteral("SELECT 书籍数量 FROM tblBook WHERE ID=1")),
              QVariant(qint64(5)));
     QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM tblBookKind")), QVariant(qint64(1)));
+}
+
+void tst_Concurrency::readerHoldingTheFileAtCommitLeavesTheBatchUnsaved()
+{
+    // The other copy is in the middle of reading: every attempt writes, cannot
+    // commit, and is rolled back.
+    const QString all = QStringLiteral("SELECT * FROM tblBook ORDER BY ID");
+    const QStringList before = m_db->dump(all);
+    clsCurrentDb db(m_db->path());
+    db.setBusyTimeout(50);
+    auto rs = openBooks(db);
+    QVERIFY(rs);
+    QVERIFY(rs->setValueAt(1, 4, 7));
+    QVERIFY(rs->addNew());
+    QVERIFY(rs->setValue(3, QStringLiteral("新书")));
+    DbError error;
+    DbStatement reader = m_db->connection().prepare(all, &error);
+    QCOMPARE(reader.step(&error), DbStatement::Row);
+
+    QVERIFY(!rs->updateBatch());
+    QCOMPARE(rs->lastError().kind, DbError::Busy);
+    QCOMPARE(m_db->dump(all), before);
+    QVERIFY(rs->hasPending());
+    QVERIFY(rs->value(0).isNull()); // no ID of a rolled-back insert
+
+    reader.reset();
+    QVERIFY2(rs->updateBatch(), qPrintable(rs->lastError().message));
+    QCOMPARE(m_db->dump(QStringLiteral("SELECT ID, 书籍名称, 书籍数量 FROM tblBook ORDER BY ID")),
+             (QStringList{QStringLiteral("1|红楼梦|3"), QStringLiteral("2|唐诗|7"),
+                          QStringLiteral("3|新书|<null>")}));
+    QCOMPARE(rs->value(0), QVariant(qint64(3)));
 }
 
 void tst_Concurrency::batchWhoseSecondRowFailsChangesNothing_data()
