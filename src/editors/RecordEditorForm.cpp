@@ -64,12 +64,10 @@ QIcon arrowIcon(Arrow arrow)
     return QIcon(pixmap);
 }
 
-// The shift state as the form's key table reads it: Shift, Ctrl and Alt only,
-// so that the keypad flag of an arrow key does not count.
-Qt::KeyboardModifiers shiftState(Qt::KeyboardModifiers modifiers)
-{
-    return modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-}
+// The shift state of the form's key table (ShiftOf: 1 Shift, 2 Ctrl, 4 Alt;
+// the keypad flag of an arrow key does not count).
+constexpr short ShiftCtrl = 2;
+constexpr short ShiftAlt = 4;
 
 } // namespace
 
@@ -379,7 +377,7 @@ bool RecordEditorForm::event(QEvent *event)
 
 QPushButton *RecordEditorForm::mnemonicButton(const QKeyEvent *key) const
 {
-    if (shiftState(key->modifiers()) != Qt::AltModifier)
+    if (ShiftOf(key->modifiers()) != ShiftAlt)
         return nullptr;
     const QKeySequence pressed(key->key() | Qt::AltModifier);
     for (QPushButton *button : findChildren<QPushButton *>()) {
@@ -401,7 +399,7 @@ bool RecordEditorForm::Form_KeyDown(QObject *receiver, QKeyEvent *key)
     if (m_isAdding || m_isEditing)
         return false;
 
-    const bool exactlyCtrl = shiftState(key->modifiers()) == Qt::ControlModifier;
+    const bool exactlyCtrl = ShiftOf(key->modifiers()) == ShiftCtrl;
     void (RecordEditorForm::*action)() = nullptr;
     switch (key->key()) {
     case Qt::Key_Escape:
