@@ -24,7 +24,6 @@ private slots:
     void bookmarksSurviveFilterAndRequery();
     void addThenUpdateInsertsAndTakesTheId();
     void addThenCancelLeavesNothing();
-    void untouchedYesNoOfNewRowIsNo();
     void savedNewRowHoldsItsStoredValuesAndSavesAgain();
     void editThenCancelRestoresTheRow();
     void moveWithPendingEditSavesIt();
@@ -189,18 +188,6 @@ void tst_RecordSet::addThenUpdateInsertsAndTakesTheId()
     QCOMPARE(rs->bookmark(), Bookmark(1));
 }
 
-void tst_RecordSet::untouchedYesNoOfNewRowIsNo()
-{
-    auto rs = open(QStringLiteral(
-        "select ID,会员名,全部会员提醒,提醒内容,提醒日期 from tblMemberNote Order by ID"));
-    QVERIFY(rs);
-    QVERIFY(rs->addNew());
-    QVERIFY(rs->setValue(QStringLiteral("会员名"), QStringLiteral("张三")));
-    QVERIFY2(rs->update(), qPrintable(rs->lastError().message));
-    QCOMPARE(m_db->scalar(QStringLiteral("SELECT 全部会员提醒 FROM tblMemberNote")),
-             QVariant(qint64(0)));
-}
-
 void tst_RecordSet::savedNewRowHoldsItsStoredValuesAndSavesAgain()
 {
     auto rs = open(QStringLiteral(
@@ -209,6 +196,9 @@ void tst_RecordSet::savedNewRowHoldsItsStoredValuesAndSavesAgain()
     QVERIFY(rs->addNew());
     QVERIFY(rs->setValue(QStringLiteral("会员名"), QStringLiteral("张三")));
     QVERIFY2(rs->update(), qPrintable(rs->lastError().message));
+    // A box never touched stores No, the column's default, not an empty value.
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT 全部会员提醒 FROM tblMemberNote")),
+             QVariant(qint64(0)));
     // The column's default is what the row now holds, so a second save of the
     // row matches it instead of reporting a change by someone else.
     QCOMPARE(rs->value(QStringLiteral("全部会员提醒")), QVariant(false));
