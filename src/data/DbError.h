@@ -18,6 +18,7 @@ struct DbError
         Statement,  // a statement the engine refused (a wrong name, bad SQL)
         Other,
         NoCurrentRow, // the operation needs a current row and there is none
+        Refused,      // the work of a transaction declined (a short stock); message says why
     };
 
     Kind kind = None;

@@ -1110,6 +1110,42 @@ bool RecordSet::requery()
     return true;
 }
 
+bool RecordSet::insertStoredRow(int row, qint64 key)
+{
+    std::shared_ptr<DbConnection> connection = d->connection.lock();
+    if (!d->open || !connection)
+        return fail(DbError::NotOpen, QStringLiteral("数据库没有打开。"));
+    if (d->baseTable.isEmpty() || d->keyColumn < 0)
+        return fail(DbError::Statement, QStringLiteral("这个查询的结果不能加入记录。"));
+    QVector<QVariant> values;
+    DbError error;
+    if (!d->readInserted(*connection, key, &values, &error)) {
+        d->lastError = error;
+        return false;
+    }
+    const int physical = d->nextPhysical++;
+    d->saved.insert(physical, values);
+    const std::vector<int> &shown = d->rows();
+    row = std::clamp(row, 0, int(shown.size()));
+    // The place in the unfiltered order: before the row now shown at row.
+    const auto before = !d->filtered ? d->all.begin() + row
+                        : row < int(shown.size())
+                            ? std::find(d->all.begin(), d->all.end(), shown[size_t(row)])
+                            : d->all.end();
+    const bool visible = !d->filtered || d->matchesFilter(physical);
+    if (visible)
+        emit aboutToInsertRow(row);
+    d->all.insert(before, physical);
+    if (d->filtered && visible)
+        d->visible.insert(d->visible.begin() + row, physical);
+    if (visible && d->pos >= row)
+        ++d->pos;
+    d->lastError = DbError();
+    if (visible)
+        emit rowInserted(row);
+    return true;
+}
+
 bool RecordSet::setFilter(const QString &column, const QVariant &value)
 {
     if (!d->open)

@@ -104,6 +104,13 @@ public:
     bool deleteCurrent();
     // Runs the query again and replaces every row; the position goes to the first row.
     bool requery();
+    // Takes the base table's row with this ID, as the table holds it now, into
+    // the set before row (0-based under the current filter; 0 puts it first),
+    // without running the query again: the cost does not grow with the set.
+    // It is no move: the position stays on the row it was on, and moveComplete
+    // is not emitted. For a row another statement has just written, such as a
+    // new sale on a list of sales newest first.
+    bool insertStoredRow(int row, qint64 key);
     // Narrows the rows to those whose column equals value (compared as the
     // database compares text: any letter case); clearFilter() shows all again.
     bool setFilter(const QString &column, const QVariant &value);

@@ -146,12 +146,17 @@ qint64 clsCurrentDb::changedRows() const
 
 bool clsCurrentDb::transaction(const std::function<bool()> &work)
 {
+    return transaction([&](DbError *) { return work(); });
+}
+
+bool clsCurrentDb::transaction(const std::function<bool(DbError *)> &work)
+{
     if (!m_connection) {
         m_lastError = notOpen();
         return false;
     }
     DbError error;
-    const bool ok = m_connection->transaction([&](DbError *) { return work(); }, &error);
+    const bool ok = m_connection->transaction(work, &error);
     m_lastError = error;
     return ok;
 }

@@ -61,6 +61,11 @@ public:
     // nothing was committed; lastError() says why (no error when work itself
     // returned false without a failing statement).
     bool transaction(const std::function<bool()> &work);
+    // The same for work that can decline with a reason of its own: it fills
+    // *error (DbError::Refused and the message) and returns false, and
+    // lastError() then gives that reason. The work may run more than once when
+    // the file is busy, so it must rebuild whatever it hands out on each run.
+    bool transaction(const std::function<bool(DbError *)> &work);
 
     // How long a statement waits for another copy that holds the file.
     void setBusyTimeout(int milliseconds);

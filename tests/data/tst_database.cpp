@@ -33,6 +33,8 @@ private slots:
     void badValuesFailAndChangeNothing();
     void transactionRunsNothingAfterAFailingStatement();
     void transactionCommitsWhenWorkSucceeds();
+    void transactionGivesTheWorksOwnReason();
+    void transactionBusyAtCommitRunsTheWorkAgain();
 
 private:
     std::unique_ptr<TestDb> m_db;
@@ -345,6 +347,49 @@ void tst_Database::transactionCommitsWhenWorkSucceeds()
     }));
     QCOMPARE(db.lastError().kind, DbError::None);
     QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM tblBook")), QVariant(qint64(1)));
+}
+
+void tst_Database::transactionGivesTheWorksOwnReason()
+{
+    clsCurrentDb db(m_db->path());
+    QVERIFY(!db.transaction([&](DbError *error) {
+        db.ExeSql(QStringLiteral("INSERT INTO tblBookKind (书籍类别名称) VALUES ('甲')"));
+        return SetDbError(error, DbError::Refused, QStringLiteral("库存不足"));
+    }));
+    QCOMPARE(db.lastError().kind, DbError::Refused);
+    QCOMPARE(db.lastError().message, QStringLiteral("库存不足"));
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM tblBookKind")), QVariant(qint64(0)));
+}
+
+void tst_Database::transactionBusyAtCommitRunsTheWorkAgain()
+{
+    QVERIFY(m_db->exec(QStringLiteral("INSERT INTO tblBookKind (书籍类别名称) VALUES ('旧')")));
+    clsCurrentDb db(m_db->path());
+    db.setBusyTimeout(20);
+    // Another connection is in the middle of reading: the first commit cannot
+    // take the file. It finishes while the work runs the second time.
+    DbError error;
+    DbStatement reader =
+        m_db->connection().prepare(QStringLiteral("SELECT * FROM tblBookKind"), &error);
+    QCOMPARE(reader.step(&error), DbStatement::Row);
+    int runs = 0;
+    QList<qint64> handedOut;
+    QVERIFY2(db.transaction([&](DbError *) {
+        ++runs;
+        if (runs == 2)
+            reader.reset();
+        handedOut.clear();
+        if (!db.ExeSql(QStringLiteral("INSERT INTO tblBookKind (书籍类别名称) VALUES ('新')")))
+            return false;
+        handedOut << db.connection()->lastInsertId();
+        return true;
+    }),
+             qPrintable(db.lastError().message));
+    QCOMPARE(runs, 2);
+    QCOMPARE(
+        m_db->dump(QStringLiteral("SELECT ID, 书籍类别名称 FROM tblBookKind ORDER BY ID")),
+        (QStringList{QStringLiteral("1|旧"), QStringLiteral("%1|新").arg(handedOut.value(0))}));
+    QCOMPARE(handedOut.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_Database)

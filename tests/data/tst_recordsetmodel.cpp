@@ -25,6 +25,8 @@ private slots:
     void viewsCurrentRowMovesTheSet();
     void failedMoveFromTheViewGoesBackAndSaysWhy();
     void editableColumnWritesThroughTheSet();
+    void rowStoredElsewhereJoinsWithoutAMove_data();
+    void rowStoredElsewhereJoinsWithoutAMove();
 
 private:
     std::unique_ptr<RecordSet> openBooks();
@@ -171,6 +173,68 @@ void tst_RecordSetModel::editableColumnWritesThroughTheSet()
     QVERIFY(rs->moveFirst());
     QCOMPARE(m_db->scalar(QStringLiteral("SELECT 书籍名称 FROM tblBook WHERE ID=2")),
              QVariant(QStringLiteral("改名")));
+}
+
+void tst_RecordSetModel::rowStoredElsewhereJoinsWithoutAMove_data()
+{
+    QTest::addColumn<bool>("filtered");
+    QTest::newRow("all_rows") << false;
+    QTest::newRow("under_a_filter") << true;
+}
+
+void tst_RecordSetModel::rowStoredElsewhereJoinsWithoutAMove()
+{
+    QFETCH(bool, filtered);
+    DbError error;
+    // Newest first, as the list of sales shows them.
+    auto rs = RecordSet::open(m_db->connection(),
+                              QStringLiteral("select ID,书籍类别,书籍名称,书籍数量 from tblBook "
+                                             "Order by ID desc"),
+                              {}, &error);
+    QVERIFY2(rs, qPrintable(error.message));
+    if (filtered)
+        QVERIFY(rs->setFilter(QStringLiteral("书籍类别"), QStringLiteral("小说")));
+    RecordSetModel model(rs.get());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QItemSelectionModel selection(&model);
+    model.attachSelectionModel(&selection);
+    QVERIFY(rs->moveTo(1));
+    const QVariant currentId = rs->value(0);
+    const int rowsBefore = model.rowCount();
+    QSignalSpy moves(rs.get(), &RecordSet::moveComplete);
+    QSignalSpy viewMoves(&model, &RecordSetModel::currentRowChanged);
+
+    QVERIFY(m_db->exec(QStringLiteral("INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量) "
+                                      "VALUES ('小说', 'O''Brien 新书', 7)")));
+    const qint64 id = m_db->connection().lastInsertId();
+    QVERIFY2(rs->insertStoredRow(0, id), qPrintable(rs->lastError().message));
+    QCOMPARE(model.rowCount(), rowsBefore + 1);
+    QCOMPARE(model.index(0, 2).data().toString(), QStringLiteral("O'Brien 新书"));
+    QCOMPARE(rs->valueAt(0, 3), QVariant(qint64(7)));
+    // The position stays on its row, one further down; nothing counts as a move.
+    QCOMPARE(moves.count(), 0);
+    QCOMPARE(rs->value(0), currentId);
+    QCOMPARE(rs->currentRow(), 2);
+    QCOMPARE(selection.currentIndex().row(), 2);
+    QVERIFY(rs->moveFirst());
+    QCOMPARE(rs->value(0), QVariant(id));
+    QCOMPARE(selection.currentIndex().row(), 0);
+    // The row saves like any other.
+    QVERIFY(rs->setValue(3, 6));
+    QVERIFY2(rs->update(), qPrintable(rs->lastError().message));
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT 书籍数量 FROM tblBook WHERE ID = ?"), {id}),
+             QVariant(qint64(6)));
+    if (filtered) {
+        // A row the filter does not let through joins the set unseen.
+        QVERIFY(m_db->exec(
+            QStringLiteral("INSERT INTO tblBook (书籍类别, 书籍名称) VALUES ('诗歌', '另一本')")));
+        QVERIFY(rs->insertStoredRow(0, m_db->connection().lastInsertId()));
+        QCOMPARE(model.rowCount(), rowsBefore + 1);
+        rs->clearFilter();
+        QCOMPARE(rs->recordCount(), 6);
+    }
+    QVERIFY(!rs->insertStoredRow(0, 9999));
+    QVERIFY(!rs->lastError().message.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_RecordSetModel)

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "Currency.h"
+#include "DbError.h"
+
+#include <QDate>
+#include <QString>
+
+#include <optional>
+
+class clsCurrentDb;
+
+// What the clerk entered for one sale. The texts are used as they stand (not
+// trimmed), as the database compares them: letter case ignored.
+struct SaleEntry
+{
+    QString member;
+    QString category;
+    QString book;
+    int quantity = 0;
+    QDate date;
+    QString note;
+    QString user; // the logged-in user's name
+    // The amount the screen showed and the clerk confirmed; when the amount
+    // computed from the file differs, nothing is written and the outcome says
+    // AmountChanged. nullopt: no comparison.
+    std::optional<Currency> shownAmount;
+};
+
+// How one CommitSale ended. On every status but Recorded nothing was written.
+struct SaleOutcome
+{
+    enum Status {
+        Recorded,
+        Refused,       // an entry does not fit what the file holds; message says which
+        AmountChanged, // a price or rate changed since the screen computed the amount
+        Failed,        // the database failed (busy, disk full, read-only); error says why
+    };
+    // The entry a refusal is about, for the screen's focus.
+    enum Field { NoField, Member, Book, Quantity };
+
+    Status status = Failed;
+    Field field = NoField;
+    QString message; // for the person, in the program's words; empty when Recorded
+
+    // What the file held inside the transaction, as far as it was read.
+    QString level;
+    QString group;
+    Currency rate;
+    Currency unitPrice;
+    qint64 stockBefore = 0;
+    Currency amount; // the amount recorded (or that would be)
+
+    qint64 saleId = 0; // the new tblBookSell row
+    DbError error;
+};
+
+// Records one sale as one BEGIN IMMEDIATE transaction: reads the member's level,
+// group and rate, and the book's price and stock, by the entered texts; refuses
+// a member, rate or book that is missing and a stock that is short; then adds
+// the tblSellCount row, inserts the tblBookSell row with the amount computed
+// here (SaleAmount) and reduces the stock of that book. All or nothing, also
+// with several copies of the program selling from one file at once.
+SaleOutcome CommitSale(clsCurrentDb &db, const SaleEntry &entry);

@@ -1,0 +1,134 @@
+#include "TestDb.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTest>
+
+// Several copies selling from one file: two clerks selling the last copy at the
+// same moment, and a copy killed at random moments while it records sales.
+// VELLOMAR_SALE_RACES and VELLOMAR_SALE_KILLS raise the counts for a long run
+// by hand.
+class tst_SaleConcurrency : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void twoCopiesSellTheLastCopy();
+    void killedWhileSellingLeavesEverySaleWholeOrAbsent();
+
+private:
+    static int rounds(const char *variable, int fallback);
+    bool start(QProcess &helper, const QStringList &args, const QByteArray &greeting);
+
+    std::unique_ptr<TestDb> m_db;
+};
+
+namespace {
+constexpr qint64 StartStock = 1000000;
+}
+
+void tst_SaleConcurrency::init()
+{
+    m_db = std::make_unique<TestDb>();
+    QVERIFY(m_db->isValid());
+    QVERIFY(m_db->exec(
+        QStringLiteral("INSERT INTO tblStep (等级名称, 等级打折率) VALUES ('普通', 8500)")));
+    QVERIFY(m_db->exec(QStringLiteral(
+        "INSERT INTO tblMember (会员名称, 会员等级, 会员单位) VALUES ('张三', '普通', '一中')")));
+    QVERIFY(
+        m_db->exec(QStringLiteral("INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量, 书籍单价) "
+                                  "VALUES ('小说', '红楼梦', ?1, 125000), "
+                                  "('小说', '水浒传', ?1, 99900), ('小说', '西游记', ?1, 1)"),
+                   {StartStock}));
+}
+
+void tst_SaleConcurrency::cleanup()
+{
+    m_db.reset();
+}
+
+int tst_SaleConcurrency::rounds(const char *variable, int fallback)
+{
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue(variable, &ok);
+    return ok && n > 0 ? n : fallback;
+}
+
+bool tst_SaleConcurrency::start(QProcess &helper, const QStringList &args,
+                                const QByteArray &greeting)
+{
+    helper.start(QStringLiteral(SALEHELPER), QStringList{m_db->path()} + args);
+    if (!helper.waitForStarted() || !helper.waitForReadyRead(30000))
+        return false;
+    return helper.readLine().trimmed() == greeting;
+}
+
+void tst_SaleConcurrency::twoCopiesSellTheLastCopy()
+{
+    const int n = rounds("VELLOMAR_SALE_RACES", 8);
+    for (int round = 0; round < n; ++round) {
+        QVERIFY(m_db->exec(
+            QStringLiteral("UPDATE tblBook SET 书籍数量 = 1 WHERE 书籍名称 = '红楼梦'")));
+        const QVariant salesBefore =
+            m_db->scalar(QStringLiteral("SELECT count(*) FROM tblBookSell"));
+        QProcess a, b;
+        QVERIFY(start(a, {QStringLiteral("race"), QStringLiteral("红楼梦")}, "ready"));
+        QVERIFY(start(b, {QStringLiteral("race"), QStringLiteral("红楼梦")}, "ready"));
+        a.write("\n");
+        b.write("\n");
+        QVERIFY(a.waitForFinished(30000) && b.waitForFinished(30000));
+        QStringList said{QString::fromUtf8(a.readAll().trimmed()),
+                         QString::fromUtf8(b.readAll().trimmed())};
+        said.sort();
+        QCOMPARE(said, (QStringList{QStringLiteral("recorded"), QStringLiteral("refused")}));
+        QCOMPARE(
+            m_db->scalar(QStringLiteral("SELECT 书籍数量 FROM tblBook WHERE 书籍名称 = '红楼梦'")),
+            QVariant(qint64(0)));
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM tblBookSell")).toLongLong(),
+                 salesBefore.toLongLong() + 1);
+    }
+    qInfo("%d races, each recorded exactly once", n);
+}
+
+void tst_SaleConcurrency::killedWhileSellingLeavesEverySaleWholeOrAbsent()
+{
+    const int n = rounds("VELLOMAR_SALE_KILLS", 25);
+    QRandomGenerator random(20240506);
+    qint64 sales = 0;
+    int interrupted = 0;
+    for (int round = 0; round < n; ++round) {
+        QProcess seller;
+        QVERIFY(start(seller, {QStringLiteral("loop"), QString::number(round)}, "selling"));
+        QTest::qWait(random.bounded(1, 60));
+        seller.kill(); // SIGKILL: no clean-up of any kind
+        QVERIFY(seller.waitForFinished(30000));
+        // A journal left behind: the kill came in the middle of a sale.
+        if (QFile::exists(m_db->path() + QStringLiteral("-journal")))
+            ++interrupted;
+
+        QCOMPARE(m_db->scalar(QStringLiteral("PRAGMA integrity_check")),
+                 QVariant(QStringLiteral("ok")));
+        const qint64 count =
+            m_db->scalar(QStringLiteral("SELECT count(*) FROM tblBookSell")).toLongLong();
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM tblSellCount")).toLongLong(),
+                 count);
+        QCOMPARE(m_db->dump(QStringLiteral(
+                     "SELECT b.书籍名称, b.书籍数量 + coalesce((SELECT sum(s.书籍数量) FROM "
+                     "tblBookSell s "
+                     "WHERE s.书籍名称 = b.书籍名称), 0) FROM tblBook b ORDER BY b.ID")),
+                 (QStringList{QStringLiteral("红楼梦|%1").arg(StartStock),
+                              QStringLiteral("水浒传|%1").arg(StartStock),
+                              QStringLiteral("西游记|%1").arg(StartStock)}));
+        sales = count;
+    }
+    qInfo("%d kills (%d in the middle of a sale), %lld sales recorded whole", n, interrupted,
+          sales);
+    QVERIFY2(sales > 0, "the seller recorded no sale before it was killed");
+}
+
+QTEST_GUILESS_MAIN(tst_SaleConcurrency)
+#include "tst_saleconcurrency.moc"
