@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
+#include <QStringListModel>
 
 namespace {
 
@@ -136,7 +137,11 @@ usrCombo::Box::Box(usrCombo *owner)
 usrCombo::usrCombo(QWidget *parent)
     : QWidget(parent)
     , m_combo(new Box(this))
+    , m_entries(new QStringListModel(this))
 {
+    m_combo->setModel(m_entries);
+    // Measuring every entry for the width would take longer than the fill.
+    m_combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     setFocusPolicy(m_combo->focusPolicy());
     setFocusProxy(m_combo);
     setSizePolicy(m_combo->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
@@ -165,7 +170,7 @@ void usrCombo::DataShow()
 {
     if (Session().CurrentUserName.isEmpty())
         return;
-    clsCurrentDb &db = CurrentDb();
+    clsCurrentDb &db = m_db ? *m_db : CurrentDb();
     const std::unique_ptr<RecordSet> rows =
         db.OpenRecordset(m_source, CursorType::Keyset, LockType::Optimistic, m_values);
     if (!rows) {
@@ -183,12 +188,12 @@ void usrCombo::DataShow()
         }
     }
     rows->close();
-    m_combo->clear();
-    m_combo->addItems(entries);
-    // Adding to an empty list makes the first entry current; the list starts
-    // with no choice and an empty text.
+    m_entries->setStringList(entries);
+    // A new list may make its first entry current; the list starts with no
+    // choice and an empty text.
     m_combo->setCurrentIndex(-1);
     m_combo->setEditText(QString());
+    emit listRefilled();
 }
 
 QString usrCombo::text() const
@@ -198,6 +203,10 @@ QString usrCombo::text() const
 
 void usrCombo::setText(const QString &text)
 {
+    // An entry of that text becomes the current one, so that the arrow keys
+    // and the open list go on from it.
+    m_combo->setCurrentIndex(
+        text.isEmpty() ? -1 : m_combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive));
     m_combo->setEditText(text);
 }
 
@@ -238,10 +247,8 @@ void usrCombo::checkNotInList()
     const QString typed = text();
     if (typed.isEmpty())
         return;
-    for (int i = 0; i < m_combo->count(); ++i) {
-        if (m_combo->itemText(i) == typed)
-            return;
-    }
+    if (m_entries->stringList().contains(typed))
+        return;
     QPointer<usrCombo> self(this);
     if (ShowMessage(QStringLiteral("输入数据不数据库中不存在 是否要加入?"), 36) == Desktop::Yes &&
         self)

@@ -5,6 +5,8 @@
 #include <QWidget>
 
 class QComboBox;
+class QStringListModel;
+class clsCurrentDb;
 
 // The lookup combo: one editable drop-down, Combo1, whose list is the first
 // column of a query (DataSource), 300 twips high. The user picks an entry or
@@ -42,13 +44,19 @@ public:
     void setDataSource(const QString &query);
     void setDataSource(const QString &query, const QVariantList &values);
 
+    // The connection the list is read through; null (the default) means
+    // CurrentDb(). An editor opened on a connection of its own passes it on.
+    void setConnection(clsCurrentDb *db) { m_db = db; }
+
     // Refills the list from DataSource and empties the text. While nobody is
     // logged in it does nothing. A source that cannot be read is told to the
-    // person and leaves list and text as they were.
+    // person and leaves list and text as they were. The list is one model over
+    // the texts, so that a hundred thousand entries fill at once.
     void DataShow();
 
     QString text() const;
-    // Sets the edit text, an entry or not; raises no event.
+    // Sets the edit text, an entry or not (an entry becomes the current one);
+    // raises no event.
     void setText(const QString &text);
 
     QComboBox *Combo1() const;
@@ -66,6 +74,9 @@ signals:
     void KeyPress(short &KeyAscii);
     void KeyUp(short &KeyCode, short Shift);
     void NoDataOpenForm();
+    // Not one of the control's events: DataShow has refilled the list (and so
+    // emptied the text), for a host that shows a value of its own again.
+    void listRefilled();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -77,6 +88,8 @@ private:
     void checkNotInList();
 
     Box *m_combo;
+    QStringListModel *m_entries;
+    clsCurrentDb *m_db = nullptr;
     QString m_source = QStringLiteral("Select * from tblCity");
     QVariantList m_values;
     bool m_shown = false;

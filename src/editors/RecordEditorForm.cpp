@@ -4,16 +4,19 @@
 #include "ChildWindows.h"
 #include "Desktop.h"
 #include "FieldBinder.h"
+#include "FieldValue.h"
 #include "FormServices.h"
 #include "Messages.h"
 #include "RecordSetModel.h"
 #include "Session.h"
 #include "clsCurrentDb.h"
+#include "usrCombo.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDateEdit>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -150,6 +153,12 @@ RecordEditorForm::RecordEditorForm(const QString &caption, const QString &loadQu
     m_cmdNext = navigation("cmdNext", Arrow::Next, 4050, &RecordEditorForm::cmdNext_Click);
     m_cmdLast = navigation("cmdLast", Arrow::Last, 4390, &RecordEditorForm::cmdLast_Click);
 
+    // What every editor has: the ID box, never shown and never written by a
+    // form, and the hint about the "*" of the labels.
+    addTextField(0, QStringLiteral("ID"), {0, 0, 1095, 300})->hide();
+    m_txtFields.value(0)->setEnabled(false);
+    addLabel(0, QStringLiteral("标签前有*的项目为必添项"), 120, 90);
+
     setDesignSize(6000, 4305);
     watchChildren(this);
 }
@@ -188,12 +197,12 @@ QMdiSubWindow *RecordEditorForm::subWindow() const
     return qobject_cast<QMdiSubWindow *>(parentWidget());
 }
 
-QLineEdit *RecordEditorForm::addTextField(int index, const QString &column, const QRect &twips,
+QLineEdit *RecordEditorForm::addTextField(int index, const QString &column, TwipsPlace place,
                                           bool required)
 {
     auto *box = new QLineEdit(this);
     box->setObjectName(QStringLiteral("txtFields(%1)").arg(index));
-    box->setGeometry(twips);
+    box->setGeometry(place.pixels());
     if (required)
         box->setProperty("Tag", QStringLiteral("1"));
     m_txtFields.insert(index, box);
@@ -201,12 +210,12 @@ QLineEdit *RecordEditorForm::addTextField(int index, const QString &column, cons
     return box;
 }
 
-QPlainTextEdit *RecordEditorForm::addMemoField(int index, const QString &column, const QRect &twips,
+QPlainTextEdit *RecordEditorForm::addMemoField(int index, const QString &column, TwipsPlace place,
                                                bool required)
 {
     auto *box = new QPlainTextEdit(this);
     box->setObjectName(QStringLiteral("txtFields(%1)").arg(index));
-    box->setGeometry(twips);
+    box->setGeometry(place.pixels());
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     box->setTabChangesFocus(true);
     if (required)
@@ -216,14 +225,53 @@ QPlainTextEdit *RecordEditorForm::addMemoField(int index, const QString &column,
     return box;
 }
 
-QCheckBox *RecordEditorForm::addCheckField(int index, const QString &column, const QRect &twips)
+QCheckBox *RecordEditorForm::addCheckField(int index, const QString &column, TwipsPlace place)
 {
     auto *box = new QCheckBox(this);
     box->setObjectName(QStringLiteral("chkFields(%1)").arg(index));
-    box->setGeometry(twips);
+    box->setGeometry(place.pixels());
     m_chkFields.insert(index, box);
     m_chkColumns.insert(index, column);
     return box;
+}
+
+usrCombo *RecordEditorForm::addLookupField(int index, const QString &column, const QString &source,
+                                           TwipsPlace place, bool required,
+                                           SelectorField::Copy copy)
+{
+    auto *combo = new usrCombo(this);
+    combo->setGeometry(place.pixels());
+    combo->setDataSource(source);
+    // The lists come from the database the form edits.
+    combo->setConnection(m_db);
+    if (required)
+        combo->setProperty("Tag", QStringLiteral("1"));
+    QLineEdit *box = addTextField(index, column, place);
+    box->hide();
+    m_selectors << new SelectorField(box, combo, copy, this);
+    return combo;
+}
+
+QDateEdit *RecordEditorForm::addDateField(int index, const QString &column, TwipsPlace place,
+                                          SelectorField::Copy copy)
+{
+    auto *picker = new QDateEdit(this);
+    picker->setGeometry(place.pixels());
+    picker->setCalendarPopup(true);
+    picker->setDisplayFormat(ShortDateFormat());
+    QLineEdit *box = addTextField(index, column, place);
+    box->hide();
+    m_selectors << new SelectorField(box, picker, copy, this);
+    return picker;
+}
+
+QPushButton *RecordEditorForm::addButton(const char *name, const QString &caption, TwipsPlace place)
+{
+    auto *button = new QPushButton(caption, this);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(place.pixels());
+    button->setAutoDefault(false);
+    return button;
 }
 
 QLabel *RecordEditorForm::addLabel(int index, const QString &caption, int leftTw, int topTw)
@@ -236,16 +284,62 @@ QLabel *RecordEditorForm::addLabel(int index, const QString &caption, int leftTw
     return label;
 }
 
-void RecordEditorForm::setGridPlace(int topTw, int heightTw)
+void RecordEditorForm::setGridPlace(int topTw, int designHeightTw)
 {
     m_gridTopTw = topTw;
-    m_gridHeightTw = heightTw;
-    m_dg->setGeometry(0, Pixels(topTw), width(), Pixels(heightTw));
+    m_gridHeightTw = designHeightTw;
+    m_dg->setGeometry(0, Pixels(topTw), width(), Pixels(designHeightTw));
+}
+
+void RecordEditorForm::setCheckOrder(const QList<QWidget *> &controls)
+{
+    for (QWidget *control : controls)
+        control->raise();
 }
 
 void RecordEditorForm::setDesignSize(int widthTw, int heightTw)
 {
     resize(Pixels(widthTw), Pixels(heightTw));
+}
+
+void RecordEditorForm::setNamePrefill(QLineEdit *box, QString SessionState::*pending, bool atEdit,
+                                      Blanks blanks)
+{
+    m_prefillBox = box;
+    m_prefillPending = pending;
+    m_prefillAtEdit = atEdit;
+    m_prefillBlanks = blanks;
+}
+
+void RecordEditorForm::prefillName(bool atEdit)
+{
+    if (!m_prefillBox || (atEdit && !m_prefillAtEdit))
+        return;
+    const QString &pending = Session().*m_prefillPending;
+    QStringView text = m_prefillBox->text();
+    // Only blanks are trimmed: a name of other white space counts as typed.
+    if (m_prefillBlanks == Blanks::AreEmpty) {
+        while (text.startsWith(u' '))
+            text = text.mid(1);
+        while (text.endsWith(u' '))
+            text.chop(1);
+    }
+    if (text.isEmpty() && !pending.isEmpty())
+        m_prefillBox->setText(pending);
+}
+
+void RecordEditorForm::refillLists()
+{
+    for (SelectorField *selector : std::as_const(m_selectors)) {
+        if (selector->combo())
+            selector->combo()->DataShow();
+    }
+}
+
+void RecordEditorForm::showSelectors()
+{
+    for (SelectorField *selector : std::as_const(m_selectors))
+        selector->showRow();
 }
 
 bool RecordEditorForm::Form_Load()
@@ -273,6 +367,8 @@ bool RecordEditorForm::Form_Load()
             m_binder->bind(it.value(), m_chkColumns.value(it.key()), "checked");
     }
 
+    afterBind();
+
     m_model = new RecordSetModel(m_rs.get());
     m_dg->setModel(m_model);
     // Picking a row in the grid is a move: a pending row is saved first, and
@@ -281,7 +377,11 @@ bool RecordEditorForm::Form_Load()
     connect(m_model, &RecordSetModel::moveFailed, this,
             [this](const DbError &error) { reportFailure(error); });
 
+    sizeGridColumns();
+    connect(m_rs.get(), &RecordSet::reset, this, &RecordEditorForm::sizeGridColumns);
+
     afterOpen();
+    prefillName(false);
     // The label shows the first row's position from the start.
     if (hasCurrentRow())
         adoPrimaryRS_MoveComplete();
@@ -308,7 +408,9 @@ void RecordEditorForm::Form_Resize()
     m_lblStatus->resize(Pixels(statusTw), m_lblStatus->height());
     const int nextTw = statusTw + 700;
     m_cmdNext->move(Pixels(nextTw), m_cmdNext->y());
-    m_dg->setGeometry(0, Pixels(m_gridTopTw), width(), Pixels(m_gridHeightTw));
+    // The grid takes the free height down to the button strip.
+    const int gridTop = Pixels(m_gridTopTw);
+    m_dg->setGeometry(0, gridTop, width(), qMax(0, m_picButtons->y() - gridTop));
     // 340, not 345: Last overlaps Next by 5 twips, as drawn.
     m_cmdLast->move(Pixels(nextTw + 340), m_cmdLast->y());
 }
@@ -423,11 +525,12 @@ bool RecordEditorForm::Form_KeyDown(QObject *receiver, QKeyEvent *key)
     default:
         return false;
     }
-    const bool inGrid = receiver == m_dg && key->key() != Qt::Key_Escape;
+    const bool keepKey = key->key() != Qt::Key_Escape && movesAgainIn(receiver);
     (this->*action)();
-    // The key goes on to the focused control, except in the grid: it would
-    // move the current row a second time.
-    return inGrid;
+    // The key goes on to the focused control, except in the grid, where it
+    // would move the current row a second time, and in a selector, where it
+    // would change the value of the row just reached.
+    return keepKey;
 }
 
 void RecordEditorForm::SetBrowseMode(bool browsing)
@@ -468,11 +571,25 @@ void RecordEditorForm::cmdAdd_Click()
         return;
     if (!(m_rs->isBof() && m_rs->isEof()))
         m_savedBookmark = m_rs->bookmark();
+    QMap<SelectorField *, QString> carried;
+    for (SelectorField *selector : std::as_const(m_selectors)) {
+        if (selector->copy() == SelectorField::Copy::AtEveryChoice)
+            carried.insert(selector, selector->shownText());
+    }
     if (!succeeded(m_rs->addNew()))
         return;
     m_lblStatus->setText(QStringLiteral("添加记录"));
     m_isAdding = true;
     SetBrowseMode(false);
+    // The new row starts with what the selectors that copy every choice
+    // showed; that alone is no change of the person's.
+    m_carried.clear();
+    for (auto it = carried.cbegin(); it != carried.cend(); ++it) {
+        it.key()->setShownText(it.value());
+        it.key()->copyIntoRow();
+        m_carried.insert(it.key()->box(), it.key()->box()->text());
+    }
+    prefillName(false);
     endOfAdd();
 }
 
@@ -484,6 +601,11 @@ void RecordEditorForm::cmdEdit_Click()
     m_lblStatus->setText(QStringLiteral("编辑记录"));
     m_isEditing = true;
     SetBrowseMode(false);
+    for (SelectorField *selector : std::as_const(m_selectors)) {
+        if (selector->copy() == SelectorField::Copy::AtEveryChoice)
+            selector->copyIntoRow();
+    }
+    prefillName(true);
     endOfEdit();
 }
 
@@ -491,6 +613,8 @@ void RecordEditorForm::cmdUpdate_Click()
 {
     if (!m_rs)
         return;
+    for (SelectorField *selector : std::as_const(m_selectors))
+        selector->copyIntoRow();
     startOfUpdate();
     if (!CheckRequiredFields(this))
         return;
@@ -502,7 +626,9 @@ void RecordEditorForm::cmdUpdate_Click()
         return;
     m_isEditing = false;
     m_isAdding = false;
+    m_carried.clear();
     SetBrowseMode(true);
+    showSelectors();
     attachGrid();
 }
 
@@ -522,6 +648,8 @@ void RecordEditorForm::cmdCancel_Click()
         m_rs->setBookmark(m_savedBookmark);
     else
         m_rs->moveFirst();
+    m_carried.clear();
+    showSelectors();
     attachGrid();
 }
 
@@ -557,6 +685,8 @@ bool RecordEditorForm::isUntouchedNewRow()
     if (m_binder && !m_binder->sync())
         return false;
     for (int column = 0; column < m_rs->fieldCount(); ++column) {
+        if (isCarried(m_rs->fieldName(column)))
+            continue;
         const QVariant value = m_rs->value(column);
         const bool emptyText =
             value.metaType().id() == QMetaType::QString && value.toString().isEmpty();
@@ -635,6 +765,42 @@ void RecordEditorForm::cmdPrevious_Click()
 void RecordEditorForm::adoPrimaryRS_MoveComplete()
 {
     m_lblStatus->setText(QStringLiteral("Record: ") + QString::number(m_rs->absolutePosition()));
+    showSelectors();
+}
+
+bool RecordEditorForm::movesAgainIn(QObject *receiver) const
+{
+    if (receiver == m_dg)
+        return true;
+    auto *widget = qobject_cast<QWidget *>(receiver);
+    for (const SelectorField *selector : m_selectors) {
+        if (widget &&
+            (widget == selector->selector() || selector->selector()->isAncestorOf(widget)))
+            return true;
+    }
+    return false;
+}
+
+bool RecordEditorForm::isCarried(const QString &column) const
+{
+    for (auto it = m_carried.cbegin(); it != m_carried.cend(); ++it) {
+        if (it.key()->text() == it.value() &&
+            m_txtColumns.value(m_txtFields.key(it.key())).compare(column, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+void RecordEditorForm::sizeGridColumns()
+{
+    // Wide enough for what the first rows hold, but a long remark does not
+    // push the other columns out of sight.
+    m_dg->resizeColumnsToContents();
+    const int widest = Pixels(4500);
+    for (int column = 0; column < m_dg->horizontalHeader()->count(); ++column) {
+        if (m_dg->columnWidth(column) > widest)
+            m_dg->setColumnWidth(column, widest);
+    }
 }
 
 void RecordEditorForm::attachGrid()

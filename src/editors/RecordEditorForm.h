@@ -1,6 +1,8 @@
 #pragma once
 
 #include "RecordSet.h"
+#include "SelectorField.h"
+#include "Session.h"
 #include "Twips.h"
 
 #include <QList>
@@ -13,6 +15,7 @@
 class clsCurrentDb;
 class FieldBinder;
 class QCheckBox;
+class QDateEdit;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
@@ -22,6 +25,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QTableView;
 class RecordSetModel;
+class usrCombo;
 
 // The template of the master-data editors and of the sale screen: a child
 // window of the main window that edits the rows of one table through a record
@@ -29,9 +33,12 @@ class RecordSetModel;
 // in the grid Dg; picButtons holds the commands, picStatBox the navigation
 // buttons around the position label.
 //
-// An instance builds its own controls in its constructor (in the order its
-// required check is to visit them) and adds its steps at the hook points.
-// openIn() puts the form into the main window and loads it.
+// The template builds what every editor has: the strips, the grid, the hidden
+// ID box txtFields(0) and the label lblLabels(0) "标签前有*的项目为必添项". An
+// instance builds its own controls in its constructor (in the order its
+// required check is to visit them, or puts them in that order with
+// setCheckOrder) and adds its steps at the hook points. openIn() puts the form
+// into the main window and loads it.
 class RecordEditorForm : public QWidget
 {
     Q_OBJECT
@@ -92,30 +99,55 @@ public:
     void cmdNext_Click();
     void cmdLast_Click();
     void SetBrowseMode(bool browsing);
+    // Refills every lookup combo's list (DataShow), in the order they were
+    // added; each then shows the current row's value again.
+    void refillLists();
 
 protected:
     // db: the connection to read and write through; null means CurrentDb().
     RecordEditorForm(const QString &caption, const QString &loadQuery, SaveStep saveStep,
                      clsCurrentDb *db, QWidget *parent);
 
-    // Building blocks for the instances; geometry in twips. A required box
-    // carries the Tag "1" that the required check looks for.
-    QLineEdit *addTextField(int index, const QString &column, const QRect &twips,
+    // Building blocks for the instances; every place and size in twips. A
+    // required control carries the Tag "1" that the required check looks for.
+    QLineEdit *addTextField(int index, const QString &column, TwipsPlace place,
                             bool required = false);
     // Multi-line, with a vertical scroll bar (remarks, addresses).
-    QPlainTextEdit *addMemoField(int index, const QString &column, const QRect &twips,
+    QPlainTextEdit *addMemoField(int index, const QString &column, TwipsPlace place,
                                  bool required = false);
-    QCheckBox *addCheckField(int index, const QString &column, const QRect &twips);
+    QCheckBox *addCheckField(int index, const QString &column, TwipsPlace place);
+    // A lookup combo listing the first column of source, standing over the
+    // hidden box txtFields(index) bound to column (see SelectorField).
+    usrCombo *addLookupField(int index, const QString &column, const QString &source,
+                             TwipsPlace place, bool required, SelectorField::Copy copy);
+    // A date picker standing over the hidden box txtFields(index).
+    QDateEdit *addDateField(int index, const QString &column, TwipsPlace place,
+                            SelectorField::Copy copy);
+    // A button of the form's own (not one of the strips' commands).
+    QPushButton *addButton(const char *name, const QString &caption, TwipsPlace place);
     // Auto-sized to its caption.
     QLabel *addLabel(int index, const QString &caption, int leftTw, int topTw);
-    // The grid's top and height stay fixed; its left and width follow the form.
-    void setGridPlace(int topTw, int heightTw);
+    // The grid's top stays fixed; its left and width follow the form and it
+    // takes the free height down to the button strip. designHeightTw is its
+    // height in the form's design size.
+    void setGridPlace(int topTw, int designHeightTw);
+    // The required check visits the form's controls in their order among its
+    // children; this puts controls, first to last, at the end of that order.
+    static void setCheckOrder(const QList<QWidget *> &controls);
+
+    // When the pending name is not empty and box is empty, box shows it:
+    // after Open, at the end of Add and (with atEdit) at the end of Edit.
+    // With Blanks::AreEmpty a box of spaces counts as empty.
+    enum class Blanks { AreText, AreEmpty };
+    void setNamePrefill(QLineEdit *box, QString SessionState::*pending, bool atEdit, Blanks blanks);
     // The form's size before it is fitted into the main window.
     void setDesignSize(int widthTw, int heightTw);
     // The sale screen shows the record set in the grid only.
     void setFieldsBound(bool bound) { m_fieldsBound = bound; }
 
-    // Hook points; the template's own steps do nothing here.
+    // Hook points; the template's own steps do nothing here. afterBind comes
+    // during Open, between binding the boxes and attaching the grid.
+    virtual void afterBind() {}
     virtual void afterOpen() {}
     virtual void onActivate() {}
     virtual void endOfAdd() {}
@@ -159,6 +191,13 @@ private:
     // hook put a value there.
     bool isUntouchedNewRow();
     void subWindowActivated(QMdiSubWindow *window);
+    void prefillName(bool atEdit);
+    void showSelectors();
+    void sizeGridColumns();
+    // A navigation key would act a second time in receiver.
+    bool movesAgainIn(QObject *receiver) const;
+    // The column's value in the new row is only what Add carried there.
+    bool isCarried(const QString &column) const;
 
     QString m_caption;
     QString m_loadQuery;
@@ -179,6 +218,14 @@ private:
     QMap<int, QCheckBox *> m_chkFields;
     QMap<int, QString> m_chkColumns;
     QMap<int, QLabel *> m_lblLabels;
+    QList<SelectorField *> m_selectors;
+    // What Add carried from the selectors into the new row, by box: no typing.
+    QMap<QLineEdit *, QString> m_carried;
+
+    QLineEdit *m_prefillBox = nullptr;
+    QString SessionState::*m_prefillPending = nullptr;
+    bool m_prefillAtEdit = false;
+    Blanks m_prefillBlanks = Blanks::AreText;
 
     QTableView *m_dg = nullptr;
     QWidget *m_picButtons = nullptr;

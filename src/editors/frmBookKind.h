@@ -14,13 +14,6 @@ public:
 
     QLineEdit *nameBox() const { return m_name; }
 
-protected:
-    void afterOpen() override;
-    void endOfAdd() override;
-    void endOfEdit() override;
-
 private:
-    void prefillName();
-
     QLineEdit *m_name = nullptr;
 };

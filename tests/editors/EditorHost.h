@@ -5,7 +5,9 @@
 #include "Session.h"
 #include "TestDb.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -90,6 +92,27 @@ inline QStringList storedCategories(TestDb &db)
 inline void click(QWidget *widget)
 {
     QTest::mouseClick(widget, Qt::LeftButton);
+}
+
+// Gives control the focus as a click on its edit field would, without
+// opening a combo's list.
+inline void focusOn(QWidget *control)
+{
+    control->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+}
+
+// Chooses the entry of a combo's list with the mouse, as the person does.
+inline void chooseEntry(QComboBox *combo, int row)
+{
+    combo->setFocus(Qt::MouseFocusReason);
+    combo->showPopup();
+    QAbstractItemView *list = combo->view();
+    if (!QTest::qWaitForWindowExposed(list->window()))
+        qWarning("chooseEntry: the list did not open");
+    const QRect entry = list->visualRect(list->model()->index(row, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, entry.center());
+    QApplication::processEvents();
 }
 
 // Types text into the focused box one character at a time, Chinese included

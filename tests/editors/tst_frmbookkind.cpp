@@ -40,7 +40,10 @@ void tst_frmBookKind::controls()
              m_db->scalar(QStringLiteral("SELECT MIN(ID) FROM tblBookKind")).toString());
     QVERIFY(id->property("Tag").toString().isEmpty());
     QCOMPARE(form->Dg()->y(), 56);
-    QCOMPARE(form->Dg()->height(), 169);
+    QCOMPARE(form->Dg()->geometry().bottom() + 1, form->picButtons()->y());
+    // The name column is as wide as its widest name, the header included.
+    QVERIFY(form->Dg()->columnWidth(1) >=
+            form->Dg()->fontMetrics().horizontalAdvance(QStringLiteral("书籍类别名称")));
 
     // Labels fit beside and above the name box, which is clear of the grid.
     const QRect name = form->nameBox()->geometry();

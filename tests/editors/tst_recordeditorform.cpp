@@ -4,8 +4,11 @@
 #include "clsCurrentDb.h"
 #include "frmBookKind.h"
 #include "mdiFrm.h"
+#include "usrCombo.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -48,6 +51,9 @@ private slots:
     void otherBoxesAndEverySaveStep_data();
     void otherBoxesAndEverySaveStep();
     void altLettersInTheMainWindow();
+    void selectorsShowTheCurrentRow();
+    void selectorChoiceReachesTheRow();
+    void listsComeFromTheFormsConnection();
 
 private:
     frmBookKind *openEditor(clsCurrentDb *db = nullptr);
@@ -76,7 +82,7 @@ public:
                            QStringLiteral("select ID,书籍类别名称 from tblBookKind Order by ID"),
                            SaveStep::SaveAll, nullptr, nullptr)
     {
-        addTextField(1, QStringLiteral("书籍类别名称"), TwipsRect(1800, 405, 3375, 300), true);
+        addTextField(1, QStringLiteral("书籍类别名称"), {1800, 405, 3375, 300}, true);
         setGridPlace(840, 2535);
     }
     QStringList calls;
@@ -109,10 +115,10 @@ public:
                   "select ID,会员名,全部会员提醒,提醒内容,提醒日期 from tblMemberNote Order by ID"),
               step, nullptr, nullptr)
     {
-        memo = addMemoField(3, QStringLiteral("提醒内容"), TwipsRect(1800, 405, 3375, 900));
-        all = addCheckField(2, QStringLiteral("全部会员提醒"), TwipsRect(5400, 405, 300, 300));
-        member = addTextField(1, QStringLiteral("会员名"), TwipsRect(1800, 90, 1500, 300), true);
-        date = addTextField(4, QStringLiteral("提醒日期"), TwipsRect(3400, 90, 1500, 300));
+        memo = addMemoField(3, QStringLiteral("提醒内容"), {1800, 405, 3375, 900});
+        all = addCheckField(2, QStringLiteral("全部会员提醒"), {5400, 405, 300, 300});
+        member = addTextField(1, QStringLiteral("会员名"), {1800, 90, 1500, 300}, true);
+        date = addTextField(4, QStringLiteral("提醒日期"), {3400, 90, 1500, 300});
         setGridPlace(1680, 3015);
         setDesignSize(7000, 6000);
     }
@@ -121,6 +127,44 @@ public:
     QLineEdit *member;
     QLineEdit *date;
 };
+
+// A combo and a date picker over hidden boxes, as the reminders have them.
+class SelectorProbe : public RecordEditorForm
+{
+public:
+    explicit SelectorProbe(SelectorField::Copy copy, clsCurrentDb *db = nullptr)
+        : RecordEditorForm(
+              QStringLiteral("selectors"),
+              QStringLiteral(
+                  "select ID,会员名,全部会员提醒,提醒内容,提醒日期 from tblMemberNote Order by ID"),
+              SaveStep::SaveCurrent, db, nullptr)
+    {
+        member = addLookupField(1, QStringLiteral("会员名"),
+                                QStringLiteral("Select 会员名称 from tblMember"),
+                                {1800, 405, 2000, 300}, true, copy);
+        date = addDateField(4, QStringLiteral("提醒日期"), {1800, 765, 2000, 300}, copy);
+        text = addMemoField(3, QStringLiteral("提醒内容"), {4000, 405, 2000, 600});
+        setGridPlace(1680, 3015);
+    }
+    usrCombo *member;
+    QDateEdit *date;
+    QPlainTextEdit *text;
+};
+
+void seedNotes(TestDb &db)
+{
+    for (const QString &name : {QStringLiteral("张三"), QStringLiteral("李四")})
+        db.exec(QStringLiteral("INSERT INTO tblMember (会员名称) VALUES (?)"), {name});
+    db.exec(QStringLiteral("INSERT INTO tblMemberNote (会员名, 提醒内容, 提醒日期) VALUES "
+                           "('张三', '一', '2024-03-05 00:00:00'), ('李四', '二', NULL), "
+                           "('王五', '三', '2023-12-31 00:00:00')"));
+}
+
+QStringList storedNotes(TestDb &db)
+{
+    return db.dump(
+        QStringLiteral("SELECT 会员名, 提醒内容, 提醒日期 FROM tblMemberNote ORDER BY ID"));
+}
 
 } // namespace
 
@@ -209,7 +253,8 @@ void tst_RecordEditorForm::layoutAtOpen()
         QCOMPARE(form->lblStatus()->geometry(), QRect(46, 0, Pixels(outerTw - 1500), 19));
         QCOMPARE(form->cmdNext()->x(), Pixels(outerTw - 1500 + 700));
         QCOMPARE(form->cmdLast()->x(), Pixels(outerTw - 1500 + 700 + 340));
-        QCOMPARE(form->Dg()->geometry(), QRect(0, 56, form->width(), 169));
+        // The grid takes the free height down to the button strip.
+        QCOMPARE(form->Dg()->geometry(), QRect(0, 56, form->width(), form->picButtons()->y() - 56));
         QVERIFY(form->cmdLast()->geometry().right() <= form->width());
     }
 }
@@ -963,6 +1008,134 @@ void tst_RecordEditorForm::altLettersInTheMainWindow()
     pressKey(Qt::Key_C, Qt::AltModifier);
     QTRY_VERIFY(!form);
     QCOMPARE(main.area()->subWindowList().size(), 1);
+}
+
+void tst_RecordEditorForm::selectorsShowTheCurrentRow()
+{
+    seedNotes(*m_db);
+    Session().CurrentUserName = QStringLiteral("admin");
+    auto *form = m_host->open(new SelectorProbe(SelectorField::Copy::AtUpdate));
+    QVERIFY(form);
+
+    // After opening: the list was filled when the combo was first shown, and it
+    // shows the first row's member again.
+    QCOMPARE(form->member->Combo1()->count(), 2);
+    QCOMPARE(form->member->text(), QStringLiteral("张三"));
+    QCOMPARE(form->date->date(), QDate(2024, 3, 5));
+    QVERIFY(!form->txtFields(1)->isVisibleTo(form));
+    QVERIFY(!form->txtFields(4)->isVisibleTo(form));
+
+    // After every move; a row without a date shows today; a member not in the
+    // list shows as stored.
+    click(form->cmdNext());
+    QCOMPARE(form->member->text(), QStringLiteral("李四"));
+    QCOMPARE(form->date->date(), QDate::currentDate());
+    click(form->cmdLast());
+    QCOMPARE(form->member->text(), QStringLiteral("王五"));
+    QCOMPARE(form->date->date(), QDate(2023, 12, 31));
+
+    // After a refill of the list.
+    form->refillLists();
+    QCOMPARE(form->member->text(), QStringLiteral("王五"));
+
+    // After Cancel: what was typed into the combo goes (leaving the combo
+    // for Cancel asks about the unknown name first).
+    click(form->cmdEdit());
+    focusOn(form->member);
+    typeText(form->member->Combo1(), QStringLiteral("赵六"));
+    form->date->setDate(QDate(2025, 1, 1));
+    m_desktop->answers << Desktop::No;
+    click(form->cmdCancel());
+    QCOMPARE(m_desktop->messageTexts(),
+             QStringList{QStringLiteral("输入数据不数据库中不存在 是否要加入?")});
+    m_desktop->clear();
+    QCOMPARE(form->member->text(), QStringLiteral("张三"));
+    QCOMPARE(form->date->date(), QDate(2024, 3, 5));
+
+    // Editing another field only keeps the member and the date as they were.
+    click(form->cmdEdit());
+    form->text->setPlainText(QStringLiteral("改"));
+    click(form->cmdUpdate());
+    QVERIFY2(m_desktop->prompts.isEmpty(), qPrintable(m_desktop->messageTexts().join(u'\n')));
+    QCOMPARE(storedNotes(*m_db).first(), QStringLiteral("张三|改|2024-03-05 00:00:00"));
+    QCOMPARE(storedNotes(*m_db).at(1), QStringLiteral("李四|二|<null>"));
+}
+
+void tst_RecordEditorForm::selectorChoiceReachesTheRow()
+{
+    seedNotes(*m_db);
+    Session().CurrentUserName = QStringLiteral("admin");
+    auto *form = m_host->open(new SelectorProbe(SelectorField::Copy::AtEveryChoice));
+    QVERIFY(form);
+
+    // Down in the combo while browsing moves one row on, and only that: the
+    // row reached keeps its member.
+    focusOn(form->member);
+    pressKey(Qt::Key_Down);
+    QCOMPARE(form->lblStatus()->text(), QStringLiteral("Record: 2"));
+    QCOMPARE(form->member->text(), QStringLiteral("李四"));
+    pressKey(Qt::Key_Down);
+    QCOMPARE(form->member->text(), QStringLiteral("王五"));
+    pressKey(Qt::Key_Home);
+    QCOMPARE(storedNotes(*m_db).at(2), QStringLiteral("王五|三|2023-12-31 00:00:00"));
+    QCOMPARE(form->lblStatus()->text(), QStringLiteral("Record: 1"));
+
+    // A choice from the list while browsing is in the row at once and written
+    // on the next move.
+    chooseEntry(form->member->Combo1(), 1);
+    QCOMPARE(form->member->text(), QStringLiteral("李四"));
+    form->date->setDate(QDate(2024, 4, 1));
+    click(form->cmdNext());
+    QVERIFY2(m_desktop->prompts.isEmpty(), qPrintable(m_desktop->messageTexts().join(u'\n')));
+    QCOMPARE(storedNotes(*m_db).first(), QStringLiteral("李四|一|2024-04-01 00:00:00"));
+
+    // Add carries what the selectors show into the new row; closing right
+    // after it keeps nothing, since nothing was typed.
+    click(form->cmdAdd());
+    QCOMPARE(form->member->text(), QStringLiteral("李四"));
+    QCOMPARE(form->date->date(), QDate::currentDate());
+    QCOMPARE(qobject_cast<QLineEdit *>(form->txtFields(1))->text(), QStringLiteral("李四"));
+    QPointer<QMdiSubWindow> window = form->subWindow();
+    QVERIFY(window->close());
+    QTRY_VERIFY(!window);
+    QCOMPARE(storedNotes(*m_db).size(), 3);
+
+    // With the copy only at Update a choice while browsing changes nothing.
+    form = m_host->open(new SelectorProbe(SelectorField::Copy::AtUpdate));
+    QVERIFY(form);
+    chooseEntry(form->member->Combo1(), 0);
+    QCOMPARE(form->member->text(), QStringLiteral("张三"));
+    click(form->cmdNext());
+    QCOMPARE(form->member->text(), QStringLiteral("李四"));
+    QCOMPARE(storedNotes(*m_db).first(), QStringLiteral("李四|一|2024-04-01 00:00:00"));
+
+    // The new row of Add starts empty; Update copies what was typed.
+    click(form->cmdAdd());
+    QCOMPARE(form->member->text(), QString());
+    focusOn(form->member);
+    typeText(form->member->Combo1(), QStringLiteral("张三"));
+    click(form->cmdUpdate());
+    QVERIFY2(m_desktop->prompts.isEmpty(), qPrintable(m_desktop->messageTexts().join(u'\n')));
+    QCOMPARE(storedNotes(*m_db).last(), QStringLiteral("张三|<null>|") +
+                                            QDate::currentDate().toString(Qt::ISODate) +
+                                            QStringLiteral(" 00:00:00"));
+}
+
+void tst_RecordEditorForm::listsComeFromTheFormsConnection()
+{
+    TestDb other;
+    QVERIFY(other.isValid());
+    other.exec(QStringLiteral("INSERT INTO tblMember (会员名称) VALUES ('别处')"));
+    seedNotes(*m_db);
+    Session().CurrentUserName = QStringLiteral("admin");
+    clsCurrentDb connection(other.path());
+    QVERIFY(connection.isOpen());
+    auto *form = m_host->open(new SelectorProbe(SelectorField::Copy::AtUpdate, &connection));
+    QVERIFY(form);
+    QCOMPARE(form->member->Combo1()->count(), 1);
+    QCOMPARE(form->member->Combo1()->itemText(0), QStringLiteral("别处"));
+    QVERIFY(!HasCurrentDb());
+    delete form->subWindow();
 }
 
 QTEST_MAIN(tst_RecordEditorForm)
