@@ -6,6 +6,7 @@ vellomar_packages=(
     libsqlite3-dev libsodium-dev libxlsxwriter-dev
     xvfb xauth xdotool x11-utils imagemagick
     fonts-wqy-microhei
+    libreoffice-calc-nogui
 )
 
 vellomar_install_deps() {

@@ -7,6 +7,7 @@
 #include "Permission.h"
 #include "Twips.h"
 #include "frmBookKind.h"
+#include "frmDaySell.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -229,7 +230,7 @@ void mdiFrm::mnuUnitSell_Click()
 
 void mdiFrm::mnuSellByDay_Click()
 {
-    // frmDaySell arrives with the sales by period: openChild<frmDaySell>();
+    openChild<frmDaySell>();
 }
 
 void mdiFrm::mnuUnitMamger_Click()

@@ -1,0 +1,209 @@
+#include "frmDaySell.h"
+
+#include "Captions.h"
+#include "ChildWindows.h"
+#include "Desktop.h"
+#include "ExportToExcel.h"
+#include "Messages.h"
+#include "PeriodFilter.h"
+#include "RecordSet.h"
+#include "ReportListModel.h"
+#include "SalesTotals.h"
+#include "Session.h"
+#include "Twips.h"
+#include "clsCurrentDb.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QShortcut>
+#include <QTreeView>
+
+namespace {
+
+const QString Caption = QStringLiteral("日销售");
+const QString LoadQuery = QStringLiteral("SELECT * From tblBookSell  ORDER BY 会员名称");
+const QString DateColumn = QStringLiteral("卖书时间");
+
+constexpr int ListTop = 600;
+constexpr int BottomMargin = 100;
+constexpr int TotalsHeight = 300;
+constexpr int ToggleLeft = 120;
+constexpr int ToggleTop = 120;
+constexpr int ToggleWidth = 1215;
+constexpr int ToggleHeight = 375;
+constexpr int TogglePitch = 1335;
+constexpr int ButtonWidth = 1095;
+constexpr int ButtonPitch = 1215;
+constexpr int ButtonRightMargin = 120;
+
+QList<ReportListModel::Column> listColumns()
+{
+    return {
+        {QStringLiteral("ID"), QStringLiteral("ID")},
+        {QStringLiteral("会员名称"), QStringLiteral("会员名称")},
+        {QStringLiteral("书籍类别"), QStringLiteral("书籍类别")},
+        {QStringLiteral("书籍名称"), QStringLiteral("书籍名称")},
+        {QStringLiteral("书籍数量"), QStringLiteral("书籍数量")},
+        {QStringLiteral("卖书时间"), QStringLiteral("卖书时间")},
+        {QStringLiteral("收入价格"), QStringLiteral("收入价格")},
+        {QStringLiteral("操作用户"), QStringLiteral("CurrentUser")},
+        {QStringLiteral("备注"), QStringLiteral("备注")},
+    };
+}
+
+} // namespace
+
+frmDaySell::frmDaySell(clsCurrentDb *db, QWidget *parent)
+    : QWidget(parent)
+    , m_db(db)
+{
+    setObjectName(QStringLiteral("frmDaySell"));
+    setWindowTitle(Caption);
+
+    const char16_t *toggles[] = {u"本日销售", u"本周销售", u"本月销售", u"全部销售"};
+    for (int i = 0; i < 4; ++i) {
+        auto *toggle = new QPushButton(QString::fromUtf16(toggles[i]), this);
+        toggle->setObjectName(QStringLiteral("chkDate(%1)").arg(i));
+        toggle->setCheckable(true);
+        toggle->setGeometry(
+            TwipsRect(ToggleLeft + i * TogglePitch, ToggleTop, ToggleWidth, ToggleHeight));
+        // Every change of a toggle raises the handler, also the ones it makes
+        // itself; Toggling swallows those.
+        connect(toggle, &QPushButton::toggled, this, [this, i] { chkDate_Click(i); });
+        m_chkDate[i] = toggle;
+    }
+    m_command1 = new QPushButton(QStringLiteral("打印"), this);
+    m_command1->setObjectName(QStringLiteral("Command1"));
+    connect(m_command1, &QPushButton::clicked, this, &frmDaySell::Command1_Click);
+    m_command2 = new QPushButton(QStringLiteral("关闭"), this);
+    m_command2->setObjectName(QStringLiteral("Command2"));
+    connect(m_command2, &QPushButton::clicked, this, &frmDaySell::Command2_Click);
+    // Command2 is the form's cancel button.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, m_command2, &QPushButton::click);
+
+    m_list = new ReportListModel(listColumns(), QStringLiteral("a"), QStringLiteral("ID"), this);
+    m_lvw = new QTreeView(this);
+    m_lvw->setObjectName(QStringLiteral("lvw"));
+    m_lvw->setRootIsDecorated(false);
+    m_lvw->setItemsExpandable(false);
+    // One height for every row lets the view place a million rows without
+    // measuring them.
+    m_lvw->setUniformRowHeights(true);
+    m_lvw->setAllColumnsShowFocus(true);
+    m_lvw->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_lvw->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_lvw->setModel(m_list);
+    m_lvw->header()->setSectionsMovable(false);
+    m_lvw->header()->setStretchLastSection(false);
+    m_lvw->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    for (int column = 0; column < m_list->columnCount(); ++column)
+        m_lvw->setColumnWidth(column, Pixels(column == 0 ? 1000 : 1440));
+
+    m_lblTotals = new QLabel(this);
+    m_lblTotals->setObjectName(QStringLiteral("lblTotals"));
+
+    resize(Pixels(12000), Pixels(7200));
+}
+
+frmDaySell::~frmDaySell()
+{
+    // The list lets go of the result before it goes.
+    m_list->setRecordSet(nullptr);
+}
+
+void frmDaySell::Form_Load()
+{
+    StampCaptions();
+    FitToMainWindow(this);
+    openResult(LoadQuery, {});
+    ListViewLoadData();
+}
+
+void frmDaySell::openResult(const QString &sql, const QVariantList &params)
+{
+    m_list->setRecordSet(nullptr);
+    m_result.reset();
+    clsCurrentDb &db = m_db ? *m_db : CurrentDb();
+    m_result = db.OpenRecordset(sql, CursorType::Keyset, LockType::Optimistic, params);
+    if (!m_result)
+        ShowMessage(QStringLiteral("无法读取销售记录:") + db.lastError().message,
+                    Desktop::Information);
+    emit resultReplaced();
+}
+
+void frmDaySell::ListViewLoadData()
+{
+    m_list->setRecordSet(m_result.get());
+    m_lblTotals->setText(SalesTotalsText(m_result ? SumSales(*m_result) : SalesTotals()));
+}
+
+void frmDaySell::QueryByPeriod(int index)
+{
+    const PeriodCondition condition = PeriodFilter(
+        PeriodFromIndex(index), DateColumn, m_today.isValid() ? m_today : QDate::currentDate());
+    if (condition.isEmpty())
+        openResult(QStringLiteral("Select * from tblBookSell ORDER BY 会员名称"), {});
+    else
+        openResult(QStringLiteral("Select * from tblBookSell where %1 ORDER BY 会员名称")
+                       .arg(condition.where),
+                   condition.params);
+    ListViewLoadData();
+}
+
+void frmDaySell::chkDate_Click(int index)
+{
+    if (Toggling)
+        return;
+    Toggling = true;
+    for (int i = 0; i < int(m_chkDate.size()); ++i) {
+        if (i != index)
+            m_chkDate[i]->setChecked(false);
+    }
+    QueryByPeriod(index);
+    m_chkDate[index]->setChecked(true);
+    Toggling = false;
+}
+
+void frmDaySell::Command1_Click()
+{
+    if (m_result)
+        ExportToExcel(*m_result, windowTitle());
+}
+
+void frmDaySell::Command2_Click()
+{
+    if (auto *window = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        window->close();
+    else
+        close();
+}
+
+int frmDaySell::ListItem(const QString &key) const
+{
+    return m_list->rowOfKey(key);
+}
+
+void frmDaySell::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const int width = event->size().width();
+    int right = width - Pixels(ButtonRightMargin);
+    for (QPushButton *button : {m_command2, m_command1}) {
+        right -= Pixels(ButtonWidth);
+        button->setGeometry(right, Pixels(ToggleTop), Pixels(ButtonWidth), Pixels(ToggleHeight));
+        right -= Pixels(ButtonPitch - ButtonWidth);
+    }
+    // The list takes the inner width and the height down to the totals line
+    // and the bottom margin; a size that cannot be applied is skipped.
+    const int height = event->size().height() - Pixels(ListTop + TotalsHeight + BottomMargin);
+    if (width < 0 || height < 0)
+        return;
+    m_lvw->setGeometry(0, Pixels(ListTop), width, height);
+    m_lblTotals->setGeometry(Pixels(ToggleLeft), Pixels(ListTop) + height,
+                             qMax(0, width - Pixels(ToggleLeft)), Pixels(TotalsHeight));
+}

@@ -1,0 +1,245 @@
+#include "ExportToExcel.h"
+#include "RecordSet.h"
+#include "ScriptedDesktop.h"
+#include "TestDb.h"
+#include "WorkbookReader.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The export on a real table, read back cell by cell by a real spreadsheet
+// program (LibreOffice), and what the person is told when it cannot be done.
+class tst_ExportToExcel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void everyCellAsTheSpreadsheetReadsIt();
+    void emptyResultDoesNothing();
+    void failuresAreMessagesNamingTheFile_data();
+    void failuresAreMessagesNamingTheFile();
+    void pastTheSheetLimits_data();
+    void pastTheSheetLimits();
+    void cancelLeavesNoFile();
+    void workbookNames_data();
+    void workbookNames();
+
+private:
+    std::unique_ptr<RecordSet> open(const QString &sql);
+    QStringList exportedFiles() const;
+
+    std::unique_ptr<ScriptedDesktop> m_desktop;
+    std::unique_ptr<TestDb> m_db;
+    std::unique_ptr<QTemporaryDir> m_out;
+};
+
+void tst_ExportToExcel::init()
+{
+    m_desktop = std::make_unique<ScriptedDesktop>();
+    m_db = std::make_unique<TestDb>();
+    QVERIFY(m_db->isValid());
+    m_out = std::make_unique<QTemporaryDir>();
+    SetExportFolder(m_out->filePath(QStringLiteral("导出")));
+}
+
+void tst_ExportToExcel::cleanup()
+{
+    SetExportFolder(QString());
+    m_out.reset();
+    m_db.reset();
+    m_desktop.reset();
+}
+
+std::unique_ptr<RecordSet> tst_ExportToExcel::open(const QString &sql)
+{
+    DbError error;
+    auto rs = RecordSet::open(m_db->connection(), sql, {}, &error);
+    if (!rs)
+        qWarning() << sql << error.message;
+    return rs;
+}
+
+QStringList tst_ExportToExcel::exportedFiles() const
+{
+    QStringList files;
+    for (const QFileInfo &file : QDir(ExportFolder()).entryInfoList(QDir::Files | QDir::Hidden))
+        files << file.fileName();
+    return files;
+}
+
+void tst_ExportToExcel::everyCellAsTheSpreadsheetReadsIt()
+{
+    // Money is stored in ten-thousandths.
+    QVERIFY(m_db->exec(QStringLiteral(
+        "INSERT INTO tblBookSell (会员名称, 卖书时间, 书籍类别, 书籍名称, 书籍数量, 收入价格, "
+        "备注, "
+        "CurrentUser) VALUES "
+        "('甲', '2007-11-07 00:00:00', '计算机', '+C++ 入门', 2, 318750, '=1+1', 'admin'),"
+        "('乙', '2007-11-07 17:21:37', '文学', '-红楼梦', 1, 123456789, '-2+3', NULL),"
+        "('丙', NULL, '文学', '@home', 32767, 1234567891234, '@SUM(A1:A2)', '')")));
+    auto rs = open(QStringLiteral("SELECT * FROM tblBookSell ORDER BY ID"));
+    QVERIFY(rs);
+    const QStringList expected = {
+        QStringLiteral(
+            R"x("ID","会员名称","卖书时间","书籍类别","书籍名称","书籍数量","收入价格","备注","CurrentUser")x"),
+        QStringLiteral(
+            R"x(1,"甲","2007-11-07 00:00:00","计算机","+C++ 入门",2,31.875,"=1+1","admin")x"),
+        QStringLiteral(R"x(2,"乙","2007-11-07 17:21:37","文学","-红楼梦",1,12345.6789,"-2+3",)x"),
+        QStringLiteral(R"x(3,"丙",,"文学","@home",32767,123456789.1234,"@SUM(A1:A2)",)x"),
+    };
+
+    // Twice, from wherever the set stands: the export goes to the first row itself.
+    ExportToExcel(*rs, QStringLiteral("日销售-2007 "));
+    rs->moveLast();
+    ExportToExcel(*rs, QStringLiteral("日销售-2007 "));
+    QVERIFY2(m_desktop->prompts.isEmpty(), qPrintable(m_desktop->messageTexts().join(u'\n')));
+    QCOMPARE(m_desktop->openedFiles.size(), 2);
+    QVERIFY(m_desktop->openedFiles.at(0) != m_desktop->openedFiles.at(1));
+    QCOMPARE(exportedFiles().size(), 2); // and no part file left beside them
+
+    QString error;
+    const QList<QStringList> books = ReadWorkbooks(m_desktop->openedFiles, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(books.size(), 2);
+    QCOMPARE(books.at(0), expected);
+    QCOMPARE(books.at(1), expected);
+}
+
+void tst_ExportToExcel::emptyResultDoesNothing()
+{
+    auto rs = open(QStringLiteral("SELECT * FROM tblBookSell"));
+    QVERIFY(rs);
+    ExportToExcel(*rs, QStringLiteral("日销售"));
+    QVERIFY(m_desktop->prompts.isEmpty());
+    QVERIFY(m_desktop->openedFiles.isEmpty());
+    QVERIFY(!QFileInfo::exists(ExportFolder()));
+}
+
+void tst_ExportToExcel::failuresAreMessagesNamingTheFile_data()
+{
+    QTest::addColumn<bool>("folderBlocked");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("no_spreadsheet_program") << false << true;
+    QTest::newRow("folder_cannot_be_made") << true << false;
+}
+
+void tst_ExportToExcel::failuresAreMessagesNamingTheFile()
+{
+    QFETCH(bool, folderBlocked);
+    QFETCH(bool, written);
+    QVERIFY(m_db->exec(QStringLiteral("INSERT INTO tblBookSell (会员名称) VALUES ('甲')")));
+    auto rs = open(QStringLiteral("SELECT * FROM tblBookSell"));
+    QVERIFY(rs);
+    m_desktop->openFileResult = false;
+    if (folderBlocked) {
+        // A file stands where the folder would go.
+        QFile blocker(m_out->filePath(QStringLiteral("file")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        SetExportFolder(m_out->filePath(QStringLiteral("file/导出")));
+    }
+    ExportToExcel(*rs, QStringLiteral("日销售"));
+    QCOMPARE(m_desktop->prompts.size(), 1);
+    const QString message = m_desktop->prompts.at(0).text;
+    QVERIFY2(message.contains(QDir::toNativeSeparators(ExportFolder())), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral(".xlsx")), qPrintable(message));
+    QCOMPARE(m_desktop->openedFiles.size(), written ? 1 : 0);
+    if (written) {
+        QVERIFY(QFileInfo::exists(m_desktop->openedFiles.at(0)));
+        QVERIFY2(message.contains(QDir::toNativeSeparators(m_desktop->openedFiles.at(0))),
+                 qPrintable(message));
+    }
+}
+
+void tst_ExportToExcel::pastTheSheetLimits_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("fits");
+    QTest::addColumn<QString>("told"); // a part of the message
+    const QString rows = QStringLiteral(
+        "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < %1) "
+        "SELECT x FROM n");
+    const QString text = QStringLiteral("SELECT 1 AS ID, substr(hex(zeroblob(%1)), 1, %2) AS 备注");
+    QTest::newRow("rows_with_header_over_the_sheet")
+        << rows.arg(1048576) << false << QStringLiteral("1048575");
+    QTest::newRow("cell_of_32768_characters")
+        << text.arg(16384).arg(32768) << false << QStringLiteral("第 2 行 B 列");
+    QTest::newRow("cell_of_32767_characters") << text.arg(16384).arg(32767) << true << QString();
+}
+
+void tst_ExportToExcel::pastTheSheetLimits()
+{
+    QFETCH(QString, sql);
+    QFETCH(bool, fits);
+    QFETCH(QString, told);
+    auto rs = open(sql);
+    QVERIFY(rs);
+    ExportToExcel(*rs, QStringLiteral("日销售"));
+    if (fits) {
+        QVERIFY2(m_desktop->prompts.isEmpty(), qPrintable(m_desktop->messageTexts().join(u'\n')));
+        QCOMPARE(m_desktop->openedFiles.size(), 1);
+        return;
+    }
+    QCOMPARE(m_desktop->prompts.size(), 1);
+    QVERIFY2(m_desktop->prompts.at(0).text.contains(told),
+             qPrintable(m_desktop->prompts.at(0).text));
+    QVERIFY(m_desktop->openedFiles.isEmpty());
+    QCOMPARE(exportedFiles(), QStringList());
+}
+
+void tst_ExportToExcel::cancelLeavesNoFile()
+{
+    auto rs = open(QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "
+                                  "WHERE x < 10000) SELECT x, 'text ' || x FROM n"));
+    QVERIFY(rs);
+    QVERIFY(QDir().mkpath(ExportFolder()));
+    const QString path = QDir(ExportFolder()).filePath(QStringLiteral("book.xlsx"));
+    QList<qint64> seen;
+    const WorkbookResult result = WriteWorkbook(*rs, path, [&](qint64 done, qint64 total) {
+        seen << done;
+        return total == 10000 && done < 8000; // gives up halfway
+    });
+    QCOMPARE(result.status, WorkbookResult::Cancelled);
+    QVERIFY(seen.size() > 2);
+    QCOMPARE(exportedFiles(), QStringList());
+
+    // The same again to the end; the progress reaches every row.
+    seen.clear();
+    QCOMPARE(
+        WriteWorkbook(*rs, path, [&](qint64 done, qint64) { return seen << done, true; }).status,
+        WorkbookResult::Written);
+    QCOMPARE(seen.last(), 10000);
+    QCOMPARE(exportedFiles(), QStringList{QStringLiteral("book.xlsx")});
+}
+
+void tst_ExportToExcel::workbookNames_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<int>("existing"); // workbooks of the same name and time already there
+    QTest::addColumn<QString>("name");
+    QTest::newRow("year_tag_left_off") << "日销售-2007 " << 0 << "日销售 2007-11-07 172137.xlsx";
+    QTest::newRow("same_second_again") << "日销售" << 2 << "日销售 2007-11-07 172137 (3).xlsx";
+    QTest::newRow("no_file_name_characters") << "a/b:c*?" << 0 << "a_b_c__ 2007-11-07 172137.xlsx";
+    QTest::newRow("no_caption") << "" << 0 << "导出 2007-11-07 172137.xlsx";
+}
+
+void tst_ExportToExcel::workbookNames()
+{
+    QFETCH(QString, caption);
+    QFETCH(int, existing);
+    QFETCH(QString, name);
+    const QDateTime time(QDate(2007, 11, 7), QTime(17, 21, 37));
+    const QString folder = m_out->path();
+    for (int i = 0; i < existing; ++i) {
+        QFile file(NewWorkbookPath(folder, caption, time));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QCOMPARE(NewWorkbookPath(folder, caption, time), QDir(folder).filePath(name));
+}
+
+QTEST_MAIN(tst_ExportToExcel)
+#include "tst_exporttoexcel.moc"
