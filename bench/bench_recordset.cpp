@@ -1,8 +1,13 @@
-// Opening the sale screen's record set against stepping the same statement
-// with the bare engine, at 10 000, 100 000 and 1 000 000 rows.
+// Opening the sale screen's record set, and reading it, against a raw loop over
+// the bare engine that does the same work: the same file opened with the same
+// flags, the statement prepared once for both, integers kept as int64 and texts
+// as one block of UTF-8 bytes per column, as the record set keeps them. Then
+// what callers do with an open set: every cell read once, the date column
+// alone, every cell's display text, and a filter on the sale time.
 
 #include "BenchSupport.h"
 #include "DbConnection.h"
+#include "FieldValue.h"
 #include "RecordSet.h"
 
 #include <QCoreApplication>
@@ -19,36 +24,73 @@ const char SaleQuery[] =
     "select ID,会员名称,卖书时间,书籍类别,书籍名称,书籍数量,收入价格 ,备注 from "
     "tblBookSell Order by ID desc ";
 
-struct RawResult
+// One column as the raw loop keeps it.
+struct RawColumn
 {
-    qint64 textBytes = 0;
-    qint64 cells = 0;
+    bool integer = false;
+    std::vector<qint64> ints;
+    std::string arena;
+    std::vector<quint32> ends;
+    std::vector<bool> nulls;
 };
 
-// The baseline: every cell read as text with the C API, and (keep) copied
-// into a std::string that stays, as a loaded result would.
-RawResult rawLoad(const QString &path, bool keep)
+struct RawLoop
 {
     sqlite3 *db = nullptr;
-    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt *stmt = nullptr;
-    sqlite3_prepare_v2(db, SaleQuery, -1, &stmt, nullptr);
-    RawResult result;
-    std::vector<std::string> cells;
-    const int columns = sqlite3_column_count(stmt);
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-        for (int c = 0; c < columns; ++c) {
-            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
-            const int size = sqlite3_column_bytes(stmt, c);
-            result.textBytes += size;
-            if (keep)
-                cells.emplace_back(text ? text : "", size_t(size));
-        }
-        result.cells += columns;
+
+    explicit RawLoop(const QString &path)
+    {
+        // The flags DbConnection opens with.
+        sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                        nullptr);
+        sqlite3_prepare_v3(db, SaleQuery, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
     }
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return result;
+    ~RawLoop()
+    {
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+    }
+
+    qint64 load()
+    {
+        const int count = sqlite3_column_count(stmt);
+        std::vector<RawColumn> columns(count);
+        for (int c = 0; c < count; ++c) {
+            const char *declared = sqlite3_column_decltype(stmt, c);
+            columns[c].integer = declared && std::string(declared) == "INTEGER";
+        }
+        qint64 rows = 0;
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            for (int c = 0; c < count; ++c) {
+                RawColumn &column = columns[c];
+                const bool null = sqlite3_column_type(stmt, c) == SQLITE_NULL;
+                column.nulls.push_back(null);
+                if (column.integer) {
+                    column.ints.push_back(null ? 0 : sqlite3_column_int64(stmt, c));
+                } else {
+                    if (!null)
+                        column.arena.append(
+                            reinterpret_cast<const char *>(sqlite3_column_text(stmt, c)),
+                            size_t(sqlite3_column_bytes(stmt, c)));
+                    column.ends.push_back(quint32(column.arena.size()));
+                }
+            }
+            ++rows;
+        }
+        sqlite3_reset(stmt);
+        return rows;
+    }
+};
+
+QString seconds(double s)
+{
+    return QString::number(s, 'f', 3) + QStringLiteral(" s");
+}
+
+QString ratio(double a, double b)
+{
+    return QString::number(a / b, 'f', 2);
 }
 
 } // namespace
@@ -57,16 +99,16 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
-    QList<qint64> sizes = {10000, 100000, 1000000};
+    QList<qint64> sizes = {1000, 1000000};
     if (app.arguments().size() > 1) {
         sizes.clear();
         for (const QString &a : app.arguments().mid(1))
             sizes << a.toLongLong();
     }
-    out << "Record set open on the sale screen's query (" << QString::fromUtf8(SaleQuery)
-        << ")\nagainst the bare sqlite3 API reading every cell's text; best of 3 runs each.\n"
-           "Bar at 1 000 000 rows: time ratio <= 2.0 against the baseline that keeps its copies,\n"
-           "peak memory <= 2.5 x the cells' text + 50 MB.\n\n";
+    out << "The sale screen's record set (" << QString::fromUtf8(SaleQuery)
+        << ")\nagainst a raw loop that keeps the same layout; best of 3 runs each.\n"
+           "Targets at 1 000 000 rows: open <= 1.10 x the raw loop in time and in peak memory;\n"
+           "every cell read once <= 0.5 x the open; the filter on the sale time <= 0.3 s.\n\n";
     for (qint64 rows : sizes) {
         const QString path = Bench::SalesDatabase(rows);
         if (path.isEmpty()) {
@@ -80,37 +122,74 @@ int main(int argc, char **argv)
             out << error.message << "\n";
             return 1;
         }
-        RawResult raw;
-        const double stepOnly = Bench::BestOf(3, [&] { raw = rawLoad(path, false); });
+        const QString sql = QString::fromUtf8(SaleQuery);
+        // Warm both: the file in the page cache, the statement in the connection's cache.
+        RecordSet::open(*connection, sql, {}, &error);
+        RawLoop raw(path);
+        raw.load();
+
+        qint64 rawRows = 0;
         Bench::ResetPeak();
         qint64 before = Bench::ResidentBytes();
-        const double rawKeep = Bench::BestOf(3, [&] { rawLoad(path, true); });
+        const double rawTime = Bench::BestOf(3, [&] { rawRows = raw.load(); });
         const qint64 rawPeak = Bench::PeakBytes() - before;
 
         int count = 0;
         Bench::ResetPeak();
         before = Bench::ResidentBytes();
         const double ours = Bench::BestOf(3, [&] {
-            std::unique_ptr<RecordSet> rs =
-                RecordSet::open(*connection, QString::fromUtf8(SaleQuery), {}, &error);
+            std::unique_ptr<RecordSet> rs = RecordSet::open(*connection, sql, {}, &error);
             count = rs ? rs->recordCount() : -1;
         });
         const qint64 oursPeak = Bench::PeakBytes() - before;
-        const qint64 bar = qint64(2.5 * raw.textBytes) + 50LL * 1048576;
 
-        out << "rows " << rows << " (loaded " << count << ", " << raw.cells << " cells, text "
-            << Bench::Megabytes(raw.textBytes) << ")\n";
-        out << "  baseline, step and read text only:     " << QString::number(stepOnly, 'f', 3)
-            << " s\n";
-        out << "  baseline, keep a std::string per cell: " << QString::number(rawKeep, 'f', 3)
-            << " s, peak +" << Bench::Megabytes(rawPeak) << "\n";
-        out << "  ours, RecordSet::open:                 " << QString::number(ours, 'f', 3)
-            << " s, peak +" << Bench::Megabytes(oursPeak) << "\n";
-        out << "  ratio ours / keep: " << QString::number(ours / rawKeep, 'f', 2)
-            << "   ratio ours / text only: " << QString::number(ours / stepOnly, 'f', 2)
-            << "   memory bar " << Bench::Megabytes(bar)
-            << (oursPeak <= bar ? " (within)" : " (OVER)") << "\n\n";
+        std::unique_ptr<RecordSet> rs = RecordSet::open(*connection, sql, {}, &error);
+        const int columns = rs->fieldCount();
+        const int dateColumn = rs->fieldIndex(QStringLiteral("卖书时间"));
+        qint64 seen = 0;
+        const double fullRead = Bench::BestOf(3, [&] {
+            for (int r = 0; r < count; ++r) {
+                for (int c = 0; c < columns; ++c)
+                    seen += !rs->valueAt(r, c).isNull();
+            }
+        });
+        const double dateRead = Bench::BestOf(3, [&] {
+            for (int r = 0; r < count; ++r)
+                seen += !rs->valueAt(r, dateColumn).isNull();
+        });
+        const double displayRead = Bench::BestOf(3, [&] {
+            for (int r = 0; r < count; ++r) {
+                for (int c = 0; c < columns; ++c)
+                    seen += DisplayText(rs->valueAt(r, c)).size();
+            }
+        });
+        // A time that many rows share would make the filter's result, not its
+        // scan, the cost: the last row's.
+        const QVariant when = rs->valueAt(count - 1, dateColumn);
+        int matching = 0;
+        const double filter = Bench::BestOf(3, [&] {
+            rs->setFilter(QStringLiteral("卖书时间"), when);
+            matching = rs->recordCount();
+            rs->clearFilter();
+        });
+
+        out << "rows " << rows << " (loaded " << count << ", raw " << rawRows << ")\n"
+            << "  raw loop, same layout:        " << seconds(rawTime) << ", peak +"
+            << Bench::Megabytes(rawPeak) << "\n"
+            << "  ours, RecordSet::open:        " << seconds(ours) << ", peak +"
+            << Bench::Megabytes(oursPeak) << "\n"
+            << "  ratio ours / raw: time " << ratio(ours, rawTime) << ", memory "
+            << ratio(double(oursPeak), double(rawPeak)) << "\n"
+            << "  every cell read once:         " << seconds(fullRead) << "   (x"
+            << ratio(fullRead, ours) << " the open)\n"
+            << "  the date column read once:    " << seconds(dateRead) << "   (x"
+            << ratio(dateRead, ours) << " the open)\n"
+            << "  every cell's display text:    " << seconds(displayRead) << "   (x"
+            << ratio(displayRead, ours) << " the open)\n"
+            << "  filter on 卖书时间 (" << matching << " rows): " << seconds(filter) << "\n\n";
         out.flush();
+        if (seen < 0)
+            out << seen;
     }
     return 0;
 }

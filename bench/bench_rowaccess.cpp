@@ -1,0 +1,153 @@
+// What one row costs in a large record set: going to a bookmark, saving many
+// edited rows at once and deleting a row, at the start and at the end of the
+// sale screen's set, at 1 000 and at 1 000 000 rows. The cost of an everyday
+// action must not grow with the years of sales behind it.
+
+#include "BenchSupport.h"
+#include "DbConnection.h"
+#include "RecordSet.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTextStream>
+
+namespace {
+
+const char SaleQuery[] =
+    "select ID,会员名称,卖书时间,书籍类别,书籍名称,书籍数量,收入价格 ,备注 from "
+    "tblBookSell Order by ID desc ";
+
+// Rows edited by one batch save, and bookmarks and deletes timed.
+constexpr int BatchRows = 500;
+constexpr int BigBatchRows = 16000;
+constexpr int Bookmarks = 2000;
+constexpr int Deletes = 20;
+
+struct Figures
+{
+    double bookmark = 0; // per call
+    double batch = 0;    // per row
+    double bigBatch = 0; // per row; 0 when the set is too small
+    double remove = 0;   // per call
+};
+
+double perCall(int calls, const std::function<void()> &work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return timer.nsecsElapsed() / 1e9 / calls;
+}
+
+// atEnd: the rows near the last one, else near the first.
+bool measure(DbConnection &connection, bool atEnd, Figures *f, QTextStream &out)
+{
+    DbError error;
+    std::unique_ptr<RecordSet> rs =
+        RecordSet::open(connection, QString::fromUtf8(SaleQuery), {}, &error);
+    if (!rs) {
+        out << error.message << "\n";
+        return false;
+    }
+    const int count = rs->recordCount();
+    auto row = [&](int i) { return atEnd ? count - 1 - i : i; };
+
+    // Bookmarks of two rows, visited in turn.
+    rs->moveTo(row(0));
+    const Bookmark first = rs->bookmark();
+    rs->moveTo(row(1));
+    const Bookmark second = rs->bookmark();
+    bool ok = true;
+    f->bookmark = perCall(Bookmarks, [&] {
+        for (int i = 0; i < Bookmarks; ++i)
+            ok = rs->setBookmark(i % 2 ? first : second) && ok;
+    });
+
+    const int remarks = rs->fieldIndex(QStringLiteral("备注"));
+    auto batch = [&](int rows, const QString &text) {
+        for (int i = 0; i < rows; ++i)
+            rs->setValueAt(row(i), remarks, text);
+        return perCall(rows, [&] { ok = rs->updateBatch() && ok; });
+    };
+    f->batch = batch(std::min(BatchRows, count), QStringLiteral("改过"));
+    f->bigBatch = count >= 4 * BigBatchRows ? batch(BigBatchRows, QStringLiteral("又改过")) : 0;
+
+    f->remove = perCall(Deletes, [&] {
+        for (int i = 0; i < Deletes; ++i)
+            ok = rs->moveTo(atEnd ? rs->recordCount() - 1 : 0) && rs->deleteCurrent() && ok;
+    });
+    if (!ok)
+        out << "a step failed: " << rs->lastError().message << "\n";
+    return ok;
+}
+
+QString micro(double s)
+{
+    return QString::number(s * 1e6, 'f', 1) + QStringLiteral(" us");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    out << "Per-row costs in the sale screen's record set (" << QString::fromUtf8(SaleQuery)
+        << "):\nsetBookmark (" << Bookmarks << " calls), updateBatch of " << BatchRows << " and of "
+        << BigBatchRows << " edited rows (per row), deleteCurrent (" << Deletes
+        << " calls), at the first rows and at the last.\n"
+           "Target: at 1 000 000 rows, each <= 1.5 x the same at 1 000 rows and at the start.\n\n";
+    QMap<qint64, std::pair<Figures, Figures>> results;
+    for (qint64 rows : {qint64(1000), qint64(1000000)}) {
+        const QString generated = Bench::SalesDatabase(rows);
+        if (generated.isEmpty())
+            return 1;
+        // The saves and deletes change the file: work on a copy.
+        const QString path =
+            QDir::tempPath() +
+            QStringLiteral("/bench-rowaccess-%1.mdb").arg(QCoreApplication::applicationPid());
+        QFile::remove(path);
+        if (!QFile::copy(generated, path))
+            return 1;
+        DbError error;
+        std::shared_ptr<DbConnection> connection =
+            DbConnection::open(path, DbConnection::OpenMode::Existing, &error);
+        if (!connection) {
+            out << error.message << "\n";
+            return 1;
+        }
+        Figures start;
+        Figures end;
+        const bool ok =
+            measure(*connection, false, &start, out) && measure(*connection, true, &end, out);
+        connection.reset();
+        QFile::remove(path);
+        if (!ok)
+            return 1;
+        results.insert(rows, {start, end});
+        out << "rows " << rows << "              at the start   at the end   end / start\n";
+        auto line = [&](const char *name, double a, double b) {
+            if (a == 0)
+                return;
+            out << "  " << QString::fromUtf8(name).leftJustified(18) << micro(a).rightJustified(12)
+                << micro(b).rightJustified(13) << QString::number(b / a, 'f', 2).rightJustified(12)
+                << "\n";
+        };
+        line("setBookmark", start.bookmark, end.bookmark);
+        line("updateBatch 500", start.batch, end.batch);
+        line("updateBatch 16000", start.bigBatch, end.bigBatch);
+        line("deleteCurrent", start.remove, end.remove);
+        out << "\n";
+        out.flush();
+    }
+    const auto small = results.value(1000);
+    const auto large = results.value(1000000);
+    out << "1 000 000 rows / 1 000 rows, at the end: setBookmark "
+        << QString::number(large.second.bookmark / small.second.bookmark, 'f', 2)
+        << ", updateBatch 500 " << QString::number(large.second.batch / small.second.batch, 'f', 2)
+        << ", deleteCurrent " << QString::number(large.second.remove / small.second.remove, 'f', 2)
+        << "\n";
+    return 0;
+}
