@@ -1,5 +1,7 @@
 #include "BenchSupport.h"
 
+#include "DbConnection.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -43,6 +45,32 @@ QString SalesDatabase(qint64 sales, qint64 books)
     return GeneratedDatabase(QStringLiteral("sales-%1-books-%2").arg(sales).arg(books),
                              {QStringLiteral("--sales"), QString::number(sales),
                               QStringLiteral("--books"), QString::number(books)});
+}
+
+std::shared_ptr<DbConnection> Open(const QString &path, QTextStream &out)
+{
+    if (path.isEmpty()) {
+        out << "the benchmark database cannot be made\n";
+        return nullptr;
+    }
+    DbError error;
+    std::shared_ptr<DbConnection> connection =
+        DbConnection::open(path, DbConnection::OpenMode::Existing, &error);
+    if (!connection)
+        out << error.message << "\n";
+    return connection;
+}
+
+QString QueryPlan(DbConnection &connection, const QString &sql, const QVariantList &params)
+{
+    DbError error;
+    DbStatement statement = connection.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, &error);
+    QStringList lines;
+    if (statement.isValid() && statement.bind(params, &error)) {
+        while (statement.step(&error) == DbStatement::Row)
+            lines << QString::fromUtf8(statement.cell(3).bytes);
+    }
+    return error.isError() ? error.message : lines.join(QStringLiteral("; "));
 }
 
 namespace {

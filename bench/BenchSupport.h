@@ -2,8 +2,13 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 #include <functional>
+#include <memory>
+
+class DbConnection;
+class QTextStream;
 
 // Shared by the benchmarks: where their data comes from and how they measure.
 namespace Bench {
@@ -18,6 +23,17 @@ QString GeneratedDatabase(const QString &name, const QStringList &generateOption
 // vellomar-db generate beside this program the first time it is asked for.
 // Empty text when it cannot be made.
 QString SalesDatabase(qint64 sales, qint64 books = 5000);
+
+// The sale screen's query of its record set.
+inline constexpr char SaleQuery[] =
+    "select ID,会员名称,卖书时间,书籍类别,书籍名称,书籍数量,收入价格 ,备注 from "
+    "tblBookSell Order by ID desc ";
+
+// Opens a benchmark's database; null after printing why it cannot be opened.
+std::shared_ptr<DbConnection> Open(const QString &path, QTextStream &out);
+
+// The engine's query plan of a statement, its steps joined by "; ".
+QString QueryPlan(DbConnection &connection, const QString &sql, const QVariantList &params);
 
 // Resident memory now and the peak since the last ResetPeak, in bytes (0
 // where the platform does not tell).

@@ -56,16 +56,6 @@ Raw rawQuery(sqlite3 *db, const QString &sql, const QVariantList &params)
     return result;
 }
 
-QString plan(sqlite3 *db, const QString &sql, const QVariantList &params)
-{
-    sqlite3_stmt *stmt = prepareBound(db, QStringLiteral("EXPLAIN QUERY PLAN ") + sql, params);
-    QStringList lines;
-    while (sqlite3_step(stmt) == SQLITE_ROW)
-        lines << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 3)));
-    sqlite3_finalize(stmt);
-    return lines.join(QStringLiteral("; "));
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -74,14 +64,10 @@ int main(int argc, char **argv)
     QTextStream out(stdout);
     const qint64 sales = app.arguments().size() > 1 ? app.arguments()[1].toLongLong() : 1000000;
     const QString path = Bench::SalesDatabase(sales);
-    if (path.isEmpty())
+    auto connection = Bench::Open(path, out);
+    if (!connection)
         return 1;
     DbError error;
-    auto connection = DbConnection::open(path, DbConnection::OpenMode::Existing, &error);
-    if (!connection) {
-        out << error.message << "\n";
-        return 1;
-    }
     sqlite3 *raw = nullptr;
     sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
 
@@ -124,10 +110,10 @@ int main(int argc, char **argv)
             << "  baseline: " << QString::number(bare, 'f', 3) << " s (" << rawResult.rows
             << " rows)\n"
             << "  ratio ours / baseline: " << QString::number(ours / bare, 'f', 2) << "\n"
-            << "  plan: " << plan(raw, sql, condition.params) << "\n"
+            << "  plan: " << Bench::QueryPlan(*connection, sql, condition.params) << "\n"
             << "  for contrast, a function on the column (" << QString::fromUtf8(p.dateFunction)
             << "): " << QString::number(scan, 'f', 3) << " s, " << scanResult.rows
-            << " rows, plan: " << plan(raw, scanSql, {}) << "\n\n";
+            << " rows, plan: " << Bench::QueryPlan(*connection, scanSql, {}) << "\n\n";
         out.flush();
     }
     out << "peak memory of the process: " << Bench::Megabytes(Bench::PeakBytes()) << "\n";

@@ -20,10 +20,6 @@
 
 namespace {
 
-const char SaleQuery[] =
-    "select ID,会员名称,卖书时间,书籍类别,书籍名称,书籍数量,收入价格 ,备注 from "
-    "tblBookSell Order by ID desc ";
-
 // One column as the raw loop keeps it.
 struct RawColumn
 {
@@ -44,7 +40,7 @@ struct RawLoop
         // The flags DbConnection opens with.
         sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                         nullptr);
-        sqlite3_prepare_v3(db, SaleQuery, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+        sqlite3_prepare_v3(db, Bench::SaleQuery, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
     }
     ~RawLoop()
     {
@@ -105,7 +101,7 @@ int main(int argc, char **argv)
         for (const QString &a : app.arguments().mid(1))
             sizes << a.toLongLong();
     }
-    out << "The sale screen's record set (" << QString::fromUtf8(SaleQuery)
+    out << "The sale screen's record set (" << QString::fromUtf8(Bench::SaleQuery)
         << ")\nagainst a raw loop that keeps the same layout; best of 3 runs each.\n"
            "Targets at 1 000 000 rows: open <= 1.10 x the raw loop in time and in peak memory;\n"
            "every cell read once <= 0.5 x the open; the filter on the sale time <= 0.3 s.\n\n";
@@ -115,14 +111,11 @@ int main(int argc, char **argv)
             out << "cannot generate " << rows << " rows\n";
             return 1;
         }
-        DbError error;
-        std::shared_ptr<DbConnection> connection =
-            DbConnection::open(path, DbConnection::OpenMode::Existing, &error);
-        if (!connection) {
-            out << error.message << "\n";
+        std::shared_ptr<DbConnection> connection = Bench::Open(path, out);
+        if (!connection)
             return 1;
-        }
-        const QString sql = QString::fromUtf8(SaleQuery);
+        DbError error;
+        const QString sql = QString::fromUtf8(Bench::SaleQuery);
         // Warm both: the file in the page cache, the statement in the connection's cache.
         RecordSet::open(*connection, sql, {}, &error);
         RawLoop raw(path);

@@ -15,10 +15,6 @@
 
 namespace {
 
-const char SaleQuery[] =
-    "select ID,会员名称,卖书时间,书籍类别,书籍名称,书籍数量,收入价格 ,备注 from "
-    "tblBookSell Order by ID desc ";
-
 // Rows edited by one batch save, and bookmarks and deletes timed.
 constexpr int BatchRows = 500;
 constexpr int BigBatchRows = 16000;
@@ -46,7 +42,7 @@ bool measure(DbConnection &connection, bool atEnd, Figures *f, QTextStream &out)
 {
     DbError error;
     std::unique_ptr<RecordSet> rs =
-        RecordSet::open(connection, QString::fromUtf8(SaleQuery), {}, &error);
+        RecordSet::open(connection, QString::fromUtf8(Bench::SaleQuery), {}, &error);
     if (!rs) {
         out << error.message << "\n";
         return false;
@@ -94,7 +90,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
-    out << "Per-row costs in the sale screen's record set (" << QString::fromUtf8(SaleQuery)
+    out << "Per-row costs in the sale screen's record set (" << QString::fromUtf8(Bench::SaleQuery)
         << "):\nsetBookmark (" << Bookmarks << " calls), updateBatch of " << BatchRows << " and of "
         << BigBatchRows << " edited rows (per row), deleteCurrent (" << Deletes
         << " calls), at the first rows and at the last.\n"
@@ -111,13 +107,10 @@ int main(int argc, char **argv)
         QFile::remove(path);
         if (!QFile::copy(generated, path))
             return 1;
-        DbError error;
-        std::shared_ptr<DbConnection> connection =
-            DbConnection::open(path, DbConnection::OpenMode::Existing, &error);
-        if (!connection) {
-            out << error.message << "\n";
+        std::shared_ptr<DbConnection> connection = Bench::Open(path, out);
+        if (!connection)
             return 1;
-        }
+        DbError error;
         Figures start;
         Figures end;
         const bool ok =

@@ -1,5 +1,6 @@
 #include "DbConnection.h"
 
+#include "CellDecoder.h"
 #include "Currency.h"
 
 #include <QDate>
@@ -278,44 +279,35 @@ QByteArray DbStatement::declaredType(int column) const
     return QByteArray(sqlite3_column_decltype(m_stmt, column));
 }
 
-DbStatement::CellType DbStatement::cellType(int column) const
+DbCell DbStatement::cell(int column) const
 {
-    return CellType(sqlite3_column_type(m_stmt, column));
-}
-
-qint64 DbStatement::int64(int column) const
-{
-    return sqlite3_column_int64(m_stmt, column);
-}
-
-double DbStatement::real(int column) const
-{
-    return sqlite3_column_double(m_stmt, column);
-}
-
-QByteArrayView DbStatement::text(int column) const
-{
-    const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
-    return QByteArrayView(bytes, sqlite3_column_bytes(m_stmt, column));
+    DbCell cell;
+    cell.type = DbCell::Type(sqlite3_column_type(m_stmt, column));
+    switch (cell.type) {
+    case DbCell::Integer:
+        cell.integer = sqlite3_column_int64(m_stmt, column);
+        break;
+    case DbCell::Float:
+        cell.real = sqlite3_column_double(m_stmt, column);
+        break;
+    case DbCell::Text:
+        cell.bytes =
+            QByteArrayView(reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column)),
+                           sqlite3_column_bytes(m_stmt, column));
+        break;
+    case DbCell::Blob:
+        cell.bytes = QByteArrayView(static_cast<const char *>(sqlite3_column_blob(m_stmt, column)),
+                                    sqlite3_column_bytes(m_stmt, column));
+        break;
+    case DbCell::Null:
+        break;
+    }
+    return cell;
 }
 
 QVariant DbStatement::rawValue(int column) const
 {
-    switch (cellType(column)) {
-    case Integer:
-        return int64(column);
-    case Float:
-        return real(column);
-    case Text:
-        return QString::fromUtf8(text(column));
-    case Blob: {
-        const auto *bytes = static_cast<const char *>(sqlite3_column_blob(m_stmt, column));
-        return QByteArray(bytes, sqlite3_column_bytes(m_stmt, column));
-    }
-    case Null:
-        break;
-    }
-    return QVariant();
+    return CellDecoder().decode(FieldType::Unknown, cell(column));
 }
 
 // --------------------------------------------------------------- DbConnection
@@ -386,7 +378,7 @@ std::shared_ptr<DbConnection> DbConnection::open(const QString &path, OpenMode m
     {
         DbStatement mode = connection->prepare(QStringLiteral("PRAGMA journal_mode"), &pragmaError);
         if (mode.isValid() && mode.step(&pragmaError) == DbStatement::Row)
-            journal = QString::fromUtf8(mode.text(0)).toLower();
+            journal = QString::fromUtf8(mode.cell(0).bytes).toLower();
     }
     if (journal == u"wal" || journal == u"off" || journal == u"memory")
         connection->exec(QStringLiteral("PRAGMA journal_mode=DELETE"), {}, &pragmaError);

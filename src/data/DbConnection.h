@@ -16,6 +16,19 @@ struct sqlite3_stmt;
 
 class DbConnection;
 
+// One cell of a result row as the engine holds it: its storage class and its
+// value. bytes are UTF-8 for Text, the raw bytes for Blob; they stay valid
+// until the statement is stepped again or reset. CellDecoder turns a cell into
+// the program's value for its column.
+struct DbCell
+{
+    enum Type { Integer = 1, Float = 2, Text = 3, Blob = 4, Null = 5 };
+    Type type = Null;
+    qint64 integer = 0;
+    double real = 0;
+    QByteArrayView bytes;
+};
+
 // One prepared statement of a DbConnection. Destroying it resets it at once, so
 // it never holds a lock on the file, and gives it back to the connection's
 // cache. Move-only; it must not outlive its connection.
@@ -23,8 +36,6 @@ class DbStatement
 {
 public:
     enum StepResult { Row, Done, Failed };
-    // The engine's storage class of a cell.
-    enum CellType { Integer = 1, Float = 2, Text = 3, Blob = 4, Null = 5 };
 
     DbStatement() = default;
     DbStatement(DbStatement &&other) noexcept;
@@ -32,8 +43,6 @@ public:
     ~DbStatement();
 
     bool isValid() const { return m_stmt != nullptr; }
-    // For the record set's bulk load inside this library.
-    sqlite3_stmt *handle() const { return m_stmt; }
 
     // Binds values to the placeholders in order; see DbConnection for how each
     // type is stored.
@@ -51,11 +60,8 @@ public:
     QString originName(int column) const;
     QByteArray declaredType(int column) const;
 
-    CellType cellType(int column) const;
-    qint64 int64(int column) const;
-    double real(int column) const;
-    // The engine's UTF-8 bytes, valid until the next step or reset.
-    QByteArrayView text(int column) const;
+    // The cell of the current row.
+    DbCell cell(int column) const;
     // The cell as the engine holds it: null, qint64, double, QString or QByteArray.
     QVariant rawValue(int column) const;
 
@@ -119,8 +125,6 @@ public:
 
     // The error for an engine result code, in the program's words.
     DbError errorFor(int resultCode, const QString &detail = QString()) const;
-
-    sqlite3 *handle() const { return m_db; }
 
 private:
     friend class DbStatement;

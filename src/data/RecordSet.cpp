@@ -1,5 +1,6 @@
 #include "RecordSet.h"
 
+#include "CellDecoder.h"
 #include "Currency.h"
 #include "DbConnection.h"
 #include "FieldValue.h"
@@ -8,10 +9,11 @@
 #include <QDateTime>
 #include <QHash>
 
-#include <sqlite3.h>
-
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <new>
 
 namespace {
 
@@ -28,23 +30,107 @@ struct ColumnInfo
     bool writable = false;
 };
 
+// A growing array of plain values. It grows in place where the allocator can
+// (realloc), so that loading a large column never holds an old and a new copy
+// of it at once, as a std::vector does while it moves its elements.
+template<typename T> class PlainArray
+{
+    static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+    PlainArray() = default;
+    PlainArray(PlainArray &&other) noexcept
+        : m_data(std::exchange(other.m_data, nullptr))
+        , m_size(std::exchange(other.m_size, 0))
+        , m_capacity(std::exchange(other.m_capacity, 0))
+    {}
+    PlainArray &operator=(PlainArray &&other) noexcept
+    {
+        std::swap(m_data, other.m_data);
+        std::swap(m_size, other.m_size);
+        std::swap(m_capacity, other.m_capacity);
+        return *this;
+    }
+    ~PlainArray() { std::free(m_data); }
+
+    size_t size() const { return m_size; }
+    const T *data() const { return m_data; }
+    const T &operator[](size_t i) const { return m_data[i]; }
+    void push_back(T value)
+    {
+        if (m_size == m_capacity)
+            reserveFor(1);
+        m_data[m_size++] = value;
+    }
+    void append(const T *values, size_t count)
+    {
+        if (m_size + count > m_capacity)
+            reserveFor(count);
+        if (count > 0)
+            std::memcpy(m_data + m_size, values, count * sizeof(T));
+        m_size += count;
+    }
+
+private:
+    void reserveFor(size_t extra)
+    {
+        const size_t capacity = std::max({m_capacity * 2, m_size + extra, size_t(64)});
+        T *grown = static_cast<T *>(std::realloc(m_data, capacity * sizeof(T)));
+        if (!grown)
+            throw std::bad_alloc();
+        m_data = grown;
+        m_capacity = capacity;
+    }
+
+    T *m_data = nullptr;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+};
+
 // One column of the loaded rows, kept compactly: integers in one array, texts
 // as the engine's UTF-8 bytes in one arena with end offsets, and only columns
-// whose type the engine decides row by row as QVariant.
+// whose type the engine decides row by row as QVariant. Nulls are bits, kept
+// only from the first null on.
 struct ColumnStore
 {
     enum Kind { Int, Text, Var } kind = Var;
-    std::vector<qint64> ints;
-    QByteArray arena;
-    std::vector<quint32> ends;
-    std::vector<bool> nulls;
+    PlainArray<qint64> ints;
+    PlainArray<char> arena;
+    PlainArray<quint32> ends;
+    std::vector<quint64> nulls;
     std::vector<QVariant> vars;
 
-    bool isNull(int row) const { return kind == Var ? vars[row].isNull() : bool(nulls[row]); }
-    QByteArrayView textAt(int row) const
+    bool isNull(size_t row) const
+    {
+        if (kind == Var)
+            return vars[row].isNull();
+        return row / 64 < nulls.size() && (nulls[row / 64] >> (row % 64) & 1);
+    }
+    void setNull(size_t row)
+    {
+        if (row / 64 >= nulls.size())
+            nulls.resize(row / 64 + 1);
+        nulls[row / 64] |= quint64(1) << (row % 64);
+    }
+    QByteArrayView textAt(size_t row) const
     {
         const quint32 start = row == 0 ? 0 : ends[row - 1];
-        return QByteArrayView(arena.constData() + start, ends[row] - start);
+        return QByteArrayView(arena.data() + start, ends[row] - start);
+    }
+    // The cell as it was read.
+    DbCell cell(size_t row) const
+    {
+        DbCell c;
+        if (isNull(row))
+            return c;
+        if (kind == Int) {
+            c.type = DbCell::Integer;
+            c.integer = ints[row];
+        } else {
+            c.type = DbCell::Text;
+            c.bytes = textAt(row);
+        }
+        return c;
     }
 };
 
@@ -68,97 +154,23 @@ ColumnStore::Kind storeKind(FieldType type)
     return ColumnStore::Var;
 }
 
-int digitsAt(QByteArrayView t, int at, int count)
+QVariant decode(const CellDecoder &decoder, const ColumnInfo &info, const ColumnStore &store,
+                size_t row)
 {
-    int n = 0;
-    for (int i = at; i < at + count; ++i) {
-        const char c = t[i];
-        if (c < '0' || c > '9')
-            return -1;
-        n = n * 10 + (c - '0');
-    }
-    return n;
-}
-
-// The stored form 'YYYY-MM-DD HH:MM:SS'; anything else comes back as its text.
-QVariant decodeDateTime(QByteArrayView t)
-{
-    if (t.size() == 19 && t[4] == '-' && t[7] == '-' && t[10] == ' ' && t[13] == ':' &&
-        t[16] == ':') {
-        const QDate date(digitsAt(t, 0, 4), digitsAt(t, 5, 2), digitsAt(t, 8, 2));
-        const QTime time(digitsAt(t, 11, 2), digitsAt(t, 14, 2), digitsAt(t, 17, 2));
-        // A local time the clock skips (the hour when summer time starts) has
-        // no QDateTime; as text it still shows and saves unchanged.
-        const QDateTime dt(date, time);
-        if (date.isValid() && time.isValid() && dt.isValid())
-            return dt;
-    }
-    return QString::fromUtf8(t);
-}
-
-QVariant typedFromInt(FieldType type, qint64 v)
-{
-    switch (type) {
-    case FieldType::Decimal:
-    case FieldType::Money:
-        return QVariant::fromValue(Currency::fromUnits(v));
-    case FieldType::YesNo:
-        return v != 0;
-    default:
-        return v;
-    }
-}
-
-QVariant decode(const ColumnInfo &info, const ColumnStore &store, int row)
-{
-    switch (store.kind) {
-    case ColumnStore::Int:
-        if (store.nulls[row])
-            return QVariant();
-        return typedFromInt(info.type, store.ints[row]);
-    case ColumnStore::Text:
-        if (store.nulls[row])
-            return QVariant();
-        if (info.type == FieldType::DateTime)
-            return decodeDateTime(store.textAt(row));
-        return QString::fromUtf8(store.textAt(row));
-    case ColumnStore::Var:
-        break;
-    }
-    return store.vars[row];
-}
-
-// The cell as the engine returns it, typed by the column.
-QVariant typedCell(const ColumnInfo &info, sqlite3_stmt *stmt, int column)
-{
-    switch (sqlite3_column_type(stmt, column)) {
-    case SQLITE_NULL:
-        return QVariant();
-    case SQLITE_INTEGER:
-        return typedFromInt(info.type, sqlite3_column_int64(stmt, column));
-    case SQLITE_FLOAT:
-        return sqlite3_column_double(stmt, column);
-    case SQLITE_TEXT: {
-        const QByteArrayView t(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)),
-                               sqlite3_column_bytes(stmt, column));
-        return info.type == FieldType::DateTime ? decodeDateTime(t)
-                                                : QVariant(QString::fromUtf8(t));
-    }
-    default:
-        return QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, column)),
-                          sqlite3_column_bytes(stmt, column));
-    }
+    if (store.kind == ColumnStore::Var)
+        return store.vars[row];
+    return decoder.decode(info.type, store.cell(row));
 }
 
 // A column whose cells turned out not to be of the expected storage class (a
 // file written by something else): keep it as QVariant from here on.
-void demoteToVar(const ColumnInfo &info, ColumnStore &store)
+void demoteToVar(const CellDecoder &decoder, const ColumnInfo &info, ColumnStore &store,
+                 size_t rows)
 {
-    const int count = int(store.nulls.size());
     std::vector<QVariant> vars;
-    vars.reserve(std::max<size_t>(count, 16));
-    for (int row = 0; row < count; ++row)
-        vars.push_back(decode(info, store, row));
+    vars.reserve(std::max<size_t>(rows, 16));
+    for (size_t row = 0; row < rows; ++row)
+        vars.push_back(decode(decoder, info, store, row));
     store = ColumnStore();
     store.kind = ColumnStore::Var;
     store.vars = std::move(vars);
@@ -168,6 +180,7 @@ struct Loaded
 {
     QList<ColumnInfo> columns;
     std::vector<ColumnStore> stores;
+    std::unique_ptr<CellDecoder> decoder = std::make_unique<CellDecoder>();
     int rowCount = 0;
     QString baseTable;
     int keyColumn = -1;
@@ -206,6 +219,7 @@ struct RecordSet::Private
 
     QList<ColumnInfo> columns;
     std::vector<ColumnStore> stores;
+    std::unique_ptr<CellDecoder> decoder = std::make_unique<CellDecoder>();
     int baseCount = 0;
     int nextPhysical = 0;
     QString baseTable;
@@ -260,7 +274,7 @@ struct RecordSet::Private
         if (s != saved.constEnd())
             return s.value()[column];
         if (physical < baseCount)
-            return decode(columns[column], stores[column], physical);
+            return decode(*decoder, columns[column], stores[column], physical);
         return QVariant();
     }
     QVariant current(int physical, int column) const
@@ -276,7 +290,7 @@ struct RecordSet::Private
             return 0;
         if (physical < baseCount) {
             const ColumnStore &store = stores[keyColumn];
-            if (store.kind == ColumnStore::Int && !store.nulls[physical])
+            if (store.kind == ColumnStore::Int && !store.isNull(physical))
                 return store.ints[physical];
         }
         const QVariant v = original(physical, keyColumn);
@@ -335,8 +349,6 @@ bool RecordSet::Private::load(DbConnection &connection, const QString &sql,
     DbStatement statement = connection.prepare(sql, error);
     if (!statement.isValid() || !statement.bind(params, error))
         return false;
-    sqlite3_stmt *stmt = statement.handle();
-
     const int columnCount = statement.columnCount();
     QStringList tablesSeen;
     for (int c = 0; c < columnCount; ++c) {
@@ -344,22 +356,9 @@ bool RecordSet::Private::load(DbConnection &connection, const QString &sql,
         info.name = statement.columnName(c);
         info.table = statement.tableName(c);
         info.origin = statement.originName(c);
-        if (!info.table.isEmpty()) {
-            info.type = Schema::columnType(info.table, info.origin);
-            if (info.type == FieldType::Unknown) {
-                // A table the schema does not know: the declared type decides.
-                const QByteArray declared = statement.declaredType(c).toUpper();
-                if (declared.contains("INT"))
-                    info.type = FieldType::Integer;
-                else if (declared.contains("CHAR") || declared.contains("TEXT"))
-                    info.type = FieldType::Text;
-                else if (declared.contains("REAL") || declared.contains("FLOA") ||
-                         declared.contains("DOUB"))
-                    info.type = FieldType::Real;
-            }
-            if (!tablesSeen.contains(info.table, Qt::CaseInsensitive))
-                tablesSeen << info.table;
-        }
+        info.type = Schema::columnType(statement, c);
+        if (!info.table.isEmpty() && !tablesSeen.contains(info.table, Qt::CaseInsensitive))
+            tablesSeen << info.table;
         out->columns << info;
     }
     // Saves go to the query's one base table; a join or a query of expressions
@@ -392,51 +391,46 @@ bool RecordSet::Private::load(DbConnection &connection, const QString &sql,
     for (int c = 0; c < columnCount; ++c)
         out->stores[c].kind = storeKind(out->columns[c].type);
 
-    int rows = 0;
+    const CellDecoder &decoder = *out->decoder;
+    size_t rows = 0;
     for (;;) {
         const DbStatement::StepResult result = statement.step(error);
         if (result == DbStatement::Failed)
             return false;
         if (result == DbStatement::Done)
             break;
+        if (rows >= size_t(std::numeric_limits<int>::max()))
+            return SetDbError(error, DbError::Other, QStringLiteral("查询结果太大,不能全部读入。"));
         for (int c = 0; c < columnCount; ++c) {
             ColumnStore &store = out->stores[c];
-            const int cellType = sqlite3_column_type(stmt, c);
+            const DbCell cell = statement.cell(c);
             if (store.kind == ColumnStore::Int) {
-                if (cellType == SQLITE_INTEGER) {
-                    store.ints.push_back(sqlite3_column_int64(stmt, c));
-                    store.nulls.push_back(false);
+                if (cell.type == DbCell::Integer || cell.type == DbCell::Null) {
+                    store.ints.push_back(cell.integer);
+                    if (cell.type == DbCell::Null)
+                        store.setNull(rows);
                     continue;
                 }
-                if (cellType == SQLITE_NULL) {
-                    store.ints.push_back(0);
-                    store.nulls.push_back(true);
-                    continue;
-                }
-                demoteToVar(out->columns[c], store);
+                demoteToVar(decoder, out->columns[c], store, rows);
             } else if (store.kind == ColumnStore::Text) {
-                if (cellType == SQLITE_TEXT || cellType == SQLITE_NULL) {
-                    if (cellType == SQLITE_TEXT) {
-                        const char *bytes =
-                            reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
-                        const int size = sqlite3_column_bytes(stmt, c);
-                        if (quint64(store.arena.size()) + quint64(size) >
-                            std::numeric_limits<quint32>::max())
-                            return SetDbError(error, DbError::Other,
-                                              QStringLiteral("查询结果太大,不能全部读入。"));
-                        store.arena.append(bytes, size);
-                    }
+                if (cell.type == DbCell::Text || cell.type == DbCell::Null) {
+                    if (quint64(store.arena.size()) + quint64(cell.bytes.size()) >
+                        std::numeric_limits<quint32>::max())
+                        return SetDbError(error, DbError::Other,
+                                          QStringLiteral("查询结果太大,不能全部读入。"));
+                    store.arena.append(cell.bytes.data(), size_t(cell.bytes.size()));
                     store.ends.push_back(quint32(store.arena.size()));
-                    store.nulls.push_back(cellType == SQLITE_NULL);
+                    if (cell.type == DbCell::Null)
+                        store.setNull(rows);
                     continue;
                 }
-                demoteToVar(out->columns[c], store);
+                demoteToVar(decoder, out->columns[c], store, rows);
             }
-            store.vars.push_back(typedCell(out->columns[c], stmt, c));
+            store.vars.push_back(decoder.decode(out->columns[c].type, cell));
         }
         ++rows;
     }
-    out->rowCount = rows;
+    out->rowCount = int(rows);
     return true;
 }
 
@@ -544,7 +538,7 @@ bool RecordSet::Private::readInserted(DbConnection &connection, qint64 rowid,
         break;
     }
     for (int i = 0; i < selected.size(); ++i)
-        (*values)[selected[i]] = typedCell(columns[selected[i]], statement.handle(), i);
+        (*values)[selected[i]] = decoder->decode(columns[selected[i]].type, statement.cell(i));
     statement.reset();
     return true;
 }
@@ -592,6 +586,7 @@ std::unique_ptr<RecordSet> RecordSet::open(DbConnection &connection, const QStri
     d.open = true;
     d.columns = std::move(loaded.columns);
     d.stores = std::move(loaded.stores);
+    d.decoder = std::move(loaded.decoder);
     d.baseCount = loaded.rowCount;
     d.nextPhysical = loaded.rowCount;
     d.baseTable = loaded.baseTable;
@@ -1089,6 +1084,7 @@ bool RecordSet::requery()
     emit aboutToReset();
     d->columns = std::move(loaded.columns);
     d->stores = std::move(loaded.stores);
+    d->decoder = std::move(loaded.decoder);
     d->baseCount = loaded.rowCount;
     d->nextPhysical = loaded.rowCount;
     d->baseTable = loaded.baseTable;

@@ -170,6 +170,25 @@ FieldType columnType(QStringView table, QStringView column)
     return typeIndex().value(key(table, column), FieldType::Unknown);
 }
 
+FieldType columnType(const DbStatement &statement, int column)
+{
+    const QString table = statement.tableName(column);
+    if (table.isEmpty())
+        return FieldType::Unknown;
+    const FieldType type = columnType(table, statement.originName(column));
+    if (type != FieldType::Unknown)
+        return type;
+    // A table the schema does not know: the declared type decides.
+    const QByteArray declared = statement.declaredType(column).toUpper();
+    if (declared.contains("INT"))
+        return FieldType::Integer;
+    if (declared.contains("CHAR") || declared.contains("TEXT"))
+        return FieldType::Text;
+    if (declared.contains("REAL") || declared.contains("FLOA") || declared.contains("DOUB"))
+        return FieldType::Real;
+    return FieldType::Unknown;
+}
+
 QStringList tableStatements()
 {
     QStringList statements;

@@ -10,6 +10,7 @@
 #include <memory>
 
 class DbConnection;
+class DbStatement;
 
 // What a column holds, and so how the record set reads it and how a typed text
 // is turned into a value for it.
@@ -50,6 +51,10 @@ const QList<Table> &tables();
 const Table *table(QStringView name); // any letter case; nullptr when absent
 // FieldType::Unknown when the table or the column is not in the schema.
 FieldType columnType(QStringView table, QStringView column);
+// The type of a result column of a prepared statement: the schema's for a
+// column of a table it knows, else what the column's table declares;
+// FieldType::Unknown for an expression.
+FieldType columnType(const DbStatement &statement, int column);
 
 // The CREATE TABLE and CREATE INDEX statements, in order.
 QStringList createStatements();
