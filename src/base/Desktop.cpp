@@ -8,6 +8,13 @@ Desktop *g_desktop = nullptr;
 
 Desktop::~Desktop() = default;
 
+void Desktop::showWaitCursor(bool) {}
+
+bool Desktop::isInstalled()
+{
+    return g_desktop != nullptr;
+}
+
 Desktop &Desktop::instance()
 {
     if (!g_desktop)

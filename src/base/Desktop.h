@@ -30,8 +30,13 @@ public:
     virtual bool startProgram(const QString &executable) = 0;
     // Opens a file in the desktop's application for its type.
     virtual bool openFile(const QString &path) = 0;
+    // Shows the wait cursor over every window of the program while on is true
+    // (the database waiting for another copy); a desktop without a pointer
+    // does nothing.
+    virtual void showWaitCursor(bool on);
 
     static Desktop &instance();
+    static bool isInstalled();
     // Does not take ownership; pass nullptr to uninstall.
     static void install(Desktop *desktop);
 };

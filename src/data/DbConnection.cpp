@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -218,8 +219,9 @@ DbStatement::StepResult DbStatement::step(DbError *error)
         SetDbError(error, DbError::NotOpen, QStringLiteral("数据库没有打开。"));
         return Failed;
     }
-    if (m_connection->refuseAfterFailure(error))
+    if (m_connection->refuseWhileWaiting(error) || m_connection->refuseAfterFailure(error))
         return Failed;
+    const DbConnection::Operation operation(m_connection);
     const int rc = sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW)
         return Row;
@@ -313,7 +315,7 @@ QVariant DbStatement::rawValue(int column) const
 // --------------------------------------------------------------- DbConnection
 
 std::shared_ptr<DbConnection> DbConnection::open(const QString &path, OpenMode mode, DbError *error,
-                                                 int busyTimeoutMs)
+                                                 int busyTimeoutMs, WaitHandler waitHandler)
 {
     const QString shown = nativePath(path);
     if (mode == OpenMode::Existing) {
@@ -331,6 +333,7 @@ std::shared_ptr<DbConnection> DbConnection::open(const QString &path, OpenMode m
     std::shared_ptr<DbConnection> connection(new DbConnection);
     connection->m_path = path;
     connection->m_busyTimeoutMs = busyTimeoutMs;
+    connection->m_waitHandler = std::move(waitHandler);
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
     if (mode == OpenMode::Create)
         flags |= SQLITE_OPEN_CREATE;
@@ -343,7 +346,7 @@ std::shared_ptr<DbConnection> DbConnection::open(const QString &path, OpenMode m
         return nullptr;
     }
     sqlite3_extended_result_codes(connection->m_db, 1);
-    sqlite3_busy_timeout(connection->m_db, busyTimeoutMs);
+    sqlite3_busy_handler(connection->m_db, &DbConnection::onBusy, connection.get());
 
     // Reading the schema proves that the engine can read the file; only then is
     // anything set that might write to it.
@@ -403,13 +406,76 @@ DbConnection::~DbConnection()
 void DbConnection::setBusyTimeout(int milliseconds)
 {
     m_busyTimeoutMs = milliseconds;
-    sqlite3_busy_timeout(m_db, milliseconds);
+}
+
+DbConnection::Operation::Operation(DbConnection *connection)
+    : m_connection(connection)
+{
+    ++m_connection->m_operationDepth;
+}
+
+DbConnection::Operation::~Operation()
+{
+    if (--m_connection->m_operationDepth > 0 || !m_connection->m_waitClock.isValid())
+        return;
+    m_connection->m_waitClock.invalidate();
+    if (m_connection->m_waitHandler)
+        m_connection->m_waitHandler(Wait::Ended);
+}
+
+int DbConnection::onBusy(void *connection, int)
+{
+    return static_cast<DbConnection *>(connection)->waitWhileBusy() ? 1 : 0;
+}
+
+bool DbConnection::waitWhileBusy()
+{
+    // The engine's own busy timeout sleeps on this thread, once per attempt;
+    // here one clock runs for the whole operation, and the handler is told in
+    // short steps so that the interface keeps painting meanwhile.
+    constexpr int StepMs = 20;
+    if (!m_waitClock.isValid()) {
+        m_waitClock.start();
+        if (m_waitHandler) {
+            m_inWaitHandler = true;
+            m_waitHandler(Wait::Started);
+            m_inWaitHandler = false;
+        }
+    }
+    if (waitExpired())
+        return false;
+    const qint64 stepEnd = qMin<qint64>(m_waitClock.elapsed() + StepMs, m_busyTimeoutMs);
+    if (m_waitHandler) {
+        m_inWaitHandler = true;
+        m_waitHandler(Wait::Pausing);
+        m_inWaitHandler = false;
+    }
+    const qint64 rest = stepEnd - m_waitClock.elapsed();
+    if (rest > 0)
+        QThread::msleep(static_cast<unsigned long>(rest));
+    return true;
+}
+
+bool DbConnection::waitExpired() const
+{
+    return m_waitClock.isValid() && m_waitClock.elapsed() >= m_busyTimeoutMs;
+}
+
+bool DbConnection::refuseWhileWaiting(DbError *error)
+{
+    if (!m_inWaitHandler)
+        return false;
+    if (error)
+        *error = errorFor(SQLITE_BUSY);
+    return true;
 }
 
 DbStatement DbConnection::prepare(const QString &sql, DbError *error)
 {
-    if (refuseAfterFailure(error))
+    if (refuseWhileWaiting(error) || refuseAfterFailure(error))
         return DbStatement();
+    // Compiling may read the schema, and so wait for the file.
+    const Operation operation(this);
     for (CachedStatement &entry : m_cache) {
         if (!entry.inUse && entry.sql == sql) {
             entry.inUse = true;
@@ -560,6 +626,9 @@ bool DbConnection::transaction(const std::function<bool(DbError *)> &work, DbErr
     DbError local;
     DbError *err = error ? error : &local;
     *err = DbError();
+    if (refuseWhileWaiting(err))
+        return false;
+    const Operation operation(this);
     if (m_transactionDepth > 0) {
         if (refuseAfterFailure(err))
             return false;
@@ -599,7 +668,7 @@ bool DbConnection::transaction(const std::function<bool(DbError *)> &work, DbErr
         }
         if (ok)
             return true;
-        if (err->kind != DbError::Busy || attempt >= TransactionAttempts)
+        if (err->kind != DbError::Busy || attempt >= TransactionAttempts || waitExpired())
             return false;
     }
 }

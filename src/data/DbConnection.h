@@ -3,6 +3,7 @@
 #include "DbError.h"
 
 #include <QByteArrayView>
+#include <QElapsedTimer>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -90,20 +91,35 @@ public:
         Existing, // refuses a missing file, an old Jet file, a file that is no database
         Create,   // makes a new file; refuses one that exists
     };
-    static constexpr int DefaultBusyTimeoutMs = 5000;
-    // How often a transaction that found the file busy is run again in whole.
+    // How long one operation waits in all for another copy that holds the
+    // file: a statement outside a transaction, or a whole transaction with
+    // every attempt of it. Short, since the person waits too.
+    static constexpr int DefaultBusyTimeoutMs = 3000;
+    // How often a transaction that found the file busy is run again in whole,
+    // within that one wait.
     static constexpr int TransactionAttempts = 3;
 
+    // What the connection tells while it waits for the file: Started once, then
+    // Pausing every few milliseconds (where the interface repaints), then Ended
+    // when the operation is over. No statement of this connection may run from
+    // the handler; one that tries fails as busy.
+    enum class Wait { Started, Pausing, Ended };
+    using WaitHandler = std::function<void(Wait)>;
+
+    // waitHandler is told of every wait for the file, the first reads included.
     static std::shared_ptr<DbConnection> open(const QString &path, OpenMode mode, DbError *error,
-                                              int busyTimeoutMs = DefaultBusyTimeoutMs);
+                                              int busyTimeoutMs = DefaultBusyTimeoutMs,
+                                              WaitHandler waitHandler = {});
     ~DbConnection();
     DbConnection(const DbConnection &) = delete;
     DbConnection &operator=(const DbConnection &) = delete;
 
     QString path() const { return m_path; }
 
+    // The longest wait of one operation (see DefaultBusyTimeoutMs).
     void setBusyTimeout(int milliseconds);
     int busyTimeout() const { return m_busyTimeoutMs; }
+    void setWaitHandler(WaitHandler handler) { m_waitHandler = std::move(handler); }
 
     // Compiles one statement. A text holding more than one statement is refused.
     DbStatement prepare(const QString &sql, DbError *error);
@@ -118,8 +134,9 @@ public:
     // any statement inside fails, everything is rolled back; once a statement
     // has failed no further statement runs on this connection until the
     // transaction ends. When the file is busy the whole transaction, work
-    // included, is run again, up to TransactionAttempts times, then reported as
-    // Busy. Nested calls run work inside the outer transaction.
+    // included, is run again, up to TransactionAttempts times while the one
+    // wait of the transaction lasts, then reported as Busy. Nested calls run
+    // work inside the outer transaction.
     bool transaction(const std::function<bool(DbError *)> &work, DbError *error);
     bool inTransaction() const { return m_transactionDepth > 0; }
 
@@ -128,7 +145,26 @@ public:
 
 private:
     friend class DbStatement;
+    // Marks one operation; the wait for a busy file lasts as long as the
+    // outermost one and ends with it.
+    class Operation
+    {
+    public:
+        explicit Operation(DbConnection *connection);
+        ~Operation();
+        Operation(const Operation &) = delete;
+        Operation &operator=(const Operation &) = delete;
+
+    private:
+        DbConnection *m_connection;
+    };
+
     DbConnection() = default;
+    static int onBusy(void *connection, int count);
+    bool waitWhileBusy();
+    bool waitExpired() const;
+    // True, with a Busy error, for a statement started from the wait handler.
+    bool refuseWhileWaiting(DbError *error);
     void giveBack(sqlite3_stmt *stmt);
     bool failed(int resultCode, DbError *error);
     bool refuseAfterFailure(DbError *error) const;
@@ -138,6 +174,10 @@ private:
     int m_busyTimeoutMs = DefaultBusyTimeoutMs;
     int m_transactionDepth = 0;
     DbError m_transactionFailure;
+    WaitHandler m_waitHandler;
+    int m_operationDepth = 0;
+    bool m_inWaitHandler = false;
+    QElapsedTimer m_waitClock; // valid while the current operation waits
 
     // Statements kept compiled for the texts run again and again (look-ups).
     struct CachedStatement

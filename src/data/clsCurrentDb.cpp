@@ -6,6 +6,7 @@
 #include "RecordSet.h"
 #include "Settings.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -26,6 +27,24 @@ QString sampleNetworkPath()
 #else
     return QStringLiteral("/mnt/fileserver/share/Data.mdb");
 #endif
+}
+
+// While another copy holds the file: the wait cursor, and the windows keep
+// painting. Clicks and keys wait in the queue until the statement is done, so
+// that nothing starts a second statement in the middle of this one.
+void waitForFile(DbConnection::Wait wait)
+{
+    switch (wait) {
+    case DbConnection::Wait::Started:
+    case DbConnection::Wait::Ended:
+        if (Desktop::isInstalled())
+            Desktop::instance().showWaitCursor(wait == DbConnection::Wait::Started);
+        break;
+    case DbConnection::Wait::Pausing:
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        break;
+    }
 }
 
 DbError notOpen()
@@ -96,7 +115,8 @@ void clsCurrentDb::openFile(const QString &path)
 {
     m_path = path;
     DbError error;
-    m_connection = DbConnection::open(path, DbConnection::OpenMode::Existing, &error);
+    m_connection = DbConnection::open(path, DbConnection::OpenMode::Existing, &error,
+                                      DbConnection::DefaultBusyTimeoutMs, waitForFile);
     m_lastError = error;
 }
 

@@ -67,7 +67,10 @@ public:
     // the file is busy, so it must rebuild whatever it hands out on each run.
     bool transaction(const std::function<bool(DbError *)> &work);
 
-    // How long a statement waits for another copy that holds the file.
+    // How long one statement, or one transaction with all its attempts, waits
+    // in all for another copy that holds the file (a few seconds by default).
+    // Meanwhile the windows keep painting and the desktop shows the wait
+    // cursor; the person's clicks and keys wait until the statement is done.
     void setBusyTimeout(int milliseconds);
 
     // The statement text as it runs: trimmed, every ";" removed.

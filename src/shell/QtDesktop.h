@@ -12,4 +12,8 @@ public:
     [[noreturn]] void endProcess(int exitCode) override;
     bool startProgram(const QString &executable) override;
     bool openFile(const QString &path) override;
+    void showWaitCursor(bool on) override;
+
+private:
+    bool m_waitCursor = false;
 };

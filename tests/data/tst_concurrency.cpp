@@ -1,10 +1,13 @@
 #include "Currency.h"
 #include "RecordSet.h"
+#include "ScriptedDesktop.h"
 #include "TestDb.h"
 #include "clsCurrentDb.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 
 // Several copies of the program on one file: optimistic locking between two
 // connections, a second process writing while a large record set is open, the
@@ -23,6 +26,8 @@ private slots:
     void secondProcessWritesWhileALargeSetIsOpen();
     void writerHoldingLongerThanTheTimeoutGivesBusy();
     void writerHoldingShorterThanTheTimeoutIsWaitedFor();
+    void busyFileIsWaitedForOnceWhileEventsRun_data();
+    void busyFileIsWaitedForOnceWhileEventsRun();
     void readerHoldingTheFileAtCommitLeavesTheBatchUnsaved();
     void batchWhoseSecondRowFailsChangesNothing_data();
     void batchWhoseSecondRowFailsChangesNothing();
@@ -204,6 +209,58 @@ void tst_Concurrency::writerHoldingShorterThanTheTimeoutIsWaitedFor()
     QCOMPARE(m_db->scalar(QStringLiteral("SELECT 书籍数量 FROM tblBook WHERE ID=1")),
              QVariant(qint64(5)));
     QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM tblBookKind")), QVariant(qint64(1)));
+}
+
+void tst_Concurrency::busyFileIsWaitedForOnceWhileEventsRun_data()
+{
+    QTest::addColumn<bool>("batch");
+    QTest::newRow("batch_save_with_its_attempts") << true;
+    QTest::newRow("one_statement") << false;
+}
+
+void tst_Concurrency::busyFileIsWaitedForOnceWhileEventsRun()
+{
+    // The whole operation waits one bounded time, however many attempts it
+    // makes, and the thread's events (the windows' painting) go on meanwhile,
+    // under the wait cursor.
+    QFETCH(bool, batch);
+    ScriptedDesktop desktop;
+    constexpr int TimeoutMs = 500;
+    clsCurrentDb db(m_db->path());
+    db.setBusyTimeout(TimeoutMs);
+    auto rs = openBooks(db);
+    QVERIFY(rs);
+    QVERIFY(rs->setValue(4, 5));
+    QProcess helper;
+    QVERIFY(startHelper(helper, {QStringLiteral("hold")}));
+
+    int ticks = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start();
+    QElapsedTimer clock;
+    clock.start();
+    DbError error;
+    if (batch) {
+        QVERIFY(!rs->updateBatch());
+        error = rs->lastError();
+    } else {
+        QVERIFY(!db.ExeSql(QStringLiteral("UPDATE tblBook SET 书籍数量=9 WHERE ID=2")));
+        error = db.lastError();
+    }
+    const qint64 waited = clock.elapsed();
+    ticker.stop();
+    helper.write("\n");
+    QVERIFY(helper.waitForFinished(30000));
+
+    QCOMPARE(error.kind, DbError::Busy);
+    QVERIFY2(waited >= TimeoutMs && waited < 2 * TimeoutMs,
+             qPrintable(QStringLiteral("waited %1 ms").arg(waited)));
+    QVERIFY2(ticks > 5, qPrintable(QStringLiteral("%1 timer events while waiting").arg(ticks)));
+    QCOMPARE(desktop.waitCursorsShown, 1);
+    QVERIFY(!desktop.waitCursor);
+    QCOMPARE(rs->value(4), QVariant(qint64(5)));
 }
 
 void tst_Concurrency::readerHoldingTheFileAtCommitLeavesTheBatchUnsaved()

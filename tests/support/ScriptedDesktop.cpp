@@ -27,6 +27,7 @@ void ScriptedDesktop::clear()
     endedWith = -1;
     startedPrograms.clear();
     openedFiles.clear();
+    waitCursorsShown = 0;
 }
 
 int ScriptedDesktop::messageBox(const QString &prompt, const QString &title, int code)
@@ -64,4 +65,11 @@ bool ScriptedDesktop::openFile(const QString &path)
 {
     openedFiles << path;
     return openFileResult;
+}
+
+void ScriptedDesktop::showWaitCursor(bool on)
+{
+    if (on && !waitCursor)
+        ++waitCursorsShown;
+    waitCursor = on;
 }

@@ -36,6 +36,8 @@ public:
     int endedWith = -1; // the exit code of endProcess, -1 while not called
     QStringList startedPrograms;
     QStringList openedFiles;
+    int waitCursorsShown = 0; // how often the wait cursor came up
+    bool waitCursor = false;  // whether it is up now
 
     bool ended() const { return endedWith >= 0; }
     QStringList messageTexts() const;
@@ -48,4 +50,5 @@ public:
     void endProcess(int exitCode) override;
     bool startProgram(const QString &executable) override;
     bool openFile(const QString &path) override;
+    void showWaitCursor(bool on) override;
 };
