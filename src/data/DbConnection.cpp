@@ -668,7 +668,9 @@ bool DbConnection::transaction(const std::function<bool(DbError *)> &work, DbErr
         }
         if (ok)
             return true;
-        if (err->kind != DbError::Busy || attempt >= TransactionAttempts || waitExpired())
+        // Attempts after the wait has run out do not wait again: each goes
+        // through at once when the file is free by then, or fails at once.
+        if (err->kind != DbError::Busy || attempt >= TransactionAttempts)
             return false;
     }
 }

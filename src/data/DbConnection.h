@@ -134,9 +134,9 @@ public:
     // any statement inside fails, everything is rolled back; once a statement
     // has failed no further statement runs on this connection until the
     // transaction ends. When the file is busy the whole transaction, work
-    // included, is run again, up to TransactionAttempts times while the one
-    // wait of the transaction lasts, then reported as Busy. Nested calls run
-    // work inside the outer transaction.
+    // included, is run again, up to TransactionAttempts times, then reported
+    // as Busy; all attempts share one wait. Nested calls run work inside the
+    // outer transaction.
     bool transaction(const std::function<bool(DbError *)> &work, DbError *error);
     bool inTransaction() const { return m_transactionDepth > 0; }
 
