@@ -84,7 +84,7 @@ RecordEditorForm::RecordEditorForm(const QString &caption, const QString &loadQu
 {
     setWindowTitle(caption);
 
-    m_dg = new QTableView(this);
+    m_dg = new EditorGrid(this);
     m_dg->setObjectName(QStringLiteral("Dg"));
     // The grid only shows the rows and moves the current row; every change goes
     // through the bound boxes and the commands.
@@ -546,6 +546,8 @@ void RecordEditorForm::SetBrowseMode(bool browsing)
     m_cmdFirst->setEnabled(browsing);
     m_cmdLast->setEnabled(browsing);
     m_cmdPrevious->setEnabled(browsing);
+    // A pending row stays current until Update or Cancel ends it.
+    m_dg->setRowsHeld(!browsing);
 }
 
 bool RecordEditorForm::hasCurrentRow() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EditorGrid.h"
 #include "RecordSet.h"
 #include "SelectorField.h"
 #include "Session.h"
@@ -227,7 +228,7 @@ private:
     bool m_prefillAtEdit = false;
     Blanks m_prefillBlanks = Blanks::AreText;
 
-    QTableView *m_dg = nullptr;
+    EditorGrid *m_dg = nullptr;
     QWidget *m_picButtons = nullptr;
     QWidget *m_picStatBox = nullptr;
     QLabel *m_lblStatus = nullptr;

@@ -40,6 +40,11 @@ private slots:
     void cancelAfterEditReturnsToSavedBookmarkOrFirstRow();
     void cancelAfterAddDropsTheNewRow();
     void gridPicksTheRow();
+    void tabPassesThroughTheGrid_data();
+    void tabPassesThroughTheGrid();
+    void typingInTheGridDoesNotMove();
+    void gridHoldsThePendingRow_data();
+    void gridHoldsThePendingRow();
     void refreshRereadsTheTable();
     void closeSavesAPendingChange();
     void closeRightAfterAdd_data();
@@ -650,6 +655,119 @@ void tst_RecordEditorForm::gridPicksTheRow()
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
     QCOMPARE(storedCategories(*m_db).first(), QStringLiteral("外国文学"));
     QCOMPARE(grid->model()->index(0, 1).data().toString(), QStringLiteral("外国文学"));
+}
+
+void tst_RecordEditorForm::tabPassesThroughTheGrid_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::newRow("browsing") << "browsing";
+    QTest::newRow("adding") << "adding";
+    QTest::newRow("editing") << "editing";
+}
+
+void tst_RecordEditorForm::tabPassesThroughTheGrid()
+{
+    // Tab from the name box reaches the grid, and the next Tab leaves it, as
+    // Shift+Tab does the other way; the current row stays, and a new row is
+    // neither saved nor lost on the way.
+    QFETCH(QString, state);
+    seedCategories(*m_db, FiveNames.mid(0, 3));
+    frmBookKind *form = openEditor();
+    QVERIFY(form);
+    QVERIFY(form->adoPrimaryRS()->moveTo(1));
+    if (state == u"adding")
+        click(form->cmdAdd());
+    else if (state == u"editing")
+        click(form->cmdEdit());
+    typeInto(form->nameBox(), QStringLiteral("外国文学"));
+    const int row = form->adoPrimaryRS()->currentRow();
+    QTableView *grid = form->Dg();
+
+    int presses = 0;
+    while (QApplication::focusWidget() != grid && presses < 20) {
+        pressKey(Qt::Key_Tab);
+        ++presses;
+    }
+    QCOMPARE(QApplication::focusWidget(), grid);
+    pressKey(Qt::Key_Tab);
+    QVERIFY2(QApplication::focusWidget() != grid,
+             "Tab in the grid must move the focus to the next control");
+    pressKey(Qt::Key_Tab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), grid);
+    pressKey(Qt::Key_Tab, Qt::ShiftModifier);
+    QVERIFY2(QApplication::focusWidget() != grid, "Shift+Tab in the grid must leave it");
+
+    QCOMPARE(form->adoPrimaryRS()->currentRow(), row);
+    QCOMPARE(form->IsAdding(), state == u"adding");
+    QCOMPARE(form->IsEditing(), state == u"editing");
+    QCOMPARE(form->nameBox()->text(), QStringLiteral("外国文学"));
+    QCOMPARE(storedCategories(*m_db), FiveNames.mid(0, 3));
+    QVERIFY(m_desktop->prompts.isEmpty());
+}
+
+void tst_RecordEditorForm::typingInTheGridDoesNotMove()
+{
+    seedCategories(*m_db, FiveNames.mid(0, 3));
+    frmBookKind *form = openEditor();
+    QVERIFY(form);
+    QTableView *grid = form->Dg();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualRect(grid->model()->index(0, 0)).center());
+    QCOMPARE(QApplication::focusWidget(), grid);
+
+    // The first column holds the IDs: "3" would find the third row.
+    QTest::keyClicks(grid, QStringLiteral("3"));
+    QTest::keyClicks(grid, QStringLiteral("a"));
+
+    QCOMPARE(status(form), QStringLiteral("Record: 1"));
+    QCOMPARE(grid->currentIndex().row(), 0);
+    QCOMPARE(form->nameBox()->text(), FiveNames[0]);
+}
+
+void tst_RecordEditorForm::gridHoldsThePendingRow_data()
+{
+    QTest::addColumn<bool>("adding");
+    QTest::newRow("adding") << true;
+    QTest::newRow("editing") << false;
+}
+
+void tst_RecordEditorForm::gridHoldsThePendingRow()
+{
+    // While adding or editing, neither a click on another row nor the keys in
+    // the grid move the position (which would save the row); Cancel still
+    // takes it all back.
+    QFETCH(bool, adding);
+    seedCategories(*m_db, FiveNames.mid(0, 3));
+    frmBookKind *form = openEditor();
+    QVERIFY(form);
+    QVERIFY(form->adoPrimaryRS()->moveTo(1));
+    click(adding ? form->cmdAdd() : form->cmdEdit());
+    typeInto(form->nameBox(), QStringLiteral("外国文学"));
+    const int row = form->adoPrimaryRS()->currentRow();
+    QTableView *grid = form->Dg();
+
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualRect(grid->model()->index(0, 1)).center());
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {},
+                       grid->visualRect(grid->model()->index(2, 1)).center());
+    QCOMPARE(QApplication::focusWidget(), grid);
+    for (const Qt::Key key :
+         {Qt::Key_Up, Qt::Key_Down, Qt::Key_PageDown, Qt::Key_Home, Qt::Key_End, Qt::Key_Right})
+        pressKey(key);
+
+    QCOMPARE(form->adoPrimaryRS()->currentRow(), row);
+    QCOMPARE(form->IsAdding(), adding);
+    QCOMPARE(form->nameBox()->text(), QStringLiteral("外国文学"));
+    QCOMPARE(storedCategories(*m_db), FiveNames.mid(0, 3));
+    QVERIFY(m_desktop->prompts.isEmpty());
+
+    click(form->cmdCancel());
+    QCOMPARE(storedCategories(*m_db), FiveNames.mid(0, 3));
+    QCOMPARE(form->adoPrimaryRS()->recordCount(), 3);
+    // Browsing again, the grid picks rows as before.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualRect(grid->model()->index(2, 1)).center());
+    QCOMPARE(status(form), QStringLiteral("Record: 3"));
 }
 
 void tst_RecordEditorForm::refreshRereadsTheTable()
