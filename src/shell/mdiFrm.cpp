@@ -5,9 +5,12 @@
 #include "Desktop.h"
 #include "Messages.h"
 #include "Permission.h"
+#include "Session.h"
 #include "Twips.h"
 #include "frmBookKind.h"
 #include "frmDaySell.h"
+#include "frmNote.h"
+#include "frmTi.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -20,6 +23,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QStatusBar>
 
 #include <algorithm>
 
@@ -225,7 +229,7 @@ void mdiFrm::mnuUnitIn_Click()
 
 void mdiFrm::mnuUnitSell_Click()
 {
-    // frmTi arrives with the group and member purchases: openChild<frmTi>();
+    openChild<frmTi>();
 }
 
 void mdiFrm::mnuSellByDay_Click()
@@ -245,7 +249,7 @@ void mdiFrm::mnu_About_Click()
 
 void mdiFrm::Command5_Click()
 {
-    // frmNote arrives with the reminders viewer: openChild<frmNote>();
+    openChild<frmNote>();
 }
 
 void mdiFrm::Command7_Click()
@@ -254,6 +258,26 @@ void mdiFrm::Command7_Click()
         Desktop::No)
         return;
     mnu_Exit_Click();
+}
+
+void mdiFrm::ShowDueReminders()
+{
+    if (!HasCurrentDb())
+        return;
+    const int due = frmNote::DueTodayCount(CurrentDb());
+    if (due < 0)
+        return;
+    if (!m_dueReminders) {
+        m_dueReminders = new QPushButton(statusBar());
+        m_dueReminders->setObjectName(QStringLiteral("cmdDueReminders"));
+        m_dueReminders->setFlat(true);
+        m_dueReminders->setCursor(Qt::PointingHandCursor);
+        connect(m_dueReminders, &QPushButton::clicked, this, [] { frmNote::OpenDueToday(); });
+        statusBar()->addWidget(m_dueReminders);
+        statusBar()->show();
+    }
+    m_dueReminders->setText(due > 0 ? QStringLiteral("今日有 %1 条会员提醒").arg(due)
+                                    : QStringLiteral("今日没有会员提醒"));
 }
 
 void mdiFrm::closeEvent(QCloseEvent *event)
@@ -291,5 +315,6 @@ mdiFrm *ShowMainWindow()
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         window->setGeometry(screen->availableGeometry());
     window->showMaximized();
+    window->ShowDueReminders();
     return window;
 }

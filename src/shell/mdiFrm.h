@@ -45,6 +45,10 @@ public:
     void mnu_About_Click();
     void Command5_Click();
     void Command7_Click();
+    // The status bar's count of the reminders due today; a click on it opens
+    // the reminders viewer on today's.
+    void ShowDueReminders();
+    QPushButton *dueReminders() const { return m_dueReminders; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -63,6 +67,7 @@ private:
     QMdiArea *m_area = nullptr;
     QWidget *m_picture1 = nullptr;
     QList<QPushButton *> m_commands;
+    QPushButton *m_dueReminders = nullptr;
 };
 
 // Creates the main window and shows it maximised; the login window calls it.

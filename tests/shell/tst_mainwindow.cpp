@@ -1,10 +1,13 @@
 #include "Captions.h"
 #include "ChildWindows.h"
 #include "Messages.h"
+#include "ReportTextBox.h"
 #include "ScriptedDesktop.h"
 #include "Session.h"
 #include "TestDb.h"
 #include "frmBookKind.h"
+#include "frmNote.h"
+#include "frmTi.h"
 #include "mdiFrm.h"
 
 #include <QApplication>
@@ -17,6 +20,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTest>
 
 // A screen as the main window sees one: it fits itself into the main window
@@ -95,6 +99,8 @@ private slots:
     void aboutMessage();
     void captionTaggedByFirstChild();
     void bookKindEditorOpensOnce();
+    void reportScreensOpen();
+    void dueRemindersInStatusBar();
 
 private:
     QAction *item(const char *name) const
@@ -444,6 +450,59 @@ void tst_MainWindow::bookKindEditorOpensOnce()
     QCOMPARE(m_window->area()->subWindowList().size(), 2);
     QCOMPARE(m_window->area()->activeSubWindow()->widget(), editor);
     QVERIFY(desktop.prompts.isEmpty());
+}
+
+void tst_MainWindow::reportScreensOpen()
+{
+    ScriptedDesktop desktop;
+    TestDb db(TestDb::AsProgramFolder);
+    // Both menu items open the one group and member purchases screen.
+    item("mnuUnitSell")->trigger();
+    auto *purchases = qobject_cast<frmTi *>(m_window->area()->activeSubWindow()->widget());
+    QVERIFY(purchases);
+    item("mnuUnitMamger")->trigger();
+    QCOMPARE(m_window->area()->activeSubWindow()->widget(), purchases);
+    QCOMPARE(m_window->area()->subWindowList().size(), 1);
+
+    QTest::mouseClick(m_window->command(5), Qt::LeftButton);
+    auto *notes = qobject_cast<frmNote *>(m_window->area()->activeSubWindow()->widget());
+    QVERIFY(notes);
+    QVERIFY(notes->chkDate(3)->isChecked());
+    QCOMPARE(m_window->area()->activeSubWindow()->geometry(),
+             QRect(QPoint(0, 0), m_window->area()->viewport()->size()));
+    QVERIFY(desktop.prompts.isEmpty());
+}
+
+void tst_MainWindow::dueRemindersInStatusBar()
+{
+    ScriptedDesktop desktop;
+    TestDb db(TestDb::AsProgramFolder);
+    const QDateTime today = QDate::currentDate().startOfDay();
+    for (const QDateTime &when : {today, today.addSecs(3600 * 23), today.addDays(1)})
+        QVERIFY(db.exec(QStringLiteral("INSERT INTO tblMemberNote (会员名, 提醒日期) VALUES "
+                                       "('张伟', ?)"),
+                        {when}));
+    // Before login there is no database to count in.
+    QVERIFY(!m_window->dueReminders());
+    CurrentDb();
+    m_window->ShowDueReminders();
+    QPushButton *due = m_window->dueReminders();
+    QVERIFY(due);
+    QVERIFY(due->isVisible());
+    QCOMPARE(due->text(), QStringLiteral("今日有 2 条会员提醒"));
+    QVERIFY(desktop.prompts.isEmpty()); // no message box
+
+    QTest::mouseClick(due, Qt::LeftButton);
+    auto *notes = qobject_cast<frmNote *>(m_window->area()->activeSubWindow()->widget());
+    QVERIFY(notes);
+    QVERIFY(notes->chkDate(0)->isChecked());
+    QVERIFY(!notes->chkDate(3)->isChecked());
+    QCOMPARE(notes->Text1()->text().count(QStringLiteral("会员名:         张伟")), 2);
+
+    QVERIFY(db.exec(QStringLiteral("DELETE FROM tblMemberNote")));
+    m_window->ShowDueReminders();
+    QCOMPARE(m_window->dueReminders(), due);
+    QCOMPARE(due->text(), QStringLiteral("今日没有会员提醒"));
 }
 
 QTEST_MAIN(tst_MainWindow)

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+
+class ReportTextBox;
+
+// Builds a report of one block per name (the all-groups and all-members
+// reports) into a text box in short slices between the events of the window,
+// so the window stays responsive, the text grows in view and the progress can
+// be shown. Each block is built by detail(name) from fresh queries that are
+// read whole at once, so nothing holds the database file between slices.
+// Stopping halfway leaves the text built so far; nothing else changes.
+class ReportBatch : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Detail = std::function<QString(const QString &name)>;
+
+    ReportBatch(QStringList names, Detail detail, ReportTextBox *target, QObject *parent = nullptr);
+
+    // Empties the text box and starts; the blocks follow from the event loop.
+    void start();
+    void cancel();
+    bool isRunning() const { return m_running; }
+    int total() const { return int(m_names.size()); }
+    int done() const { return m_next; }
+    // Builds what is left at once, without the event loop.
+    void finish();
+
+signals:
+    void progress(int done, int total);
+    // Once all names are done, or when cancelled.
+    void finished(bool complete);
+
+private:
+    void slice();
+    void end(bool complete);
+
+    QStringList m_names;
+    Detail m_detail;
+    QPointer<ReportTextBox> m_target;
+    int m_next = 0;
+    bool m_running = false;
+};

@@ -1,0 +1,51 @@
+#include "ReportForm.h"
+
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QShortcut>
+
+void SetCancelButton(QWidget *form, QPushButton *button)
+{
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), form);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(escape, &QShortcut::activated, button, &QPushButton::click);
+}
+
+void CloseForm(QWidget *form)
+{
+    for (QWidget *widget = form; widget; widget = widget->parentWidget()) {
+        if (auto *window = qobject_cast<QMdiSubWindow *>(widget)) {
+            window->close();
+            return;
+        }
+    }
+    form->close();
+}
+
+PeriodToggles::PeriodToggles(const QStringList &captions, QWidget *form,
+                             std::function<void(int)> query)
+    : QObject(form)
+    , m_query(std::move(query))
+{
+    for (int index = 0; index < captions.size(); ++index) {
+        auto *button = new QPushButton(captions[index], form);
+        button->setObjectName(QStringLiteral("chkDate(%1)").arg(index));
+        button->setCheckable(true);
+        connect(button, &QPushButton::toggled, this, [this, index] { chkDate_Click(index); });
+        m_buttons.append(button);
+    }
+}
+
+void PeriodToggles::chkDate_Click(int index)
+{
+    if (m_toggling)
+        return;
+    m_toggling = true;
+    for (int other = 0; other < count(); ++other) {
+        if (other != index)
+            m_buttons[other]->setChecked(false);
+    }
+    m_query(index);
+    m_buttons[index]->setChecked(true);
+    m_toggling = false;
+}

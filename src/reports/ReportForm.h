@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+
+class QPushButton;
+class QWidget;
+
+// Makes button the form's cancel button: Esc anywhere in the form presses it.
+void SetCancelButton(QWidget *form, QPushButton *button);
+
+// Closes the child window that holds form (or form itself outside one).
+void CloseForm(QWidget *form);
+
+// The four period toggles of a report screen, chkDate(0) to chkDate(3): push
+// buttons that stay down, of which one at most is down. A change of any of
+// them, by the person or by the program, raises the shared handler with the
+// toggle's index; while it adjusts the toggles itself (Toggling) the changes
+// it makes are swallowed, the other toggles are released, query(index) runs
+// and the clicked one is pressed down again, so a click on the toggle that
+// is down re-runs its query instead of releasing it.
+class PeriodToggles : public QObject
+{
+    Q_OBJECT
+
+public:
+    PeriodToggles(const QStringList &captions, QWidget *form, std::function<void(int)> query);
+
+    QPushButton *chkDate(int index) const { return m_buttons.value(index); }
+    int count() const { return int(m_buttons.size()); }
+    bool Toggling() const { return m_toggling; }
+    // The shared handler.
+    void chkDate_Click(int index);
+
+private:
+    QList<QPushButton *> m_buttons;
+    std::function<void(int)> m_query;
+    bool m_toggling = false;
+};

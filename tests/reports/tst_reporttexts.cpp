@@ -1,0 +1,196 @@
+#include "FieldValue.h"
+#include "RecordSet.h"
+#include "ReportTexts.h"
+#include "TestDb.h"
+#include "clsCurrentDb.h"
+
+#include <QTest>
+
+#include <memory>
+
+// The texts of the reminders viewer and of the purchase reports, built with no
+// window from a real database file.
+class tst_ReportTexts : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void noteBlockWhole();
+    void tallyLines_data();
+    void tallyLines();
+    void unitReportWhole();
+    void memberReportWhole();
+    void memberWithoutPurchases();
+    void namesWithQuotesAndSemicolons();
+
+private:
+    bool sell(const QString &member, const QString &kind, const QString &title, int quantity,
+              const QString &when);
+    bool count(const QString &member, const QString &kind, const QString &unit);
+
+    std::unique_ptr<TestDb> m_file;
+    std::unique_ptr<clsCurrentDb> m_db;
+};
+
+namespace {
+
+const QString D = QString(100, u'-');
+
+// Writes a report as it is specified, one text per line, and joins them with
+// CRLF; the last element is what follows the last line end.
+QString lines(const QStringList &parts)
+{
+    return parts.join(QStringLiteral("\r\n"));
+}
+
+} // namespace
+
+void tst_ReportTexts::init()
+{
+    m_file = std::make_unique<TestDb>();
+    QVERIFY(m_file->isValid());
+    m_db = std::make_unique<clsCurrentDb>(m_file->path());
+    QVERIFY2(m_db->isOpen(), qPrintable(m_db->lastError().message));
+}
+
+void tst_ReportTexts::cleanup()
+{
+    m_db.reset();
+    m_file.reset();
+}
+
+bool tst_ReportTexts::sell(const QString &member, const QString &kind, const QString &title,
+                           int quantity, const QString &when)
+{
+    return m_file->exec(QStringLiteral("INSERT INTO tblBookSell (会员名称, 书籍类别, 书籍名称, "
+                                       "书籍数量, 卖书时间) VALUES (?, ?, ?, ?, ?)"),
+                        {member, kind, title, quantity, when});
+}
+
+bool tst_ReportTexts::count(const QString &member, const QString &kind, const QString &unit)
+{
+    return m_file->exec(
+        QStringLiteral("INSERT INTO tblSellCount (会员名, 图书类别, 会员单位名) VALUES (?, ?, ?)"),
+        {member, kind, unit});
+}
+
+void tst_ReportTexts::noteBlockWhole()
+{
+    QVERIFY(
+        m_file->exec(QStringLiteral("INSERT INTO tblMemberNote (会员名, 全部会员提醒, 提醒内容, "
+                                    "提醒日期) VALUES ('张伟', 0, '续卡', '2024-03-05 00:00:00'), "
+                                    "('李娜', 1, NULL, '2024-03-06 14:30:00')")));
+    auto rs = m_db->OpenRecordset(QStringLiteral("Select * from tblMemberNote ORDER BY 会员名"));
+    QVERIFY2(rs, qPrintable(m_db->lastError().message));
+    const QString day = DisplayText(QDateTime(QDate(2024, 3, 5), QTime(0, 0)));
+    const QString withTime = DisplayText(QDateTime(QDate(2024, 3, 6), QTime(14, 30)));
+    QVERIFY(!day.contains(u':')); // midnight prints the date alone
+    QCOMPARE(ReportTexts::Notes(*rs),
+             lines({D, "会员名:         张伟", "提醒内容         续卡", "提醒日期          " + day,
+                    D, "", D, "会员名:         李娜", "提醒内容         ",
+                    "提醒日期          " + withTime, D, "", ""}));
+    QVERIFY(rs->setFilter(QStringLiteral("会员名"), QStringLiteral("nobody")));
+    QCOMPARE(ReportTexts::Notes(*rs), QString());
+}
+
+void tst_ReportTexts::tallyLines_data()
+{
+    QTest::addColumn<QStringList>("kinds"); // the group's purchases, by category
+    QTest::addColumn<QString>("tally");
+    QTest::newRow("three_A_one_B")
+        << QStringList{"B", "A", "A", "A"} << "\r\nA  购买次数  3\r\nB  购买次数  1";
+    QTest::newRow("trailing_blank_same_category") << QStringList{"A", "A "} << "\r\nA  购买次数  2";
+    QTest::newRow("leading_blank_same_category")
+        << QStringList{" A", "A", "B"} << "\r\nA  购买次数  2\r\nB  购买次数  1";
+    QTest::newRow("no_rows") << QStringList{} << "\r\n  购买次数  0";
+    QTest::newRow("empty_category") << QStringList{""} << "\r\n  购买次数  1";
+}
+
+void tst_ReportTexts::tallyLines()
+{
+    QFETCH(QStringList, kinds);
+    QFETCH(QString, tally);
+    for (const QString &kind : kinds)
+        QVERIFY(count(QStringLiteral("张伟"), kind, QStringLiteral("星光中学")));
+    auto rs = m_db->OpenRecordset(
+        QStringLiteral("SELECT * FROM tblSellCount ORDER BY 会员单位名, 图书类别"));
+    QVERIFY2(rs, qPrintable(m_db->lastError().message));
+    QCOMPARE(ReportTexts::CategoryTally(*rs, QStringLiteral("图书类别")), tally);
+}
+
+void tst_ReportTexts::unitReportWhole()
+{
+    for (const char *kind : {"小说", "历史", "小说"})
+        QVERIFY(count(QStringLiteral("张伟"), QString::fromUtf8(kind), QStringLiteral("星光中学")));
+    QVERIFY(count(QStringLiteral("李娜"), QStringLiteral("诗歌"), QStringLiteral("长河图书馆")));
+    QCOMPARE(ReportTexts::UnitDetail(*m_db, QStringLiteral("星光中学")),
+             lines({D, "单位名称为:    星光中学", "购书类别为:   ", "历史  购买次数  1",
+                    "小说  购买次数  2", "", D, "", ""}));
+    QCOMPARE(
+        ReportTexts::UnitDetail(*m_db, QStringLiteral("没有的单位")),
+        lines({D, "单位名称为:    没有的单位", "购书类别为:   ", "  购买次数  0", "", D, "", ""}));
+}
+
+void tst_ReportTexts::memberReportWhole()
+{
+    QVERIFY(m_file->exec(
+        QStringLiteral("INSERT INTO tblMember (会员名称, 会员单位) VALUES ('张伟', '星光中学')")));
+    QVERIFY(sell(QStringLiteral("张伟"), QStringLiteral("小说"), QStringLiteral("围城"), 2,
+                 QStringLiteral("2024-03-05 14:30:00")));
+    QVERIFY(sell(QStringLiteral("张伟"), QStringLiteral("历史"), QStringLiteral("史记"), 1,
+                 QStringLiteral("2024-03-04 00:00:00")));
+    QVERIFY(sell(QStringLiteral("张伟"), QStringLiteral("小说 "), QStringLiteral("红楼梦"), 3,
+                 QStringLiteral("2024-03-06 09:05:07")));
+    QVERIFY(sell(QStringLiteral("李娜"), QStringLiteral("小说"), QStringLiteral("围城"), 1,
+                 QStringLiteral("2024-03-06 09:05:07")));
+    const QString t1 = DisplayText(QDateTime(QDate(2024, 3, 5), QTime(14, 30)));
+    const QString t2 = DisplayText(QDateTime(QDate(2024, 3, 4), QTime(0, 0)));
+    const QString t3 = DisplayText(QDateTime(QDate(2024, 3, 6), QTime(9, 5, 7)));
+    QCOMPARE(
+        ReportTexts::UserDetail(*m_db, QStringLiteral("张伟")),
+        lines({D, "会员名:         张伟", "所属单位         星光中学",
+               "购书类别为:   ", "历史  购买次数  1", "小说  购买次数  2", "",
+               "书籍购买详情:   ", "书名: 史记  购买数量: 1  购买时间: " + t2 + " 所属类别:  历史",
+               "书名: 围城  购买数量: 2  购买时间: " + t1 + " 所属类别:  小说",
+               "书名: 红楼梦  购买数量: 3  购买时间: " + t3 + " 所属类别:  小说 ", "", "", D, "",
+               ""}));
+}
+
+void tst_ReportTexts::memberWithoutPurchases()
+{
+    // Neither in tblMember nor in tblBookSell: the group is empty too.
+    QCOMPARE(ReportTexts::UserDetail(*m_db, QStringLiteral("孙丽")),
+             lines({D, "会员名:         孙丽", "所属单位         ",
+                    "购书类别为:   ", "  购买次数  0", "", "书籍购买详情:   ", "", "", D, "", ""}));
+}
+
+void tst_ReportTexts::namesWithQuotesAndSemicolons()
+{
+    const QString member = QStringLiteral("O'Brien; DROP TABLE tblMember");
+    const QString unit = QStringLiteral("Joe's \"Books\";");
+    QVERIFY(m_file->exec(QStringLiteral("INSERT INTO tblMember (会员名称, 会员单位) VALUES (?, ?)"),
+                         {member, unit}));
+    QVERIFY(sell(member, QStringLiteral("a'b;c"), QStringLiteral("It's; fine"), 1,
+                 QStringLiteral("2024-03-04 00:00:00")));
+    QVERIFY(count(member, QStringLiteral("a'b;c"), unit));
+    QVERIFY(m_file->exec(
+        QStringLiteral("INSERT INTO tblMemberNote (会员名, 提醒内容) VALUES (?, 'x;y')"),
+        {member}));
+
+    const QString report = ReportTexts::UserDetail(*m_db, member);
+    QVERIFY2(report.contains("所属单位         " + unit + "\r\n"), qPrintable(report));
+    QVERIFY2(report.contains("\r\na'b;c  购买次数  1\r\n"), qPrintable(report));
+    QVERIFY2(report.contains("书名: It's; fine  购买数量: 1"), qPrintable(report));
+    QVERIFY2(ReportTexts::UnitDetail(*m_db, unit).contains("\r\na'b;c  购买次数  1\r\n"),
+             qPrintable(ReportTexts::UnitDetail(*m_db, unit)));
+    QCOMPARE(ReportTexts::Members(*m_db), QStringList{member});
+    QCOMPARE(ReportTexts::GroupsWithPurchases(*m_db), QStringList{unit});
+    QCOMPARE(ReportTexts::MembersWithNotes(*m_db), QStringList{member});
+    QCOMPARE(m_file->scalar(QStringLiteral("SELECT count(*) FROM tblMember")).toInt(), 1);
+}
+
+QTEST_GUILESS_MAIN(tst_ReportTexts)
+#include "tst_reporttexts.moc"
