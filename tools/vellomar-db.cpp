@@ -2,8 +2,8 @@
 //
 //   vellomar-db init PATH [--password-stdin]
 //   vellomar-db demo PATH
-//   vellomar-db generate PATH --sales N [--members N] [--books N] [--categories N] [--today
-//   YYYY-MM-DD]
+//   vellomar-db generate PATH --sales N [--members N] [--books N] [--categories N] [--units N]
+//   [--today YYYY-MM-DD]
 
 #include "Currency.h"
 #include "DbConnection.h"
@@ -48,7 +48,7 @@ int usage()
         "  vellomar-db demo PATH\n"
         "      在 init 建好的数据库里加入一个小书店的示例数据。\n"
         "  vellomar-db generate PATH --sales N [--members N] [--books N] [--categories N]\n"
-        "                       [--today YYYY-MM-DD]\n"
+        "                       [--units N] [--today YYYY-MM-DD]\n"
         "      新建一个供性能测试用的大数据库(同样的参数得到同样的数据)。"));
     return 2;
 }
@@ -340,6 +340,7 @@ int generate(const QString &path, const QStringList &options)
     qint64 members = 1000;
     qint64 books = 5000;
     qint64 categories = 50;
+    qint64 units = 20;
     QDate today = QDate::currentDate();
     for (int i = 0; i < options.size(); ++i) {
         const QString &name = options[i];
@@ -355,6 +356,8 @@ int generate(const QString &path, const QStringList &options)
             books = value.toLongLong(&ok);
         else if (name == u"--categories")
             categories = value.toLongLong(&ok);
+        else if (name == u"--units")
+            units = value.toLongLong(&ok);
         else if (name == u"--today")
             ok = (today = QDate::fromString(value, Qt::ISODate)).isValid();
         else
@@ -362,7 +365,7 @@ int generate(const QString &path, const QStringList &options)
         if (!ok)
             return usage();
     }
-    if (sales < 0 || members < 1 || books < 1 || categories < 1)
+    if (sales < 0 || members < 1 || books < 1 || categories < 1 || units < 1)
         return usage();
 
     DbError error;
@@ -399,7 +402,7 @@ int generate(const QString &path, const QStringList &options)
                 !step({money(8500), QStringLiteral("金卡会员")}))
                 return false;
             Inserter unit(*db, QStringLiteral("INSERT INTO tblUnit (单位名称) VALUES (?)"), err);
-            for (int u = 0; u < 20; ++u) {
+            for (qint64 u = 0; u < units; ++u) {
                 if (!unit({QStringLiteral("单位%1").arg(u + 1)}))
                     return false;
             }
@@ -409,7 +412,7 @@ int generate(const QString &path, const QStringList &options)
                                "VALUES (?, ?, ?, ?)"),
                 err);
             for (qint64 m = 0; m < members; ++m) {
-                if (!member({QStringLiteral("单位%1").arg(m % 20 + 1),
+                if (!member({QStringLiteral("单位%1").arg(m % units + 1),
                              m % 3 ? QStringLiteral("普通会员") : QStringLiteral("金卡会员"),
                              QStringLiteral("会员%1").arg(m + 1),
                              QStringLiteral("138%1").arg(10000000 + m)}))
@@ -453,7 +456,7 @@ int generate(const QString &path, const QStringList &options)
                            1 + int(random.bounded(5)), money(100000 + 500 * random.bounded(4000)),
                            s % 10 == 0 ? QStringLiteral("备注%1").arg(s) : QString(),
                            QStringLiteral("admin")}) ||
-                    !count({memberName, kindName, QStringLiteral("单位%1").arg(m % 20 + 1)}))
+                    !count({memberName, kindName, QStringLiteral("单位%1").arg(m % units + 1)}))
                     return false;
             }
             for (const QString &statement : Schema::indexStatements()) {

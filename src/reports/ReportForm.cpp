@@ -1,5 +1,6 @@
 #include "ReportForm.h"
 
+#include <QListWidget>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QShortcut>
@@ -9,6 +10,12 @@ void SetCancelButton(QWidget *form, QPushButton *button)
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), form);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
     QObject::connect(escape, &QShortcut::activated, button, &QPushButton::click);
+}
+
+QListWidgetItem *ChosenEntry(const QListWidget *list)
+{
+    const QList<QListWidgetItem *> selected = list->selectedItems();
+    return selected.isEmpty() ? nullptr : selected.first();
 }
 
 void CloseForm(QWidget *form)

@@ -6,11 +6,17 @@
 
 #include <functional>
 
+class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 class QWidget;
 
 // Makes button the form's cancel button: Esc anywhere in the form presses it.
 void SetCancelButton(QWidget *form, QPushButton *button);
+
+// The entry of a single-choice list that is chosen (selected), else null.
+// While the selection changes, the list's current item is still the old one.
+QListWidgetItem *ChosenEntry(const QListWidget *list);
 
 // Closes the child window that holds form (or form itself outside one).
 void CloseForm(QWidget *form);

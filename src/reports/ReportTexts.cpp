@@ -5,6 +5,10 @@
 #include "RecordSet.h"
 #include "clsCurrentDb.h"
 
+#include <QDateTime>
+#include <QHash>
+#include <QLocale>
+
 namespace ReportTexts {
 
 namespace {
@@ -36,6 +40,49 @@ QString text(const RecordSet &rows, int row, int column)
 {
     return column < 0 ? QString() : DisplayText(rows.valueAt(row, column));
 }
+
+// The default text form of a date-time as stored ("yyyy-MM-dd HH:mm:ss"),
+// exactly as DisplayText shows it, with the text of each day and of each time
+// of day made once: a member report prints a date on every purchase line, and
+// making a local date-time for each one costs more than the rest of the line.
+class StoredDateTimeText
+{
+public:
+    QString operator()(const QString &stored)
+    {
+        if (stored.isEmpty())
+            return QString();
+        const QDate day = QDate::fromString(QStringView(stored).left(10), Qt::ISODate);
+        const QTime time = stored.size() == 19
+                               ? QTime::fromString(QStringView(stored).mid(11), Qt::ISODate)
+                               : QTime();
+        if (!day.isValid() || !time.isValid() || stored.at(10) != u' ')
+            return stored;
+        const QString &dayText =
+            cached(m_days, day.toJulianDay(), [&] { return DisplayText(day); });
+        if (time == QTime(0, 0))
+            return dayText;
+        return dayText + u' ' + cached(m_times, time.msecsSinceStartOfDay(), [&] {
+                   return m_locale.toString(time, m_timeFormat);
+               });
+    }
+
+private:
+    template<class Make>
+    static const QString &cached(QHash<qint64, QString> &cache, qint64 key, Make make)
+    {
+        auto it = cache.find(key);
+        if (it == cache.end())
+            it = cache.insert(key, make());
+        return it.value();
+    }
+
+    // The time as DisplayText shows it after a date.
+    const QLocale m_locale = QLocale::system();
+    const QString m_timeFormat = LongTimeFormat();
+    QHash<qint64, QString> m_days;
+    QHash<qint64, QString> m_times;
+};
 
 // Every value of the first column, as text.
 QStringList firstColumn(clsCurrentDb &db, const QString &sql)
@@ -111,7 +158,7 @@ QString UnitDetail(clsCurrentDb &db, const QString &unitName)
 {
     QString result = Rule() + lineEnd() + UnitLabel + unitName + lineEnd();
     const std::unique_ptr<RecordSet> rows =
-        db.OpenRecordset(QStringLiteral("SELECT * FROM tblSellCount WHERE 会员单位名 = ? "
+        db.OpenRecordset(QStringLiteral("SELECT 图书类别 FROM tblSellCount WHERE 会员单位名 = ? "
                                         "ORDER BY 会员单位名, 图书类别"),
                          CursorType::Keyset, LockType::Optimistic, {unitName});
     result += KindsLabel;
@@ -129,9 +176,11 @@ QString UserDetail(clsCurrentDb &db, const QString &memberName)
                                      QStringLiteral("会员名称=?"), {memberName});
     QString result = Rule() + lineEnd() + MemberLabel + memberName + lineEnd() + MemberUnitLabel +
                      unit + lineEnd();
+    // The sale time as its stored text (an expression keeps it from being made
+    // a date-time value): see StoredDateTimeText.
     const std::unique_ptr<RecordSet> rows = db.OpenRecordset(
-        QStringLiteral("SELECT 会员名称, 书籍类别, 书籍名称, 书籍数量, 卖书时间 FROM tblBookSell "
-                       "WHERE 会员名称 = ? ORDER BY 书籍类别"),
+        QStringLiteral("SELECT 会员名称, 书籍类别, 书籍名称, 书籍数量, 卖书时间 || '' "
+                       "FROM tblBookSell WHERE 会员名称 = ? ORDER BY 书籍类别"),
         CursorType::Keyset, LockType::Optimistic, {memberName});
     result += KindsLabel;
     if (rows)
@@ -140,9 +189,17 @@ QString UserDetail(clsCurrentDb &db, const QString &memberName)
         result += lineEnd() + TallyCount + u'0';
     result += lineEnd() + lineEnd() + DetailsLabel + lineEnd();
     if (rows) {
+        static StoredDateTimeText timeText;
         for (int row = 0; row < rows->recordCount(); ++row) {
-            result += TitleLabel + text(*rows, row, 2) + QuantityLabel + text(*rows, row, 3) +
-                      TimeLabel + text(*rows, row, 4) + KindLabel + text(*rows, row, 1) + lineEnd();
+            result += TitleLabel;
+            result += text(*rows, row, 2);
+            result += QuantityLabel;
+            result += text(*rows, row, 3);
+            result += TimeLabel;
+            result += timeText(rows->valueAt(row, 4).toString());
+            result += KindLabel;
+            result += text(*rows, row, 1);
+            result += lineEnd();
         }
     }
     result += lineEnd() + lineEnd() + Rule() + lineEnd() + lineEnd();

@@ -57,8 +57,10 @@ frmNote::frmNote(clsCurrentDb *db, QWidget *parent)
     m_list1 = new QListWidget(this);
     m_list1->setObjectName(QStringLiteral("List1"));
     m_list1->setGeometry(TwipsRect(0, ListTop, ListWidth, 4000));
-    connect(m_list1, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (row >= 0)
+    // A choice selects the entry (a click or the arrow keys); the focus alone
+    // makes an entry current without choosing it.
+    connect(m_list1, &QListWidget::itemSelectionChanged, this, [this] {
+        if (!m_list1->selectedItems().isEmpty())
             List1_Click();
     });
     connect(m_list1, &QListWidget::itemClicked, this, [this] {
@@ -124,7 +126,7 @@ void frmNote::chkDate_Click(int index)
 
 void frmNote::List1_Click()
 {
-    const QListWidgetItem *item = m_list1->currentItem();
+    const QListWidgetItem *item = ChosenEntry(m_list1);
     if (!item || !m_rs)
         return;
     const QString chosen = item->text();

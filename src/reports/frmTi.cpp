@@ -51,14 +51,16 @@ frmTi::frmTi(clsCurrentDb *db, QWidget *parent)
     m_list2->setObjectName(QStringLiteral("List2"));
     m_list2->setGeometry(TwipsRect(List2Left, ListTop, ListWidth, 4000));
     for (QListWidget *list : {m_list1, m_list2}) {
-        connect(list, &QListWidget::currentRowChanged, this, [this, list](int row) {
-            if (row >= 0)
+        // A choice selects the entry (a click or the arrow keys); the focus
+        // alone makes an entry current without choosing it.
+        connect(list, &QListWidget::itemSelectionChanged, this, [this, list] {
+            if (!list->selectedItems().isEmpty())
                 chosen(list);
         });
         // A click on the highlighted entry brings its report back after the
         // other list replaced it.
         connect(list, &QListWidget::itemClicked, this, [this, list] {
-            if (m_shownList != list || m_shownRow != list->currentRow())
+            if (m_shownList != list || m_shownRow != list->row(ChosenEntry(list)))
                 chosen(list);
         });
     }
@@ -131,7 +133,7 @@ QString frmTi::UserDetail(const QString &memberName)
 void frmTi::chosen(QListWidget *list)
 {
     m_shownList = list;
-    m_shownRow = list->currentRow();
+    m_shownRow = list->row(ChosenEntry(list));
     if (list == m_list1)
         List1_Click();
     else
@@ -140,7 +142,7 @@ void frmTi::chosen(QListWidget *list)
 
 void frmTi::List1_Click()
 {
-    const QListWidgetItem *item = m_list1->currentItem();
+    const QListWidgetItem *item = ChosenEntry(m_list1);
     if (!item)
         return;
     stopBatch();
@@ -152,7 +154,7 @@ void frmTi::List1_Click()
 
 void frmTi::List2_Click()
 {
-    const QListWidgetItem *item = m_list2->currentItem();
+    const QListWidgetItem *item = ChosenEntry(m_list2);
     if (!item)
         return;
     stopBatch();

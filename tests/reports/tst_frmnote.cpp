@@ -125,6 +125,8 @@ void tst_frmNote::loadShowsAllWithLastToggleDown()
     for (int i = 0; i < m_form->List1()->count(); ++i)
         entries << m_form->List1()->item(i)->text();
     QCOMPARE(entries, (QStringList{"-全部会员-", "张伟", "李娜", "王磊"}));
+    m_form->List1()->setFocus(Qt::TabFocusReason); // the focus alone narrows nothing
+    QCOMPARE(shownMembers().size(), 3);
 }
 
 void tst_frmNote::periods_data()

@@ -118,6 +118,9 @@ void tst_frmTi::listsOnLoad()
     // The group without purchases is not offered.
     QCOMPARE(entries(m_form->List1()), (QStringList{"-全部单位-", "星光中学"}));
     QCOMPARE(entries(m_form->List2()), (QStringList{"-全部会员-", "张伟", "李娜"}));
+    // The focus alone chooses nothing.
+    m_form->List1()->setFocus(Qt::TabFocusReason);
+    m_form->List2()->setFocus(Qt::TabFocusReason);
     QCOMPARE(m_form->Text1()->text(), QString());
     QVERIFY(m_form->List1()->x() < m_form->List2()->x());
     QVERIFY(m_form->List2()->x() < m_form->Text1()->x());
@@ -198,7 +201,9 @@ void tst_frmTi::longReportShowsProgressAndStops()
     load();
     // Chosen with the keys: nothing has been built when the choice returns.
     m_form->List2()->setFocus();
-    QTest::keyClick(m_form->List2(), Qt::Key_Home);
+    QTest::keyClick(m_form->List2(), Qt::Key_Down);
+    QTest::keyClick(m_form->List2(), Qt::Key_Up);
+    QCOMPARE(m_form->List2()->currentRow(), 0);
     QVERIFY(m_form->runningReport());
     QVERIFY(m_form->progressBar()->isVisible());
     QCOMPARE(m_form->progressBar()->maximum(), 20000);
