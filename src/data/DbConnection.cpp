@@ -30,55 +30,120 @@ QString engineMessage(sqlite3 *db)
     return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
 }
 
-quint32 bigEndian32(const char *bytes)
+// Why a file cannot be opened. Every message of the open path is written in
+// openMessage, so that the reasons read alike and the engine's own text, when
+// it adds anything, comes after the sentence as detail.
+enum class OpenProblem {
+    Missing,
+    Folder,
+    NoReadPermission,
+    JetFile,
+    NotOurs,
+    ReadOnly,
+    Exists,
+    Locked,
+    ReadError,
+    Damaged,
+    Refused,
+};
+
+QString openMessage(OpenProblem problem, const QString &shown, const QString &detail = QString())
 {
-    const auto *b = reinterpret_cast<const unsigned char *>(bytes);
-    return (quint32(b[0]) << 24) | (quint32(b[1]) << 16) | (quint32(b[2]) << 8) | quint32(b[3]);
+    switch (problem) {
+    case OpenProblem::Missing:
+        return QStringLiteral("找不到数据库文件 %1。").arg(shown);
+    case OpenProblem::Folder:
+        return QStringLiteral("%1 是一个文件夹,不是数据库文件。").arg(shown);
+    case OpenProblem::NoReadPermission:
+        return QStringLiteral("没有读取数据库文件 %1 的权限。").arg(shown);
+    case OpenProblem::JetFile:
+        return QStringLiteral("数据库文件 %1 是旧的 Access (Jet) 格式,本程序不能打开它。"
+                              "请使用本程序格式的数据库文件。")
+            .arg(shown);
+    case OpenProblem::NotOurs:
+        return QStringLiteral("文件 %1 不是本程序的数据库文件。").arg(shown);
+    case OpenProblem::ReadOnly:
+        return QStringLiteral("没有写入数据库文件 %1 的权限(文件是只读的),不能打开。").arg(shown);
+    case OpenProblem::Exists:
+        return QStringLiteral("文件 %1 已经存在,不会覆盖它。").arg(shown);
+    case OpenProblem::Locked:
+        return QStringLiteral("数据库文件 %1 被另一个程序锁定,现在不能打开。").arg(shown);
+    case OpenProblem::ReadError:
+        return QStringLiteral("读取数据库文件 %1 时出错,现在不能打开。这多半是磁盘或网络共享的问题:"
+                              "请检查磁盘或网络连接,然后再试。")
+            .arg(shown);
+    case OpenProblem::Damaged:
+        return QStringLiteral("数据库文件 %1 已经损坏,不能打开。").arg(shown);
+    case OpenProblem::Refused:
+        break;
+    }
+    const QString sentence = QStringLiteral("无法打开数据库文件 %1。").arg(shown);
+    return detail.isEmpty() ? sentence : sentence + QStringLiteral("(详细信息:%1)").arg(detail);
+}
+
+// What the engine's result code at opening says about the file.
+OpenProblem openProblemFor(int resultCode)
+{
+    switch (resultCode & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return OpenProblem::Locked;
+    case SQLITE_IOERR:
+        return OpenProblem::ReadError;
+    case SQLITE_CORRUPT:
+        return OpenProblem::Damaged;
+    case SQLITE_NOTADB:
+        return OpenProblem::NotOurs;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+        return OpenProblem::ReadOnly;
+    default:
+        return OpenProblem::Refused;
+    }
 }
 
 // Looks at the file before the engine touches it, so that nothing is written to
-// a file that is not ours. Empty text when it looks like a whole SQLite file.
-QString checkExistingFile(const QString &path)
+// a file that is not ours. Whether a database file is whole is for the engine
+// to judge: only it takes the locks and rolls back an interrupted save, and
+// until then the file may rightly be shorter than its header says.
+bool checkExistingFile(const QString &path, OpenProblem *problem)
 {
-    const QString shown = nativePath(path);
     const QFileInfo info(path);
-    if (!info.exists())
-        return QStringLiteral("找不到数据库文件 %1。").arg(shown);
-    if (info.isDir())
-        return QStringLiteral("%1 是一个文件夹,不是数据库文件。").arg(shown);
+    if (!info.exists()) {
+        *problem = OpenProblem::Missing;
+        return false;
+    }
+    if (info.isDir()) {
+        *problem = OpenProblem::Folder;
+        return false;
+    }
     // The permission bits count as well as access(): an administrator may read
     // and write any file, but a file marked read-only is meant to stay as it is.
     const QFile::Permissions permissions = info.permissions();
     QFile file(path);
     if (!(permissions & (QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther)) ||
-        !file.open(QIODevice::ReadOnly))
-        return QStringLiteral("没有读取数据库文件 %1 的权限。").arg(shown);
+        !file.open(QIODevice::ReadOnly)) {
+        *problem = OpenProblem::NoReadPermission;
+        return false;
+    }
     const QByteArray header = file.read(100);
-    const qint64 size = file.size();
     file.close();
 
     if (header.size() >= 20 &&
-        (header.mid(4, 15) == "Standard Jet DB" || header.mid(4, 15) == "Standard ACE DB"))
-        return QStringLiteral("数据库文件 %1 是旧的 Access (Jet) 格式,本程序不能打开它。"
-                              "请使用本程序格式的数据库文件。")
-            .arg(shown);
-    if (header.size() < 100 || !header.startsWith(QByteArrayView("SQLite format 3\0", 16)))
-        return QStringLiteral("文件 %1 不是本程序的数据库文件。").arg(shown);
-
-    // The header records the number of pages when its two change counters agree;
-    // a shorter file was cut off (an interrupted copy).
-    quint32 pageSize = (quint32(quint8(header[16])) << 8) | quint8(header[17]);
-    if (pageSize == 1)
-        pageSize = 65536;
-    const quint32 pages = bigEndian32(header.constData() + 28);
-    const bool pagesValid = header.mid(24, 4) == header.mid(92, 4) && pages > 0;
-    if (pagesValid && size < qint64(pages) * pageSize)
-        return QStringLiteral("数据库文件 %1 不完整(可能在复制时被截断),不能打开。").arg(shown);
-
+        (header.mid(4, 15) == "Standard Jet DB" || header.mid(4, 15) == "Standard ACE DB")) {
+        *problem = OpenProblem::JetFile;
+        return false;
+    }
+    if (header.size() < 100 || !header.startsWith(QByteArrayView("SQLite format 3\0", 16))) {
+        *problem = OpenProblem::NotOurs;
+        return false;
+    }
     if (!info.isWritable() ||
-        !(permissions & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther)))
-        return QStringLiteral("没有写入数据库文件 %1 的权限(文件是只读的),不能打开。").arg(shown);
-    return QString();
+        !(permissions & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther))) {
+        *problem = OpenProblem::ReadOnly;
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -228,7 +293,7 @@ DbStatement::StepResult DbStatement::step(DbError *error)
     if (rc == SQLITE_DONE)
         return Done;
     // The statement's own result code names the cause; reset so that it holds no lock.
-    m_connection->failed(rc, error);
+    m_connection->failed(rc, error, !sqlite3_stmt_readonly(m_stmt));
     sqlite3_reset(m_stmt);
     return Failed;
 }
@@ -318,61 +383,43 @@ std::shared_ptr<DbConnection> DbConnection::open(const QString &path, OpenMode m
                                                  int busyTimeoutMs, WaitHandler waitHandler)
 {
     const QString shown = nativePath(path);
-    if (mode == OpenMode::Existing) {
-        const QString problem = checkExistingFile(path);
-        if (!problem.isEmpty()) {
-            SetDbError(error, DbError::CannotOpen, problem);
-            return nullptr;
-        }
-    } else if (QFileInfo::exists(path)) {
-        SetDbError(error, DbError::CannotOpen,
-                   QStringLiteral("文件 %1 已经存在,不会覆盖它。").arg(shown));
+    const auto refuse = [&](OpenProblem problem, const QString &detail = QString()) {
+        SetDbError(error, DbError::CannotOpen, openMessage(problem, shown, detail));
         return nullptr;
+    };
+    if (mode == OpenMode::Existing) {
+        OpenProblem problem = OpenProblem::Refused;
+        if (!checkExistingFile(path, &problem))
+            return refuse(problem);
+    } else if (QFileInfo::exists(path)) {
+        return refuse(OpenProblem::Exists);
     }
 
     std::shared_ptr<DbConnection> connection(new DbConnection);
     connection->m_path = path;
     connection->m_busyTimeoutMs = busyTimeoutMs;
     connection->m_waitHandler = std::move(waitHandler);
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
     if (mode == OpenMode::Create)
         flags |= SQLITE_OPEN_CREATE;
     const QByteArray file = QDir::toNativeSeparators(path).toUtf8();
     const int rc = sqlite3_open_v2(file.constData(), &connection->m_db, flags, nullptr);
-    if (rc != SQLITE_OK) {
-        SetDbError(error, DbError::CannotOpen,
-                   QStringLiteral("无法打开数据库文件 %1(%2)。")
-                       .arg(shown, engineMessage(connection->m_db)));
-        return nullptr;
-    }
+    if (rc != SQLITE_OK)
+        return refuse(openProblemFor(rc), engineMessage(connection->m_db));
     sqlite3_extended_result_codes(connection->m_db, 1);
     sqlite3_busy_handler(connection->m_db, &DbConnection::onBusy, connection.get());
 
-    // Reading the schema proves that the engine can read the file; only then is
+    // Reading the schema proves that the engine can read the file, and it is
+    // where the engine rolls back a save that was interrupted; only then is
     // anything set that might write to it.
-    DbError probe;
+    int probe = SQLITE_OK;
     {
-        DbStatement check =
-            connection->prepare(QStringLiteral("SELECT count(*) FROM sqlite_master"), &probe);
-        if (check.isValid() && check.step(&probe) == DbStatement::Row)
-            probe = DbError();
-        else if (!probe.isError())
-            probe = connection->errorFor(SQLITE_ERROR);
+        const Operation operation(connection.get());
+        probe = sqlite3_exec(connection->m_db, "SELECT count(*) FROM sqlite_master", nullptr,
+                             nullptr, nullptr);
     }
-    if (probe.isError()) {
-        QString message;
-        switch (probe.kind) {
-        case DbError::Busy:
-            message = QStringLiteral("数据库文件 %1 被另一个程序锁定,现在不能打开。").arg(shown);
-            break;
-        default:
-            message = QStringLiteral("文件 %1 不是本程序的数据库文件,或者已经损坏(%2)。")
-                          .arg(shown, engineMessage(connection->m_db));
-            break;
-        }
-        SetDbError(error, DbError::CannotOpen, message);
-        return nullptr;
-    }
+    if (probe != SQLITE_OK)
+        return refuse(openProblemFor(probe), engineMessage(connection->m_db));
 
     // The file may sit on a network share, where WAL does not work and, once set,
     // it would stay in the file for every copy: always the rollback journal.
@@ -557,9 +604,9 @@ bool DbConnection::refuseAfterFailure(DbError *error) const
     return true;
 }
 
-bool DbConnection::failed(int resultCode, DbError *error)
+bool DbConnection::failed(int resultCode, DbError *error, bool saving)
 {
-    const DbError e = errorFor(resultCode, engineMessage(m_db));
+    const DbError e = errorFor(resultCode, engineMessage(m_db), saving || m_transactionDepth > 0);
     if (m_transactionDepth > 0 && !m_transactionFailure.isError())
         m_transactionFailure = e;
     if (error)
@@ -567,10 +614,13 @@ bool DbConnection::failed(int resultCode, DbError *error)
     return false;
 }
 
-DbError DbConnection::errorFor(int resultCode, const QString &detail) const
+DbError DbConnection::errorFor(int resultCode, const QString &detail, bool saving) const
 {
     const QString shown = nativePath(m_path);
     const QString suffix = detail.isEmpty() ? QString() : QStringLiteral("(%1)").arg(detail);
+    // A failed save is undone whole by the engine: the person must know that
+    // nothing of it is in the file.
+    const QString end = saving ? QStringLiteral(",没有保存。") : QStringLiteral("。");
     DbError e;
     switch (resultCode & 0xff) {
     case SQLITE_BUSY:
@@ -597,16 +647,21 @@ DbError DbConnection::errorFor(int resultCode, const QString &detail) const
         break;
     case SQLITE_CANTOPEN:
         e.kind = DbError::CannotOpen;
-        e.message = QStringLiteral("无法打开数据库文件 %1%2。").arg(shown, suffix);
+        e.message = QStringLiteral("无法打开数据库文件 %1").arg(shown) + end;
         break;
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:
         e.kind = DbError::Other;
-        e.message = QStringLiteral("数据库文件 %1 已损坏%2。").arg(shown, suffix);
+        e.message = QStringLiteral("数据库文件 %1 已经损坏").arg(shown) + end;
         break;
     case SQLITE_IOERR:
+        // The engine's text says no more than "disk I/O error"; which way failed does.
         e.kind = DbError::Other;
-        e.message = QStringLiteral("读写数据库文件 %1 时出错%2。").arg(shown, suffix);
+        e.message = (resultCode == SQLITE_IOERR_READ || resultCode == SQLITE_IOERR_SHORT_READ
+                         ? QStringLiteral("读取数据库文件 %1 时出错(磁盘或网络共享没有正常响应)")
+                         : QStringLiteral("写入数据库文件 %1 时出错(磁盘或网络共享没有正常响应)"))
+                        .arg(shown) +
+                    end;
         break;
     case SQLITE_ERROR:
     case SQLITE_MISUSE:
@@ -646,7 +701,7 @@ bool DbConnection::transaction(const std::function<bool(DbError *)> &work, DbErr
         const int rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         bool ok = rc == SQLITE_OK;
         if (!ok) {
-            failed(rc, err);
+            failed(rc, err, true);
         } else {
             m_transactionDepth = 1;
             m_transactionFailure = DbError();
@@ -657,7 +712,7 @@ bool DbConnection::transaction(const std::function<bool(DbError *)> &work, DbErr
                 const int commit = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
                 if (commit != SQLITE_OK) {
                     ok = false;
-                    *err = errorFor(commit, engineMessage(m_db));
+                    *err = errorFor(commit, engineMessage(m_db), true);
                 }
             }
             // The engine may already have rolled back by itself (a full disk, an I/O error).

@@ -140,8 +140,9 @@ public:
     bool transaction(const std::function<bool(DbError *)> &work, DbError *error);
     bool inTransaction() const { return m_transactionDepth > 0; }
 
-    // The error for an engine result code, in the program's words.
-    DbError errorFor(int resultCode, const QString &detail = QString()) const;
+    // The error for an engine result code, in the program's words; saving says
+    // that a write failed, which the engine has undone whole.
+    DbError errorFor(int resultCode, const QString &detail = QString(), bool saving = false) const;
 
 private:
     friend class DbStatement;
@@ -166,7 +167,7 @@ private:
     // True, with a Busy error, for a statement started from the wait handler.
     bool refuseWhileWaiting(DbError *error);
     void giveBack(sqlite3_stmt *stmt);
-    bool failed(int resultCode, DbError *error);
+    bool failed(int resultCode, DbError *error, bool saving = false);
     bool refuseAfterFailure(DbError *error) const;
 
     sqlite3 *m_db = nullptr;

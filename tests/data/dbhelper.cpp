@@ -4,8 +4,15 @@
 //   dbhelper PATH insert       one row into tblBookKind without waiting for a lock
 //   dbhelper PATH hold         takes the write lock, says "locked", keeps it until a line arrives
 //   dbhelper PATH hold-ms N    takes the write lock, says "locked", commits a row after N ms
+//   dbhelper PATH grow [N]     one batch of GrowRows rows that makes the file longer; says
+//                              "steps K" with the file-changing steps it took; with N it
+//                              ends at once, as kill -9 would, just before step N
+//   dbhelper PATH save-loop    says "saving", then saves such batches, 1 ms apart, until it is
+//   killed;
+//                              every 20 batches it removes its rows and shrinks the file
 
 #include "DbConnection.h"
+#include "FaultVfs.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -14,12 +21,36 @@
 #include <iostream>
 #include <string>
 
+namespace {
+
+// Rows of a batch; the fault tests count on a multiple of it.
+constexpr int GrowRows = 100;
+
+bool growBatch(DbConnection &db, int batch, DbError *error)
+{
+    return db.transaction(
+        [&](DbError *err) {
+            DbStatement insert = db.prepare(
+                QStringLiteral("INSERT INTO tblBookKind (书籍类别名称) VALUES (?)"), err);
+            for (int i = 0; i < GrowRows && insert.isValid(); ++i) {
+                const QString name = QStringLiteral("批量%1-%2 ").arg(batch).arg(i).repeated(12);
+                if (!insert.bind({name}, err) || !insert.run(err))
+                    return false;
+            }
+            return insert.isValid();
+        },
+        error);
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 3)
         return 2;
+    FaultVfs::install();
     DbError error;
     auto db = DbConnection::open(args[1], DbConnection::OpenMode::Existing, &error, 0);
     if (!db) {
@@ -27,6 +58,39 @@ int main(int argc, char **argv)
         return 1;
     }
     const QString command = args[2];
+    if (command == u"grow") {
+        db->setBusyTimeout(DbConnection::DefaultBusyTimeoutMs);
+        FaultVfs::reset();
+        FaultVfs::exitBeforeStep(args.value(3).toInt());
+        if (!growBatch(*db, 0, &error)) {
+            std::printf("%s\n", error.message.toUtf8().constData());
+            return 1;
+        }
+        std::printf("steps %d\n", FaultVfs::steps());
+        return 0;
+    }
+    if (command == u"save-loop") {
+        db->setBusyTimeout(DbConnection::DefaultBusyTimeoutMs);
+        std::printf("saving\n");
+        std::fflush(stdout);
+        for (int batch = 1;; ++batch) {
+            if (!growBatch(*db, batch, &error)) {
+                std::printf("%s\n", error.message.toUtf8().constData());
+                return 1;
+            }
+            // A moment between saves lets the other copies in, so a loop of
+            // starts beside it stays short.
+            QThread::msleep(1);
+            if (batch % 20 == 0 &&
+                (!db->exec(
+                     QStringLiteral("DELETE FROM tblBookKind WHERE 书籍类别名称 LIKE '批量%'"), {},
+                     &error) ||
+                 !db->exec(QStringLiteral("VACUUM"), {}, &error))) {
+                std::printf("%s\n", error.message.toUtf8().constData());
+                return 1;
+            }
+        }
+    }
     const QString insert = QStringLiteral("INSERT INTO tblBookKind (书籍类别名称) VALUES (?)");
     if (command == u"insert") {
         if (!db->exec(insert, {QStringLiteral("另一个进程")}, &error)) {

@@ -77,7 +77,7 @@ void tst_Database::refusesFileAndLeavesItUnchanged_data()
     QTest::newRow("empty_file") << "empty" << QStringLiteral("不是本程序的数据库");
     QTest::newRow("not_a_database") << "text" << QStringLiteral("不是本程序的数据库");
     QTest::newRow("jet_file") << "jet" << QStringLiteral("Jet");
-    QTest::newRow("truncated") << "truncated" << QStringLiteral("不完整");
+    QTest::newRow("truncated") << "truncated" << QStringLiteral("损坏");
     QTest::newRow("read_only") << "readonly" << QStringLiteral("只读");
     QTest::newRow("unreadable") << "unreadable" << QStringLiteral("读取");
 }
