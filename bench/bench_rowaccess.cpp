@@ -23,10 +23,11 @@ constexpr int Deletes = 20;
 
 struct Figures
 {
-    double bookmark = 0; // per call
-    double batch = 0;    // per row
-    double bigBatch = 0; // per row; 0 when the set is too small
-    double remove = 0;   // per call
+    double firstBookmark = 0; // the first call, which may index the set
+    double bookmark = 0;      // per call after it
+    double batch = 0;         // per row
+    double bigBatch = 0;      // per row; 0 when the set is too small
+    double remove = 0;        // per call
 };
 
 double perCall(int calls, const std::function<void()> &work)
@@ -56,6 +57,7 @@ bool measure(DbConnection &connection, bool atEnd, Figures *f, QTextStream &out)
     rs->moveTo(row(1));
     const Bookmark second = rs->bookmark();
     bool ok = true;
+    f->firstBookmark = perCall(1, [&] { ok = rs->setBookmark(first); });
     f->bookmark = perCall(Bookmarks, [&] {
         for (int i = 0; i < Bookmarks; ++i)
             ok = rs->setBookmark(i % 2 ? first : second) && ok;
@@ -94,7 +96,8 @@ int main(int argc, char **argv)
         << "):\nsetBookmark (" << Bookmarks << " calls), updateBatch of " << BatchRows << " and of "
         << BigBatchRows << " edited rows (per row), deleteCurrent (" << Deletes
         << " calls), at the first rows and at the last.\n"
-           "Target: at 1 000 000 rows, each <= 1.5 x the same at 1 000 rows and at the start.\n\n";
+           "Target: at 1 000 000 rows, each <= 1.5 x the same at 1 000 rows and at the start.\n"
+           "The copy of the file is written without flushes to the disk (synchronous=OFF).\n\n";
     QMap<qint64, std::pair<Figures, Figures>> results;
     for (qint64 rows : {qint64(1000), qint64(1000000)}) {
         const QString generated = Bench::SalesDatabase(rows);
@@ -128,6 +131,7 @@ int main(int argc, char **argv)
                 << micro(b).rightJustified(13) << QString::number(b / a, 'f', 2).rightJustified(12)
                 << "\n";
         };
+        line("first setBookmark", start.firstBookmark, end.firstBookmark);
         line("setBookmark", start.bookmark, end.bookmark);
         line("updateBatch 500", start.batch, end.batch);
         line("updateBatch 16000", start.bigBatch, end.bigBatch);

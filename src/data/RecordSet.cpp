@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <numeric>
 
 namespace {
 
@@ -176,6 +177,78 @@ void demoteToVar(const CellDecoder &decoder, const ColumnInfo &info, ColumnStore
     store.vars = std::move(vars);
 }
 
+// The rows of a set in their order, and where each one is: rows()[i] is the
+// physical row at position i. Positions are found through an index by
+// physical row that is brought up to date lazily from the first place an
+// insert or a removal changed, so a look-up costs the same at the end of a
+// million rows as at the start, and an edit costs one move of the entries
+// after it.
+class RowOrder
+{
+public:
+    const std::vector<int> &rows() const { return m_rows; }
+    int size() const { return int(m_rows.size()); }
+    int operator[](int index) const { return m_rows[size_t(index)]; }
+
+    // -1 when the physical row is not in the order.
+    int indexOf(int physical) const
+    {
+        if (physical < 0)
+            return -1;
+        if (m_valid < m_rows.size()) {
+            if (m_position.size() < m_capacity)
+                m_position.resize(m_capacity, -1);
+            for (size_t i = m_valid; i < m_rows.size(); ++i)
+                m_position[size_t(m_rows[i])] = int(i);
+            m_valid = m_rows.size();
+        }
+        if (size_t(physical) >= m_position.size())
+            return -1;
+        // A removed row may have left its old position behind.
+        const int index = m_position[size_t(physical)];
+        return index >= 0 && index < size() && m_rows[size_t(index)] == physical ? index : -1;
+    }
+
+    // The rows 0 .. count-1 in that order.
+    void assignSequence(int count)
+    {
+        m_rows.resize(size_t(count));
+        for (int i = 0; i < count; ++i)
+            m_rows[size_t(i)] = i;
+        m_capacity = size_t(count);
+        m_position.clear();
+        m_valid = 0;
+    }
+    void clear()
+    {
+        m_rows.clear();
+        m_position.clear();
+        m_capacity = 0;
+        m_valid = 0;
+    }
+    void insert(int index, int physical)
+    {
+        m_rows.insert(m_rows.begin() + index, physical);
+        m_capacity = std::max(m_capacity, size_t(physical) + 1);
+        m_valid = std::min(m_valid, size_t(index));
+    }
+    void append(int physical) { insert(size(), physical); }
+    void remove(int physical)
+    {
+        const int index = indexOf(physical);
+        if (index < 0)
+            return;
+        m_rows.erase(m_rows.begin() + index);
+        m_valid = std::min(m_valid, size_t(index));
+    }
+
+private:
+    std::vector<int> m_rows;
+    mutable std::vector<int> m_position; // by physical row; valid for rows before m_valid
+    mutable size_t m_valid = 0;
+    size_t m_capacity = 0; // one more than the largest physical row
+};
+
 struct Loaded
 {
     QList<ColumnInfo> columns;
@@ -237,9 +310,21 @@ struct RecordSet::Private
     };
     QHash<int, Pending> pending;
 
+    // The physical row of each key, for bookmarks. The loaded rows need an
+    // index only when they did not come in the order of their keys; it is
+    // made on the first look-up. Rows that joined the set since get their
+    // keys recorded as they are stored.
+    struct KeyIndex
+    {
+        enum Order { Unknown, Ascending, Descending, Sorted } order = Unknown;
+        std::vector<int> sorted;
+        QHash<qint64, int> added;
+    };
+    mutable KeyIndex keys;
+
     // Physical row numbers in set order, and those the filter lets through.
-    std::vector<int> all;
-    std::vector<int> visible;
+    RowOrder all;
+    RowOrder visible;
     bool filtered = false;
     int filterColumn = -1;
     QVariant filterValue;
@@ -253,19 +338,26 @@ struct RecordSet::Private
 
     DbError lastError;
 
-    const std::vector<int> &rows() const { return filtered ? visible : all; }
-    int count() const { return int(rows().size()); }
+    const RowOrder &order() const { return filtered ? visible : all; }
+    const std::vector<int> &rows() const { return order().rows(); }
+    int count() const { return order().size(); }
     int currentPhysical() const
     {
         if (onDeleted || pos < 0 || pos >= count())
             return -1;
         return rows()[pos];
     }
-    int indexOf(int physical) const
+    int indexOf(int physical) const { return order().indexOf(physical); }
+    int physicalOfKey(qint64 key) const;
+    // The row's values as the table now holds them, after a save or an insert.
+    void store(int physical, const QVector<QVariant> &values)
     {
-        const std::vector<int> &r = rows();
-        const auto it = std::find(r.begin(), r.end(), physical);
-        return it == r.end() ? -1 : int(it - r.begin());
+        saved.insert(physical, values);
+        if (physical >= baseCount && keyColumn >= 0) {
+            const qint64 key = keyOf(physical);
+            if (key > 0)
+                keys.added.insert(key, physical);
+        }
     }
 
     QVariant original(int physical, int column) const
@@ -317,19 +409,16 @@ struct RecordSet::Private
         visible.clear();
         if (!filtered)
             return;
-        for (int p : all) {
+        for (int p : all.rows()) {
             if (matchesFilter(p))
-                visible.push_back(p);
+                visible.append(p);
         }
     }
     void removeRow(int physical)
     {
-        all.erase(std::find(all.begin(), all.end(), physical));
-        if (filtered) {
-            const auto it = std::find(visible.begin(), visible.end(), physical);
-            if (it != visible.end())
-                visible.erase(it);
-        }
+        all.remove(physical);
+        if (filtered)
+            visible.remove(physical);
         pending.remove(physical);
         saved.remove(physical);
     }
@@ -342,6 +431,54 @@ struct RecordSet::Private
     bool deleteRow(DbConnection &connection, int physical, DbError *error) const;
     QString whereOriginals(int physical, QVariantList *params) const;
 };
+
+int RecordSet::Private::physicalOfKey(qint64 key) const
+{
+    const auto added = keys.added.constFind(key);
+    if (added != keys.added.constEnd())
+        return *added;
+    if (keys.order == KeyIndex::Unknown) {
+        bool ascending = true;
+        bool descending = true;
+        for (int p = 1; p < baseCount && (ascending || descending); ++p) {
+            const qint64 before = keyOf(p - 1);
+            const qint64 after = keyOf(p);
+            ascending = ascending && before < after;
+            descending = descending && before > after;
+        }
+        if (ascending) {
+            keys.order = KeyIndex::Ascending;
+        } else if (descending) {
+            keys.order = KeyIndex::Descending;
+        } else {
+            keys.sorted.resize(size_t(baseCount));
+            std::iota(keys.sorted.begin(), keys.sorted.end(), 0);
+            std::sort(keys.sorted.begin(), keys.sorted.end(),
+                      [this](int a, int b) { return keyOf(a) < keyOf(b); });
+            keys.order = KeyIndex::Sorted;
+        }
+    }
+    const auto physicalAt = [this](int i) {
+        switch (keys.order) {
+        case KeyIndex::Descending:
+            return baseCount - 1 - i;
+        case KeyIndex::Sorted:
+            return keys.sorted[size_t(i)];
+        default:
+            return i;
+        }
+    };
+    int low = 0;
+    int high = baseCount;
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (keyOf(physicalAt(middle)) < key)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low < baseCount && keyOf(physicalAt(low)) == key ? physicalAt(low) : -1;
+}
 
 bool RecordSet::Private::load(DbConnection &connection, const QString &sql,
                               const QVariantList &params, Loaded *out, DbError *error)
@@ -591,9 +728,7 @@ std::unique_ptr<RecordSet> RecordSet::open(DbConnection &connection, const QStri
     d.nextPhysical = loaded.rowCount;
     d.baseTable = loaded.baseTable;
     d.keyColumn = loaded.keyColumn;
-    d.all.resize(loaded.rowCount);
-    for (int i = 0; i < loaded.rowCount; ++i)
-        d.all[i] = i;
+    d.all.assignSequence(loaded.rowCount);
     d.pos = loaded.rowCount > 0 ? 0 : -1;
     if (error)
         *error = DbError();
@@ -735,15 +870,9 @@ bool RecordSet::setBookmark(Bookmark bookmark)
     if (!d->open)
         return fail(DbError::NotOpen, QStringLiteral("记录集已关闭。"));
     int index = -1;
-    const std::vector<int> &rows = d->rows();
     if (bookmark > 0) {
         if (d->keyColumn >= 0 && bookmark < NewRowBookmarkBase) {
-            for (size_t i = 0; i < rows.size(); ++i) {
-                if (d->keyOf(rows[i]) == bookmark) {
-                    index = int(i);
-                    break;
-                }
-            }
+            index = d->indexOf(d->physicalOfKey(bookmark));
         } else {
             const qint64 physical = bookmark - (d->keyColumn >= 0 ? NewRowBookmarkBase : 1);
             if (physical >= 0 && physical < d->nextPhysical)
@@ -895,9 +1024,9 @@ bool RecordSet::addNew()
     const int row = d->count();
     emit aboutToInsertRow(row);
     d->pending.insert(physical, p);
-    d->all.push_back(physical);
+    d->all.append(physical);
     if (d->filtered)
-        d->visible.push_back(physical);
+        d->visible.append(physical);
     emit rowInserted(row);
     d->pos = row;
     d->onDeleted = false;
@@ -980,7 +1109,7 @@ bool RecordSet::saveRows(QList<int> physicalRows)
                 }
             }
         }
-        d->saved.insert(physical, values);
+        d->store(physical, values);
         const int index = d->indexOf(physical);
         if (index >= 0)
             emit rowChanged(index);
@@ -1090,10 +1219,9 @@ bool RecordSet::requery()
     d->baseTable = loaded.baseTable;
     d->keyColumn = loaded.keyColumn;
     d->saved.clear();
+    d->keys = {};
     d->pending.clear();
-    d->all.resize(loaded.rowCount);
-    for (int i = 0; i < loaded.rowCount; ++i)
-        d->all[i] = i;
+    d->all.assignSequence(loaded.rowCount);
     if (d->filterColumn >= d->columns.size())
         d->filtered = false;
     d->applyFilter();
@@ -1120,20 +1248,18 @@ bool RecordSet::insertStoredRow(int row, qint64 key)
         return false;
     }
     const int physical = d->nextPhysical++;
-    d->saved.insert(physical, values);
-    const std::vector<int> &shown = d->rows();
-    row = std::clamp(row, 0, int(shown.size()));
+    d->store(physical, values);
+    row = std::clamp(row, 0, d->count());
     // The place in the unfiltered order: before the row now shown at row.
-    const auto before = !d->filtered ? d->all.begin() + row
-                        : row < int(shown.size())
-                            ? std::find(d->all.begin(), d->all.end(), shown[size_t(row)])
-                            : d->all.end();
+    const int before = !d->filtered       ? row
+                       : row < d->count() ? d->all.indexOf(d->visible[row])
+                                          : d->all.size();
     const bool visible = !d->filtered || d->matchesFilter(physical);
     if (visible)
         emit aboutToInsertRow(row);
     d->all.insert(before, physical);
     if (d->filtered && visible)
-        d->visible.insert(d->visible.begin() + row, physical);
+        d->visible.insert(row, physical);
     if (visible && d->pos >= row)
         ++d->pos;
     d->lastError = DbError();

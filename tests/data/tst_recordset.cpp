@@ -1,4 +1,5 @@
 #include "Currency.h"
+#include "FieldValue.h"
 #include "RecordSet.h"
 #include "TestDb.h"
 
@@ -22,6 +23,8 @@ private slots:
     void emptySetIsBeforeFirstAndAfterLast();
     void movesAndPositions();
     void bookmarksSurviveFilterAndRequery();
+    void bookmarksFindTheirRowsAfterDeletesAndSaves_data();
+    void bookmarksFindTheirRowsAfterDeletesAndSaves();
     void addThenUpdateInsertsAndTakesTheId();
     void addThenCancelLeavesNothing();
     void savedNewRowHoldsItsStoredValuesAndSavesAgain();
@@ -34,7 +37,8 @@ private slots:
     void deleteMiddleRowThenNextIsTheFollower();
     void updateBatchSavesEveryPendingRow();
     void filterComparesValuesNotText();
-    void timeTheClockSkipsIsSavedAsStored();
+    void datesReadBackAsStored_data();
+    void datesReadBackAsStored();
     void moveCompleteOnEveryChangeOfPosition();
     void keylessTableIsWrittenByItsValues();
     void columnsThatCannotBeWrittenAreLeftAlone();
@@ -166,6 +170,62 @@ void tst_RecordSet::bookmarksSurviveFilterAndRequery()
     QVERIFY(rs->setBookmark(third));
     QCOMPARE(rs->value(1).toString(), QStringLiteral("书3"));
     QCOMPARE(rs->absolutePosition(), 2);
+}
+
+void tst_RecordSet::bookmarksFindTheirRowsAfterDeletesAndSaves_data()
+{
+    QTest::addColumn<QString>("order");
+    QTest::newRow("keys_ascending") << QStringLiteral("ID");
+    QTest::newRow("keys_descending") << QStringLiteral("ID desc");
+    QTest::newRow("keys_unordered") << QStringLiteral("书籍数量 % 7, ID desc");
+}
+
+void tst_RecordSet::bookmarksFindTheirRowsAfterDeletesAndSaves()
+{
+    QFETCH(QString, order);
+    addBooks(40);
+    auto rs = open(QStringLiteral("select ID,书籍名称,书籍数量 from tblBook Order by ") + order);
+    QVERIFY(rs);
+    QList<std::pair<Bookmark, QString>> marks;
+    for (int row = 0; row < rs->recordCount(); ++row) {
+        QVERIFY(rs->moveTo(row));
+        marks.append({rs->bookmark(), rs->value(1).toString()});
+    }
+    // A bookmark taken before the set is first searched, and one after.
+    QVERIFY(rs->setBookmark(marks[20].first));
+    QCOMPARE(rs->value(1).toString(), marks[20].second);
+
+    QStringList deleted;
+    for (int row : {0, 5, -1}) { // -1: the last
+        QVERIFY(row < 0 ? rs->moveLast() : rs->moveTo(row));
+        deleted << rs->value(1).toString();
+        QVERIFY2(rs->deleteCurrent(), qPrintable(rs->lastError().message));
+    }
+    for (int row = 0; row < rs->recordCount(); row += 2)
+        QVERIFY(rs->setValueAt(row, 2, 1000 + row));
+    QVERIFY2(rs->updateBatch(), qPrintable(rs->lastError().message));
+    QVERIFY(rs->addNew());
+    QVERIFY(rs->setValue(1, QStringLiteral("新书")));
+    const Bookmark unsaved = rs->bookmark();
+    QVERIFY2(rs->update(), qPrintable(rs->lastError().message));
+    const Bookmark saved = rs->bookmark();
+    QVERIFY(saved != unsaved);
+    QVERIFY(rs->moveFirst());
+
+    for (const auto &[mark, title] : std::as_const(marks)) {
+        if (deleted.contains(title)) {
+            QVERIFY(!rs->setBookmark(mark));
+            QCOMPARE(rs->lastError().kind, DbError::NoCurrentRow);
+            continue;
+        }
+        QVERIFY2(rs->setBookmark(mark), qPrintable(title));
+        QCOMPARE(rs->value(1).toString(), title);
+    }
+    for (const Bookmark mark : {saved, unsaved}) {
+        QVERIFY(rs->setBookmark(mark));
+        QCOMPARE(rs->value(1).toString(), QStringLiteral("新书"));
+        QCOMPARE(rs->absolutePosition(), rs->recordCount());
+    }
 }
 
 void tst_RecordSet::addThenUpdateInsertsAndTakesTheId()
@@ -380,32 +440,79 @@ void tst_RecordSet::filterComparesValuesNotText()
     QVERIFY(rs->isBof() && rs->isEof());
 }
 
-void tst_RecordSet::timeTheClockSkipsIsSavedAsStored()
+void tst_RecordSet::datesReadBackAsStored_data()
 {
-    // A file written where the clock does not skip, read where summer time
-    // starts at 02:00 on that day.
-    const QByteArray zone = qgetenv("TZ");
+    QTest::addColumn<QByteArray>("zone"); // empty: TZ unset, the system's zone
+    QTest::addColumn<QString>("stored");
+    // Written where the clock does not skip, read where summer time starts at 02:00.
+    QTest::newRow("new_york_skipped_hour")
+        << QByteArray("America/New_York") << QStringLiteral("2024-03-10 02:30:00");
+    QTest::newRow("new_york_before_the_skip")
+        << QByteArray("America/New_York") << QStringLiteral("2024-03-10 01:59:59");
+    QTest::newRow("new_york_after_the_skip")
+        << QByteArray("America/New_York") << QStringLiteral("2024-03-10 03:00:00");
+    QTest::newRow("new_york_repeated_hour")
+        << QByteArray("America/New_York") << QStringLiteral("2024-11-03 01:30:00");
+    QTest::newRow("berlin_repeated_hour")
+        << QByteArray("Europe/Berlin") << QStringLiteral("2024-10-27 02:30:00");
+    QTest::newRow("berlin_summer")
+        << QByteArray("Europe/Berlin") << QStringLiteral("2024-07-01 12:00:00");
+    QTest::newRow("zone_unset_midnight") << QByteArray() << QStringLiteral("2024-01-01 00:00:00");
+    QTest::newRow("zone_unset_last_second")
+        << QByteArray() << QStringLiteral("2024-12-31 23:59:59");
+}
+
+void tst_RecordSet::datesReadBackAsStored()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, stored);
+    const QByteArray oldZone = qgetenv("TZ");
     const bool hadZone = qEnvironmentVariableIsSet("TZ");
     const auto restore = qScopeGuard([&] {
         if (hadZone)
-            qputenv("TZ", zone);
+            qputenv("TZ", oldZone);
         else
             qunsetenv("TZ");
         tzset();
     });
-    qputenv("TZ", "America/New_York");
+    if (zone.isEmpty())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zone);
     tzset();
-    if (QDateTime(QDate(2024, 3, 10), QTime(2, 30)).isValid())
-        QSKIP("no time zone with summer time here");
-    QVERIFY(m_db->exec(QStringLiteral("INSERT INTO tblMemberNote (会员名, 提醒日期) "
-                                      "VALUES ('张三', '2024-03-10 02:30:00')")));
-    auto rs = open(QStringLiteral("select ID,会员名,提醒日期 from tblMemberNote"));
+    // A second row on an ordinary day of the same year: days are told apart.
+    const QString ordinary = stored.left(4) + QStringLiteral("-02-02 10:00:00");
+    for (const QString &when : {stored, ordinary}) {
+        QVERIFY(m_db->exec(QStringLiteral("INSERT INTO tblMemberNote (会员名, 提醒日期) "
+                                          "VALUES ('张三', ?)"),
+                           {when}));
+    }
+    auto rs = open(QStringLiteral("select ID,会员名,提醒日期 from tblMemberNote Order by ID"));
     QVERIFY(rs);
-    QCOMPARE(rs->value(2).toString(), QStringLiteral("2024-03-10 02:30:00"));
+    const auto shown = [&](int row) {
+        const QVariant v = rs->valueAt(row, 2);
+        return v.metaType().id() == QMetaType::QDateTime
+                   ? v.toDateTime().toString(u"yyyy-MM-dd HH:mm:ss")
+                   : v.toString();
+    };
+    QCOMPARE(shown(0), stored);
+    QCOMPARE(shown(1), ordinary);
+    const QVariant value = rs->value(2);
+    if (value.metaType().id() == QMetaType::QDateTime) {
+        QCOMPARE(DisplayText(value).left(
+                     DisplayText(QDateTime(value.toDateTime().date(), QTime(0, 0))).size()),
+                 DisplayText(QDateTime(value.toDateTime().date(), QTime(0, 0))));
+        QVERIFY2(rs->setFilter(QStringLiteral("提醒日期"), value),
+                 qPrintable(rs->lastError().message));
+        QCOMPARE(rs->recordCount(), 1);
+        QCOMPARE(rs->valueAt(0, 0), QVariant(qint64(1)));
+        rs->clearFilter();
+    }
+    // Saved unchanged: the row as read still matches the file.
     QVERIFY(rs->setValue(1, QStringLiteral("李四")));
     QVERIFY2(rs->update(), qPrintable(rs->lastError().message));
-    QCOMPARE(m_db->dump(QStringLiteral("SELECT 会员名, 提醒日期 FROM tblMemberNote")),
-             QStringList{QStringLiteral("李四|2024-03-10 02:30:00")});
+    QCOMPARE(m_db->dump(QStringLiteral("SELECT 会员名, 提醒日期 FROM tblMemberNote ORDER BY ID")),
+             (QStringList{QStringLiteral("李四|") + stored, QStringLiteral("张三|") + ordinary}));
 }
 
 void tst_RecordSet::moveCompleteOnEveryChangeOfPosition()
