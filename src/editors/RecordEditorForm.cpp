@@ -36,6 +36,12 @@ QString loadFailedText(const QString &caption, const QString &reason)
     return QStringLiteral("窗口“%1”无法打开:%2").arg(caption, reason);
 }
 
+QString giveUpText(const QString &reason)
+{
+    return reason + QStringLiteral("\r\n") +
+           QStringLiteral("要放弃这些修改吗?选“是”不保存这些修改,选“否”回到窗口继续修改。");
+}
+
 // The navigation buttons carry arrow pictures and no caption.
 enum class Arrow { First, Previous, Next, Last };
 
@@ -665,8 +671,9 @@ void RecordEditorForm::cmdDelete_Click()
 
 void RecordEditorForm::cmdRefresh_Click()
 {
-    // The set saves what is pending first, as a move would; nothing typed is dropped.
-    if (m_rs)
+    // What is pending is saved first, as a move would save it; when that
+    // fails and the person gives it up, the rows show what the table holds.
+    if (m_rs && settlePendingChanges())
         succeeded(m_rs->requery());
 }
 
@@ -702,16 +709,31 @@ void RecordEditorForm::closeEvent(QCloseEvent *event)
 {
     // A new row that holds nothing is no change: it goes as Cancel drops it.
     // Any other pending change is saved as a move would save it; when that
-    // fails the window stays open and says why.
+    // fails the person says whether to give it up or to stay. The main
+    // window's exit and re-login close every child this way.
     if (isUntouchedNewRow())
         cmdCancel_Click();
-    if (m_rs && !succeeded(m_rs->updateBatch())) {
+    if (!settlePendingChanges()) {
         event->ignore();
         return;
     }
     while (QApplication::overrideCursor())
         QApplication::restoreOverrideCursor();
     event->accept();
+}
+
+bool RecordEditorForm::settlePendingChanges()
+{
+    if (!m_rs || m_rs->updateBatch())
+        return true;
+    if (ShowMessage(giveUpText(m_rs->lastError().message), Desktop::Question + Desktop::YesNo) !=
+        Desktop::Yes)
+        return false;
+    cmdCancel_Click();
+    // Cancel gives up the current row; nothing else may wait for a save now.
+    if (m_rs->hasPending())
+        return succeeded(m_rs->updateBatch());
+    return true;
 }
 
 bool RecordEditorForm::succeeded(bool ok)

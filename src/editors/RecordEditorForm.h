@@ -191,6 +191,10 @@ private:
     // Adding, and the new row holds nothing: no box was typed into and no
     // hook put a value there.
     bool isUntouchedNewRow();
+    // Before the form closes or rereads its rows: saves what is pending. When
+    // that fails, says why and asks whether to give the changes up (Yes: as
+    // Cancel, and true; No: false, and the typed values stay).
+    bool settlePendingChanges();
     void subWindowActivated(QMdiSubWindow *window);
     void prefillName(bool atEdit);
     void showSelectors();

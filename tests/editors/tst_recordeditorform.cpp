@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -50,6 +51,8 @@ private slots:
     void closeRightAfterAdd_data();
     void closeRightAfterAdd();
     void closeKeepsANewRowThatCannotBeSaved();
+    void failedSaveAsksWhetherToGiveUp_data();
+    void failedSaveAsksWhetherToGiveUp();
     void secondCopyConflictKeepsTypedValues();
     void failedLoadDoesNotOpen();
     void hooksRunAtTheirPoints();
@@ -867,11 +870,12 @@ void tst_RecordEditorForm::closeKeepsANewRowThatCannotBeSaved()
     click(form->cmdAdd());
     typeInto(form->member, QStringLiteral("王五"));
     typeInto(form->date, QStringLiteral("不是日期"));
+    m_desktop->answers << Desktop::No; // keep the changes
     QVERIFY(!window->close());
     QApplication::processEvents();
     QVERIFY(window && window->isVisible());
     QCOMPARE(m_desktop->prompts.size(), 1);
-    QCOMPARE(m_desktop->prompts[0].code, 64);
+    QCOMPARE(m_desktop->prompts[0].code, 36);
     QVERIFY(form->IsAdding());
     QCOMPARE(form->member->text(), QStringLiteral("王五"));
     QCOMPARE(form->date->text(), QStringLiteral("不是日期"));
@@ -884,6 +888,80 @@ void tst_RecordEditorForm::closeKeepsANewRowThatCannotBeSaved()
     QTRY_VERIFY(!window);
     QCOMPARE(m_desktop->prompts.size(), 1);
     QCOMPARE(m_db->scalar(count).toInt(), 0);
+}
+
+void tst_RecordEditorForm::failedSaveAsksWhetherToGiveUp_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<bool>("giveUp");
+    for (const char *way : {"close_button", "close_box", "esc", "alt_c", "refresh"}) {
+        QTest::addRow("%s_give_up", way) << QString::fromLatin1(way) << true;
+        QTest::addRow("%s_stay", way) << QString::fromLatin1(way) << false;
+    }
+    QTest::newRow("deleted_file_while_adding_give_up") << "deleted_file" << true;
+    QTest::newRow("deleted_file_while_adding_stay") << "deleted_file" << false;
+}
+
+void tst_RecordEditorForm::failedSaveAsksWhetherToGiveUp()
+{
+    // A change another copy made first cannot be saved over, and a file that
+    // is gone takes nothing: every way out says why and asks; Yes gives the
+    // change up and goes on, No stays with what was typed.
+    QFETCH(QString, way);
+    QFETCH(bool, giveUp);
+    seedCategories(*m_db, FiveNames.mid(0, 2));
+    QPointer<frmBookKind> form = openEditor();
+    QVERIFY(form);
+    QPointer<QMdiSubWindow> window = form->subWindow();
+    const bool deleted = way == u"deleted_file";
+    if (deleted) {
+        click(form->cmdAdd());
+        typeInto(form->nameBox(), QStringLiteral("丙"));
+        QVERIFY(QFile::remove(m_db->path()));
+    } else {
+        QVERIFY(m_db->exec(QStringLiteral("UPDATE tblBookKind SET 书籍类别名称='甲' WHERE ID=1")));
+        typeInto(form->nameBox(), QStringLiteral("丙")); // while browsing, no Edit
+    }
+    m_desktop->answers << (giveUp ? Desktop::Yes : Desktop::No);
+
+    if (way == u"close_button") {
+        click(form->cmdClose());
+    } else if (way == u"close_box" || deleted) {
+        window->close();
+    } else if (way == u"esc") {
+        pressKey(Qt::Key_Escape);
+    } else if (way == u"alt_c") {
+        pressKey(Qt::Key_C, Qt::AltModifier);
+    } else {
+        click(form->cmdRefresh());
+    }
+    QApplication::processEvents();
+
+    QCOMPARE(m_desktop->prompts.size(), 1);
+    const ScriptedDesktop::Prompt asked = m_desktop->prompts[0];
+    QCOMPARE(asked.code, 36);
+    QVERIFY2(asked.text.contains(deleted ? QStringLiteral("Data.mdb")
+                                         : QStringLiteral("已被别人修改或删除")) &&
+                 asked.text.contains(QStringLiteral("要放弃这些修改吗")),
+             qPrintable(asked.text));
+    if (!deleted)
+        QCOMPARE(storedCategories(*m_db), (QStringList{QStringLiteral("甲"), FiveNames[1]}));
+    if (!giveUp) {
+        QVERIFY(window && window->isVisible());
+        QCOMPARE(form->nameBox()->text(), QStringLiteral("丙"));
+        QCOMPARE(form->IsAdding(), deleted);
+        delete window;
+        return;
+    }
+    if (way == u"refresh") {
+        // The rows show the other copy's change, and the person browses on.
+        QVERIFY(window && window->isVisible());
+        QCOMPARE(form->nameBox()->text(), QStringLiteral("甲"));
+        QCOMPARE(status(form), QStringLiteral("Record: 1"));
+        QVERIFY(!form->adoPrimaryRS()->hasPending());
+        return;
+    }
+    QTRY_VERIFY(!window);
 }
 
 void tst_RecordEditorForm::secondCopyConflictKeepsTypedValues()
@@ -936,7 +1014,9 @@ void tst_RecordEditorForm::secondCopyConflictKeepsTypedValues()
     QVERIFY(second->cmdAdd()->isVisible());
     QCOMPARE(second->adoPrimaryRS()->recordCount(), 2);
 
-    // Closing with that change pending: it cannot be saved, so the window stays.
+    // Closing with that change pending: it cannot be saved, and the person
+    // keeps it, so the window stays.
+    m_desktop->answers << Desktop::No;
     click(second->cmdClose());
     QApplication::processEvents();
     QVERIFY(second);
@@ -945,6 +1025,7 @@ void tst_RecordEditorForm::secondCopyConflictKeepsTypedValues()
     QCOMPARE(storedCategories(*m_db), (QStringList{QStringLiteral("甲"), FiveNames[1]}));
 
     // Refresh saves first too, and so fails the same way without dropping it.
+    m_desktop->answers << Desktop::No;
     click(second->cmdRefresh());
     QCOMPARE(m_desktop->prompts.size(), 6);
     QCOMPARE(second->nameBox()->text(), QStringLiteral("丙"));

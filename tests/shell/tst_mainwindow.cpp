@@ -93,6 +93,8 @@ private slots:
     void exitButtonAsksAndMenuDoesNot_data();
     void exitButtonAsksAndMenuDoesNot();
     void childThatStaysOpenKeepsTheProgram();
+    void changeThatCannotBeSavedAsksOnTheWayOut_data();
+    void changeThatCannotBeSavedAsksOnTheWayOut();
     void reloginStartsANewCopy();
     void userManagementNeedsCode100_data();
     void userManagementNeedsCode100();
@@ -365,6 +367,70 @@ void tst_MainWindow::childThatStaysOpenKeepsTheProgram()
     m_window->close();
     QTRY_VERIFY(!m_window); // closed with its children; the program ends with its last window
     QVERIFY(!desktop.ended());
+}
+
+void tst_MainWindow::changeThatCannotBeSavedAsksOnTheWayOut_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<bool>("giveUp");
+    for (const char *way : {"exit_menu", "exit_button", "relogin", "frame_close"}) {
+        QTest::addRow("%s_give_up", way) << QString::fromLatin1(way) << true;
+        QTest::addRow("%s_stay", way) << QString::fromLatin1(way) << false;
+    }
+}
+
+void tst_MainWindow::changeThatCannotBeSavedAsksOnTheWayOut()
+{
+    // An editor whose row another copy changed first: leaving the program asks
+    // once whether to give the change up; No keeps the program and the change.
+    QFETCH(QString, way);
+    QFETCH(bool, giveUp);
+    ScriptedDesktop desktop;
+    TestDb db(TestDb::AsProgramFolder);
+    QVERIFY(db.exec(QStringLiteral("INSERT INTO tblBookKind (书籍类别名称) VALUES ('小说')")));
+    item("mnu_BookKind")->trigger();
+    QPointer<frmBookKind> editor =
+        qobject_cast<frmBookKind *>(m_window->area()->activeSubWindow()->widget());
+    QVERIFY(editor);
+    QVERIFY(db.exec(QStringLiteral("UPDATE tblBookKind SET 书籍类别名称='别人改的'")));
+    QTest::mouseClick(editor->nameBox(), Qt::LeftButton);
+    editor->nameBox()->setText(QStringLiteral("我改的"));
+
+    if (way == u"exit_button")
+        desktop.answers << Desktop::Yes; // 确定退出系统?
+    desktop.answers << (giveUp ? Desktop::Yes : Desktop::No);
+    if (way == u"exit_menu")
+        item("mnu_Exit")->trigger();
+    else if (way == u"exit_button")
+        QTest::mouseClick(m_window->command(7), Qt::LeftButton);
+    else if (way == u"relogin")
+        item("mnu_LoginAgain")->trigger();
+    else
+        m_window->close();
+    QApplication::processEvents();
+
+    const int asked = way == u"exit_button" ? 1 : 0;
+    QCOMPARE(desktop.prompts.size(), asked + 1);
+    QCOMPARE(desktop.prompts[asked].code, 36);
+    QVERIFY2(desktop.prompts[asked].text.contains(QStringLiteral("要放弃这些修改吗")),
+             qPrintable(desktop.prompts[asked].text));
+    QCOMPARE(db.dump(QStringLiteral("SELECT 书籍类别名称 FROM tblBookKind")),
+             QStringList{QStringLiteral("别人改的")});
+    if (giveUp) {
+        QVERIFY(!editor || editor->parentWidget()->isHidden());
+        if (way == u"frame_close")
+            QTRY_VERIFY(!m_window);
+        else
+            QCOMPARE(desktop.endedWith, 0);
+        QCOMPARE(desktop.startedPrograms.size(), way == u"relogin" ? 1 : 0);
+        return;
+    }
+    QVERIFY(!desktop.ended());
+    QVERIFY(desktop.startedPrograms.isEmpty());
+    QVERIFY(m_window && m_window->isVisible());
+    QVERIFY(editor && editor->isVisible());
+    QCOMPARE(editor->nameBox()->text(), QStringLiteral("我改的"));
+    delete editor->subWindow();
 }
 
 void tst_MainWindow::reloginStartsANewCopy()
