@@ -4,6 +4,7 @@
 #include "Desktop.h"
 #include "FormServices.h"
 #include "Messages.h"
+#include "PasswordBox.h"
 #include "PasswordHash.h"
 #include "RecordSet.h"
 #include "Session.h"
@@ -44,25 +45,6 @@ int roundHalfEven(int numerator, int denominator)
         ++quotient;
     return quotient;
 }
-
-// Each character shown as "*", the whole text selected whenever it gets the focus.
-class PasswordBox : public QLineEdit
-{
-public:
-    explicit PasswordBox(QWidget *parent)
-        : QLineEdit(parent)
-    {
-        setEchoMode(QLineEdit::Password);
-        setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
-    }
-
-protected:
-    void focusInEvent(QFocusEvent *event) override
-    {
-        QLineEdit::focusInEvent(event);
-        selectAll();
-    }
-};
 
 QPixmap keyPicture(const QSize &size)
 {

@@ -11,6 +11,7 @@
 #include "frmDaySell.h"
 #include "frmNote.h"
 #include "frmTi.h"
+#include "frmUser.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -175,7 +176,7 @@ void mdiFrm::mnu_UserSetting_Click()
 {
     if (!HasPermission(100))
         return;
-    // frmUser arrives with user administration: openChild<frmUser>();
+    openChild<frmUser>();
 }
 
 void mdiFrm::mnu_LoginAgain_Click()

@@ -8,6 +8,7 @@
 #include "frmBookKind.h"
 #include "frmNote.h"
 #include "frmTi.h"
+#include "frmUser.h"
 #include "mdiFrm.h"
 
 #include <QApplication>
@@ -462,6 +463,7 @@ void tst_MainWindow::userManagementNeedsCode100()
     QFETCH(QString, purView);
     QFETCH(bool, refused);
     ScriptedDesktop desktop;
+    TestDb db(TestDb::AsProgramFolder);
     Session().CurrentUserLevel = level;
     Session().CurrentPurView = purView;
 
@@ -473,6 +475,14 @@ void tst_MainWindow::userManagementNeedsCode100()
         QVERIFY(m_window->area()->subWindowList().isEmpty());
     } else {
         QVERIFY(desktop.prompts.isEmpty());
+        QMdiSubWindow *window = m_window->area()->activeSubWindow();
+        QVERIFY(window && qobject_cast<frmUser *>(window->widget()));
+        QCOMPARE(window->geometry(), QRect(QPoint(0, 0), m_window->area()->viewport()->size()));
+        // The one screen that leaves the captions as they are.
+        QCOMPARE(window->windowTitle(), QStringLiteral("系统用户设置"));
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Vellomar"));
+        item("mnu_UserSetting")->trigger();
+        QCOMPARE(m_window->area()->subWindowList().size(), 1);
     }
     QVERIFY(!desktop.ended());
 }
