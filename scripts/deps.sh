@@ -4,7 +4,7 @@ vellomar_packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libsqlite3-dev libsodium-dev libxlsxwriter-dev
-    xvfb xauth xdotool x11-utils imagemagick
+    xvfb xauth xdotool x11-utils imagemagick sqlite3
     fonts-wqy-microhei
     libreoffice-calc-nogui
 )

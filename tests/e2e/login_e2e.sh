@@ -14,89 +14,12 @@ program=$1
 tool=$2
 out=$3
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/vellomar-e2e.XXXXXX")
-xvfb_pid=
-app_pid=
-
-cleanup() {
-    local status=$?
-    set +e
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-    if [ "$status" -ne 0 ] && [ -f "$work/vellomar.log" ]; then
-        echo "--- program output ---"
-        cat "$work/vellomar.log"
-    fi
-    rm -rf "$work"
-    exit "$status"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-fail() {
-    echo "e2e: FAIL: $*" >&2
-    exit 1
-}
-
-now_ms() {
-    date +%s%3N
-}
-
-# Waits until a visible window's name matches the pattern exactly; prints its ids.
-wait_for_window() {
-    local pattern=$1 count=${2:-1} deadline=$(($(now_ms) + 20000)) ids
-    while [ "$(now_ms)" -lt "$deadline" ]; do
-        ids=$(xdotool search --onlyvisible --name "^${pattern}\$" 2>/dev/null || true)
-        if [ -n "$ids" ] && [ "$(wc -l <<<"$ids")" -ge "$count" ]; then
-            echo "$ids"
-            return 0
-        fi
-        sleep 0.05
-    done
-    return 1
-}
-
-window_count() {
-    local ids
-    ids=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true)
-    [ -z "$ids" ] && echo 0 || wc -l <<<"$ids"
-}
-
-# Gives the keyboard to a window; there is no window manager to do it.
-focus() {
-    xdotool mousemove --window "$1" 5 5
-    timeout 5 xdotool windowfocus --sync "$1" || fail "cannot focus window $1"
-}
-
-shot() {
-    sleep 0.3 # let the window finish painting
-    import -window root "$out/$1"
-}
-
-# The program folder is the executable's own folder: a copy of the program, its
-# database and, after the login, its settings file.
-cp "$program" "$work/vellomar"
-password="e2e-$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')"
-printf '%s\n' "$password" | "$tool" init "$work/Data.mdb" --password-stdin >"$work/init.log" 2>&1 \
-    || fail "vellomar-db init: $(cat "$work/init.log")"
-
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 200); do
-    [ -s "$work/display" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-    sleep 0.05
-done
-[ -s "$work/display" ] || fail "Xvfb gave no display"
-export DISPLAY=":$(head -n1 "$work/display")"
-export QT_QPA_PLATFORM=xcb
-unset WAYLAND_DISPLAY
+source "$(dirname "$0")/e2e_lib.sh"
+e2e_program_folder
+e2e_start_display
 
 started=$(now_ms)
-(cd "$work" && exec ./vellomar) >"$work/vellomar.log" 2>&1 &
-app_pid=$!
+e2e_start_program
 
 login=$(wait_for_window 'Vellomar-2007 ') || fail "no login window"
 login_shown=$(now_ms)

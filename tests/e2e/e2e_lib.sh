@@ -1,0 +1,126 @@
+# What the end-to-end scripts share: a fresh program folder with a new
+# database, the program's own Xvfb server, waiting for windows, the keyboard,
+# screenshots. Sourced by each script after it set program, tool and out.
+#
+# e2e_start_display starts Xvfb; e2e_start_program starts the program in the
+# program folder $work. Every process they start, and every copy of the
+# program that e2e_track adds, is ended on every way out.
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/vellomar-e2e.XXXXXX")
+xvfb_pid=
+app_pid=
+tracked_pids=()
+
+e2e_cleanup() {
+    local status=$?
+    set +e
+    local pid
+    for pid in "${tracked_pids[@]}"; do
+        kill "$pid" 2>/dev/null
+    done
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    if [ "$status" -ne 0 ] && [ -f "$work/vellomar.log" ]; then
+        echo "--- program output ---"
+        cat "$work/vellomar.log"
+    fi
+    rm -rf "$work"
+    exit "$status"
+}
+trap e2e_cleanup EXIT
+trap 'exit 130' INT TERM
+
+fail() {
+    echo "e2e: FAIL: $*" >&2
+    exit 1
+}
+
+now_ms() {
+    date +%s%3N
+}
+
+# Waits until a visible window's name matches the pattern exactly; prints its ids.
+wait_for_window() {
+    local pattern=$1 count=${2:-1} deadline=$(($(now_ms) + 20000)) ids
+    while [ "$(now_ms)" -lt "$deadline" ]; do
+        ids=$(xdotool search --onlyvisible --name "^${pattern}\$" 2>/dev/null || true)
+        if [ -n "$ids" ] && [ "$(wc -l <<<"$ids")" -ge "$count" ]; then
+            echo "$ids"
+            return 0
+        fi
+        sleep 0.05
+    done
+    return 1
+}
+
+window_count() {
+    local ids
+    ids=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true)
+    [ -z "$ids" ] && echo 0 || wc -l <<<"$ids"
+}
+
+# Waits until no visible window's name matches the pattern.
+wait_until_gone() {
+    local deadline=$(($(now_ms) + 10000))
+    while [ "$(window_count "$1")" -gt 0 ]; do
+        [ "$(now_ms)" -lt "$deadline" ] || return 1
+        sleep 0.05
+    done
+}
+
+# Waits until the process ends; it need not be a child of this shell.
+wait_for_exit() {
+    local deadline=$(($(now_ms) + 10000))
+    while kill -0 "$1" 2>/dev/null; do
+        [ "$(now_ms)" -lt "$deadline" ] || return 1
+        sleep 0.05
+    done
+}
+
+# Gives the keyboard to a window; there is no window manager to do it.
+focus() {
+    xdotool mousemove --window "$1" 5 5
+    timeout 5 xdotool windowfocus --sync "$1" || fail "cannot focus window $1"
+}
+
+shot() {
+    sleep 0.3 # let the window finish painting
+    import -window root "$out/$1"
+}
+
+# A copy of the program started by the program itself (re-login), ended on
+# the way out like the first one.
+e2e_track() {
+    tracked_pids+=("$1")
+}
+
+# The program folder: a copy of the program and a new database whose
+# administrator admin has the password $password.
+e2e_program_folder() {
+    cp "$program" "$work/vellomar"
+    password="e2e-$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')"
+    printf '%s\n' "$password" | "$tool" init "$work/Data.mdb" --password-stdin >"$work/init.log" 2>&1 \
+        || fail "vellomar-db init: $(cat "$work/init.log")"
+}
+
+e2e_start_display() {
+    exec 3>"$work/display"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    exec 3>&-
+    local _
+    for _ in $(seq 200); do
+        [ -s "$work/display" ] && break
+        kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+        sleep 0.05
+    done
+    [ -s "$work/display" ] || fail "Xvfb gave no display"
+    export DISPLAY=":$(head -n1 "$work/display")"
+    export QT_QPA_PLATFORM=xcb
+    unset WAYLAND_DISPLAY
+}
+
+e2e_start_program() {
+    (cd "$work" && exec ./vellomar) >"$work/vellomar.log" 2>&1 &
+    app_pid=$!
+}
