@@ -7,6 +7,7 @@
 #include "Messages.h"
 #include "PeriodFilter.h"
 #include "RecordSet.h"
+#include "ReportForm.h"
 #include "ReportListModel.h"
 #include "SalesTotals.h"
 #include "Session.h"
@@ -15,10 +16,8 @@
 
 #include <QHeaderView>
 #include <QLabel>
-#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QShortcut>
 #include <QTreeView>
 
 namespace {
@@ -63,28 +62,19 @@ frmDaySell::frmDaySell(clsCurrentDb *db, QWidget *parent)
     setObjectName(QStringLiteral("frmDaySell"));
     setWindowTitle(Caption);
 
-    const char16_t *toggles[] = {u"本日销售", u"本周销售", u"本月销售", u"全部销售"};
-    for (int i = 0; i < 4; ++i) {
-        auto *toggle = new QPushButton(QString::fromUtf16(toggles[i]), this);
-        toggle->setObjectName(QStringLiteral("chkDate(%1)").arg(i));
-        toggle->setCheckable(true);
-        toggle->setGeometry(
+    m_toggles = new PeriodToggles({QStringLiteral("本日销售"), QStringLiteral("本周销售"),
+                                   QStringLiteral("本月销售"), QStringLiteral("全部销售")},
+                                  this, [this](int index) { QueryByPeriod(index); });
+    for (int i = 0; i < m_toggles->count(); ++i)
+        chkDate(i)->setGeometry(
             TwipsRect(ToggleLeft + i * TogglePitch, ToggleTop, ToggleWidth, ToggleHeight));
-        // Every change of a toggle raises the handler, also the ones it makes
-        // itself; Toggling swallows those.
-        connect(toggle, &QPushButton::toggled, this, [this, i] { chkDate_Click(i); });
-        m_chkDate[i] = toggle;
-    }
     m_command1 = new QPushButton(QStringLiteral("打印"), this);
     m_command1->setObjectName(QStringLiteral("Command1"));
     connect(m_command1, &QPushButton::clicked, this, &frmDaySell::Command1_Click);
     m_command2 = new QPushButton(QStringLiteral("关闭"), this);
     m_command2->setObjectName(QStringLiteral("Command2"));
     connect(m_command2, &QPushButton::clicked, this, &frmDaySell::Command2_Click);
-    // Command2 is the form's cancel button.
-    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, m_command2, &QPushButton::click);
+    SetCancelButton(this, m_command2);
 
     m_list = new ReportListModel(listColumns(), QStringLiteral("a"), QStringLiteral("ID"), this);
     m_lvw = new QTreeView(this);
@@ -155,18 +145,14 @@ void frmDaySell::QueryByPeriod(int index)
     ListViewLoadData();
 }
 
+QPushButton *frmDaySell::chkDate(int index) const
+{
+    return m_toggles->chkDate(index);
+}
+
 void frmDaySell::chkDate_Click(int index)
 {
-    if (Toggling)
-        return;
-    Toggling = true;
-    for (int i = 0; i < int(m_chkDate.size()); ++i) {
-        if (i != index)
-            m_chkDate[i]->setChecked(false);
-    }
-    QueryByPeriod(index);
-    m_chkDate[index]->setChecked(true);
-    Toggling = false;
+    m_toggles->chkDate_Click(index);
 }
 
 void frmDaySell::Command1_Click()
@@ -177,10 +163,7 @@ void frmDaySell::Command1_Click()
 
 void frmDaySell::Command2_Click()
 {
-    if (auto *window = qobject_cast<QMdiSubWindow *>(parentWidget()))
-        window->close();
-    else
-        close();
+    CloseForm(this);
 }
 
 int frmDaySell::ListItem(const QString &key) const

@@ -3,9 +3,9 @@
 #include <QDate>
 #include <QWidget>
 
-#include <array>
 #include <memory>
 
+class PeriodToggles;
 class QLabel;
 class QPushButton;
 class QTreeView;
@@ -40,7 +40,7 @@ public:
     void Command1_Click();
     void Command2_Click();
 
-    QPushButton *chkDate(int index) const { return m_chkDate.at(index); }
+    QPushButton *chkDate(int index) const;
     QPushButton *Command1() const { return m_command1; }
     QPushButton *Command2() const { return m_command2; }
     QTreeView *lvw() const { return m_lvw; }
@@ -66,9 +66,8 @@ private:
 
     clsCurrentDb *m_db = nullptr;
     std::unique_ptr<RecordSet> m_result;
-    bool Toggling = false;
     QDate m_today;
-    std::array<QPushButton *, 4> m_chkDate{};
+    PeriodToggles *m_toggles = nullptr;
     QPushButton *m_command1 = nullptr;
     QPushButton *m_command2 = nullptr;
     QTreeView *m_lvw = nullptr;
