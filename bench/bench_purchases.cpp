@@ -203,7 +203,6 @@ int main(int argc, char **argv)
             << QString::number(paintSeconds, 'f', 3) << " s\n\n";
         out.flush();
     }
-    out << "peak memory of the process: " << Bench::Megabytes(Bench::PeakBytes()) << "\n";
     sqlite3_close(raw);
     return 0;
 }
