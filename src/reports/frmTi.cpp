@@ -90,7 +90,11 @@ frmTi::frmTi(clsCurrentDb *db, QWidget *parent)
     m_stop->setObjectName(QStringLiteral("cmdStop"));
     m_stop->setGeometry(TwipsRect(TextLeft + 4400, 120, 900, 375));
     m_stop->hide();
-    connect(m_stop, &QPushButton::clicked, this, &frmTi::stopBatch);
+    connect(m_stop, &QPushButton::clicked, this, [this] {
+        stopBatch();
+        // A click on the entry builds its report again.
+        m_shownList = nullptr;
+    });
 
     resize(Pixels(TextLeft + 7000), Pixels(ListTop + 4800));
 }

@@ -217,6 +217,9 @@ void tst_frmTi::longReportShowsProgressAndStops()
     const QString stopped = m_form->Text1()->text();
     QTest::qWait(50);
     QCOMPARE(m_form->Text1()->text(), stopped);
+    // A click on the stopped entry builds it again.
+    choose(m_form->List2(), QStringLiteral("-全部会员-"));
+    QVERIFY(m_form->runningReport());
 
     // Choosing another entry while a report is built replaces it.
     QTest::keyClick(m_form->List2(), Qt::Key_Down);
