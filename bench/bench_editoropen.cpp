@@ -34,6 +34,10 @@ public:
     void endProcess(int) override {}
     bool startProgram(const QString &) override { return false; }
     bool openFile(const QString &) override { return false; }
+    QString chooseFile(FileDialog, const QString &, const QString &, const QString &) override
+    {
+        return QString();
+    }
 };
 
 QString categoriesDatabase(qint64 categories)

@@ -4,18 +4,28 @@
 //   vellomar-db demo PATH
 //   vellomar-db generate PATH --sales N [--members N] [--books N] [--categories N] [--units N]
 //   [--today YYYY-MM-DD]
+//   vellomar-db backup PATH DEST
+//   vellomar-db restore PATH SOURCE
+//
+// Options may stand anywhere after the command. Exit status: 0 done, 1 failed
+// (the reason on standard error; a failed backup or restore changed nothing),
+// 2 wrong use.
 
+#include "Backup.h"
 #include "Currency.h"
 #include "DbConnection.h"
 #include "PasswordHash.h"
 #include "Schema.h"
+#include "SchemaVersion.h"
 
 #include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QStringList>
 
 #include <cstdio>
@@ -49,7 +59,12 @@ int usage()
         "      在 init 建好的数据库里加入一个小书店的示例数据。\n"
         "  vellomar-db generate PATH --sales N [--members N] [--books N] [--categories N]\n"
         "                       [--units N] [--today YYYY-MM-DD]\n"
-        "      新建一个供性能测试用的大数据库(同样的参数得到同样的数据)。"));
+        "      新建一个供性能测试用的大数据库(同样的参数得到同样的数据)。\n"
+        "  vellomar-db backup PATH DEST\n"
+        "      把数据库备份到 DEST(其他副本可以同时使用数据库),并检查备份。\n"
+        "  vellomar-db restore PATH SOURCE\n"
+        "      用备份 SOURCE 恢复数据库;先检查备份,并把现在的数据库备份到旁边的“备份”文件夹。\n"
+        "选项可以写在命令后面的任何位置。退出码:0 成功,1 失败(没有改动),2 用法不对。"));
     return 2;
 }
 
@@ -334,7 +349,7 @@ int demo(const QString &path)
     return 0;
 }
 
-int generate(const QString &path, const QStringList &options)
+int generate(const QString &path, const QHash<QString, QString> &options)
 {
     qint64 sales = -1;
     qint64 members = 1000;
@@ -342,11 +357,9 @@ int generate(const QString &path, const QStringList &options)
     qint64 categories = 50;
     qint64 units = 20;
     QDate today = QDate::currentDate();
-    for (int i = 0; i < options.size(); ++i) {
-        const QString &name = options[i];
-        if (i + 1 >= options.size())
-            return usage();
-        const QString value = options[++i];
+    for (auto it = options.cbegin(); it != options.cend(); ++it) {
+        const QString &name = it.key();
+        const QString &value = it.value();
         bool ok = true;
         if (name == u"--sales")
             sales = value.toLongLong(&ok);
@@ -463,7 +476,7 @@ int generate(const QString &path, const QStringList &options)
                 if (!db->exec(statement, {}, err))
                     return false;
             }
-            return true;
+            return SchemaVersion::stampNew(*db, err);
         },
         &error);
     if (!ok) {
@@ -481,24 +494,87 @@ int generate(const QString &path, const QStringList &options)
     return 0;
 }
 
+int backup(const QString &path, const QString &destination)
+{
+    DbError error;
+    std::shared_ptr<DbConnection> db =
+        DbConnection::open(path, DbConnection::OpenMode::Existing, &error);
+    if (!db || !Backup::backup(*db, destination, &error)) {
+        say(error.message);
+        return 1;
+    }
+    say(QStringLiteral("已把 %1 备份到 %2,备份完整。").arg(path, destination));
+    return 0;
+}
+
+int restore(const QString &path, const QString &source)
+{
+    DbError error;
+    QString safety;
+    std::shared_ptr<DbConnection> db =
+        DbConnection::open(path, DbConnection::OpenMode::Existing, &error);
+    if (!db || !Backup::restore(*db, source, &error, &safety)) {
+        say(error.message);
+        return 1;
+    }
+    say(QStringLiteral("已用 %1 恢复了 %2。恢复前的数据库备份在 %3。").arg(source, path, safety));
+    return 0;
+}
+
+// The words of a command line split into the positional ones and the options,
+// in any order. flags take no value, valued options the word after them.
+struct CommandLine
+{
+    QStringList positional;
+    QSet<QString> flags;
+    QHash<QString, QString> values;
+    bool ok = true;
+};
+
+CommandLine parse(const QStringList &words, const QStringList &flags, const QStringList &valued)
+{
+    CommandLine line;
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const QString &word = words[i];
+        if (!word.startsWith(QStringLiteral("--"))) {
+            line.positional << word;
+        } else if (flags.contains(word)) {
+            line.flags.insert(word);
+        } else if (valued.contains(word) && i + 1 < words.size() && !line.values.contains(word)) {
+            line.values.insert(word, words[++i]);
+        } else {
+            line.ok = false;
+        }
+    }
+    return line;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
-    if (args.size() < 2)
+    if (args.isEmpty())
         return usage();
     const QString command = args.takeFirst();
-    const QString path = args.takeFirst();
-    if (command == u"init") {
-        if (args.size() > 1 || (args.size() == 1 && args.first() != u"--password-stdin"))
-            return usage();
-        return init(path, !args.isEmpty());
-    }
-    if (command == u"demo" && args.isEmpty())
-        return demo(path);
-    if (command == u"generate")
-        return generate(path, args);
+    const CommandLine line =
+        parse(args, {QStringLiteral("--password-stdin")},
+              {QStringLiteral("--sales"), QStringLiteral("--members"), QStringLiteral("--books"),
+               QStringLiteral("--categories"), QStringLiteral("--units"), QStringLiteral("--today")});
+    if (!line.ok)
+        return usage();
+    const QStringList &p = line.positional;
+    const bool noOptions = line.flags.isEmpty() && line.values.isEmpty();
+    if (command == u"init" && p.size() == 1 && line.values.isEmpty())
+        return init(p[0], line.flags.contains(QStringLiteral("--password-stdin")));
+    if (command == u"demo" && p.size() == 1 && noOptions)
+        return demo(p[0]);
+    if (command == u"generate" && p.size() == 1 && line.flags.isEmpty())
+        return generate(p[0], line.values);
+    if (command == u"backup" && p.size() == 2 && noOptions)
+        return backup(p[0], p[1]);
+    if (command == u"restore" && p.size() == 2 && noOptions)
+        return restore(p[0], p[1]);
     return usage();
 }

@@ -34,6 +34,12 @@ public:
     // (the database waiting for another copy); a desktop without a pointer
     // does nothing.
     virtual void showWaitCursor(bool on);
+    // A modal file dialog: the file to read (OpenFile) or to write (SaveFile).
+    // proposed is the file proposed, or the folder to start in; filter is in
+    // Qt's form ("数据库文件 (*.mdb)"). Cancel gives the empty text.
+    enum FileDialog { OpenFile, SaveFile };
+    virtual QString chooseFile(FileDialog kind, const QString &title, const QString &proposed,
+                               const QString &filter) = 0;
 
     static Desktop &instance();
     static bool isInstalled();

@@ -6,8 +6,10 @@
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <QThread>
 
 #include <sqlite3.h>
@@ -106,7 +108,7 @@ OpenProblem openProblemFor(int resultCode)
 // a file that is not ours. Whether a database file is whole is for the engine
 // to judge: only it takes the locks and rolls back an interrupted save, and
 // until then the file may rightly be shorter than its header says.
-bool checkExistingFile(const QString &path, OpenProblem *problem)
+bool checkExistingFile(const QString &path, bool forWriting, OpenProblem *problem)
 {
     const QFileInfo info(path);
     if (!info.exists()) {
@@ -138,8 +140,8 @@ bool checkExistingFile(const QString &path, OpenProblem *problem)
         *problem = OpenProblem::NotOurs;
         return false;
     }
-    if (!info.isWritable() ||
-        !(permissions & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther))) {
+    if (forWriting && (!info.isWritable() || !(permissions & (QFile::WriteOwner | QFile::WriteGroup |
+                                                               QFile::WriteOther)))) {
         *problem = OpenProblem::ReadOnly;
         return false;
     }
@@ -387,9 +389,9 @@ std::shared_ptr<DbConnection> DbConnection::open(const QString &path, OpenMode m
         SetDbError(error, DbError::CannotOpen, openMessage(problem, shown, detail));
         return nullptr;
     };
-    if (mode == OpenMode::Existing) {
+    if (mode != OpenMode::Create) {
         OpenProblem problem = OpenProblem::Refused;
-        if (!checkExistingFile(path, &problem))
+        if (!checkExistingFile(path, mode == OpenMode::Existing, &problem))
             return refuse(problem);
     } else if (QFileInfo::exists(path)) {
         return refuse(OpenProblem::Exists);
@@ -399,7 +401,8 @@ std::shared_ptr<DbConnection> DbConnection::open(const QString &path, OpenMode m
     connection->m_path = path;
     connection->m_busyTimeoutMs = busyTimeoutMs;
     connection->m_waitHandler = std::move(waitHandler);
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+    int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+    flags |= mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     if (mode == OpenMode::Create)
         flags |= SQLITE_OPEN_CREATE;
     const QByteArray file = QDir::toNativeSeparators(path).toUtf8();
@@ -420,6 +423,12 @@ std::shared_ptr<DbConnection> DbConnection::open(const QString &path, OpenMode m
     }
     if (probe != SQLITE_OK)
         return refuse(openProblemFor(probe), engineMessage(connection->m_db));
+
+    if (mode == OpenMode::ReadOnly) {
+        if (error)
+            *error = DbError();
+        return connection;
+    }
 
     // The file may sit on a network share, where WAL does not work and, once set,
     // it would stay in the file for every copy: always the rollback journal.
@@ -674,6 +683,62 @@ DbError DbConnection::errorFor(int resultCode, const QString &detail, bool savin
         break;
     }
     return e;
+}
+
+bool DbConnection::copyTo(DbConnection &destination, DbError *error)
+{
+    if (inTransaction() || destination.inTransaction())
+        return SetDbError(error, DbError::Other,
+                          QStringLiteral("数据库正在执行另一项操作,现在不能复制。"));
+    sqlite3_backup *backup = sqlite3_backup_init(destination.m_db, "main", m_db, "main");
+    if (!backup)
+        return destination.failed(sqlite3_extended_errcode(destination.m_db), error);
+    // One step holds the source's read lock for the whole copy, so the copy is
+    // one consistent state even while other copies write. A step that found
+    // either file busy is tried again until the busy timeout has passed.
+    QElapsedTimer waited;
+    waited.start();
+    int rc = SQLITE_OK;
+    for (;;) {
+        rc = sqlite3_backup_step(backup, -1);
+        if ((rc & 0xff) != SQLITE_BUSY && (rc & 0xff) != SQLITE_LOCKED)
+            break;
+        if (waited.elapsed() >= qMax(m_busyTimeoutMs, destination.m_busyTimeoutMs))
+            break;
+        sqlite3_sleep(50);
+    }
+    const int finish = sqlite3_backup_finish(backup);
+    if (rc == SQLITE_DONE)
+        rc = finish;
+    if (rc != SQLITE_OK) {
+        if (error)
+            *error = destination.errorFor(rc, engineMessage(destination.m_db), true);
+        return false;
+    }
+    return true;
+}
+
+bool DbConnection::checkIntegrity(DbError *error)
+{
+    DbStatement check = prepare(QStringLiteral("PRAGMA integrity_check"), error);
+    if (!check.isValid())
+        return false;
+    QStringList problems;
+    for (;;) {
+        const DbStatement::StepResult step = check.step(error);
+        if (step == DbStatement::Failed)
+            return false;
+        if (step == DbStatement::Done)
+            break;
+        const QString line = QString::fromUtf8(check.cell(0).bytes);
+        if (line != u"ok")
+            problems << line;
+    }
+    if (problems.isEmpty())
+        return true;
+    return SetDbError(error, DbError::Other,
+                      QStringLiteral("数据库文件 %1 已损坏(%2)。")
+                          .arg(nativePath(m_path), problems.first()));
 }
 
 bool DbConnection::transaction(const std::function<bool(DbError *)> &work, DbError *error)

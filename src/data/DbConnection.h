@@ -90,6 +90,7 @@ public:
     enum class OpenMode {
         Existing, // refuses a missing file, an old Jet file, a file that is no database
         Create,   // makes a new file; refuses one that exists
+        ReadOnly, // an existing file, only read: a backup being checked; nothing is set in it
     };
     // How long one operation waits in all for another copy that holds the
     // file: a statement outside a transaction, or a whole transaction with
@@ -139,6 +140,15 @@ public:
     // outer transaction.
     bool transaction(const std::function<bool(DbError *)> &work, DbError *error);
     bool inTransaction() const { return m_transactionDepth > 0; }
+
+    // Copies the whole database into destination with the engine's online
+    // backup: one consistent state of this file, also while other copies write
+    // to it, written to destination as one all-or-nothing transaction (an
+    // interrupted copy leaves destination as it was). Waits up to the busy
+    // timeout for either file. Neither connection may be in a transaction.
+    bool copyTo(DbConnection &destination, DbError *error);
+    // PRAGMA integrity_check; the first problem it reports becomes the error.
+    bool checkIntegrity(DbError *error);
 
     // The error for an engine result code, in the program's words; saving says
     // that a write failed, which the engine has undone whole.

@@ -1,6 +1,7 @@
 #include "Schema.h"
 
 #include "DbConnection.h"
+#include "SchemaVersion.h"
 
 #include <QFile>
 #include <QHash>
@@ -231,7 +232,7 @@ bool create(DbConnection &connection, DbError *error)
                 if (!connection.exec(statement, {}, err))
                     return false;
             }
-            return true;
+            return SchemaVersion::stampNew(connection, err);
         },
         error);
 }

@@ -1,12 +1,15 @@
 #include "clsCurrentDb.h"
 
+#include "Backup.h"
 #include "DbConnection.h"
 #include "Desktop.h"
 #include "Messages.h"
 #include "RecordSet.h"
+#include "SchemaVersion.h"
 #include "Settings.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
@@ -117,7 +120,40 @@ void clsCurrentDb::openFile(const QString &path)
     DbError error;
     m_connection = DbConnection::open(path, DbConnection::OpenMode::Existing, &error,
                                       DbConnection::DefaultBusyTimeoutMs, waitForFile);
+    if (m_connection && !checkSchema(*m_connection, &error))
+        m_connection.reset();
     m_lastError = error;
+}
+
+bool clsCurrentDb::checkSchema(DbConnection &connection, DbError *error)
+{
+    SchemaVersion::FileVersion version;
+    if (!SchemaVersion::read(connection, &version, error))
+        return false;
+    const QString refusal = SchemaVersion::refusal(version, connection.path());
+    if (!refusal.isEmpty())
+        return SetDbError(error, DbError::CannotOpen, refusal);
+    if (version.kind != SchemaVersion::FileKind::Older)
+        return true;
+    // A file of an older version is kept as it was before it is changed.
+    const QString before =
+        QDir(Backup::defaultFolder(connection.path()))
+            .filePath(QFileInfo(connection.path()).completeBaseName() +
+                      QStringLiteral("-升级前-第%1版-").arg(version.version) +
+                      QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) +
+                      QStringLiteral(".mdb"));
+    DbError reason;
+    if (!Backup::backup(connection, before, &reason))
+        return SetDbError(error, DbError::CannotOpen,
+                          QStringLiteral("数据库文件 %1 是旧版本的,升级前要先备份它,但是备份没有成功,"
+                                         "文件没有被改动。%2")
+                              .arg(QDir::toNativeSeparators(connection.path()), reason.message));
+    if (!SchemaVersion::upgrade(connection, &reason))
+        return SetDbError(error, DbError::CannotOpen,
+                          QStringLiteral("数据库文件 %1 升级没有成功(%2)。升级前的备份在 %3。")
+                              .arg(QDir::toNativeSeparators(connection.path()), reason.message,
+                                   QDir::toNativeSeparators(before)));
+    return true;
 }
 
 bool clsCurrentDb::isOpen() const

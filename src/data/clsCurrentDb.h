@@ -85,6 +85,9 @@ public:
 
 private:
     void openFile(const QString &path);
+    // Refuses a file that is not this program's or is newer; upgrades an older
+    // one after backing it up.
+    static bool checkSchema(DbConnection &connection, DbError *error);
 
     std::shared_ptr<DbConnection> m_connection;
     QString m_path;

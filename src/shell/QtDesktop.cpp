@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QProcess>
@@ -133,4 +134,12 @@ void QtDesktop::showWaitCursor(bool on)
         QApplication::setOverrideCursor(Qt::WaitCursor);
     else
         QApplication::restoreOverrideCursor();
+}
+
+QString QtDesktop::chooseFile(FileDialog kind, const QString &title, const QString &proposed,
+                              const QString &filter)
+{
+    return kind == SaveFile
+               ? QFileDialog::getSaveFileName(dialogParent(), title, proposed, filter)
+               : QFileDialog::getOpenFileName(dialogParent(), title, proposed, filter);
 }

@@ -12,6 +12,8 @@ public:
     [[noreturn]] void endProcess(int exitCode) override;
     bool startProgram(const QString &executable) override;
     bool openFile(const QString &path) override;
+    QString chooseFile(FileDialog kind, const QString &title, const QString &proposed,
+                       const QString &filter) override;
     void showWaitCursor(bool on) override;
 
 private:

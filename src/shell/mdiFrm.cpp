@@ -1,6 +1,7 @@
 #include "mdiFrm.h"
 
 #include "AppLifecycle.h"
+#include "BackupCommands.h"
 #include "ChildWindows.h"
 #include "Desktop.h"
 #include "Messages.h"
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -104,6 +106,8 @@ void mdiFrm::buildMenus()
     QMenu *system = addMenu("mnu_SysTem", QStringLiteral("系统设置(&F)"));
     addItem(system, "mnu_UserSetting", QStringLiteral("用户管理(&U)"),
             &mdiFrm::mnu_UserSetting_Click);
+    addItem(system, "mnu_Backup", QStringLiteral("备份数据库…"), &mdiFrm::mnu_Backup_Click);
+    addItem(system, "mnu_Restore", QStringLiteral("恢复数据库…"), &mdiFrm::mnu_Restore_Click);
     addItem(system, "mnu_LoginAgain", QStringLiteral("重新登陆(&R)"),
             &mdiFrm::mnu_LoginAgain_Click);
     addItem(system, "mnu_Exit", QStringLiteral("退出系统(&X)"), &mdiFrm::mnu_Exit_Click);
@@ -177,6 +181,19 @@ void mdiFrm::mnu_UserSetting_Click()
     if (!HasPermission(100))
         return;
     openChild<frmUser>();
+}
+
+void mdiFrm::mnu_Backup_Click()
+{
+    if (HasPermission(100))
+        BackupDatabase();
+}
+
+void mdiFrm::mnu_Restore_Click()
+{
+    // No window may keep rows of the file that is about to be replaced.
+    if (HasPermission(100) && closeChildWindows())
+        RestoreDatabase();
 }
 
 void mdiFrm::mnu_LoginAgain_Click()
@@ -317,5 +334,7 @@ mdiFrm *ShowMainWindow()
         window->setGeometry(screen->availableGeometry());
     window->showMaximized();
     window->ShowDueReminders();
+    // Once the window is up, so that a slow copy never holds up the login.
+    QTimer::singleShot(0, window, DailyBackup);
     return window;
 }

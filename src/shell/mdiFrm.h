@@ -30,6 +30,8 @@ public:
     QPushButton *command(int number) const;
 
     void mnu_UserSetting_Click();
+    void mnu_Backup_Click();
+    void mnu_Restore_Click();
     void mnu_LoginAgain_Click();
     void mnu_Exit_Click();
     void mnu_Setting_Click();

@@ -148,9 +148,10 @@ void tst_MainWindow::menus_data()
     QTest::addColumn<QStringList>("shortcuts");
     QTest::newRow("mnu_SysTem") << "系统设置(&F)"
                                 << QStringList{"mnu_UserSetting=用户管理(&U)",
+                                               "mnu_Backup=备份数据库…", "mnu_Restore=恢复数据库…",
                                                "mnu_LoginAgain=重新登陆(&R)",
                                                "mnu_Exit=退出系统(&X)"}
-                                << QStringList{"", "", ""};
+                                << QStringList{"", "", "", "", ""};
     QTest::newRow("mnuAdmin") << "基本操作(&A)"
                               << QStringList{"mnu_Setting=图书信息出售(&S)",
                                              "mnu_bar1=", "mnu_BookKind=图书类别录入"}

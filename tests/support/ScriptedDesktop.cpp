@@ -73,3 +73,10 @@ void ScriptedDesktop::showWaitCursor(bool on)
         ++waitCursorsShown;
     waitCursor = on;
 }
+
+QString ScriptedDesktop::chooseFile(FileDialog kind, const QString &title, const QString &proposed,
+                                    const QString &)
+{
+    prompts.append({Prompt::File, title, title, int(kind), proposed});
+    return files.isEmpty() ? QString() : files.takeFirst();
+}

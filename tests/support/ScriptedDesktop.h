@@ -13,11 +13,11 @@ class ScriptedDesktop : public Desktop
 public:
     struct Prompt
     {
-        enum Kind { Message, Input } kind = Message;
+        enum Kind { Message, Input, File } kind = Message;
         QString text;
         QString title;
         int code = 0;
-        QString proposed; // input boxes only
+        QString proposed; // input boxes and file dialogs
     };
 
     ScriptedDesktop();
@@ -28,6 +28,8 @@ public:
     QList<int> answers;
     // Answers for the next input boxes, in order; with none queued, the empty text.
     QStringList inputs;
+    // Answers for the next file dialogs, in order; with none queued, the empty text.
+    QStringList files;
     bool openFileResult = true;
     bool startProgramResult = true;
 
@@ -51,4 +53,6 @@ public:
     bool startProgram(const QString &executable) override;
     bool openFile(const QString &path) override;
     void showWaitCursor(bool on) override;
+    QString chooseFile(FileDialog kind, const QString &title, const QString &proposed,
+                       const QString &filter) override;
 };

@@ -1,0 +1,178 @@
+#include "Backup.h"
+
+#include "DbConnection.h"
+#include "SchemaVersion.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <filesystem>
+#include <system_error>
+
+namespace Backup {
+
+namespace {
+
+const QString FolderName = QStringLiteral("备份");
+const QString AutomaticTag = QStringLiteral("-自动-");
+const QString Extension = QStringLiteral(".mdb");
+
+QString shown(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+QString baseName(const DbConnection &live)
+{
+    return QFileInfo(live.path()).completeBaseName();
+}
+
+// The copy holds the shop's members and password hashes: not for other accounts.
+void restrictPermissions(const QString &path)
+{
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
+                                    QFile::WriteUser | QFile::ReadGroup | QFile::WriteGroup);
+}
+
+bool checkOpen(DbConnection &connection, DbError *error)
+{
+    SchemaVersion::FileVersion version;
+    if (!connection.checkIntegrity(error) || !SchemaVersion::read(connection, &version, error))
+        return false;
+    const QString refusal = SchemaVersion::refusal(version, connection.path());
+    if (!refusal.isEmpty())
+        return SetDbError(error, DbError::CannotOpen, refusal);
+    return true;
+}
+
+QString withReason(const QString &what, const DbError &reason)
+{
+    return what + reason.message;
+}
+
+} // namespace
+
+QString defaultFolder(const QString &databasePath)
+{
+    return QFileInfo(databasePath).absoluteDir().filePath(FolderName);
+}
+
+QString proposedPath(const QString &databasePath, const QDateTime &now)
+{
+    return QDir(defaultFolder(databasePath))
+        .filePath(QFileInfo(databasePath).completeBaseName() + u'-' +
+                  now.toString(QStringLiteral("yyyyMMdd-HHmmss")) + Extension);
+}
+
+bool backup(DbConnection &live, const QString &destination, DbError *error)
+{
+    const QFileInfo target(destination);
+    if (!QDir().mkpath(target.absolutePath()))
+        return SetDbError(error, DbError::ReadOnly,
+                          QStringLiteral("不能建立备份文件夹 %1,没有备份。")
+                              .arg(shown(target.absolutePath())));
+    // Written under a name of its own and renamed when whole and checked, so
+    // that nobody takes half a copy for a backup.
+    const QString part = target.absoluteFilePath() +
+                         QStringLiteral(".%1.part").arg(QRandomGenerator::global()->generate(), 8,
+                                                        16, QLatin1Char('0'));
+    bool ok = false;
+    DbError reason;
+    {
+        std::shared_ptr<DbConnection> copy =
+            DbConnection::open(part, DbConnection::OpenMode::Create, &reason);
+        ok = copy && live.copyTo(*copy, &reason) && checkOpen(*copy, &reason);
+    }
+    if (ok) {
+        restrictPermissions(part);
+        std::error_code failed;
+        std::filesystem::rename(part.toStdU16String(), target.absoluteFilePath().toStdU16String(),
+                                failed);
+        if (failed) {
+            ok = false;
+            reason = DbError{DbError::ReadOnly,
+                             QStringLiteral("不能写入备份文件 %1。").arg(shown(destination))};
+        }
+    }
+    if (!ok) {
+        QFile::remove(part);
+        QFile::remove(part + QStringLiteral("-journal"));
+        return SetDbError(error, reason.kind,
+                          withReason(QStringLiteral("没有备份到 %1:").arg(shown(destination)),
+                                     reason));
+    }
+    return true;
+}
+
+bool checkBackup(const QString &path, DbError *error)
+{
+    DbError reason;
+    std::shared_ptr<DbConnection> source =
+        DbConnection::open(path, DbConnection::OpenMode::ReadOnly, &reason);
+    if (source && checkOpen(*source, &reason))
+        return true;
+    return SetDbError(error, DbError::CannotOpen,
+                      withReason(QStringLiteral("%1 不能用来恢复:").arg(shown(path)), reason));
+}
+
+bool restore(DbConnection &live, const QString &source, DbError *error, QString *safetyCopy)
+{
+    if (QFileInfo(source).canonicalFilePath() == QFileInfo(live.path()).canonicalFilePath())
+        return SetDbError(error, DbError::Other,
+                          QStringLiteral("%1 就是正在使用的数据库文件,不能用它恢复。")
+                              .arg(shown(source)));
+    if (!checkBackup(source, error))
+        return false;
+    const QString safety = QDir(defaultFolder(live.path()))
+                               .filePath(baseName(live) + QStringLiteral("-恢复前-") +
+                                         QDateTime::currentDateTime().toString(
+                                             QStringLiteral("yyyyMMdd-HHmmss")) +
+                                         Extension);
+    DbError reason;
+    if (!backup(live, safety, &reason))
+        return SetDbError(error, reason.kind,
+                          withReason(QStringLiteral("恢复前没能先备份现在的数据库,没有恢复。"),
+                                     reason));
+    if (safetyCopy)
+        *safetyCopy = safety;
+
+    std::shared_ptr<DbConnection> from =
+        DbConnection::open(source, DbConnection::OpenMode::ReadOnly, &reason);
+    if (!from || !from->copyTo(live, &reason)) {
+        if (reason.kind == DbError::Busy)
+            return SetDbError(
+                error, DbError::Busy,
+                QStringLiteral("数据库文件 %1 正被本程序的其他副本使用。请先关闭其他电脑上的本程序,"
+                               "再恢复。没有恢复,数据库没有被改动。")
+                    .arg(shown(live.path())));
+        return SetDbError(error, reason.kind,
+                          withReason(QStringLiteral("没有恢复,数据库没有被改动:"), reason));
+    }
+    return true;
+}
+
+bool dailyBackup(DbConnection &live, const QDate &today, QString *made, DbError *error)
+{
+    const QDir folder(defaultFolder(live.path()));
+    const QString prefix = baseName(live) + AutomaticTag;
+    const QString todays =
+        folder.filePath(prefix + today.toString(QStringLiteral("yyyyMMdd")) + Extension);
+    if (made)
+        made->clear();
+    if (!QFileInfo::exists(todays)) {
+        if (!backup(live, todays, error))
+            return false;
+        if (made)
+            *made = todays;
+    }
+    // The names sort by date; the oldest go.
+    const QStringList automatic = folder.entryList({prefix + u'*' + Extension}, QDir::Files,
+                                                   QDir::Name | QDir::Reversed);
+    for (qsizetype i = KeepAutomatic; i < automatic.size(); ++i)
+        QFile::remove(folder.filePath(automatic[i]));
+    return true;
+}
+
+} // namespace Backup

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "DbError.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+class DbConnection;
+
+// Backups of the shop's database file and restoring one. Every copy is taken
+// with the engine's online backup, so it is one consistent state while other
+// copies of the program go on reading and writing, and every copy is checked
+// before it is trusted.
+namespace Backup {
+
+// How many automatic backups of the day are kept.
+inline constexpr int KeepAutomatic = 14;
+
+// The "备份" folder beside the database file.
+QString defaultFolder(const QString &databasePath);
+// A new file in that folder named after the database and the time.
+QString proposedPath(const QString &databasePath, const QDateTime &now);
+
+// Writes a copy of the open database to destination, checks it (integrity,
+// schema version) and only then puts it in place, replacing an older file of
+// that name; a failed or interrupted backup leaves no file behind. The copy is
+// readable and writable by the owner and the group only.
+bool backup(DbConnection &live, const QString &destination, DbError *error);
+
+// True when path is an intact database of this program, of this version or
+// an older one.
+bool checkBackup(const QString &path, DbError *error);
+
+// Puts the backup at source in place of the live database: checks it, makes a
+// safety backup of the live file in the default folder (its path in
+// *safetyCopy), then copies it into the live file in one all-or-nothing step.
+// The live file is never left half restored. Afterwards nothing read from the
+// live file before is valid any more: the program starts again.
+bool restore(DbConnection &live, const QString &source, DbError *error,
+             QString *safetyCopy = nullptr);
+
+// The automatic backup of the day, taken at the first login of the day: when
+// the default folder holds no automatic backup of today, makes one (its path
+// in *made) and removes the automatic backups beyond the newest KeepAutomatic.
+bool dailyBackup(DbConnection &live, const QDate &today, QString *made, DbError *error);
+
+} // namespace Backup

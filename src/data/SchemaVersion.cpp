@@ -1,0 +1,168 @@
+#include "SchemaVersion.h"
+
+#include "DbConnection.h"
+#include "Schema.h"
+
+#include <QDir>
+#include <QSet>
+
+#include <functional>
+
+namespace SchemaVersion {
+
+namespace {
+
+bool pragmaInt(DbConnection &connection, const char *pragma, qint64 *value, DbError *error)
+{
+    DbStatement statement =
+        connection.prepare(QStringLiteral("PRAGMA %1").arg(QLatin1StringView(pragma)), error);
+    if (!statement.isValid() || statement.step(error) != DbStatement::Row)
+        return false;
+    *value = statement.int64(0);
+    return true;
+}
+
+bool setVersion(DbConnection &connection, int version, DbError *error)
+{
+    return connection.exec(QStringLiteral("PRAGMA user_version = %1").arg(version), {}, error);
+}
+
+// True when every table of the schema is there, by name and in any letter case.
+bool hasOurTables(DbConnection &connection, bool *result, DbError *error)
+{
+    DbStatement statement = connection.prepare(
+        QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"), error);
+    if (!statement.isValid())
+        return false;
+    QSet<QString> present;
+    for (;;) {
+        const DbStatement::StepResult step = statement.step(error);
+        if (step == DbStatement::Failed)
+            return false;
+        if (step == DbStatement::Done)
+            break;
+        present.insert(QString::fromUtf8(statement.text(0)).toCaseFolded());
+    }
+    *result = true;
+    for (const Schema::Table &t : Schema::tables())
+        *result = *result && present.contains(t.name.toCaseFolded());
+    return true;
+}
+
+// Version 1 to 2: the file is marked as ours, and gets the indexes the reports
+// and the stock-in's duplicate check rely on.
+bool toVersion2(DbConnection &connection, DbError *error)
+{
+    if (!connection.exec(QStringLiteral("PRAGMA application_id = %1").arg(ApplicationId), {},
+                         error))
+        return false;
+    for (const QString &statement : Schema::indexStatements()) {
+        QString ifMissing = statement;
+        ifMissing.replace(QStringLiteral("CREATE INDEX "),
+                          QStringLiteral("CREATE INDEX IF NOT EXISTS "));
+        ifMissing.replace(QStringLiteral("CREATE UNIQUE INDEX "),
+                          QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS "));
+        if (!connection.exec(ifMissing, {}, error))
+            return false;
+    }
+    return true;
+}
+
+struct Step
+{
+    int toVersion;
+    std::function<bool(DbConnection &, DbError *)> apply;
+};
+
+// The one ordered path of upgrades. A later change to the schema adds its step
+// here and raises Current.
+const QList<Step> &steps()
+{
+    static const QList<Step> all = {
+        {2, toVersion2},
+    };
+    return all;
+}
+
+} // namespace
+
+bool read(DbConnection &connection, FileVersion *version, DbError *error)
+{
+    qint64 userVersion = 0;
+    qint64 applicationId = 0;
+    if (!pragmaInt(connection, "user_version", &userVersion, error) ||
+        !pragmaInt(connection, "application_id", &applicationId, error))
+        return false;
+    FileVersion v;
+    if (applicationId == ApplicationId) {
+        v.version = int(userVersion);
+    } else if (applicationId == 0 && userVersion == 0) {
+        bool ours = false;
+        if (!hasOurTables(connection, &ours, error))
+            return false;
+        v.version = ours ? Unversioned : 0;
+    }
+    if (v.version <= 0)
+        v.kind = FileKind::Foreign;
+    else if (v.version < Current)
+        v.kind = FileKind::Older;
+    else if (v.version == Current)
+        v.kind = FileKind::Current;
+    else
+        v.kind = FileKind::Newer;
+    *version = v;
+    return true;
+}
+
+QString refusal(const FileVersion &version, const QString &path)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    switch (version.kind) {
+    case FileKind::Newer:
+        return QStringLiteral("数据库文件 %1 是新版本的本程序写的(数据格式第 %2 版,本程序只认识到第 "
+                              "%3 版)。请使用新版本的程序打开它;文件没有被改动。")
+            .arg(shown)
+            .arg(version.version)
+            .arg(Current);
+    case FileKind::Foreign:
+        return QStringLiteral("文件 %1 是一个数据库,但不是本程序的数据库文件,不能打开。文件没有被改动。")
+            .arg(shown);
+    case FileKind::Current:
+    case FileKind::Older:
+        break;
+    }
+    return QString();
+}
+
+bool upgrade(DbConnection &connection, DbError *error)
+{
+    for (const Step &step : steps()) {
+        bool stop = false;
+        const bool ok = connection.transaction(
+            [&](DbError *err) {
+                FileVersion now;
+                if (!read(connection, &now, err))
+                    return false;
+                if (now.kind == FileKind::Foreign || now.kind == FileKind::Newer) {
+                    stop = true;
+                    return SetDbError(err, DbError::CannotOpen, refusal(now, connection.path()));
+                }
+                if (now.version >= step.toVersion)
+                    return true; // done already, here or by another copy
+                return step.apply(connection, err) && setVersion(connection, step.toVersion, err);
+            },
+            error);
+        if (!ok || stop)
+            return false;
+    }
+    return true;
+}
+
+bool stampNew(DbConnection &connection, DbError *error)
+{
+    return connection.exec(QStringLiteral("PRAGMA application_id = %1").arg(ApplicationId), {},
+                           error) &&
+           setVersion(connection, Current, error);
+}
+
+} // namespace SchemaVersion

@@ -1,0 +1,132 @@
+#include "BackupCommands.h"
+
+#include "AppLifecycle.h"
+#include "Backup.h"
+#include "DbConnection.h"
+#include "Desktop.h"
+#include "Messages.h"
+#include "Session.h"
+#include "clsCurrentDb.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QProgressDialog>
+#include <QThread>
+
+#include <functional>
+
+namespace {
+
+const QString FileFilter = QStringLiteral("数据库文件 (*.mdb);;所有文件 (*)");
+
+QString shown(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// Runs work on a thread of its own with its own connection to the database
+// file, while a progress window says what is going on and the interface
+// thread keeps painting. SQLite connections are not shared across threads.
+bool runBeside(const QString &label, const std::function<bool(DbConnection &, DbError *)> &work,
+               DbError *error)
+{
+    const QString path = CurrentDb().path();
+    bool ok = false;
+    DbError reason;
+    QThread *thread = QThread::create([&] {
+        std::shared_ptr<DbConnection> connection =
+            DbConnection::open(path, DbConnection::OpenMode::Existing, &reason);
+        ok = connection && work(*connection, &reason);
+    });
+    QProgressDialog progress(label, QString(), 0, 0, QApplication::activeWindow());
+    progress.setWindowTitle(u'-' + YearTag());
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setCancelButton(nullptr);
+    progress.setMinimumDuration(300);
+    QEventLoop loop;
+    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
+    thread->start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    thread->wait();
+    delete thread;
+    if (error)
+        *error = reason;
+    return ok;
+}
+
+} // namespace
+
+void BackupDatabase()
+{
+    if (!CurrentDb().isOpen()) {
+        ShowMessage(CurrentDb().lastError().message, Desktop::Information);
+        return;
+    }
+    const QString destination = Desktop::instance().chooseFile(
+        Desktop::SaveFile, QStringLiteral("备份数据库"),
+        Backup::proposedPath(CurrentDb().path(), QDateTime::currentDateTime()), FileFilter);
+    if (destination.isEmpty())
+        return;
+    DbError error;
+    if (!runBeside(
+            QStringLiteral("正在备份数据库…"),
+            [&](DbConnection &live, DbError *err) { return Backup::backup(live, destination, err); },
+            &error)) {
+        ShowMessage(error.message, Desktop::Information);
+        return;
+    }
+    ShowMessage(QStringLiteral("数据库已经备份到 %1,备份是完整的。").arg(shown(destination)),
+                Desktop::Information);
+}
+
+bool RestoreDatabase()
+{
+    if (!CurrentDb().isOpen()) {
+        ShowMessage(CurrentDb().lastError().message, Desktop::Information);
+        return false;
+    }
+    const QString live = CurrentDb().path();
+    const QString source =
+        Desktop::instance().chooseFile(Desktop::OpenFile, QStringLiteral("恢复数据库"),
+                                       Backup::defaultFolder(live), FileFilter);
+    if (source.isEmpty())
+        return false;
+    if (ShowMessage(QStringLiteral("要用备份 %1 代替现在的数据库 %2 吗?\r\n"
+                                   "现在的数据库会先备份到 %3。恢复以后程序重新启动。\r\n"
+                                   "请先关闭其他电脑上的本程序。")
+                        .arg(shown(source), shown(live), shown(Backup::defaultFolder(live))),
+                    Desktop::OkCancel | Desktop::Question) != Desktop::Ok)
+        return false;
+    DbError error;
+    QString safety;
+    if (!runBeside(
+            QStringLiteral("正在恢复数据库…"),
+            [&](DbConnection &db, DbError *err) {
+                return Backup::restore(db, source, err, &safety);
+            },
+            &error)) {
+        ShowMessage(error.message, Desktop::Information);
+        return false;
+    }
+    ShowMessage(QStringLiteral("数据库已经用 %1 恢复。恢复前的数据库备份在 %2。\r\n程序现在重新启动。")
+                    .arg(shown(source), shown(safety)),
+                Desktop::Information);
+    LoginAgain();
+    return true;
+}
+
+void DailyBackup()
+{
+    if (!HasCurrentDb() || !CurrentDb().isOpen())
+        return;
+    DbError error;
+    if (!runBeside(
+            QStringLiteral("正在做今天的自动备份…"),
+            [](DbConnection &live, DbError *err) {
+                return Backup::dailyBackup(live, QDate::currentDate(), nullptr, err);
+            },
+            &error))
+        ShowMessage(QStringLiteral("今天的自动备份没有成功,请告诉管理员。\r\n") + error.message,
+                    Desktop::Information);
+}

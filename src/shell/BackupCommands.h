@@ -1,0 +1,19 @@
+#pragma once
+
+// The administrator's backup and restore of the database in use, and the
+// automatic backup of the day. The copies run beside the interface thread, so
+// the windows repaint while a large file is copied and checked.
+
+// 系统设置 → 备份数据库…: asks where to (a new file in the "备份" folder beside
+// the database is proposed), copies, checks and tells where the copy is.
+void BackupDatabase();
+
+// 系统设置 → 恢复数据库…: asks for the backup and a confirmation, restores it
+// and starts the program again, so that no window holds rows of the old file.
+// The caller has closed the child windows. False when nothing was restored.
+bool RestoreDatabase();
+
+// The first login of the day backs the database up to the "备份" folder and
+// keeps the last fourteen such copies. A failure is told and changes nothing
+// else: the person goes on working.
+void DailyBackup();
