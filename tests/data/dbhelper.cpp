@@ -10,6 +10,9 @@
 //   dbhelper PATH save-loop    says "saving", then saves such batches, 1 ms apart, until it is
 //   killed;
 //                              every 20 batches it removes its rows and shrinks the file
+//   dbhelper PATH sell         records sales of one copy of the book with ID 1, each as one
+//                              transaction of a tally row, a sale row and the stock change,
+//                              says "selling" after the first, and goes on until it is killed
 
 #include "DbConnection.h"
 #include "FaultVfs.h"
@@ -118,6 +121,34 @@ int main(int argc, char **argv)
         }
         std::printf("released\n");
         return 0;
+    }
+    if (command == u"sell") {
+        db->setBusyTimeout(5000);
+        for (qint64 n = 1;; ++n) {
+            const bool ok = db->transaction(
+                [&](DbError *err) {
+                    return db->exec(QStringLiteral("INSERT INTO tblSellCount (会员名, 图书类别, "
+                                                   "会员单位名) VALUES ('甲', '小说', '单位')"),
+                                    {}, err) &&
+                           db->exec(QStringLiteral(
+                                        "INSERT INTO tblBookSell (会员名称, 卖书时间, 书籍类别, "
+                                        "书籍名称, 书籍数量, 收入价格, CurrentUser) VALUES ('甲', "
+                                        "'2026-12-22 00:00:00', '小说', '红楼梦', 1, 125000, ?)"),
+                                    {QString::number(n)}, err) &&
+                           db->exec(QStringLiteral("UPDATE tblBook SET 书籍数量 = 书籍数量 - 1 "
+                                                   "WHERE ID = 1"),
+                                    {}, err);
+                },
+                &error);
+            if (!ok && error.kind != DbError::Busy) {
+                std::printf("%s\n", error.message.toUtf8().constData());
+                return 1;
+            }
+            if (n == 1) {
+                std::printf("selling\n");
+                std::fflush(stdout);
+            }
+        }
     }
     return 2;
 }

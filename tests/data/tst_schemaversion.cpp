@@ -1,0 +1,182 @@
+#include "DbConnection.h"
+#include "RecordSet.h"
+#include "Schema.h"
+#include "SchemaVersion.h"
+#include "TestDb.h"
+#include "clsCurrentDb.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#define QVERIFY_DB(ok, error) QVERIFY2(ok, qPrintable((error).message))
+
+// The schema as this version writes it, the version it records, and what
+// happens to files of other versions and of other programs when they are opened.
+class tst_SchemaVersion : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void columnsOfEveryTable_data();
+    void columnsOfEveryTable();
+    void newFileIsCurrentAndMarked();
+    void previousVersionIsBackedUpAndUpgradedKeepingItsData();
+    void refusesAndLeavesUnchanged_data();
+    void refusesAndLeavesUnchanged();
+};
+
+namespace {
+
+QByteArray digest(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+} // namespace
+
+void tst_SchemaVersion::columnsOfEveryTable_data()
+{
+    // As the tables are defined for the shop: key, text and long text, integer,
+    // decimal and money as exact ten-thousandths, date/time as its text, yes/no as 0/1.
+    QTest::addColumn<QStringList>("columns");
+    QTest::newRow("tblUser") << QStringList{"UserName TEXT", "Password TEXT", "UserID TEXT",
+                                            "UserLevel INTEGER", "PurView TEXT"};
+    QTest::newRow("tblBookKind") << QStringList{"ID INTEGER key", "书籍类别名称 TEXT"};
+    QTest::newRow("tblBook") << QStringList{"ID INTEGER key", "备注 TEXT",        "书籍类别 TEXT",
+                                            "书籍名称 TEXT",  "书籍数量 INTEGER", "书籍单价 INTEGER"};
+    QTest::newRow("tblStep") << QStringList{"ID INTEGER key", "备注 TEXT", "等级打折率 INTEGER",
+                                            "等级名称 TEXT"};
+    QTest::newRow("tblUnit") << QStringList{"ID INTEGER key", "单位法人 TEXT", "单位名称 TEXT",
+                                            "地址 TEXT",      "电话 TEXT",     "法人电话 TEXT"};
+    QTest::newRow("tblMember") << QStringList{
+        "ID INTEGER key", "备注 TEXT", "会员单位 TEXT", "会员等级 TEXT", "会员名称 TEXT", "年龄 TEXT",
+        "手机 TEXT",      "邮箱 TEXT", "宅电 TEXT",     "职务 TEXT",     "住址 TEXT"};
+    QTest::newRow("tblMemberNote") << QStringList{"ID INTEGER key", "会员名 TEXT",
+                                                  "全部会员提醒 INTEGER", "提醒内容 TEXT",
+                                                  "提醒日期 TEXT"};
+    QTest::newRow("tblBookSell") << QStringList{
+        "ID INTEGER key",   "会员名称 TEXT",     "卖书时间 TEXT", "书籍类别 TEXT",   "书籍名称 TEXT",
+        "书籍数量 INTEGER", "收入价格 INTEGER", "备注 TEXT",     "CurrentUser TEXT"};
+    QTest::newRow("tblSellCount") << QStringList{"会员名 TEXT", "图书类别 TEXT", "会员单位名 TEXT"};
+}
+
+void tst_SchemaVersion::columnsOfEveryTable()
+{
+    QFETCH(QStringList, columns);
+    TestDb db;
+    QVERIFY(db.isValid());
+    const QStringList found =
+        db.dump(QStringLiteral("SELECT name || ' ' || type || CASE pk WHEN 1 THEN ' key' ELSE '' "
+                               "END FROM pragma_table_info('%1') ORDER BY cid")
+                    .arg(QLatin1String(QTest::currentDataTag())));
+    QCOMPARE(found, columns);
+}
+
+void tst_SchemaVersion::newFileIsCurrentAndMarked()
+{
+    TestDb db;
+    QVERIFY(db.isValid());
+    SchemaVersion::FileVersion version;
+    DbError error;
+    QVERIFY_DB(SchemaVersion::read(db.connection(), &version, &error), error);
+    QCOMPARE(version.kind, SchemaVersion::FileKind::Current);
+    QCOMPARE(db.scalar(QStringLiteral("PRAGMA user_version")),
+             QVariant(qint64(SchemaVersion::Current)));
+    QCOMPARE(db.scalar(QStringLiteral("PRAGMA application_id")),
+             QVariant(qint64(SchemaVersion::ApplicationId)));
+}
+
+void tst_SchemaVersion::previousVersionIsBackedUpAndUpgradedKeepingItsData()
+{
+    // A shop's file as the version before schema versions wrote it (init, then demo).
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Data.mdb"));
+    QVERIFY(QFile::copy(QStringLiteral(FIXTURES "/Data-version1.mdb"), path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    const QString totals = QStringLiteral(
+        "SELECT (SELECT count(*) || '/' || sum(收入价格) FROM tblBookSell) || ' ' || (SELECT "
+        "count(*) FROM tblSellCount) || ' ' || (SELECT sum(书籍数量) FROM tblBook) || ' ' || "
+        "(SELECT group_concat(会员名称) FROM tblMember) || ' ' || (SELECT count(*) FROM tblUser)");
+
+    clsCurrentDb db(path);
+    QVERIFY_DB(db.isOpen(), db.lastError());
+    auto rs = db.OpenRecordset(totals);
+    QVERIFY_DB(rs != nullptr, db.lastError());
+    const QString after = rs->value(0).toString();
+    QCOMPARE(after.section(u' ', 0, 2), QStringLiteral("300/285913500 300 1391"));
+
+    SchemaVersion::FileVersion version;
+    DbError error;
+    QVERIFY_DB(SchemaVersion::read(*db.connection(), &version, &error), error);
+    QCOMPARE(version.kind, SchemaVersion::FileKind::Current);
+    // Every index of this version is there.
+    auto indexes = db.OpenRecordset(
+        QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name LIKE "
+                       "'tbl%'"));
+    QVERIFY_DB(indexes != nullptr, db.lastError());
+    QCOMPARE(indexes->value(0).toLongLong(), qint64(Schema::indexStatements().size()));
+
+    // The copy taken before the upgrade is the old file, whole.
+    const QStringList backups = QDir(dir.filePath(QStringLiteral("备份")))
+                                    .entryList({QStringLiteral("Data-升级前-第1版-*.mdb")});
+    QCOMPARE(backups.size(), 1);
+    clsCurrentDb before(dir.filePath(QStringLiteral("备份/") + backups.first()));
+    // (opening it upgrades it as well: it is a shop file of version 1)
+    auto old = before.OpenRecordset(totals);
+    QVERIFY_DB(old != nullptr, before.lastError());
+    QCOMPARE(old->value(0).toString(), after);
+}
+
+void tst_SchemaVersion::refusesAndLeavesUnchanged_data()
+{
+    QTest::addColumn<QStringList>("setup"); // statements on a file of the present schema
+    QTest::addColumn<bool>("foreignFile");  // a plain SQLite file instead
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("newer_version") << QStringList{"PRAGMA user_version = 99"} << false
+                                   << QStringLiteral("新版本");
+    QTest::newRow("another_programs_mark") << QStringList{"PRAGMA application_id = 7"} << false
+                                           << QStringLiteral("不是本程序的数据库文件");
+    QTest::newRow("other_tables") << QStringList{"CREATE TABLE invoices (n INTEGER)"} << true
+                                  << QStringLiteral("不是本程序的数据库文件");
+    QTest::newRow("one_table_missing")
+        << QStringList{"PRAGMA application_id = 0", "PRAGMA user_version = 0",
+                       "DROP TABLE tblSellCount"}
+        << false << QStringLiteral("不是本程序的数据库文件");
+}
+
+void tst_SchemaVersion::refusesAndLeavesUnchanged()
+{
+    QFETCH(QStringList, setup);
+    QFETCH(bool, foreignFile);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Data.mdb"));
+    {
+        DbError error;
+        std::shared_ptr<DbConnection> made =
+            foreignFile ? DbConnection::open(path, DbConnection::OpenMode::Create, &error)
+                        : Schema::createDatabase(path, &error);
+        QVERIFY_DB(made != nullptr, error);
+        for (const QString &statement : setup)
+            QVERIFY_DB(made->exec(statement, {}, &error), error);
+    }
+    const QByteArray before = digest(path);
+
+    clsCurrentDb db(path);
+    QVERIFY(!db.isOpen());
+    QCOMPARE(db.lastError().kind, DbError::CannotOpen);
+    QVERIFY2(db.lastError().message.contains(reason), qPrintable(db.lastError().message));
+    QVERIFY2(db.lastError().message.contains(QDir::toNativeSeparators(path)),
+             qPrintable(db.lastError().message));
+    QCOMPARE(digest(path), before);
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("备份"))));
+}
+
+QTEST_GUILESS_MAIN(tst_SchemaVersion)
+#include "tst_schemaversion.moc"
