@@ -70,14 +70,14 @@ bool backup(DbConnection &live, const QString &destination, DbError *error)
 {
     const QFileInfo target(destination);
     if (!QDir().mkpath(target.absolutePath()))
-        return SetDbError(error, DbError::ReadOnly,
-                          QStringLiteral("不能建立备份文件夹 %1,没有备份。")
-                              .arg(shown(target.absolutePath())));
+        return SetDbError(
+            error, DbError::ReadOnly,
+            QStringLiteral("不能建立备份文件夹 %1,没有备份。").arg(shown(target.absolutePath())));
     // Written under a name of its own and renamed when whole and checked, so
     // that nobody takes half a copy for a backup.
     const QString part = target.absoluteFilePath() +
-                         QStringLiteral(".%1.part").arg(QRandomGenerator::global()->generate(), 8,
-                                                        16, QLatin1Char('0'));
+                         QStringLiteral(".%1.part")
+                             .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
     bool ok = false;
     DbError reason;
     {
@@ -99,9 +99,9 @@ bool backup(DbConnection &live, const QString &destination, DbError *error)
     if (!ok) {
         QFile::remove(part);
         QFile::remove(part + QStringLiteral("-journal"));
-        return SetDbError(error, reason.kind,
-                          withReason(QStringLiteral("没有备份到 %1:").arg(shown(destination)),
-                                     reason));
+        return SetDbError(
+            error, reason.kind,
+            withReason(QStringLiteral("没有备份到 %1:").arg(shown(destination)), reason));
     }
     return true;
 }
@@ -120,21 +120,21 @@ bool checkBackup(const QString &path, DbError *error)
 bool restore(DbConnection &live, const QString &source, DbError *error, QString *safetyCopy)
 {
     if (QFileInfo(source).canonicalFilePath() == QFileInfo(live.path()).canonicalFilePath())
-        return SetDbError(error, DbError::Other,
-                          QStringLiteral("%1 就是正在使用的数据库文件,不能用它恢复。")
-                              .arg(shown(source)));
+        return SetDbError(
+            error, DbError::Other,
+            QStringLiteral("%1 就是正在使用的数据库文件,不能用它恢复。").arg(shown(source)));
     if (!checkBackup(source, error))
         return false;
-    const QString safety = QDir(defaultFolder(live.path()))
-                               .filePath(baseName(live) + QStringLiteral("-恢复前-") +
-                                         QDateTime::currentDateTime().toString(
-                                             QStringLiteral("yyyyMMdd-HHmmss")) +
-                                         Extension);
+    const QString safety =
+        QDir(defaultFolder(live.path()))
+            .filePath(baseName(live) + QStringLiteral("-恢复前-") +
+                      QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) +
+                      Extension);
     DbError reason;
     if (!backup(live, safety, &reason))
-        return SetDbError(error, reason.kind,
-                          withReason(QStringLiteral("恢复前没能先备份现在的数据库,没有恢复。"),
-                                     reason));
+        return SetDbError(
+            error, reason.kind,
+            withReason(QStringLiteral("恢复前没能先备份现在的数据库,没有恢复。"), reason));
     if (safetyCopy)
         *safetyCopy = safety;
 
@@ -168,8 +168,8 @@ bool dailyBackup(DbConnection &live, const QDate &today, QString *made, DbError 
             *made = todays;
     }
     // The names sort by date; the oldest go.
-    const QStringList automatic = folder.entryList({prefix + u'*' + Extension}, QDir::Files,
-                                                   QDir::Name | QDir::Reversed);
+    const QStringList automatic =
+        folder.entryList({prefix + u'*' + Extension}, QDir::Files, QDir::Name | QDir::Reversed);
     for (qsizetype i = KeepAutomatic; i < automatic.size(); ++i)
         QFile::remove(folder.filePath(automatic[i]));
     return true;

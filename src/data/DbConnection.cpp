@@ -140,8 +140,9 @@ bool checkExistingFile(const QString &path, bool forWriting, OpenProblem *proble
         *problem = OpenProblem::NotOurs;
         return false;
     }
-    if (forWriting && (!info.isWritable() || !(permissions & (QFile::WriteOwner | QFile::WriteGroup |
-                                                               QFile::WriteOther)))) {
+    if (forWriting &&
+        (!info.isWritable() ||
+         !(permissions & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther)))) {
         *problem = OpenProblem::ReadOnly;
         return false;
     }
@@ -736,9 +737,9 @@ bool DbConnection::checkIntegrity(DbError *error)
     }
     if (problems.isEmpty())
         return true;
-    return SetDbError(error, DbError::Other,
-                      QStringLiteral("数据库文件 %1 已损坏(%2)。")
-                          .arg(nativePath(m_path), problems.first()));
+    return SetDbError(
+        error, DbError::Other,
+        QStringLiteral("数据库文件 %1 已损坏(%2)。").arg(nativePath(m_path), problems.first()));
 }
 
 bool DbConnection::transaction(const std::function<bool(DbError *)> &work, DbError *error)

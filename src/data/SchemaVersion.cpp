@@ -18,7 +18,7 @@ bool pragmaInt(DbConnection &connection, const char *pragma, qint64 *value, DbEr
         connection.prepare(QStringLiteral("PRAGMA %1").arg(QLatin1StringView(pragma)), error);
     if (!statement.isValid() || statement.step(error) != DbStatement::Row)
         return false;
-    *value = statement.int64(0);
+    *value = statement.cell(0).integer;
     return true;
 }
 
@@ -41,7 +41,7 @@ bool hasOurTables(DbConnection &connection, bool *result, DbError *error)
             return false;
         if (step == DbStatement::Done)
             break;
-        present.insert(QString::fromUtf8(statement.text(0)).toCaseFolded());
+        present.insert(QString::fromUtf8(statement.cell(0).bytes).toCaseFolded());
     }
     *result = true;
     for (const Schema::Table &t : Schema::tables())
@@ -119,13 +119,15 @@ QString refusal(const FileVersion &version, const QString &path)
     const QString shown = QDir::toNativeSeparators(path);
     switch (version.kind) {
     case FileKind::Newer:
-        return QStringLiteral("数据库文件 %1 是新版本的本程序写的(数据格式第 %2 版,本程序只认识到第 "
-                              "%3 版)。请使用新版本的程序打开它;文件没有被改动。")
+        return QStringLiteral(
+                   "数据库文件 %1 是新版本的本程序写的(数据格式第 %2 版,本程序只认识到第 "
+                   "%3 版)。请使用新版本的程序打开它;文件没有被改动。")
             .arg(shown)
             .arg(version.version)
             .arg(Current);
     case FileKind::Foreign:
-        return QStringLiteral("文件 %1 是一个数据库,但不是本程序的数据库文件,不能打开。文件没有被改动。")
+        return QStringLiteral(
+                   "文件 %1 是一个数据库,但不是本程序的数据库文件,不能打开。文件没有被改动。")
             .arg(shown);
     case FileKind::Current:
     case FileKind::Older:

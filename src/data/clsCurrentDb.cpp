@@ -144,10 +144,11 @@ bool clsCurrentDb::checkSchema(DbConnection &connection, DbError *error)
                       QStringLiteral(".mdb"));
     DbError reason;
     if (!Backup::backup(connection, before, &reason))
-        return SetDbError(error, DbError::CannotOpen,
-                          QStringLiteral("数据库文件 %1 是旧版本的,升级前要先备份它,但是备份没有成功,"
-                                         "文件没有被改动。%2")
-                              .arg(QDir::toNativeSeparators(connection.path()), reason.message));
+        return SetDbError(
+            error, DbError::CannotOpen,
+            QStringLiteral("数据库文件 %1 是旧版本的,升级前要先备份它,但是备份没有成功,"
+                           "文件没有被改动。%2")
+                .arg(QDir::toNativeSeparators(connection.path()), reason.message));
     if (!SchemaVersion::upgrade(connection, &reason))
         return SetDbError(error, DbError::CannotOpen,
                           QStringLiteral("数据库文件 %1 升级没有成功(%2)。升级前的备份在 %3。")

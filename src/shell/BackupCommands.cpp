@@ -71,7 +71,9 @@ void BackupDatabase()
     DbError error;
     if (!runBeside(
             QStringLiteral("正在备份数据库…"),
-            [&](DbConnection &live, DbError *err) { return Backup::backup(live, destination, err); },
+            [&](DbConnection &live, DbError *err) {
+                return Backup::backup(live, destination, err);
+            },
             &error)) {
         ShowMessage(error.message, Desktop::Information);
         return;
@@ -87,9 +89,8 @@ bool RestoreDatabase()
         return false;
     }
     const QString live = CurrentDb().path();
-    const QString source =
-        Desktop::instance().chooseFile(Desktop::OpenFile, QStringLiteral("恢复数据库"),
-                                       Backup::defaultFolder(live), FileFilter);
+    const QString source = Desktop::instance().chooseFile(
+        Desktop::OpenFile, QStringLiteral("恢复数据库"), Backup::defaultFolder(live), FileFilter);
     if (source.isEmpty())
         return false;
     if (ShowMessage(QStringLiteral("要用备份 %1 代替现在的数据库 %2 吗?\r\n"
@@ -109,9 +110,10 @@ bool RestoreDatabase()
         ShowMessage(error.message, Desktop::Information);
         return false;
     }
-    ShowMessage(QStringLiteral("数据库已经用 %1 恢复。恢复前的数据库备份在 %2。\r\n程序现在重新启动。")
-                    .arg(shown(source), shown(safety)),
-                Desktop::Information);
+    ShowMessage(
+        QStringLiteral("数据库已经用 %1 恢复。恢复前的数据库备份在 %2。\r\n程序现在重新启动。")
+            .arg(shown(source), shown(safety)),
+        Desktop::Information);
     LoginAgain();
     return true;
 }

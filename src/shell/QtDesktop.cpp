@@ -139,7 +139,6 @@ void QtDesktop::showWaitCursor(bool on)
 QString QtDesktop::chooseFile(FileDialog kind, const QString &title, const QString &proposed,
                               const QString &filter)
 {
-    return kind == SaveFile
-               ? QFileDialog::getSaveFileName(dialogParent(), title, proposed, filter)
-               : QFileDialog::getOpenFileName(dialogParent(), title, proposed, filter);
+    return kind == SaveFile ? QFileDialog::getSaveFileName(dialogParent(), title, proposed, filter)
+                            : QFileDialog::getOpenFileName(dialogParent(), title, proposed, filter);
 }

@@ -148,6 +148,7 @@ int main(int argc, char **argv)
                 std::printf("selling\n");
                 std::fflush(stdout);
             }
+            QThread::msleep(1); // a clerk between two sales, however quick
         }
     }
     return 2;

@@ -48,20 +48,21 @@ void tst_SchemaVersion::columnsOfEveryTable_data()
     QTest::newRow("tblUser") << QStringList{"UserName TEXT", "Password TEXT", "UserID TEXT",
                                             "UserLevel INTEGER", "PurView TEXT"};
     QTest::newRow("tblBookKind") << QStringList{"ID INTEGER key", "书籍类别名称 TEXT"};
-    QTest::newRow("tblBook") << QStringList{"ID INTEGER key", "备注 TEXT",        "书籍类别 TEXT",
-                                            "书籍名称 TEXT",  "书籍数量 INTEGER", "书籍单价 INTEGER"};
+    QTest::newRow("tblBook") << QStringList{"ID INTEGER key",   "备注 TEXT",
+                                            "书籍类别 TEXT",    "书籍名称 TEXT",
+                                            "书籍数量 INTEGER", "书籍单价 INTEGER"};
     QTest::newRow("tblStep") << QStringList{"ID INTEGER key", "备注 TEXT", "等级打折率 INTEGER",
                                             "等级名称 TEXT"};
     QTest::newRow("tblUnit") << QStringList{"ID INTEGER key", "单位法人 TEXT", "单位名称 TEXT",
                                             "地址 TEXT",      "电话 TEXT",     "法人电话 TEXT"};
-    QTest::newRow("tblMember") << QStringList{
-        "ID INTEGER key", "备注 TEXT", "会员单位 TEXT", "会员等级 TEXT", "会员名称 TEXT", "年龄 TEXT",
-        "手机 TEXT",      "邮箱 TEXT", "宅电 TEXT",     "职务 TEXT",     "住址 TEXT"};
-    QTest::newRow("tblMemberNote") << QStringList{"ID INTEGER key", "会员名 TEXT",
-                                                  "全部会员提醒 INTEGER", "提醒内容 TEXT",
-                                                  "提醒日期 TEXT"};
+    QTest::newRow("tblMember") << QStringList{"ID INTEGER key", "备注 TEXT",     "会员单位 TEXT",
+                                              "会员等级 TEXT",  "会员名称 TEXT", "年龄 TEXT",
+                                              "手机 TEXT",      "邮箱 TEXT",     "宅电 TEXT",
+                                              "职务 TEXT",      "住址 TEXT"};
+    QTest::newRow("tblMemberNote") << QStringList{
+        "ID INTEGER key", "会员名 TEXT", "全部会员提醒 INTEGER", "提醒内容 TEXT", "提醒日期 TEXT"};
     QTest::newRow("tblBookSell") << QStringList{
-        "ID INTEGER key",   "会员名称 TEXT",     "卖书时间 TEXT", "书籍类别 TEXT",   "书籍名称 TEXT",
+        "ID INTEGER key",   "会员名称 TEXT",    "卖书时间 TEXT", "书籍类别 TEXT",   "书籍名称 TEXT",
         "书籍数量 INTEGER", "收入价格 INTEGER", "备注 TEXT",     "CurrentUser TEXT"};
     QTest::newRow("tblSellCount") << QStringList{"会员名 TEXT", "图书类别 TEXT", "会员单位名 TEXT"};
 }
@@ -138,8 +139,8 @@ void tst_SchemaVersion::refusesAndLeavesUnchanged_data()
     QTest::addColumn<QStringList>("setup"); // statements on a file of the present schema
     QTest::addColumn<bool>("foreignFile");  // a plain SQLite file instead
     QTest::addColumn<QString>("reason");
-    QTest::newRow("newer_version") << QStringList{"PRAGMA user_version = 99"} << false
-                                   << QStringLiteral("新版本");
+    QTest::newRow("newer_version")
+        << QStringList{"PRAGMA user_version = 99"} << false << QStringLiteral("新版本");
     QTest::newRow("another_programs_mark") << QStringList{"PRAGMA application_id = 7"} << false
                                            << QStringLiteral("不是本程序的数据库文件");
     QTest::newRow("other_tables") << QStringList{"CREATE TABLE invoices (n INTEGER)"} << true

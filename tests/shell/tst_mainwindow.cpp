@@ -1,3 +1,4 @@
+#include "BackupCommands.h"
 #include "Captions.h"
 #include "ChildWindows.h"
 #include "Messages.h"
@@ -5,6 +6,7 @@
 #include "ScriptedDesktop.h"
 #include "Session.h"
 #include "TestDb.h"
+#include "clsCurrentDb.h"
 #include "frmBookKind.h"
 #include "frmNote.h"
 #include "frmTi.h"
@@ -13,6 +15,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -104,6 +109,8 @@ private slots:
     void bookKindEditorOpensOnce();
     void reportScreensOpen();
     void dueRemindersInStatusBar();
+    void backupAndRestoreFromTheMenu();
+    void failedDailyBackupIsToldAndWorkGoesOn();
 
 private:
     QAction *item(const char *name) const
@@ -580,6 +587,68 @@ void tst_MainWindow::dueRemindersInStatusBar()
     m_window->ShowDueReminders();
     QCOMPARE(m_window->dueReminders(), due);
     QCOMPARE(due->text(), QStringLiteral("今日没有会员提醒"));
+}
+
+void tst_MainWindow::backupAndRestoreFromTheMenu()
+{
+    ScriptedDesktop desktop;
+    TestDb db(TestDb::AsProgramFolder);
+    QVERIFY(
+        db.exec(QStringLiteral("INSERT INTO tblBookKind (书籍类别名称) VALUES ('备份时就有')")));
+    const QString copy = db.folder() + QStringLiteral("/copy.mdb");
+
+    // Ordinary users may do neither.
+    Session().CurrentUserLevel = QStringLiteral("2");
+    Session().CurrentPurView = QStringLiteral(";6;5;4;1;2");
+    item("mnu_Backup")->trigger();
+    item("mnu_Restore")->trigger();
+    QCOMPARE(desktop.messageTexts(), QStringList(2, QStringLiteral("您没有权限完成此操作!")));
+    QVERIFY(!QFileInfo::exists(copy));
+
+    desktop.clear();
+    Session().CurrentUserLevel = QStringLiteral("1");
+    desktop.files = {copy};
+    item("mnu_Backup")->trigger();
+    QCOMPARE(desktop.prompts.first().kind, ScriptedDesktop::Prompt::File);
+    QVERIFY2(
+        desktop.prompts.first().proposed.startsWith(db.folder() + QStringLiteral("/备份/Data-")),
+        qPrintable(desktop.prompts.first().proposed));
+    QCOMPARE(desktop.messageTexts(),
+             QStringList{QStringLiteral("数据库已经备份到 %1,备份是完整的。")
+                             .arg(QDir::toNativeSeparators(copy))});
+
+    QVERIFY(db.exec(QStringLiteral("INSERT INTO tblBookKind (书籍类别名称) VALUES ('备份以后')")));
+    desktop.clear();
+    desktop.files = {copy};
+    desktop.answers = {Desktop::Ok, Desktop::Ok};
+    item("mnu_Restore")->trigger();
+    QCOMPARE(desktop.prompts.size(), 3); // the file, the question, the notice
+    QCOMPARE(desktop.prompts.at(1).code, 33);
+    QCOMPARE(db.dump(QStringLiteral("SELECT 书籍类别名称 FROM tblBookKind")),
+             QStringList{QStringLiteral("备份时就有")});
+    // The program starts again, so that no window shows rows of the old file.
+    QCOMPARE(desktop.startedPrograms.size(), 1);
+    QCOMPARE(desktop.endedWith, 0);
+}
+
+void tst_MainWindow::failedDailyBackupIsToldAndWorkGoesOn()
+{
+    ScriptedDesktop desktop;
+    TestDb db(TestDb::AsProgramFolder);
+    // Where the backups go stands a file: no folder can be made there.
+    QFile blocker(db.folder() + QStringLiteral("/备份"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QVERIFY(CurrentDb().isOpen());
+
+    DailyBackup();
+    QCOMPARE(desktop.messageTexts().size(), 1);
+    QVERIFY2(desktop.messageTexts().first().startsWith(QStringLiteral("今天的自动备份没有成功")),
+             qPrintable(desktop.messageTexts().first()));
+    QVERIFY(!desktop.ended());
+    QVERIFY(m_window->isVisible());
+    QVERIFY(CurrentDb().ExeSql(
+        QStringLiteral("INSERT INTO tblBookKind (书籍类别名称) VALUES ('照常')")));
 }
 
 QTEST_MAIN(tst_MainWindow)

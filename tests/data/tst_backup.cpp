@@ -1,0 +1,303 @@
+#include "Backup.h"
+#include "DbConnection.h"
+#include "Schema.h"
+#include "SchemaVersion.h"
+#include "TestDb.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#define QVERIFY_DB(ok, error) QVERIFY2(ok, qPrintable((error).message))
+
+// Backups taken while other copies write, restoring one, the daily backups,
+// and the files a restore must refuse.
+class tst_Backup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void backupWhileAnotherProcessSellsIsConsistent();
+    void restoreReplacesTheLiveFileAfterASafetyCopy();
+    void restoreRefusesAndLeavesTheLiveFile_data();
+    void restoreRefusesAndLeavesTheLiveFile();
+    void dailyBackupKeepsTheLastFourteen();
+    void dailyBackupThatCannotWriteSaysWhy();
+    void killDuringRestoreLeavesOneWholeState();
+
+private:
+    std::unique_ptr<TestDb> m_db;
+};
+
+namespace {
+
+QByteArray digest(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+// What a consistent state of the sales holds: every sale has its tally row and
+// took its copy off the stock of 1000.
+QString salesState(DbConnection &db, bool *consistent)
+{
+    DbStatement s = db.prepare(
+        QStringLiteral("SELECT (SELECT count(*) FROM tblBookSell), (SELECT count(*) FROM "
+                       "tblSellCount), (SELECT 书籍数量 FROM tblBook WHERE ID = 1)"),
+        nullptr);
+    if (!s.isValid() || s.step(nullptr) != DbStatement::Row) {
+        *consistent = false;
+        return QString();
+    }
+    const qint64 sales = s.cell(0).integer;
+    *consistent = sales == s.cell(1).integer && s.cell(2).integer + sales == 1000;
+    return QStringLiteral("%1 sales, %2 tallies, stock %3")
+        .arg(sales)
+        .arg(s.cell(1).integer)
+        .arg(s.cell(2).integer);
+}
+
+QString kinds(DbConnection &db)
+{
+    DbStatement s = db.prepare(
+        QStringLiteral("SELECT group_concat(书籍类别名称, ',') FROM (SELECT 书籍类别名称 FROM "
+                       "tblBookKind ORDER BY ID)"),
+        nullptr);
+    if (!s.isValid() || s.step(nullptr) != DbStatement::Row)
+        return QStringLiteral("<unreadable>");
+    return QString::fromUtf8(s.cell(0).bytes);
+}
+
+std::shared_ptr<DbConnection> openExisting(const QString &path, DbError *error)
+{
+    return DbConnection::open(path, DbConnection::OpenMode::Existing, error);
+}
+
+} // namespace
+
+void tst_Backup::init()
+{
+    m_db = std::make_unique<TestDb>();
+    QVERIFY(m_db->isValid());
+    QVERIFY(
+        m_db->exec(QStringLiteral("INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量, 书籍单价) "
+                                  "VALUES ('小说', '红楼梦', 1000, 125000)")));
+}
+
+void tst_Backup::cleanup()
+{
+    m_db.reset();
+}
+
+void tst_Backup::backupWhileAnotherProcessSellsIsConsistent()
+{
+    QProcess seller;
+    seller.start(QStringLiteral(DBHELPER), {m_db->path(), QStringLiteral("sell")});
+    QVERIFY(seller.waitForStarted());
+    QVERIFY(seller.waitForReadyRead(30000));
+    QCOMPARE(seller.readLine().trimmed(), QByteArray("selling"));
+
+    QTemporaryDir out;
+    qint64 lastSales = 0;
+    for (int i = 0; i < 5; ++i) {
+        const QString copy = out.filePath(QStringLiteral("copy%1.mdb").arg(i));
+        DbError error;
+        QVERIFY_DB(Backup::backup(m_db->connection(), copy, &error), error);
+        auto check = openExisting(copy, &error);
+        QVERIFY_DB(check != nullptr, error);
+        QVERIFY_DB(check->checkIntegrity(&error), error);
+        bool consistent = false;
+        const QString state = salesState(*check, &consistent);
+        QVERIFY2(consistent, qPrintable(state));
+        lastSales = state.section(u' ', 0, 0).toLongLong();
+        QTest::qWait(20);
+    }
+    seller.kill();
+    seller.waitForFinished();
+    QVERIFY2(lastSales > 0, "the seller recorded nothing while the backups were taken");
+    QCOMPARE(QDir(out.path()).entryList({QStringLiteral("*.part*")}), QStringList());
+}
+
+void tst_Backup::restoreReplacesTheLiveFileAfterASafetyCopy()
+{
+    QTemporaryDir out;
+    const QString copy = out.filePath(QStringLiteral("before.mdb"));
+    QVERIFY(
+        m_db->exec(QStringLiteral("INSERT INTO tblBookKind (书籍类别名称) VALUES ('备份以前')")));
+    DbError error;
+    QVERIFY_DB(Backup::backup(m_db->connection(), copy, &error), error);
+    QVERIFY(
+        m_db->exec(QStringLiteral("INSERT INTO tblBookKind (书籍类别名称) VALUES ('备份以后')")));
+
+    QString safety;
+    QVERIFY_DB(Backup::restore(m_db->connection(), copy, &error, &safety), error);
+    QCOMPARE(kinds(m_db->connection()), QStringLiteral("备份以前"));
+    // A new connection sees the restored file too, and the safety copy holds what was replaced.
+    auto fresh = openExisting(m_db->path(), &error);
+    QVERIFY_DB(fresh != nullptr, error);
+    QCOMPARE(kinds(*fresh), QStringLiteral("备份以前"));
+    QVERIFY2(safety.startsWith(Backup::defaultFolder(m_db->path())), qPrintable(safety));
+    auto replaced = openExisting(safety, &error);
+    QVERIFY_DB(replaced != nullptr, error);
+    QCOMPARE(kinds(*replaced), QStringLiteral("备份以前,备份以后"));
+}
+
+void tst_Backup::restoreRefusesAndLeavesTheLiveFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("text_file") << "text" << QStringLiteral("不是本程序的数据库文件");
+    QTest::newRow("truncated_copy") << "truncated" << QStringLiteral("不能用来恢复");
+    QTest::newRow("newer_version") << "newer" << QStringLiteral("新版本");
+    QTest::newRow("another_programs_database")
+        << "foreign" << QStringLiteral("不是本程序的数据库文件");
+    QTest::newRow("the_live_file_itself") << "live" << QStringLiteral("就是正在使用的数据库文件");
+}
+
+void tst_Backup::restoreRefusesAndLeavesTheLiveFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QTemporaryDir out;
+    QString source = out.filePath(QStringLiteral("source.mdb"));
+    DbError error;
+    if (kind == u"text") {
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("会员名称,书籍名称\n甲,红楼梦\n").repeated(200));
+    } else if (kind == u"truncated") {
+        for (int i = 0; i < 300; ++i)
+            QVERIFY(m_db->exec(QStringLiteral("INSERT INTO tblBookKind (书籍类别名称) VALUES (?)"),
+                               {QStringLiteral("类别%1").arg(i).repeated(20)}));
+        const QString whole = out.filePath(QStringLiteral("whole.mdb"));
+        QVERIFY_DB(Backup::backup(m_db->connection(), whole, &error), error);
+        QFile file(whole);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QFile cut(source);
+        QVERIFY(cut.open(QIODevice::WriteOnly));
+        cut.write(file.read(file.size() / 2));
+    } else if (kind == u"newer" || kind == u"foreign") {
+        std::shared_ptr<DbConnection> made =
+            kind == u"newer" ? Schema::createDatabase(source, &error)
+                             : DbConnection::open(source, DbConnection::OpenMode::Create, &error);
+        QVERIFY_DB(made != nullptr, error);
+        const QString statement = kind == u"newer"
+                                      ? QStringLiteral("PRAGMA user_version = 99")
+                                      : QStringLiteral("CREATE TABLE tblBook (x INTEGER)");
+        QVERIFY_DB(made->exec(statement, {}, &error), error);
+    } else {
+        source = m_db->path();
+    }
+    const QByteArray before = digest(m_db->path());
+
+    QVERIFY(!Backup::restore(m_db->connection(), source, &error));
+    QVERIFY2(error.message.contains(reason), qPrintable(error.message));
+    QCOMPARE(digest(m_db->path()), before);
+    QVERIFY(!QFileInfo::exists(Backup::defaultFolder(m_db->path())));
+}
+
+void tst_Backup::dailyBackupKeepsTheLastFourteen()
+{
+    const QDate first(2026, 12, 1);
+    QString made;
+    DbError error;
+    for (int day = 0; day < 15; ++day) {
+        QVERIFY_DB(Backup::dailyBackup(m_db->connection(), first.addDays(day), &made, &error),
+                   error);
+        QVERIFY2(made.endsWith(first.addDays(day).toString(u"yyyyMMdd") + QStringLiteral(".mdb")),
+                 qPrintable(made));
+    }
+    // The second login of a day takes no second copy.
+    QVERIFY_DB(Backup::dailyBackup(m_db->connection(), first.addDays(14), &made, &error), error);
+    QVERIFY(made.isEmpty());
+
+    const QStringList kept = QDir(Backup::defaultFolder(m_db->path())).entryList(QDir::Files);
+    QCOMPARE(kept.size(), Backup::KeepAutomatic);
+    QCOMPARE(kept.first(), QStringLiteral("Data-自动-20261202.mdb"));
+    QCOMPARE(kept.last(), QStringLiteral("Data-自动-20261215.mdb"));
+    // Only the owner and the group may read a copy of the shop's members and passwords.
+    QCOMPARE(QFileInfo(Backup::defaultFolder(m_db->path()) + u'/' + kept.last()).permissions() &
+                 (QFile::ReadOther | QFile::WriteOther),
+             QFile::Permissions());
+}
+
+void tst_Backup::dailyBackupThatCannotWriteSaysWhy()
+{
+    // Something that is not a folder where the backups go (root may write into
+    // a read-only folder, so a file stands for a folder nobody can write to).
+    QFile blocker(Backup::defaultFolder(m_db->path()));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QString made;
+    DbError error;
+    QVERIFY(!Backup::dailyBackup(m_db->connection(), QDate(2026, 12, 22), &made, &error));
+    QVERIFY2(error.message.contains(QStringLiteral("备份")), qPrintable(error.message));
+    QVERIFY(made.isEmpty());
+    // The database itself goes on working.
+    QVERIFY(m_db->exec(QStringLiteral("INSERT INTO tblBookKind (书籍类别名称) VALUES ('照常')")));
+}
+
+void tst_Backup::killDuringRestoreLeavesOneWholeState()
+{
+    // Two backups of clearly different states, large enough that a restore
+    // takes a while; restores alternate between them and are killed at random.
+    QTemporaryDir out;
+    const QString states[2] = {out.filePath(QStringLiteral("a.mdb")),
+                               out.filePath(QStringLiteral("b.mdb"))};
+    const QString expected[2] = {QStringLiteral("状态甲"), QStringLiteral("状态乙")};
+    DbError error;
+    for (int s = 0; s < 2; ++s) {
+        QVERIFY(m_db->exec(QStringLiteral("DELETE FROM tblBookKind")));
+        QVERIFY(m_db->exec(QStringLiteral("INSERT INTO tblBookKind (书籍类别名称) VALUES (?)"),
+                           {expected[s]}));
+        QVERIFY(m_db->exec(QStringLiteral("DELETE FROM tblMember")));
+        QVERIFY(m_db->exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                                          "FROM n WHERE i < 3000) INSERT INTO tblMember (会员名称, "
+                                          "住址) SELECT ? || i, hex(randomblob(200)) FROM n"),
+                           {expected[s]}));
+        QVERIFY_DB(Backup::backup(m_db->connection(), states[s], &error), error);
+    }
+    const QString live = m_db->path();
+    m_db->connection().setBusyTimeout(5000);
+
+    const int rounds = qEnvironmentVariableIntValue("VELLOMAR_KILL_ROUNDS") > 0
+                           ? qEnvironmentVariableIntValue("VELLOMAR_KILL_ROUNDS")
+                           : 20;
+    int killed = 0;
+    for (int round = 0; round < rounds; ++round) {
+        QProcess restore;
+        restore.start(QStringLiteral(VELLOMAR_DB),
+                      {QStringLiteral("restore"), live, states[round % 2]});
+        QVERIFY(restore.waitForStarted());
+        if (!restore.waitForFinished(QRandomGenerator::global()->bounded(5, 120))) {
+            restore.kill();
+            restore.waitForFinished();
+            ++killed;
+        }
+
+        auto check = openExisting(live, &error);
+        QVERIFY_DB(check != nullptr, error);
+        QVERIFY_DB(check->checkIntegrity(&error), error);
+        const QString now = kinds(*check);
+        QVERIFY2(now == expected[0] || now == expected[1], qPrintable(now));
+        DbStatement members = check->prepare(
+            QStringLiteral("SELECT count(*), sum(会员名称 LIKE ? || '%') FROM tblMember"), &error);
+        QVERIFY_DB(members.isValid() && members.bind({now}, &error), error);
+        QCOMPARE(members.step(&error), DbStatement::Row);
+        QCOMPARE(members.cell(0).integer, qint64(3000));
+        QCOMPARE(members.cell(1).integer, qint64(3000));
+    }
+    qInfo("%d of %d restores killed part-way", killed, rounds);
+}
+
+QTEST_GUILESS_MAIN(tst_Backup)
+#include "tst_backup.moc"
