@@ -632,6 +632,16 @@ DbError DbConnection::errorFor(int resultCode, const QString &detail, bool savin
     // nothing of it is in the file.
     const QString end = saving ? QStringLiteral(",没有保存。") : QStringLiteral("。");
     DbError e;
+    // The file the connection opened is no longer at its path: deleted, moved
+    // or replaced while the program ran. The engine reports it as read-only,
+    // which would send the person looking at permissions.
+    if (resultCode == SQLITE_READONLY_DBMOVED) {
+        e.kind = DbError::CannotOpen;
+        e.message =
+            QStringLiteral("数据库文件 %1 在程序运行时被删除、移走或换成了别的文件").arg(shown) +
+            end + QStringLiteral("请把数据库文件放回原处后重新启动程序。");
+        return e;
+    }
     switch (resultCode & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:

@@ -35,6 +35,8 @@ private slots:
     void transactionCommitsWhenWorkSucceeds();
     void transactionGivesTheWorksOwnReason();
     void transactionBusyAtCommitRunsTheWorkAgain();
+    void fileGoneWhileOpenIsToldAsGone_data();
+    void fileGoneWhileOpenIsToldAsGone();
 
 private:
     std::unique_ptr<TestDb> m_db;
@@ -390,6 +392,51 @@ void tst_Database::transactionBusyAtCommitRunsTheWorkAgain()
         m_db->dump(QStringLiteral("SELECT ID, 书籍类别名称 FROM tblBookKind ORDER BY ID")),
         (QStringList{QStringLiteral("1|旧"), QStringLiteral("%1|新").arg(handedOut.value(0))}));
     QCOMPARE(handedOut.size(), 1);
+}
+
+void tst_Database::fileGoneWhileOpenIsToldAsGone_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::newRow("deleted") << "deleted";
+    QTest::newRow("moved") << "moved";
+    QTest::newRow("replaced_by_a_copy") << "replaced";
+}
+
+void tst_Database::fileGoneWhileOpenIsToldAsGone()
+{
+    // Not a matter of permissions: the person learns that the file is no
+    // longer where the program opened it.
+    QFETCH(QString, what);
+    QVERIFY(m_db->exec(QStringLiteral("INSERT INTO tblBookKind (书籍类别名称) VALUES ('旧')")));
+    clsCurrentDb db(m_db->path());
+    QVERIFY(db.isOpen());
+    auto rs =
+        db.OpenRecordset(QStringLiteral("select ID,书籍类别名称 from tblBookKind Order by ID"));
+    QVERIFY(rs);
+    const QString path = m_db->path();
+    const QString other = path + QStringLiteral(".other");
+    if (what == u"deleted") {
+        QVERIFY(QFile::remove(path));
+    } else if (what == u"moved") {
+        QVERIFY(QFile::rename(path, other));
+    } else {
+        QVERIFY(QFile::copy(path, other));
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::rename(other, path));
+    }
+
+    QVERIFY(rs->setValue(1, QStringLiteral("新")));
+    QVERIFY(!rs->update());
+    const DbError error = rs->lastError();
+    QVERIFY2(error.message.contains(QStringLiteral("被删除、移走或换成了别的文件")) &&
+                 error.message.contains(QStringLiteral("没有保存")) &&
+                 !error.message.contains(QStringLiteral("权限")),
+             qPrintable(error.message));
+    QVERIFY(!db.ExeSql(QStringLiteral("INSERT INTO tblBookKind (书籍类别名称) VALUES ('又一个')")));
+    QVERIFY2(db.lastError().message.contains(QStringLiteral("被删除、移走或换成了别的文件")),
+             qPrintable(db.lastError().message));
+    QCOMPARE(rs->value(1).toString(), QStringLiteral("新"));
+    QFile::remove(other);
 }
 
 QTEST_GUILESS_MAIN(tst_Database)

@@ -940,7 +940,7 @@ void tst_RecordEditorForm::failedSaveAsksWhetherToGiveUp()
     QCOMPARE(m_desktop->prompts.size(), 1);
     const ScriptedDesktop::Prompt asked = m_desktop->prompts[0];
     QCOMPARE(asked.code, 36);
-    QVERIFY2(asked.text.contains(deleted ? QStringLiteral("Data.mdb")
+    QVERIFY2(asked.text.contains(deleted ? QStringLiteral("被删除、移走或换成了别的文件")
                                          : QStringLiteral("已被别人修改或删除")) &&
                  asked.text.contains(QStringLiteral("要放弃这些修改吗")),
              qPrintable(asked.text));
