@@ -540,14 +540,15 @@ void tst_frmUser::passwordCell()
     QVERIFY2(VerifyPassword(hash, QStringLiteral("new'pw;")), qPrintable(hash));
     QVERIFY(m_desktop->prompts.isEmpty());
 
-    // A password entered in the only row that is never left is stored on closing.
+    // A password entered in a row that is never left is stored on closing, also
+    // when the window closes with the editor still open (Ctrl+F4 moves no focus).
     clickCell(rowOf(QStringLiteral("li")), 1);
     QTest::keyClick(grid, Qt::Key_F2);
     editor = qobject_cast<QLineEdit *>(grid->indexWidget(grid->currentIndex()));
     QVERIFY(editor);
     QVERIFY(editor->text().isEmpty());
     TypeText(editor, QStringLiteral("third"));
-    QTest::mouseClick(form->IsBCancel(), Qt::LeftButton);
+    QTest::keyClick(editor, Qt::Key_F4, Qt::ControlModifier);
     QTRY_VERIFY(!m_form);
     QVERIFY(VerifyPassword(stored(QStringLiteral("Password"), QStringLiteral("li")).toString(),
                            QStringLiteral("third")));
