@@ -1,0 +1,162 @@
+// One sale commit (the three writes in one transaction, with the reads that
+// check the member, the rate, the price and the stock inside it) against a
+// bare transaction of the same three writes through statements prepared once,
+// on a copy of the same generated file; at 1 000 and 1 000 000 recorded sales.
+
+#include "BenchSupport.h"
+#include "DbConnection.h"
+#include "SaleCommit.h"
+#include "clsCurrentDb.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTextStream>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr int Rounds = 200;
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+SaleEntry saleOf(int i)
+{
+    SaleEntry e;
+    e.member = QStringLiteral("会员%1").arg(i % 1000 + 1);
+    // As vellomar-db generate lays them out: 5 000 books over 50 categories.
+    const int book = i % 5000;
+    e.category = QStringLiteral("类别%1").arg(book % 50 + 1);
+    e.book = QStringLiteral("书名%1").arg(book + 1);
+    e.quantity = 1;
+    e.date = QDate(2024, 5, 6);
+    e.user = QStringLiteral("admin");
+    return e;
+}
+
+// The same three writes with nothing around them.
+struct BareSale
+{
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *count = nullptr;
+    sqlite3_stmt *sale = nullptr;
+    sqlite3_stmt *stock = nullptr;
+
+    explicit BareSale(sqlite3 *handle)
+        : db(handle)
+    {
+        sqlite3_prepare_v2(
+            db, "INSERT INTO tblSellCount (会员名, 图书类别, 会员单位名) VALUES (?, ?, ?)", -1,
+            &count, nullptr);
+        sqlite3_prepare_v2(db,
+                           "INSERT INTO tblBookSell (书籍类别, 会员名称, 书籍名称, 书籍数量, "
+                           "卖书时间, 备注, 收入价格, CurrentUser) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                           -1, &sale, nullptr);
+        sqlite3_prepare_v2(
+            db, "UPDATE tblBook SET 书籍数量 = 书籍数量 - ? WHERE 书籍类别 = ? AND 书籍名称 = ?",
+            -1, &stock, nullptr);
+    }
+    ~BareSale()
+    {
+        sqlite3_finalize(count);
+        sqlite3_finalize(sale);
+        sqlite3_finalize(stock);
+    }
+    static void text(sqlite3_stmt *s, int i, const QByteArray &t)
+    {
+        sqlite3_bind_text(s, i, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+    }
+    bool run(const SaleEntry &e)
+    {
+        const QByteArray member = e.member.toUtf8(), category = e.category.toUtf8(),
+                         book = e.book.toUtf8();
+        if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+            return false;
+        text(count, 1, member);
+        text(count, 2, category);
+        text(count, 3, "单位1");
+        text(sale, 1, category);
+        text(sale, 2, member);
+        text(sale, 3, book);
+        sqlite3_bind_int(sale, 4, e.quantity);
+        text(sale, 5, "2024-05-06 00:00:00");
+        text(sale, 6, "");
+        sqlite3_bind_int64(sale, 7, 85000);
+        text(sale, 8, "admin");
+        sqlite3_bind_int(stock, 1, e.quantity);
+        text(stock, 2, category);
+        text(stock, 3, book);
+        bool ok = true;
+        for (sqlite3_stmt *s : {count, sale, stock}) {
+            ok = ok && sqlite3_step(s) == SQLITE_DONE;
+            sqlite3_reset(s);
+        }
+        sqlite3_exec(db, ok ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
+        return ok;
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QList<qint64> sizes = {1000, 1000000};
+    if (app.arguments().size() > 1) {
+        sizes.clear();
+        for (const QString &a : app.arguments().mid(1))
+            sizes << a.toLongLong();
+    }
+    out << "One sale: CommitSale against a bare BEGIN IMMEDIATE with the three prepared writes,\n"
+           "on a copy of the generated file (rollback journal, synchronous=FULL); median of "
+        << Rounds << " alternating runs each.\n\n";
+    for (const qint64 sales : sizes) {
+        const QString source = Bench::SalesDatabase(sales);
+        if (source.isEmpty()) {
+            out << "cannot generate " << sales << " sales\n";
+            return 1;
+        }
+        const QString path = source + QStringLiteral(".sale-bench");
+        QFile::remove(path);
+        QFile::remove(path + QStringLiteral("-journal"));
+        if (!QFile::copy(source, path)) {
+            out << "cannot copy " << source << "\n";
+            return 1;
+        }
+        clsCurrentDb db(path);
+        if (!db.isOpen()) {
+            out << db.lastError().message << "\n";
+            return 1;
+        }
+        BareSale bare(db.connection()->handle());
+        std::vector<double> commit, baseline;
+        int failures = 0;
+        QElapsedTimer clock;
+        for (int i = 0; i < Rounds; ++i) {
+            clock.start();
+            failures += CommitSale(db, saleOf(i)).status == SaleOutcome::Recorded ? 0 : 1;
+            commit.push_back(clock.nsecsElapsed() / 1e6);
+            clock.start();
+            failures += bare.run(saleOf(i + Rounds)) ? 0 : 1;
+            baseline.push_back(clock.nsecsElapsed() / 1e6);
+        }
+        const double c = median(commit), b = median(baseline);
+        out << "sales " << sales
+            << (failures ? QStringLiteral("  (%1 FAILED)").arg(failures) : QString()) << "\n";
+        out << "  bare transaction of three writes: " << QString::number(b, 'f', 3) << " ms\n";
+        out << "  CommitSale:                       " << QString::number(c, 'f', 3) << " ms   (x"
+            << QString::number(c / b, 'f', 2) << " the bare transaction)\n\n";
+        out.flush();
+        QFile::remove(path);
+    }
+    return 0;
+}
