@@ -348,12 +348,17 @@ void RecordEditorForm::showSelectors()
         selector->showRow();
 }
 
+clsCurrentDb &RecordEditorForm::database() const
+{
+    return m_db ? *m_db : CurrentDb();
+}
+
 bool RecordEditorForm::Form_Load()
 {
     StampCaptions();
     FitToMainWindow(this);
 
-    clsCurrentDb &db = m_db ? *m_db : CurrentDb();
+    clsCurrentDb &db = database();
     m_rs = db.OpenRecordset(m_loadQuery, CursorType::Keyset, LockType::Optimistic);
     if (!m_rs) {
         ShowMessage(loadFailedText(m_caption, db.lastError().message), Desktop::Information);

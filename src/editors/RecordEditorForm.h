@@ -145,6 +145,8 @@ protected:
     void setDesignSize(int widthTw, int heightTw);
     // The sale screen shows the record set in the grid only.
     void setFieldsBound(bool bound) { m_fieldsBound = bound; }
+    // The database the form reads and writes: the one it was made with, else CurrentDb().
+    clsCurrentDb &database() const;
 
     // Hook points; the template's own steps do nothing here. afterBind comes
     // during Open, between binding the boxes and attaching the grid.

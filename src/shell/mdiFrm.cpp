@@ -9,6 +9,7 @@
 #include "Session.h"
 #include "Twips.h"
 #include "frmBookKind.h"
+#include "frmBookSell.h"
 #include "frmDaySell.h"
 #include "frmNote.h"
 #include "frmTi.h"
@@ -212,7 +213,7 @@ void mdiFrm::mnu_Exit_Click()
 
 void mdiFrm::mnu_Setting_Click()
 {
-    // frmBookSell arrives with the sale screen: openChild<frmBookSell>();
+    openChild<frmBookSell>();
 }
 
 void mdiFrm::mnu_BookKind_Click()

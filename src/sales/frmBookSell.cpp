@@ -1,0 +1,538 @@
+#include "frmBookSell.h"
+
+#include "Desktop.h"
+#include "FormServices.h"
+#include "LookupField.h"
+#include "Messages.h"
+#include "SaleAmount.h"
+#include "SaleCommit.h"
+#include "Session.h"
+#include "Twips.h"
+#include "usrCombo.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+
+namespace {
+
+// The rows of the entries, in twips: labels at the left, the inputs in one
+// column, the information labels to their right, the note at the right.
+constexpr int LabelLeft = 120;
+constexpr int InputLeft = 1320;
+constexpr int InputWidth = 2400;
+constexpr int InfoLeft = 3840;
+constexpr int RightLeft = 5700;
+constexpr int RowTop[] = {480, 870, 1260, 1650, 2040, 2430};
+constexpr int RowHeight = 300;
+enum Row { MemberRow, DateRow, KindRow, BookRow, QuantityRow, AmountRow };
+
+QRect inputRect(Row row)
+{
+    return TwipsRect(InputLeft, RowTop[row], InputWidth, RowHeight);
+}
+
+// A label's top for the row it explains: level with the input's text.
+int labelTop(Row row)
+{
+    return RowTop[row] + 45;
+}
+
+QLabel *infoLabel(QWidget *form, const char *name, Row row)
+{
+    auto *label = new QLabel(form);
+    label->setObjectName(QLatin1String(name));
+    label->move(Pixels(InfoLeft), Pixels(labelTop(row)));
+    label->setAttribute(Qt::WA_TranslucentBackground);
+    return label;
+}
+
+void setCaption(QLabel *label, const QString &text)
+{
+    label->setText(text);
+    label->adjustSize();
+}
+
+QString trimmedBlanks(const QString &text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && text.at(start) == u' ')
+        ++start;
+    while (end > start && text.at(end - 1) == u' ')
+        --end;
+    return text.mid(start, end - start);
+}
+
+bool isEntry(const usrCombo *selector, const QString &text)
+{
+    const QComboBox *box = selector->Combo1();
+    for (int i = 0; i < box->count(); ++i) {
+        if (box->itemText(i) == text)
+            return true;
+    }
+    return false;
+}
+
+// The focus leaves for good: not to a message box or the control's own list,
+// nor because the window is closing.
+bool leavesForGood(const QWidget *control, const QFocusEvent *event)
+{
+    return event->reason() != Qt::PopupFocusReason &&
+           event->reason() != Qt::ActiveWindowFocusReason && control->isVisible() &&
+           control->window()->isActiveWindow();
+}
+
+const QString BookSellQuery =
+    QStringLiteral("select ID,会员名称,卖书时间,书籍类别,书籍名称,书籍数量,收入价格 ,备注 from "
+                   "tblBookSell Order by ID desc ");
+
+QString quantityRangeText()
+{
+    return QStringLiteral("书籍数量必须是 0 到 %1 之间的整数,请重新输入").arg(MaxSaleQuantity);
+}
+
+} // namespace
+
+frmBookSell::frmBookSell(clsCurrentDb *db, QWidget *parent)
+    : RecordEditorForm(QStringLiteral("售书"), BookSellQuery, SaveStep::None, db, parent)
+{
+    setObjectName(QStringLiteral("frmBookSell"));
+    setFieldsBound(false);
+    picButtons()->hide();
+    picStatBox()->hide();
+
+    addLabel(0, QStringLiteral("标签前有*的项目为必添项"), LabelLeft, 90);
+    m_label1 = new QLabel(QStringLiteral("系统主要是演示销售关系\r\n\t统计某一类书籍的销售量，"
+                                         "某一团体的购书量．\r\n"),
+                          this);
+    m_label1->setObjectName(QStringLiteral("Label1"));
+    m_label1->move(Pixels(RightLeft), Pixels(90));
+    m_label1->adjustSize();
+
+    // The carriers of the sale's columns, covered by the selectors.
+    addTextField(2, QStringLiteral("会员名称"), inputRect(MemberRow))->hide();
+    addTextField(3, QStringLiteral("卖书时间"), inputRect(DateRow))->hide();
+    addTextField(4, QStringLiteral("书籍类别"), inputRect(KindRow))->hide();
+    addTextField(5, QStringLiteral("书籍名称"), inputRect(BookRow))->hide();
+    addTextField(0, QStringLiteral("ID"), inputRect(MemberRow))->hide();
+
+    auto selector = [this](const char *name, Row row, const QString &source) {
+        auto *combo = new usrCombo(this);
+        combo->setObjectName(QLatin1String(name));
+        combo->setGeometry(inputRect(row));
+        combo->setProperty("Tag", QStringLiteral("1"));
+        combo->setDataSource(source);
+        return combo;
+    };
+
+    addLabel(2, QStringLiteral("*会员名称:"), LabelLeft, labelTop(MemberRow));
+    m_usrMember =
+        selector("usrMember", MemberRow, QStringLiteral("Select 会员名称 from tblMember"));
+    m_lblUser = infoLabel(this, "lblUser", MemberRow);
+    QPalette darkRed = m_lblUser->palette();
+    darkRed.setColor(QPalette::WindowText, QColor(0xc0, 0, 0));
+    m_lblUser->setPalette(darkRed);
+
+    addLabel(3, QStringLiteral("卖书时间:"), LabelLeft, labelTop(DateRow));
+    m_dtPicker = new QDateEdit(QDate::currentDate(), this);
+    m_dtPicker->setObjectName(QStringLiteral("DTPicker1"));
+    m_dtPicker->setGeometry(inputRect(DateRow));
+    m_dtPicker->setCalendarPopup(true);
+    m_dtPicker->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    m_dtPicker->setProperty("Tag", QStringLiteral("1"));
+
+    addLabel(4, QStringLiteral("*书籍类别:"), LabelLeft, labelTop(KindRow));
+    m_usrBookKind =
+        selector("usrBookKind", KindRow, QStringLiteral("Select 书籍类别名称 from tblBookKind"));
+    addLabel(5, QStringLiteral("*书籍名称:"), LabelLeft, labelTop(BookRow));
+    m_usrBookName =
+        selector("UsrBookName", BookRow, QStringLiteral("Select 书籍名称  from tblBook"));
+    m_lblBookPer = infoLabel(this, "lblBookPer", BookRow);
+
+    addLabel(6, QStringLiteral("*书籍数量:"), LabelLeft, labelTop(QuantityRow));
+    m_quantity = addTextField(6, QStringLiteral("书籍数量"), inputRect(QuantityRow), true);
+    m_lblBookCount = infoLabel(this, "lblBookCount", QuantityRow);
+
+    addLabel(7, QStringLiteral("应收金额为:"), LabelLeft, labelTop(AmountRow));
+    m_amount = addTextField(7, QStringLiteral("收入价格"), inputRect(AmountRow));
+    m_amount->setReadOnly(true);
+
+    addLabel(1, QStringLiteral("备注:"), RightLeft, labelTop(DateRow));
+    m_note = addMemoField(1, QStringLiteral("备注"), TwipsRect(RightLeft, 1200, 4500, 1530));
+
+    m_cmdSell = new QPushButton(QStringLiteral("售书"), this);
+    m_cmdSell->setObjectName(QStringLiteral("cmdSell"));
+    m_cmdSell->setGeometry(TwipsRect(InputLeft, 2910, 1095, 375));
+    m_cmdSell->setAutoDefault(false);
+    m_cmdUserClose = new QPushButton(QStringLiteral("取消"), this);
+    m_cmdUserClose->setObjectName(QStringLiteral("cmdUserClose"));
+    m_cmdUserClose->setGeometry(TwipsRect(InputLeft + 1300, 2910, 1095, 375));
+    m_cmdUserClose->setAutoDefault(false);
+
+    setGridPlace(3420, 3600);
+    setDesignSize(10500, 7200);
+
+    connect(m_usrMember, &usrCombo::Click, this, &frmBookSell::usrMember_Click);
+    connect(m_usrMember, &usrCombo::NoDataOpenForm, this, &frmBookSell::usrMember_NoDataOpenForm);
+    connect(m_usrBookKind, &usrCombo::Click, this, &frmBookSell::usrBookKind_Click);
+    connect(m_usrBookKind, &usrCombo::NoDataOpenForm, this,
+            &frmBookSell::usrBookKind_NoDataOpenForm);
+    connect(m_usrBookName, &usrCombo::Click, this, &frmBookSell::UsrBookName_Click);
+    connect(m_usrBookName, &usrCombo::NoDataOpenForm, this,
+            &frmBookSell::UsrBookName_NoDataOpenForm);
+    connect(m_cmdSell, &QPushButton::clicked, this, &frmBookSell::cmdSell_Click);
+    connect(m_cmdUserClose, &QPushButton::clicked, this, &frmBookSell::cmdUserClose_Click);
+    // Typed, pasted or composed by an input method: the amount follows the
+    // quantity as it stands.
+    connect(m_quantity, &QLineEdit::textChanged, this, &frmBookSell::computeAmount);
+}
+
+void frmBookSell::RefreshLookupLists()
+{
+    m_usrMember->DataShow();
+    m_usrBookKind->DataShow();
+    m_usrBookName->DataShow();
+    m_lookedUpMember.clear();
+    m_lookedUpBook.clear();
+}
+
+void frmBookSell::CopyFieldsToSelectors()
+{
+    auto carrier = [this](int index) {
+        const auto *box = qobject_cast<QLineEdit *>(txtFields(index));
+        return box ? box->text() : QString();
+    };
+    if (const QString date = carrier(3); !date.isEmpty()) {
+        const QDate d = QDate::fromString(date.left(10), Qt::ISODate);
+        if (d.isValid())
+            m_dtPicker->setDate(d);
+    }
+    m_usrMember->setText(carrier(2));
+    m_usrBookKind->setText(carrier(4));
+    m_usrBookName->setText(carrier(5));
+}
+
+void frmBookSell::onActivate()
+{
+    RefreshLookupLists();
+}
+
+void frmBookSell::adoPrimaryRS_MoveComplete()
+{
+    CopyFieldsToSelectors();
+    RecordEditorForm::adoPrimaryRS_MoveComplete();
+}
+
+void frmBookSell::usrMember_Click()
+{
+    const QString member = m_usrMember->text();
+    m_lookedUpMember = member;
+    DbError error;
+    const QString level =
+        LookupField(database(), QStringLiteral("会员等级"), QStringLiteral("tblMember"),
+                    QStringLiteral("会员名称=?"), {member}, &error);
+    if (error.isError()) {
+        ShowMessage(error.message, Desktop::Information);
+        return;
+    }
+    const QString rateText =
+        LookupField(database(), QStringLiteral("等级打折率"), QStringLiteral("tblStep"),
+                    QStringLiteral("等级名称=?"), {level}, &error);
+    if (error.isError()) {
+        ShowMessage(error.message, Desktop::Information);
+        return;
+    }
+    const std::optional<Currency> rate = Currency::parse(rateText);
+    if (!rate) {
+        // An unknown level or a level without a rate would price the sale at nothing.
+        ShowMessage(QStringLiteral("会员“%1”的会员类型“%2”没有折率,请先在会员类别中输入折率。")
+                        .arg(member, level),
+                    Desktop::Information);
+        return;
+    }
+    m_memberRate = *rate;
+    setCaption(m_lblUser, QStringLiteral("会员类型:[") + level + QStringLiteral("] 折率:") +
+                              RatePercentText(m_memberRate) + u'%');
+    computeAmount();
+}
+
+void frmBookSell::usrMember_NoDataOpenForm()
+{
+    // The member form arrives with the master-data editors.
+}
+
+void frmBookSell::usrBookKind_Click()
+{
+    m_usrBookName->setDataSource(QStringLiteral("Select 书籍名称 from tblBook Where 书籍类别 = ?"),
+                                 {trimmedBlanks(m_usrBookKind->text())});
+    m_usrBookName->DataShow();
+    m_lookedUpBook.clear();
+}
+
+void frmBookSell::usrBookKind_NoDataOpenForm()
+{
+    ShowMessage(QStringLiteral("库里没有这个类别,请先输入书籍的类别"), Desktop::Information);
+    m_usrBookKind->setText(QString());
+}
+
+void frmBookSell::UsrBookName_Click()
+{
+    const QString kind = m_usrBookKind->text();
+    const QString book = m_usrBookName->text();
+    if (trimmedBlanks(kind).isEmpty() || trimmedBlanks(book).isEmpty())
+        return;
+    m_lookedUpBook = book;
+    const QString condition = QStringLiteral("书籍类别=? and 书籍名称=?");
+    DbError error;
+    const QString stockText =
+        LookupField(database(), QStringLiteral("书籍数量"), QStringLiteral("tblBook"), condition,
+                    {kind, book}, &error);
+    if (error.isError()) {
+        ShowMessage(error.message, Desktop::Information);
+        return;
+    }
+    bool ok = false;
+    const short stock = stockText.toShort(&ok);
+    if (!ok) {
+        ShowMessage(QStringLiteral("书籍数量录入的格式不正确!"), Desktop::Information);
+        return;
+    }
+    m_bookStock = stock;
+    const QString priceText =
+        LookupField(database(), QStringLiteral("书籍单价"), QStringLiteral("tblBook"), condition,
+                    {kind, book}, &error);
+    if (error.isError()) {
+        ShowMessage(error.message, Desktop::Information);
+        return;
+    }
+    const std::optional<Currency> price = Currency::parse(priceText);
+    if (!price) {
+        ShowMessage(QStringLiteral("书籍数量录入的格式不正确!"), Desktop::Information);
+        return;
+    }
+    m_unitPrice = *price;
+    setCaption(m_lblBookCount, QStringLiteral("库存数:") + QString::number(m_bookStock));
+    setCaption(m_lblBookPer, QStringLiteral("单价:") + m_unitPrice.toString());
+    computeAmount();
+}
+
+void frmBookSell::UsrBookName_NoDataOpenForm()
+{
+    ShowMessage(QStringLiteral("库里没有这个书籍,请先购入书 CTL+E"), Desktop::Information);
+    m_usrBookName->setText(QString());
+}
+
+void frmBookSell::lookUpTyped(usrCombo *selector)
+{
+    const QString text = selector->text();
+    if (text.isEmpty() || !isEntry(selector, text))
+        return;
+    if (selector == m_usrMember && text != m_lookedUpMember)
+        usrMember_Click();
+    else if (selector == m_usrBookName && text != m_lookedUpBook)
+        UsrBookName_Click();
+}
+
+void frmBookSell::computeAmount()
+{
+    const std::optional<int> quantity = ParseQuantity(m_quantity->text());
+    const std::optional<Currency> amount =
+        quantity ? SaleAmount(*quantity, m_unitPrice, m_memberRate) : std::nullopt;
+    m_amount->setText(amount ? amount->toString() : QString());
+}
+
+bool frmBookSell::txtFields_KeyPress(QKeyEvent *key)
+{
+    // Digits type; the editing and moving keys edit; any other character is
+    // no part of a quantity and is dropped.
+    const QString typed = key->text();
+    if (typed.isEmpty() || key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+        return false;
+    const QChar c = typed.front();
+    if (c.isPrint() && !(c >= u'0' && c <= u'9')) {
+        Desktop::instance().beep();
+        return true;
+    }
+    return false;
+}
+
+bool frmBookSell::checkQuantity()
+{
+    if (trimmedBlanks(m_quantity->text()).isEmpty())
+        m_quantity->setText(QStringLiteral("0"));
+    const std::optional<int> quantity = ParseQuantity(m_quantity->text());
+    QString problem;
+    if (!quantity)
+        problem = quantityRangeText();
+    else if (*quantity > m_bookStock)
+        problem = QStringLiteral("售书数量大于库存数, 请购买对应书籍入库,请重新输入");
+    if (problem.isEmpty()) {
+        computeAmount();
+        return true;
+    }
+    ShowMessage(problem, Desktop::Information);
+    // After the change of focus under way has ended.
+    QMetaObject::invokeMethod(
+        m_quantity, [box = m_quantity] { box->setFocus(Qt::OtherFocusReason); },
+        Qt::QueuedConnection);
+    return false;
+}
+
+bool frmBookSell::choosesWithArrows(QObject *watched, QEvent *event) const
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    switch (static_cast<QKeyEvent *>(event)->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        break;
+    default:
+        return false;
+    }
+    for (const QWidget *chooser :
+         {static_cast<QWidget *>(m_usrMember), static_cast<QWidget *>(m_usrBookKind),
+          static_cast<QWidget *>(m_usrBookName), static_cast<QWidget *>(m_dtPicker)}) {
+        if (watched == chooser || chooser->isAncestorOf(qobject_cast<QWidget *>(watched)))
+            return true;
+    }
+    return false;
+}
+
+bool frmBookSell::eventFilter(QObject *watched, QEvent *event)
+{
+    // The arrow keys choose in a selector or step the date; moving the grid
+    // as well would empty the very selector being chosen.
+    if (choosesWithArrows(watched, event))
+        return false;
+    if (RecordEditorForm::eventFilter(watched, event))
+        return true;
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        return watched == m_quantity && txtFields_KeyPress(static_cast<QKeyEvent *>(event));
+    case QEvent::FocusIn:
+        if (watched == m_amount)
+            computeAmount();
+        return false;
+    case QEvent::FocusOut: {
+        const auto *focus = static_cast<QFocusEvent *>(event);
+        if (watched == m_quantity && !m_selling && leavesForGood(m_quantity, focus))
+            checkQuantity();
+        else if (watched == m_usrMember->Combo1() && leavesForGood(m_usrMember, focus))
+            lookUpTyped(m_usrMember);
+        else if (watched == m_usrBookName->Combo1() && leavesForGood(m_usrBookName, focus))
+            lookUpTyped(m_usrBookName);
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+void frmBookSell::cmdSell_Click()
+{
+    if (!CheckRequiredFields(this)) {
+        m_usrMember->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    const std::optional<int> quantity = ParseQuantity(m_quantity->text());
+    if (quantity == 0) {
+        ShowMessage(QStringLiteral("卖0本书　本次交易失败！"), Desktop::Information);
+        m_quantity->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (!quantity) {
+        ShowMessage(quantityRangeText(), Desktop::Information);
+        m_quantity->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (trimmedBlanks(m_usrBookName->text()).isEmpty()) {
+        ShowMessage(QStringLiteral("书名为空　本次交易失败！"), Desktop::Information);
+        m_usrBookName->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (ShowMessage(QStringLiteral("确定结算这次交易?"), Desktop::YesNo | Desktop::Question) !=
+        Desktop::Yes)
+        return;
+
+    SaleEntry entry;
+    entry.member = m_usrMember->text();
+    entry.category = m_usrBookKind->text();
+    entry.book = m_usrBookName->text();
+    entry.quantity = *quantity;
+    entry.date = m_dtPicker->date();
+    entry.note = m_note->toPlainText();
+    entry.user = Session().CurrentUserName;
+    entry.shownAmount = Currency::parse(m_amount->text());
+
+    SaleOutcome out;
+    for (;;) {
+        m_selling = true;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        out = CommitSale(database(), entry);
+        QApplication::restoreOverrideCursor();
+        m_selling = false;
+        if (out.status != SaleOutcome::AmountChanged)
+            break;
+        // The price or the rate changed since the amount was shown: the clerk
+        // sees the amount that will be recorded and confirms again.
+        m_amount->setText(out.amount.toString());
+        if (ShowMessage(out.message + QStringLiteral("确定结算这次交易?"),
+                        Desktop::YesNo | Desktop::Question) != Desktop::Yes)
+            return;
+        entry.shownAmount = out.amount;
+    }
+
+    switch (out.status) {
+    case SaleOutcome::Recorded:
+        break;
+    case SaleOutcome::Refused:
+        ShowMessage(out.message, Desktop::Information);
+        if (out.field == SaleOutcome::Member) {
+            m_usrMember->setFocus(Qt::OtherFocusReason);
+        } else if (out.field == SaleOutcome::Book) {
+            m_usrBookName->setFocus(Qt::OtherFocusReason);
+        } else if (out.field == SaleOutcome::Quantity) {
+            m_quantity->setFocus(Qt::OtherFocusReason);
+        }
+        return;
+    default:
+        // Nothing was written; every entry stays for another press.
+        ShowMessage(out.message, Desktop::Information);
+        return;
+    }
+
+    // The new sale joins the top of the grid without reading the list again,
+    // and without counting as a move: the selectors keep their texts.
+    const bool shown = adoPrimaryRS() && adoPrimaryRS()->insertStoredRow(0, out.saleId);
+    clearAfterSale();
+    ShowMessage(QStringLiteral("交易成功！"), Desktop::Information);
+    if (!shown && adoPrimaryRS())
+        ShowMessage(QStringLiteral("这次交易已经保存,但销售列表没有更新:") +
+                        adoPrimaryRS()->lastError().message,
+                    Desktop::Information);
+}
+
+void frmBookSell::clearAfterSale()
+{
+    m_note->clear();
+    m_amount->clear();
+    m_quantity->clear();
+    setCaption(m_lblUser, QString());
+    setCaption(m_lblBookPer, QString());
+    setCaption(m_lblBookCount, QString());
+}
+
+void frmBookSell::cmdUserClose_Click()
+{
+    cmdClose_Click();
+}

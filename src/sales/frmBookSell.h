@@ -1,0 +1,97 @@
+#pragma once
+
+#include "Currency.h"
+#include "RecordEditorForm.h"
+
+#include <QString>
+
+class QDateEdit;
+class QLineEdit;
+class QPlainTextEdit;
+class usrCombo;
+
+// The sale screen: a clerk sells a quantity of one book to one member at the
+// rate of the member's level. A record editor over tblBookSell whose strips
+// are hidden and whose boxes are not bound: the grid lists the recorded sales,
+// newest first, and cmdSell_Click records a sale through CommitSale.
+//
+// What the form remembers between look-ups: MemberRate, BookStock and
+// UnitPrice, from the member and the book last chosen (or typed in full).
+class frmBookSell : public RecordEditorForm
+{
+    Q_OBJECT
+
+public:
+    explicit frmBookSell(clsCurrentDb *db = nullptr, QWidget *parent = nullptr);
+
+    usrCombo *usrMember() const { return m_usrMember; }
+    usrCombo *usrBookKind() const { return m_usrBookKind; }
+    usrCombo *UsrBookName() const { return m_usrBookName; }
+    QDateEdit *DTPicker1() const { return m_dtPicker; }
+    QLabel *lblUser() const { return m_lblUser; }
+    QLabel *lblBookPer() const { return m_lblBookPer; }
+    QLabel *lblBookCount() const { return m_lblBookCount; }
+    QLabel *Label1() const { return m_label1; }
+    QPushButton *cmdSell() const { return m_cmdSell; }
+    QPushButton *cmdUserClose() const { return m_cmdUserClose; }
+    QLineEdit *quantityBox() const { return m_quantity; }
+    QLineEdit *amountBox() const { return m_amount; }
+    QPlainTextEdit *noteBox() const { return m_note; }
+
+    Currency MemberRate() const { return m_memberRate; }
+    short BookStock() const { return m_bookStock; }
+    Currency UnitPrice() const { return m_unitPrice; }
+
+    void RefreshLookupLists();
+    void CopyFieldsToSelectors();
+
+    void usrMember_Click();
+    void usrMember_NoDataOpenForm();
+    void usrBookKind_Click();
+    void usrBookKind_NoDataOpenForm();
+    void UsrBookName_Click();
+    void UsrBookName_NoDataOpenForm();
+    void cmdSell_Click();
+    void cmdUserClose_Click();
+
+protected:
+    void onActivate() override;
+    void adoPrimaryRS_MoveComplete() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // An arrow or page key in a selector or the date picker: theirs alone.
+    bool choosesWithArrows(QObject *watched, QEvent *event) const;
+    // The key press of the quantity box: true when the key is discarded.
+    bool txtFields_KeyPress(QKeyEvent *key);
+    // Leaving the quantity box: false when the focus has gone back into it.
+    bool checkQuantity();
+    // Writes quantity × round4(UnitPrice × MemberRate) for the quantity as
+    // the box holds it now; a text that is no quantity empties the amount.
+    void computeAmount();
+    // A member or book typed in full counts as chosen once the focus leaves it.
+    void lookUpTyped(usrCombo *selector);
+    void clearAfterSale();
+
+    usrCombo *m_usrMember = nullptr;
+    usrCombo *m_usrBookKind = nullptr;
+    usrCombo *m_usrBookName = nullptr;
+    QDateEdit *m_dtPicker = nullptr;
+    QLabel *m_label1 = nullptr;
+    QLabel *m_lblUser = nullptr;
+    QLabel *m_lblBookPer = nullptr;
+    QLabel *m_lblBookCount = nullptr;
+    QLineEdit *m_quantity = nullptr;
+    QLineEdit *m_amount = nullptr;
+    QPlainTextEdit *m_note = nullptr;
+    QPushButton *m_cmdSell = nullptr;
+    QPushButton *m_cmdUserClose = nullptr;
+
+    Currency m_memberRate;
+    short m_bookStock = 0;
+    Currency m_unitPrice;
+    // The texts the last look-ups ran for: a typed text that differs runs them again.
+    QString m_lookedUpMember;
+    QString m_lookedUpBook;
+    bool m_selling = false;
+};

@@ -1,0 +1,591 @@
+#include "EditorHost.h"
+#include "Session.h"
+#include "clsCurrentDb.h"
+#include "frmBookSell.h"
+#include "usrCombo.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTableView>
+
+// The sale screen driven with real keys and clicks over a real file: the
+// look-ups and their labels, the quantity box and the amount, the checks of
+// 售书 in order, a recorded sale and what the screen keeps afterwards, and the
+// commit's refusals and failures reaching the clerk with every entry kept.
+class tst_frmBookSell : public EditorTestCase
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void opensWithItsControls();
+    void lookUpsFillTheLabels_data();
+    void lookUpsFillTheLabels();
+    void categoryNarrowsTheBooks();
+    void typedFullNamesCountAsChosen();
+    void notInListPaths();
+    void quantityBox_data();
+    void quantityBox();
+    void sellChecksInOrder_data();
+    void sellChecksInOrder();
+    void recordsASale();
+    void changedPriceIsConfirmedAgain();
+    void refusalAndFailureKeepTheEntries();
+    void keysMoveTheGridAndEmptyTheSelectors();
+    void activationRefillsTheLists();
+
+private:
+    frmBookSell *openForm();
+    void choose(usrCombo *combo, const QString &entry);
+    // Member, category and book chosen from the lists, and a quantity typed.
+    void fillSale(frmBookSell *form, const QString &member, const QString &quantity);
+    QStringList sales();
+};
+
+void tst_frmBookSell::init()
+{
+    EditorTestCase::init();
+    Session().CurrentUserName = QStringLiteral("店员甲");
+    QVERIFY(m_db->exec(QStringLiteral(
+        "INSERT INTO tblStep (等级名称, 等级打折率) VALUES ('普通', 8500), ('VIP', 10000), "
+        "('半价', 8550), ('特价', 8450)")));
+    QVERIFY(m_db->exec(QStringLiteral(
+        "INSERT INTO tblMember (会员名称, 会员等级, 会员单位) VALUES ('张三', '普通', '一中'), "
+        "('O''Brien', 'VIP', 'Smith''s Co'), ('李四', '半价', '二中'), ('王五', '特价', ''), "
+        "('赵六', '没有的等级', '')")));
+    QVERIFY(m_db->exec(
+        QStringLiteral("INSERT INTO tblBookKind (书籍类别名称) VALUES ('小说'), ('诗歌')")));
+    QVERIFY(m_db->exec(
+        QStringLiteral("INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量, 书籍单价) VALUES "
+                       "('小说', '红楼梦', 5, 125000), ('诗歌', '唐诗', 10, 100000), ('小说', "
+                       "'Tom''s Diary', 2, 80000)")));
+    QVERIFY(
+        m_db->exec(QStringLiteral("INSERT INTO tblBookSell (会员名称, 卖书时间, 书籍类别, "
+                                  "书籍名称, 书籍数量, 收入价格) VALUES "
+                                  "('张三', '2024-01-01 00:00:00', '小说', '红楼梦', 1, 106250), "
+                                  "('李四', '2024-01-02 00:00:00', '诗歌', '唐诗', 2, 171000)")));
+}
+
+frmBookSell *tst_frmBookSell::openForm()
+{
+    frmBookSell *form = m_host->open(new frmBookSell);
+    if (form)
+        QApplication::processEvents();
+    return form;
+}
+
+void tst_frmBookSell::choose(usrCombo *combo, const QString &entry)
+{
+    const int index = combo->Combo1()->findText(entry);
+    QVERIFY2(index >= 0, qPrintable(entry));
+    click(combo->Combo1());
+    combo->Combo1()->setCurrentIndex(-1);
+    // The arrow keys walk the list from its start; each step is a choice.
+    for (int i = 0; i <= index; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QCOMPARE(combo->text(), entry);
+}
+
+void tst_frmBookSell::fillSale(frmBookSell *form, const QString &member, const QString &quantity)
+{
+    choose(form->usrMember(), member);
+    choose(form->usrBookKind(), QStringLiteral("小说"));
+    choose(form->UsrBookName(), QStringLiteral("红楼梦"));
+    click(form->quantityBox());
+    typeText(form->quantityBox(), quantity);
+}
+
+QStringList tst_frmBookSell::sales()
+{
+    return m_db->dump(QStringLiteral("SELECT * FROM tblBookSell ORDER BY ID")) +
+           m_db->dump(QStringLiteral("SELECT * FROM tblSellCount")) +
+           m_db->dump(QStringLiteral("SELECT 书籍名称, 书籍数量 FROM tblBook ORDER BY ID"));
+}
+
+void tst_frmBookSell::opensWithItsControls()
+{
+    frmBookSell *form = openForm();
+    QVERIFY(form);
+    QCOMPARE(form->windowTitle(), QStringLiteral("售书-2007 "));
+    QCOMPARE(form->adoPrimaryRS()->sql(),
+             QStringLiteral("select ID,会员名称,卖书时间,书籍类别,书籍名称,书籍数量,收入价格 ,备注 "
+                            "from tblBookSell Order by ID desc"));
+    QVERIFY(!form->picButtons()->isVisibleTo(form));
+    QVERIFY(!form->picStatBox()->isVisibleTo(form));
+    QCOMPARE(form->Label1()->text(),
+             QStringLiteral(
+                 "系统主要是演示销售关系\r\n\t统计某一类书籍的销售量，某一团体的购书量．\r\n"));
+    const QStringList captions{QStringLiteral("标签前有*的项目为必添项"),
+                               QStringLiteral("备注:"),
+                               QStringLiteral("*会员名称:"),
+                               QStringLiteral("卖书时间:"),
+                               QStringLiteral("*书籍类别:"),
+                               QStringLiteral("*书籍名称:"),
+                               QStringLiteral("*书籍数量:"),
+                               QStringLiteral("应收金额为:")};
+    for (int i = 0; i < captions.size(); ++i)
+        QCOMPARE(form->lblLabels(i)->text(), captions[i]);
+    QCOMPARE(form->cmdSell()->text(), QStringLiteral("售书"));
+    QCOMPARE(form->cmdUserClose()->text(), QStringLiteral("取消"));
+    QCOMPARE(form->lblUser()->palette().color(QPalette::WindowText), QColor(0xc0, 0, 0));
+    for (QWidget *required :
+         {static_cast<QWidget *>(form->usrMember()), static_cast<QWidget *>(form->usrBookKind()),
+          static_cast<QWidget *>(form->UsrBookName()), static_cast<QWidget *>(form->quantityBox())})
+        QCOMPARE(required->property("Tag").toString(), QStringLiteral("1"));
+    QVERIFY(form->amountBox()->isReadOnly());
+    QCOMPARE(form->amountBox()->focusPolicy(), Qt::StrongFocus);
+    QCOMPARE(form->DTPicker1()->date(), QDate::currentDate());
+    QCOMPARE(form->usrMember()->Combo1()->count(), 5);
+    QCOMPARE(form->usrBookKind()->Combo1()->count(), 2);
+    QCOMPARE(form->UsrBookName()->Combo1()->count(), 3);
+    for (QLabel *info : {form->lblUser(), form->lblBookPer(), form->lblBookCount()})
+        QVERIFY(info->text().isEmpty());
+    QCOMPARE(form->MemberRate(), Currency());
+    QCOMPARE(form->BookStock(), short(0));
+    QCOMPARE(form->UnitPrice(), Currency());
+    // The recorded sales, newest first, in the eight columns.
+    QCOMPARE(form->Dg()->model()->columnCount(), 8);
+    QCOMPARE(form->Dg()->model()->index(0, 1).data().toString(), QStringLiteral("李四"));
+    QCOMPARE(form->Dg()->model()->index(1, 1).data().toString(), QStringLiteral("张三"));
+    // Cancel closes.
+    QPointer<frmBookSell> alive(form);
+    click(form->cmdUserClose());
+    QTRY_VERIFY(!alive);
+}
+
+void tst_frmBookSell::lookUpsFillTheLabels_data()
+{
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("amount"); // for 3 copies at 12.5
+    QTest::newRow("rate_0.85") << "张三"
+                               << "会员类型:[普通] 折率:85%"
+                               << "31.875";
+    QTest::newRow("rate_1") << "O'Brien"
+                            << "会员类型:[VIP] 折率:100%"
+                            << "37.5";
+    QTest::newRow("rate_0.855_half_up") << "李四"
+                                        << "会员类型:[半价] 折率:86%"
+                                        << "32.0625";
+    QTest::newRow("rate_0.845_half_down") << "王五"
+                                          << "会员类型:[特价] 折率:84%"
+                                          << "31.6875";
+}
+
+void tst_frmBookSell::lookUpsFillTheLabels()
+{
+    QFETCH(QString, member);
+    QFETCH(QString, user);
+    QFETCH(QString, amount);
+    frmBookSell *form = openForm();
+    QVERIFY(form);
+    fillSale(form, member, QStringLiteral("3"));
+    QCOMPARE(form->lblUser()->text(), user);
+    QCOMPARE(form->lblBookPer()->text(), QStringLiteral("单价:12.5"));
+    QCOMPARE(form->lblBookCount()->text(), QStringLiteral("库存数:5"));
+    QCOMPARE(form->BookStock(), short(5));
+    QCOMPARE(form->amountBox()->text(), amount);
+    QVERIFY(m_desktop->prompts.isEmpty());
+    // The labels fit their text and stand right of the inputs.
+    QVERIFY(form->lblUser()->width() >= form->lblUser()->sizeHint().width());
+    QVERIFY(form->lblUser()->x() > form->usrMember()->geometry().right());
+}
+
+void tst_frmBookSell::categoryNarrowsTheBooks()
+{
+    frmBookSell *form = openForm();
+    QVERIFY(form);
+    form->UsrBookName()->setText(QStringLiteral("唐诗"));
+    choose(form->usrBookKind(), QStringLiteral("小说"));
+    QVERIFY(form->UsrBookName()->text().isEmpty());
+    QStringList books;
+    for (int i = 0; i < form->UsrBookName()->Combo1()->count(); ++i)
+        books << form->UsrBookName()->Combo1()->itemText(i);
+    books.sort();
+    QCOMPARE(books, (QStringList{QStringLiteral("Tom's Diary"), QStringLiteral("红楼梦")}));
+    // A title of another category is not in the list now.
+    click(form->UsrBookName()->Combo1());
+    typeText(QApplication::focusWidget(), QStringLiteral("唐诗"));
+    m_desktop->answers = {Desktop::No};
+    click(form->quantityBox());
+    QCOMPARE(m_desktop->messageTexts(),
+             QStringList{QStringLiteral("输入数据不数据库中不存在 是否要加入?")});
+    // A member or level that the file does not hold is told, and prices nothing.
+    m_desktop->clear();
+    choose(form->usrMember(), QStringLiteral("赵六"));
+    QCOMPARE(m_desktop->messageTexts(),
+             QStringList{QStringLiteral(
+                 "会员“赵六”的会员类型“没有的等级”没有折率,请先在会员类别中输入折率。")});
+    // The label and the rate stay those of the member chosen before (the list's previous entry).
+    QCOMPARE(form->lblUser()->text(), QStringLiteral("会员类型:[特价] 折率:84%"));
+    QCOMPARE(form->MemberRate().toString(), QStringLiteral("0.845"));
+}
+
+void tst_frmBookSell::typedFullNamesCountAsChosen()
+{
+    frmBookSell *form = openForm();
+    QVERIFY(form);
+    choose(form->usrMember(), QStringLiteral("O'Brien"));
+    QCOMPARE(form->MemberRate().toString(), QStringLiteral("1"));
+    // Typing another member's whole name and leaving prices with that member's rate.
+    click(form->usrMember()->Combo1());
+    form->usrMember()->setText(QString());
+    typeText(QApplication::focusWidget(), QStringLiteral("张三"));
+    choose(form->usrBookKind(), QStringLiteral("小说"));
+    QCOMPARE(form->lblUser()->text(), QStringLiteral("会员类型:[普通] 折率:85%"));
+    QCOMPARE(form->MemberRate().toString(), QStringLiteral("0.85"));
+    click(form->UsrBookName()->Combo1());
+    typeText(QApplication::focusWidget(), QStringLiteral("Tom's Diary"));
+    click(form->quantityBox());
+    QCOMPARE(form->lblBookPer()->text(), QStringLiteral("单价:8"));
+    QCOMPARE(form->lblBookCount()->text(), QStringLiteral("库存数:2"));
+    typeText(form->quantityBox(), QStringLiteral("2"));
+    QCOMPARE(form->amountBox()->text(), QStringLiteral("13.6"));
+    QVERIFY(m_desktop->prompts.isEmpty());
+}
+
+void tst_frmBookSell::notInListPaths()
+{
+    frmBookSell *form = openForm();
+    QVERIFY(form);
+    click(form->usrBookKind()->Combo1());
+    typeText(QApplication::focusWidget(), QStringLiteral("没有的类别"));
+    m_desktop->answers = {Desktop::Yes};
+    click(form->quantityBox());
+    QCOMPARE(m_desktop->messageTexts(),
+             (QStringList{QStringLiteral("输入数据不数据库中不存在 是否要加入?"),
+                          QStringLiteral("库里没有这个类别,请先输入书籍的类别")}));
+    QCOMPARE(m_desktop->prompts.last().code, 64);
+    QVERIFY(form->usrBookKind()->text().isEmpty());
+
+    m_desktop->clear();
+    click(form->UsrBookName()->Combo1());
+    typeText(QApplication::focusWidget(), QStringLiteral("没有的书"));
+    m_desktop->answers = {Desktop::Yes};
+    click(form->quantityBox());
+    QCOMPARE(m_desktop->messageTexts(),
+             (QStringList{QStringLiteral("输入数据不数据库中不存在 是否要加入?"),
+                          QStringLiteral("库里没有这个书籍,请先购入书 CTL+E")}));
+    QVERIFY(form->UsrBookName()->text().isEmpty());
+}
+
+void tst_frmBookSell::quantityBox_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<int>("key"); // pressed after typing, 0 for none
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<QString>("messageOnLeaving"); // empty: the focus moves on
+    const QString range = QStringLiteral("书籍数量必须是 0 到 32767 之间的整数,请重新输入");
+    const QString stock = QStringLiteral("售书数量大于库存数, 请购买对应书籍入库,请重新输入");
+    QTest::newRow("one_digit_shows_its_amount") << "2"
+                                                << "" << 0 << "2"
+                                                << "21.25"
+                                                << "";
+    QTest::newRow("two_digits_over_the_stock") << "12"
+                                               << "" << 0 << "12"
+                                               << "127.5" << stock;
+    QTest::newRow("backspace_edits") << "45"
+                                     << "" << int(Qt::Key_Backspace) << "4"
+                                     << "42.5"
+                                     << "";
+    QTest::newRow("enter_keeps_it") << "3"
+                                    << "" << int(Qt::Key_Return) << "3"
+                                    << "31.875"
+                                    << "";
+    QTest::newRow("left_then_delete") << "35"
+                                      << "" << int(Qt::Key_Left) << "3"
+                                      << "31.875"
+                                      << "";
+    QTest::newRow("letters_are_dropped") << "2x"
+                                         << "" << 0 << "2"
+                                         << "21.25"
+                                         << "";
+    QTest::newRow("pasted_12a") << ""
+                                << "12a" << 0 << "12a"
+                                << "" << range;
+    QTest::newRow("pasted_40000") << ""
+                                  << "40000" << 0 << "40000"
+                                  << "" << range;
+    QTest::newRow("left_empty_is_0") << ""
+                                     << "" << 0 << "0"
+                                     << "0"
+                                     << "";
+}
+
+void tst_frmBookSell::quantityBox()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, pasted);
+    QFETCH(int, key);
+    QFETCH(QString, text);
+    QFETCH(QString, amount);
+    QFETCH(QString, messageOnLeaving);
+    frmBookSell *form = openForm();
+    QVERIFY(form);
+    fillSale(form, QStringLiteral("张三"), typed);
+    if (!pasted.isEmpty()) {
+        QGuiApplication::clipboard()->setText(pasted);
+        QTest::keyClick(form->quantityBox(), Qt::Key_V, Qt::ControlModifier);
+    }
+    if (key == Qt::Key_Left) {
+        QTest::keyClick(form->quantityBox(), Qt::Key_Left);
+        QTest::keyClick(form->quantityBox(), Qt::Key_Delete);
+    } else if (key) {
+        QTest::keyClick(form->quantityBox(), Qt::Key(key));
+    }
+    QCOMPARE(form->quantityBox()->text(), text == u"0" ? QString() : text);
+    if (text != u"0")
+        QCOMPARE(form->amountBox()->text(), amount);
+    QVERIFY(m_desktop->prompts.isEmpty());
+
+    click(form->amountBox());
+    QApplication::processEvents();
+    QCOMPARE(form->quantityBox()->text(), text);
+    if (messageOnLeaving.isEmpty()) {
+        QVERIFY(m_desktop->prompts.isEmpty());
+        QCOMPARE(form->amountBox()->text(), amount);
+        QCOMPARE(QApplication::focusWidget(), form->amountBox());
+    } else {
+        QCOMPARE(m_desktop->messageTexts(), QStringList{messageOnLeaving});
+        QTRY_COMPARE(QApplication::focusWidget(), form->quantityBox());
+    }
+}
+
+void tst_frmBookSell::sellChecksInOrder_data()
+{
+    QTest::addColumn<QString>("quantity"); // "-" leaves the box untouched
+    QTest::addColumn<QString>("book");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("quantity_never_entered") << "-"
+                                            << "红楼梦"
+                                            << "必填项,不允许为空!"
+                                            << "usrMember";
+    QTest::newRow("quantity_0") << "0"
+                                << "红楼梦"
+                                << "卖0本书　本次交易失败！"
+                                << "txtFields(6)";
+    QTest::newRow("book_of_blanks") << "2"
+                                    << "   "
+                                    << "书名为空　本次交易失败！"
+                                    << "UsrBookName";
+    QTest::newRow("no_to_the_question") << "2"
+                                        << "红楼梦"
+                                        << "确定结算这次交易?"
+                                        << "cmdSell";
+}
+
+void tst_frmBookSell::sellChecksInOrder()
+{
+    QFETCH(QString, quantity);
+    QFETCH(QString, book);
+    QFETCH(QString, message);
+    QFETCH(QString, focus);
+    frmBookSell *form = openForm();
+    QVERIFY(form);
+    choose(form->usrMember(), QStringLiteral("张三"));
+    choose(form->usrBookKind(), QStringLiteral("小说"));
+    choose(form->UsrBookName(), QStringLiteral("红楼梦"));
+    if (quantity != u"-") {
+        click(form->quantityBox());
+        typeText(form->quantityBox(), quantity);
+    }
+    form->UsrBookName()->setText(book);
+    const QStringList before = sales();
+    m_desktop->clear();
+    m_desktop->answers = {Desktop::No};
+    click(form->cmdSell());
+    QApplication::processEvents();
+    QCOMPARE(m_desktop->messageTexts(), QStringList{message});
+    QCOMPARE(m_desktop->prompts[0].code, message.startsWith(u"确定") ? 36 : 64);
+    QVERIFY(QApplication::focusWidget());
+    const QWidget *focused = QApplication::focusWidget();
+    while (focused && focused->objectName() != focus && focused != form)
+        focused = focused->parentWidget();
+    QVERIFY2(focused && focused->objectName() == focus,
+             qPrintable(QApplication::focusWidget()->objectName()));
+    QCOMPARE(sales(), before);
+}
+
+void tst_frmBookSell::recordsASale()
+{
+    frmBookSell *form = openForm();
+    QVERIFY(form);
+    // The grid off its first row: a move empties the selectors, the sale does not.
+    QVERIFY(form->adoPrimaryRS()->moveTo(1));
+    form->DTPicker1()->setDate(QDate(2024, 5, 6));
+    fillSale(form, QStringLiteral("O'Brien"), QStringLiteral("3"));
+    click(form->noteBox());
+    typeText(form->noteBox(), QStringLiteral("开发票"));
+    QSignalSpy moves(form->adoPrimaryRS(), &RecordSet::moveComplete);
+    m_desktop->clear();
+    click(form->cmdSell());
+    QCOMPARE(m_desktop->messageTexts(),
+             (QStringList{QStringLiteral("确定结算这次交易?"), QStringLiteral("交易成功！")}));
+    QCOMPARE(m_desktop->prompts[1].code, 64);
+    QCOMPARE(m_db->dump(QStringLiteral("SELECT 会员名, 图书类别, 会员单位名 FROM tblSellCount")),
+             QStringList{QStringLiteral("O'Brien|小说|Smith's Co")});
+    QCOMPARE(
+        m_db->dump(QStringLiteral("SELECT ID, 会员名称, 卖书时间, 书籍类别, 书籍名称, 书籍数量, "
+                                  "收入价格, 备注, CurrentUser FROM tblBookSell WHERE ID = 3")),
+        QStringList{
+            QStringLiteral("3|O'Brien|2024-05-06 00:00:00|小说|红楼梦|3|375000|开发票|店员甲")});
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT 书籍数量 FROM tblBook WHERE 书籍名称 = '红楼梦'")),
+             QVariant(qint64(2)));
+
+    // The new sale heads the grid; the grid stayed on its row, and nothing moved.
+    QAbstractItemModel *grid = form->Dg()->model();
+    QCOMPARE(grid->rowCount(), 3);
+    QCOMPARE(grid->index(0, 0).data().toString(), QStringLiteral("3"));
+    QCOMPARE(grid->index(0, 1).data().toString(), QStringLiteral("O'Brien"));
+    QCOMPARE(grid->index(0, 6).data().toString(), QStringLiteral("37.5"));
+    QCOMPARE(moves.count(), 0);
+    QCOMPARE(form->adoPrimaryRS()->value(1).toString(), QStringLiteral("张三"));
+    // The per-sale boxes and labels are empty; selectors, date and remembered values stay.
+    QVERIFY(form->quantityBox()->text().isEmpty());
+    QVERIFY(form->amountBox()->text().isEmpty());
+    QVERIFY(form->noteBox()->toPlainText().isEmpty());
+    for (QLabel *info : {form->lblUser(), form->lblBookPer(), form->lblBookCount()})
+        QVERIFY(info->text().isEmpty());
+    QCOMPARE(form->usrMember()->text(), QStringLiteral("O'Brien"));
+    QCOMPARE(form->usrBookKind()->text(), QStringLiteral("小说"));
+    QCOMPARE(form->UsrBookName()->text(), QStringLiteral("红楼梦"));
+    QCOMPARE(form->DTPicker1()->date(), QDate(2024, 5, 6));
+    QCOMPARE(form->MemberRate().toString(), QStringLiteral("1"));
+    QCOMPARE(form->UnitPrice().toString(), QStringLiteral("12.5"));
+    QCOMPARE(form->BookStock(), short(5));
+}
+
+void tst_frmBookSell::changedPriceIsConfirmedAgain()
+{
+    frmBookSell *form = openForm();
+    QVERIFY(form);
+    fillSale(form, QStringLiteral("张三"), QStringLiteral("2"));
+    QCOMPARE(form->amountBox()->text(), QStringLiteral("21.25"));
+    // Another copy of the program changed the price meanwhile.
+    QVERIFY(m_db->exec(
+        QStringLiteral("UPDATE tblBook SET 书籍单价 = 130000 WHERE 书籍名称 = '红楼梦'")));
+    const QStringList before = sales();
+    m_desktop->clear();
+    m_desktop->answers = {Desktop::Yes, Desktop::No};
+    click(form->cmdSell());
+    QCOMPARE(
+        m_desktop->messageTexts(),
+        (QStringList{QStringLiteral("确定结算这次交易?"),
+                     QStringLiteral("单价或折率已经改变,应收金额现在是 22.1。确定结算这次交易?")}));
+    QCOMPARE(form->amountBox()->text(), QStringLiteral("22.1"));
+    QCOMPARE(sales(), before);
+
+    m_desktop->clear();
+    m_desktop->answers = {Desktop::Yes, Desktop::Yes};
+    click(form->cmdSell());
+    QCOMPARE(m_desktop->messageTexts().last(), QStringLiteral("交易成功！"));
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT 收入价格 FROM tblBookSell WHERE ID = 3")),
+             QVariant(qint64(221000)));
+}
+
+void tst_frmBookSell::refusalAndFailureKeepTheEntries()
+{
+    frmBookSell *form = openForm();
+    QVERIFY(form);
+    fillSale(form, QStringLiteral("张三"), QStringLiteral("4"));
+    click(form->noteBox());
+    typeText(form->noteBox(), QStringLiteral("备注"));
+    auto entries = [form] {
+        return QStringList{form->usrMember()->text(),   form->usrBookKind()->text(),
+                           form->UsrBookName()->text(), form->quantityBox()->text(),
+                           form->amountBox()->text(),   form->noteBox()->toPlainText(),
+                           form->lblBookCount()->text()};
+    };
+    const QStringList typed = entries();
+
+    // Another clerk sold copies meanwhile: the stock is short now.
+    QVERIFY(
+        m_db->exec(QStringLiteral("UPDATE tblBook SET 书籍数量 = 3 WHERE 书籍名称 = '红楼梦'")));
+    const QStringList before = sales();
+    m_desktop->clear();
+    click(form->cmdSell());
+    QCOMPARE(
+        m_desktop->messageTexts().last(),
+        QStringLiteral("售书数量大于库存数(现有库存 3 本), 本次交易失败！请购买对应书籍入库。"));
+    QCOMPARE(QApplication::focusWidget(), form->quantityBox());
+    QCOMPARE(entries(), typed);
+    QCOMPARE(sales(), before);
+
+    // Another copy holds the file longer than the wait.
+    QVERIFY(
+        m_db->exec(QStringLiteral("UPDATE tblBook SET 书籍数量 = 5 WHERE 书籍名称 = '红楼梦'")));
+    CurrentDb().setBusyTimeout(20);
+    DbError error;
+    DbStatement reader =
+        m_db->connection().prepare(QStringLiteral("SELECT * FROM tblBook"), &error);
+    QCOMPARE(reader.step(&error), DbStatement::Row);
+    m_desktop->clear();
+    click(form->cmdSell());
+    QCOMPARE(m_desktop->messageTexts().size(), 2);
+    QVERIFY2(m_desktop->messageTexts().last().contains(QStringLiteral("正被另一个程序使用")),
+             qPrintable(m_desktop->messageTexts().last()));
+    QCOMPARE(entries(), typed);
+    reader.reset();
+    QCOMPARE(m_db->dump(QStringLiteral("SELECT count(*) FROM tblBookSell")),
+             QStringList{QStringLiteral("2")});
+
+    // Pressing again records it.
+    m_desktop->clear();
+    click(form->cmdSell());
+    QCOMPARE(m_desktop->messageTexts().last(), QStringLiteral("交易成功！"));
+    QCOMPARE(m_db->dump(QStringLiteral("SELECT count(*) FROM tblBookSell")),
+             QStringList{QStringLiteral("3")});
+}
+
+void tst_frmBookSell::keysMoveTheGridAndEmptyTheSelectors()
+{
+    frmBookSell *form = openForm();
+    QVERIFY(form);
+    fillSale(form, QStringLiteral("张三"), QStringLiteral("2"));
+    QVERIFY(form->adoPrimaryRS()->moveLast());
+    QTest::keyClick(form->quantityBox(), Qt::Key_Home);
+    QCOMPARE(form->adoPrimaryRS()->absolutePosition(), 1);
+    QVERIFY(form->usrMember()->text().isEmpty());
+    QVERIFY(form->usrBookKind()->text().isEmpty());
+    QVERIFY(form->UsrBookName()->text().isEmpty());
+    // The key went on to the box too; labels and the date stay.
+    QCOMPARE(form->quantityBox()->cursorPosition(), 0);
+    QCOMPARE(form->lblUser()->text(), QStringLiteral("会员类型:[普通] 折率:85%"));
+    QCOMPARE(form->DTPicker1()->date(), QDate::currentDate());
+    // Esc closes.
+    QPointer<frmBookSell> alive(form);
+    QTest::keyClick(form->quantityBox(), Qt::Key_Escape);
+    QTRY_VERIFY(!alive);
+}
+
+void tst_frmBookSell::activationRefillsTheLists()
+{
+    frmBookSell *form = openForm();
+    QVERIFY(form);
+    fillSale(form, QStringLiteral("张三"), QStringLiteral("2"));
+    QVERIFY(m_db->exec(
+        QStringLiteral("INSERT INTO tblMember (会员名称, 会员等级) VALUES ('新会员', '普通')")));
+    auto *other = new QWidget;
+    QMdiSubWindow *window = m_host->area->addSubWindow(other);
+    window->show();
+    m_host->area->setActiveSubWindow(window);
+    m_host->area->setActiveSubWindow(form->subWindow());
+    QApplication::processEvents();
+    QCOMPARE(form->usrMember()->Combo1()->count(), 6);
+    QVERIFY(form->usrMember()->text().isEmpty());
+    QVERIFY(form->usrBookKind()->text().isEmpty());
+    QVERIFY(form->UsrBookName()->text().isEmpty());
+    QCOMPARE(form->lblUser()->text(), QStringLiteral("会员类型:[普通] 折率:85%"));
+    QCOMPARE(form->quantityBox()->text(), QStringLiteral("2"));
+}
+
+QTEST_MAIN(tst_frmBookSell)
+#include "tst_frmbooksell.moc"
