@@ -50,9 +50,14 @@ struct BareSale
     sqlite3_stmt *sale = nullptr;
     sqlite3_stmt *stock = nullptr;
 
-    explicit BareSale(sqlite3 *handle)
-        : db(handle)
+    // A connection of its own on the same file, opened as the program opens
+    // its own: read-write, no mutex, rollback journal, synchronous=FULL.
+    explicit BareSale(const QString &path)
     {
+        sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                        nullptr);
+        sqlite3_busy_timeout(db, 3000);
+        sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
         sqlite3_prepare_v2(
             db, "INSERT INTO tblSellCount (会员名, 图书类别, 会员单位名) VALUES (?, ?, ?)", -1,
             &count, nullptr);
@@ -69,6 +74,7 @@ struct BareSale
         sqlite3_finalize(count);
         sqlite3_finalize(sale);
         sqlite3_finalize(stock);
+        sqlite3_close_v2(db);
     }
     static void text(sqlite3_stmt *s, int i, const QByteArray &t)
     {
@@ -137,7 +143,7 @@ int main(int argc, char **argv)
             out << db.lastError().message << "\n";
             return 1;
         }
-        BareSale bare(db.connection()->handle());
+        BareSale bare(path);
         std::vector<double> commit, baseline;
         int failures = 0;
         QElapsedTimer clock;

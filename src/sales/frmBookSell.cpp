@@ -1,6 +1,7 @@
 #include "frmBookSell.h"
 
 #include "Desktop.h"
+#include "FieldValue.h"
 #include "FormServices.h"
 #include "LookupField.h"
 #include "Messages.h"
@@ -34,9 +35,9 @@ constexpr int RowTop[] = {480, 870, 1260, 1650, 2040, 2430};
 constexpr int RowHeight = 300;
 enum Row { MemberRow, DateRow, KindRow, BookRow, QuantityRow, AmountRow };
 
-QRect inputRect(Row row)
+TwipsPlace inputPlace(Row row)
 {
-    return TwipsRect(InputLeft, RowTop[row], InputWidth, RowHeight);
+    return {InputLeft, RowTop[row], InputWidth, RowHeight};
 }
 
 // A label's top for the row it explains: level with the input's text.
@@ -109,7 +110,6 @@ frmBookSell::frmBookSell(clsCurrentDb *db, QWidget *parent)
     picButtons()->hide();
     picStatBox()->hide();
 
-    addLabel(0, QStringLiteral("标签前有*的项目为必添项"), LabelLeft, 90);
     m_label1 = new QLabel(QStringLiteral("系统主要是演示销售关系\r\n\t统计某一类书籍的销售量，"
                                          "某一团体的购书量．\r\n"),
                           this);
@@ -117,65 +117,56 @@ frmBookSell::frmBookSell(clsCurrentDb *db, QWidget *parent)
     m_label1->move(Pixels(RightLeft), Pixels(90));
     m_label1->adjustSize();
 
-    // The carriers of the sale's columns, covered by the selectors.
-    addTextField(2, QStringLiteral("会员名称"), inputRect(MemberRow))->hide();
-    addTextField(3, QStringLiteral("卖书时间"), inputRect(DateRow))->hide();
-    addTextField(4, QStringLiteral("书籍类别"), inputRect(KindRow))->hide();
-    addTextField(5, QStringLiteral("书籍名称"), inputRect(BookRow))->hide();
-    addTextField(0, QStringLiteral("ID"), inputRect(MemberRow))->hide();
-
-    auto selector = [this](const char *name, Row row, const QString &source) {
-        auto *combo = new usrCombo(this);
+    // The selectors stand over the carriers of the sale's columns. Nothing is
+    // bound, so the carriers stay empty and every move empties the selectors.
+    auto selector = [this](const char *name, int index, const QString &column, Row row,
+                           const QString &source) {
+        usrCombo *combo = addLookupField(index, column, source, inputPlace(row), true,
+                                         SelectorField::Copy::AtUpdate);
         combo->setObjectName(QLatin1String(name));
-        combo->setGeometry(inputRect(row));
-        combo->setProperty("Tag", QStringLiteral("1"));
-        combo->setDataSource(source);
         return combo;
     };
 
     addLabel(2, QStringLiteral("*会员名称:"), LabelLeft, labelTop(MemberRow));
-    m_usrMember =
-        selector("usrMember", MemberRow, QStringLiteral("Select 会员名称 from tblMember"));
+    m_usrMember = selector("usrMember", 2, QStringLiteral("会员名称"), MemberRow,
+                           QStringLiteral("Select 会员名称 from tblMember"));
     m_lblUser = infoLabel(this, "lblUser", MemberRow);
     QPalette darkRed = m_lblUser->palette();
     darkRed.setColor(QPalette::WindowText, QColor(0xc0, 0, 0));
     m_lblUser->setPalette(darkRed);
 
+    // A picker of its own over its carrier: a move leaves the sale date as it is.
     addLabel(3, QStringLiteral("卖书时间:"), LabelLeft, labelTop(DateRow));
+    addTextField(3, QStringLiteral("卖书时间"), inputPlace(DateRow))->hide();
     m_dtPicker = new QDateEdit(QDate::currentDate(), this);
     m_dtPicker->setObjectName(QStringLiteral("DTPicker1"));
-    m_dtPicker->setGeometry(inputRect(DateRow));
+    m_dtPicker->setGeometry(inputPlace(DateRow).pixels());
     m_dtPicker->setCalendarPopup(true);
-    m_dtPicker->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    m_dtPicker->setDisplayFormat(ShortDateFormat());
     m_dtPicker->setProperty("Tag", QStringLiteral("1"));
 
     addLabel(4, QStringLiteral("*书籍类别:"), LabelLeft, labelTop(KindRow));
-    m_usrBookKind =
-        selector("usrBookKind", KindRow, QStringLiteral("Select 书籍类别名称 from tblBookKind"));
+    m_usrBookKind = selector("usrBookKind", 4, QStringLiteral("书籍类别"), KindRow,
+                             QStringLiteral("Select 书籍类别名称 from tblBookKind"));
     addLabel(5, QStringLiteral("*书籍名称:"), LabelLeft, labelTop(BookRow));
-    m_usrBookName =
-        selector("UsrBookName", BookRow, QStringLiteral("Select 书籍名称  from tblBook"));
+    m_usrBookName = selector("UsrBookName", 5, QStringLiteral("书籍名称"), BookRow,
+                             QStringLiteral("Select 书籍名称  from tblBook"));
     m_lblBookPer = infoLabel(this, "lblBookPer", BookRow);
 
     addLabel(6, QStringLiteral("*书籍数量:"), LabelLeft, labelTop(QuantityRow));
-    m_quantity = addTextField(6, QStringLiteral("书籍数量"), inputRect(QuantityRow), true);
+    m_quantity = addTextField(6, QStringLiteral("书籍数量"), inputPlace(QuantityRow), true);
     m_lblBookCount = infoLabel(this, "lblBookCount", QuantityRow);
 
     addLabel(7, QStringLiteral("应收金额为:"), LabelLeft, labelTop(AmountRow));
-    m_amount = addTextField(7, QStringLiteral("收入价格"), inputRect(AmountRow));
+    m_amount = addTextField(7, QStringLiteral("收入价格"), inputPlace(AmountRow));
     m_amount->setReadOnly(true);
 
     addLabel(1, QStringLiteral("备注:"), RightLeft, labelTop(DateRow));
-    m_note = addMemoField(1, QStringLiteral("备注"), TwipsRect(RightLeft, 1200, 4500, 1530));
+    m_note = addMemoField(1, QStringLiteral("备注"), {RightLeft, 1200, 4500, 1530});
 
-    m_cmdSell = new QPushButton(QStringLiteral("售书"), this);
-    m_cmdSell->setObjectName(QStringLiteral("cmdSell"));
-    m_cmdSell->setGeometry(TwipsRect(InputLeft, 2910, 1095, 375));
-    m_cmdSell->setAutoDefault(false);
-    m_cmdUserClose = new QPushButton(QStringLiteral("取消"), this);
-    m_cmdUserClose->setObjectName(QStringLiteral("cmdUserClose"));
-    m_cmdUserClose->setGeometry(TwipsRect(InputLeft + 1300, 2910, 1095, 375));
-    m_cmdUserClose->setAutoDefault(false);
+    m_cmdSell = addButton("cmdSell", QStringLiteral("售书"), {InputLeft, 2910, 1095, 375});
+    m_cmdUserClose =
+        addButton("cmdUserClose", QStringLiteral("取消"), {InputLeft + 1300, 2910, 1095, 375});
 
     setGridPlace(3420, 3600);
     setDesignSize(10500, 7200);
@@ -197,9 +188,8 @@ frmBookSell::frmBookSell(clsCurrentDb *db, QWidget *parent)
 
 void frmBookSell::RefreshLookupLists()
 {
-    m_usrMember->DataShow();
-    m_usrBookKind->DataShow();
-    m_usrBookName->DataShow();
+    // Member, category, book; each shows its empty carrier again.
+    refillLists();
     m_lookedUpMember.clear();
     m_lookedUpBook.clear();
 }
@@ -476,10 +466,10 @@ void frmBookSell::cmdSell_Click()
 
     SaleOutcome out;
     for (;;) {
+        // While another copy holds the file the connection waits a few
+        // seconds in all, with the wait cursor, the windows repainting.
         m_selling = true;
-        QApplication::setOverrideCursor(Qt::WaitCursor);
         out = CommitSale(database(), entry);
-        QApplication::restoreOverrideCursor();
         m_selling = false;
         if (out.status != SaleOutcome::AmountChanged)
             break;
