@@ -126,4 +126,14 @@ QString Megabytes(qint64 bytes)
     return QString::number(bytes / 1048576.0, 'f', 1) + QStringLiteral(" MB");
 }
 
+QList<qint64> Sizes(const QStringList &arguments, const QList<qint64> &fallback)
+{
+    if (arguments.size() <= 1)
+        return fallback;
+    QList<qint64> sizes;
+    for (const QString &a : arguments.mid(1))
+        sizes << a.toLongLong();
+    return sizes;
+}
+
 } // namespace Bench

@@ -46,4 +46,7 @@ double BestOf(int runs, const std::function<void()> &work);
 
 QString Megabytes(qint64 bytes);
 
+// The sizes named on the command line, else the given ones.
+QList<qint64> Sizes(const QStringList &arguments, const QList<qint64> &fallback);
+
 } // namespace Bench

@@ -60,12 +60,7 @@ int main(int argc, char **argv)
     Desktop::install(&desktop);
     QTextStream out(stdout);
 
-    QList<qint64> sizes = {100000};
-    if (app.arguments().size() > 1) {
-        sizes.clear();
-        for (const QString &a : app.arguments().mid(1))
-            sizes << a.toLongLong();
-    }
+    const QList<qint64> sizes = Bench::Sizes(app.arguments(), {100000});
 
     QMainWindow main;
     auto *area = new QMdiArea;

@@ -95,12 +95,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
-    QList<qint64> sizes = {1000, 1000000};
-    if (app.arguments().size() > 1) {
-        sizes.clear();
-        for (const QString &a : app.arguments().mid(1))
-            sizes << a.toLongLong();
-    }
+    const QList<qint64> sizes = Bench::Sizes(app.arguments(), {1000, 1000000});
     out << "The sale screen's record set (" << QString::fromUtf8(Bench::SaleQuery)
         << ")\nagainst a raw loop that keeps the same layout; best of 3 runs each.\n"
            "Targets at 1 000 000 rows: open <= 1.10 x the raw loop in time and in peak memory;\n"

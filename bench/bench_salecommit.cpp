@@ -116,12 +116,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
-    QList<qint64> sizes = {1000, 1000000};
-    if (app.arguments().size() > 1) {
-        sizes.clear();
-        for (const QString &a : app.arguments().mid(1))
-            sizes << a.toLongLong();
-    }
+    const QList<qint64> sizes = Bench::Sizes(app.arguments(), {1000, 1000000});
     out << "One sale: CommitSale against a bare BEGIN IMMEDIATE with the three prepared writes,\n"
            "on a copy of the generated file (rollback journal, synchronous=FULL); median of "
         << Rounds << " alternating runs each.\n\n";

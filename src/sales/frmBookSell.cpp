@@ -110,9 +110,9 @@ frmBookSell::frmBookSell(clsCurrentDb *db, QWidget *parent)
     picButtons()->hide();
     picStatBox()->hide();
 
-    m_label1 = new QLabel(QStringLiteral("系统主要是演示销售关系\r\n\t统计某一类书籍的销售量，"
-                                         "某一团体的购书量．\r\n"),
-                          this);
+    // clang-format off
+    m_label1 = new QLabel(QStringLiteral("系统主要是演示销售关系\r\n\t统计某一类书籍的销售量，某一团体的购书量．\r\n"), this);
+    // clang-format on
     m_label1->setObjectName(QStringLiteral("Label1"));
     m_label1->move(Pixels(RightLeft), Pixels(90));
     m_label1->adjustSize();
