@@ -138,12 +138,12 @@ int main(int argc, char **argv)
         const double fullRead = Bench::BestOf(3, [&] {
             for (int r = 0; r < count; ++r) {
                 for (int c = 0; c < columns; ++c)
-                    seen += !rs->valueAt(r, c).isNull();
+                    seen += rs->valueAt(r, c).isValid();
             }
         });
         const double dateRead = Bench::BestOf(3, [&] {
             for (int r = 0; r < count; ++r)
-                seen += !rs->valueAt(r, dateColumn).isNull();
+                seen += rs->valueAt(r, dateColumn).isValid();
         });
         const double displayRead = Bench::BestOf(3, [&] {
             for (int r = 0; r < count; ++r) {

@@ -7,21 +7,52 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <optional>
+
+namespace {
+
+// The system locale's display forms, made once per locale: building them (the
+// time form through a regular expression) costs more than showing a value.
+// Each thread keeps its own.
+struct DisplayForms
+{
+    QLocale system;
+    // The same language and territory from Qt's own data: formatting with the
+    // system locale asks the system again for every digit and name.
+    QLocale locale;
+    QString date;
+    QString time;
+    QString shortTime;
+};
+
+const DisplayForms &displayForms()
+{
+    thread_local std::optional<DisplayForms> forms;
+    const QLocale system = QLocale::system();
+    if (!forms || forms->system != system) {
+        static const QRegularExpression zone(QStringLiteral("(^|\\s)t+(?=\\s|$)"));
+        QString date = system.dateFormat(QLocale::ShortFormat);
+        if (!date.contains(QStringLiteral("yyyy")))
+            date.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
+        QString time = system.timeFormat(QLocale::LongFormat);
+        time.replace(zone, QString());
+        forms =
+            DisplayForms{system, QLocale(system.language(), system.script(), system.territory()),
+                         date, time.trimmed(), system.timeFormat(QLocale::ShortFormat)};
+    }
+    return *forms;
+}
+
+} // namespace
 
 QString ShortDateFormat()
 {
-    QString format = QLocale::system().dateFormat(QLocale::ShortFormat);
-    if (!format.contains(QStringLiteral("yyyy")))
-        format.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
-    return format;
+    return displayForms().date;
 }
 
 QString LongTimeFormat()
 {
-    static const QRegularExpression zone(QStringLiteral("(^|\\s)t+(?=\\s|$)"));
-    QString format = QLocale::system().timeFormat(QLocale::LongFormat);
-    format.replace(zone, QString());
-    return format.trimmed();
+    return displayForms().time;
 }
 
 QString DisplayText(const QVariant &value)
@@ -38,14 +69,16 @@ QString DisplayText(const QVariant &value)
         return QString::number(value.toDouble(), 'g', 15);
     case QMetaType::QDateTime: {
         const QDateTime dt = value.toDateTime();
-        const QLocale locale = QLocale::system();
-        QString text = locale.toString(dt.date(), ShortDateFormat());
+        const DisplayForms &forms = displayForms();
+        QString text = forms.locale.toString(dt.date(), forms.date);
         if (dt.time() != QTime(0, 0))
-            text += u' ' + locale.toString(dt.time(), LongTimeFormat());
+            text += u' ' + forms.locale.toString(dt.time(), forms.time);
         return text;
     }
-    case QMetaType::QDate:
-        return QLocale::system().toString(value.toDate(), ShortDateFormat());
+    case QMetaType::QDate: {
+        const DisplayForms &forms = displayForms();
+        return forms.locale.toString(value.toDate(), forms.date);
+    }
     default:
         return value.toString();
     }
@@ -56,10 +89,11 @@ QDateTime ParseDateTime(const QString &input)
     const QString text = input.trimmed();
     if (text.isEmpty())
         return {};
-    const QLocale locale = QLocale::system();
-    const QString date = ShortDateFormat();
-    const QString time = LongTimeFormat();
-    const QString shortTime = locale.timeFormat(QLocale::ShortFormat);
+    const DisplayForms &forms = displayForms();
+    const QLocale &locale = forms.locale;
+    const QString &date = forms.date;
+    const QString &time = forms.time;
+    const QString &shortTime = forms.shortTime;
     const QStringList dateTimeForms = {
         QStringLiteral("yyyy-MM-dd HH:mm:ss"),
         QStringLiteral("yyyy-MM-ddTHH:mm:ss"),

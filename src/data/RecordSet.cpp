@@ -328,6 +328,14 @@ struct RecordSet::Private
     bool filtered = false;
     int filterColumn = -1;
     QVariant filterValue;
+    // filterValue as the loaded rows keep it.
+    struct StoredFilter
+    {
+        enum Kind { None, Null, Integer, Bytes, Text } kind = None;
+        qint64 integer = 0;
+        QByteArray bytes;
+        QString text;
+    } storedFilter;
 
     // Index into rows(); -1 before the first, rows().size() after the last.
     int pos = -1;
@@ -399,16 +407,72 @@ struct RecordSet::Private
     }
     bool matchesFilter(int physical) const
     {
+        if (storedFilter.kind != StoredFilter::None && physical < baseCount &&
+            !saved.contains(physical) && !pending.contains(physical))
+            return matchesStored(physical);
         const ColumnInfo &info = columns[filterColumn];
         return sameValue(current(physical, filterColumn), filterValue,
                          info.type == FieldType::Text || info.type == FieldType::LongText ||
                              info.type == FieldType::Unknown);
+    }
+    // A loaded row, compared as the engine gave it: decoding a million dates
+    // only to compare them would cost seconds.
+    bool matchesStored(int physical) const
+    {
+        const ColumnStore &store = stores[filterColumn];
+        if (store.isNull(physical))
+            return storedFilter.kind == StoredFilter::Null;
+        switch (storedFilter.kind) {
+        case StoredFilter::Integer:
+            return store.ints[physical] == storedFilter.integer;
+        case StoredFilter::Bytes:
+            return store.textAt(physical) == storedFilter.bytes;
+        case StoredFilter::Text:
+            return QAnyStringView::compare(QUtf8StringView(store.textAt(physical)),
+                                           storedFilter.text, Qt::CaseInsensitive) == 0;
+        case StoredFilter::Null:
+        case StoredFilter::None:
+            break;
+        }
+        return false;
+    }
+    void prepareStoredFilter()
+    {
+        storedFilter = StoredFilter();
+        const ColumnStore &store = stores[filterColumn];
+        const FieldType type = columns[filterColumn].type;
+        if (store.kind == ColumnStore::Var)
+            return;
+        if (filterValue.isNull()) {
+            storedFilter.kind = StoredFilter::Null;
+        } else if (store.kind == ColumnStore::Int) {
+            storedFilter.kind = StoredFilter::Integer;
+            if (filterValue.metaType() == QMetaType::fromType<Currency>())
+                storedFilter.integer = filterValue.value<Currency>().units();
+            else if (type == FieldType::Key || type == FieldType::Integer ||
+                     type == FieldType::YesNo)
+                storedFilter.integer = filterValue.toLongLong();
+            else
+                storedFilter.kind = StoredFilter::None;
+        } else if (type == FieldType::DateTime) {
+            if (filterValue.metaType().id() != QMetaType::QDateTime)
+                return;
+            storedFilter.kind = StoredFilter::Bytes;
+            storedFilter.bytes = filterValue.toDateTime()
+                                     .toLocalTime()
+                                     .toString(QLatin1StringView(Schema::DateTimeStorageFormat))
+                                     .toUtf8();
+        } else if (filterValue.metaType().id() == QMetaType::QString) {
+            storedFilter.kind = StoredFilter::Text;
+            storedFilter.text = filterValue.toString();
+        }
     }
     void applyFilter()
     {
         visible.clear();
         if (!filtered)
             return;
+        prepareStoredFilter();
         for (int p : all.rows()) {
             if (matchesFilter(p))
                 visible.append(p);
