@@ -35,18 +35,6 @@ void ReportBatch::cancel()
         end(false);
 }
 
-void ReportBatch::finish()
-{
-    if (!m_running)
-        return;
-    QString text;
-    while (m_next < total())
-        text += m_detail(m_names[m_next++]);
-    if (m_target)
-        m_target->append(text);
-    end(true);
-}
-
 void ReportBatch::slice()
 {
     if (!m_running)

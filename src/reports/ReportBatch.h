@@ -30,8 +30,6 @@ public:
     bool isRunning() const { return m_running; }
     int total() const { return int(m_names.size()); }
     int done() const { return m_next; }
-    // Builds what is left at once, without the event loop.
-    void finish();
 
 signals:
     void progress(int done, int total);
