@@ -67,7 +67,13 @@ void tst_ReportTextBox::selectAndCopy()
     ReportTextBox box;
     box.resize(400, 300);
     QVERIFY(ShowActive(&box));
+    // Clicks on an empty box and below the last line select nothing.
+    QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, QPoint(30, 5));
+    QTest::mouseDClick(box.viewport(), Qt::LeftButton, {}, QPoint(30, 5));
+    QCOMPARE(box.selectedText(), QString());
     box.setText(QStringLiteral("abc\r\ndef\r\n"));
+    QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, QPoint(30, 250));
+    QCOMPARE(box.selectedText(), QString());
     box.setFocus();
     QTest::keySequence(&box, QKeySequence::SelectAll);
     QTest::keySequence(&box, QKeySequence::Copy);
