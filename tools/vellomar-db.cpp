@@ -56,10 +56,11 @@ int usage()
         "      新建数据库文件和管理员 admin;密码输入两次,不回显\n"
         "      (--password-stdin: 从标准输入读一行)。已有的文件不会被覆盖。\n"
         "  vellomar-db demo PATH\n"
-        "      在 init 建好的数据库里加入一个小书店的示例数据。\n"
+        "      在 init 刚建好、除管理员外还没有数据的数据库里加入一个小书店的示例数据。\n"
         "  vellomar-db generate PATH --sales N [--members N] [--books N] [--categories N]\n"
         "                       [--units N] [--today YYYY-MM-DD]\n"
         "      新建一个供性能测试用的大数据库(同样的参数得到同样的数据)。\n"
+        "      数据先写入 PATH.partial,完成后才改名为 PATH。\n"
         "  vellomar-db backup PATH DEST\n"
         "      把数据库备份到 DEST(其他副本可以同时使用数据库),并检查备份。\n"
         "  vellomar-db restore PATH SOURCE\n"
@@ -205,6 +206,24 @@ int init(const QString &path, bool fromStdin)
     return 0;
 }
 
+// True when the file holds nothing but the administrator that init made: the
+// only kind of database the demo shop may be added to.
+bool holdsOnlyTheAdministrator(DbConnection &db, bool *empty, DbError *error)
+{
+    *empty = false;
+    for (const Schema::Table &table : Schema::tables()) {
+        DbStatement count =
+            db.prepare(QStringLiteral("SELECT count(*) FROM [%1]").arg(table.name), error);
+        if (!count.isValid() || count.step(error) != DbStatement::Row)
+            return false;
+        const qint64 rows = count.cell(0).integer;
+        if (rows > (table.name == u"tblUser" ? 1 : 0))
+            return true;
+    }
+    *empty = true;
+    return true;
+}
+
 int demo(const QString &path)
 {
     DbError error;
@@ -216,8 +235,12 @@ int demo(const QString &path)
     }
     QRandomGenerator random(20070101);
     const QDate today = QDate::currentDate();
+    bool empty = false;
     const bool ok = db->transaction(
         [&](DbError *err) {
+            // Checked inside the transaction, so that no copy can start a shop meanwhile.
+            if (!holdsOnlyTheAdministrator(*db, &empty, err) || !empty)
+                return false;
             const QStringList kinds = {QStringLiteral("小说"), QStringLiteral("诗歌"),
                                        QStringLiteral("历史"), QStringLiteral("少儿"),
                                        QStringLiteral("计算机")};
@@ -341,6 +364,12 @@ int demo(const QString &path)
             return true;
         },
         &error);
+    if (!ok && !error.isError() && !empty) {
+        say(QStringLiteral("数据库 %1 里已经有数据,不只是管理员:示例数据只加入 init 刚建立的数据库,"
+                           "以免混进真实的书店数据。文件没有改动。")
+                .arg(path));
+        return 1;
+    }
     if (!ok) {
         say(error.message);
         return 1;
@@ -381,9 +410,18 @@ int generate(const QString &path, const QHash<QString, QString> &options)
     if (sales < 0 || members < 1 || books < 1 || categories < 1 || units < 1)
         return usage();
 
+    if (QFileInfo::exists(path)) {
+        say(QStringLiteral("文件 %1 已经存在,不会覆盖它。").arg(path));
+        return 1;
+    }
+    // The rows go into a file beside the target that takes its name only when
+    // it is complete, so an interrupted run never leaves a partial database
+    // under the name. A file of that name is the leftover of such a run.
+    const QString partial = path + QStringLiteral(".partial");
+    QFile::remove(partial);
     DbError error;
     std::shared_ptr<DbConnection> db =
-        DbConnection::open(path, DbConnection::OpenMode::Create, &error);
+        DbConnection::open(partial, DbConnection::OpenMode::Create, &error);
     if (!db) {
         say(error.message);
         return 1;
@@ -479,10 +517,15 @@ int generate(const QString &path, const QHash<QString, QString> &options)
             return SchemaVersion::stampNew(*db, err);
         },
         &error);
+    db.reset();
     if (!ok) {
         say(error.message);
-        db.reset();
-        QFile::remove(path);
+        QFile::remove(partial);
+        return 1;
+    }
+    if (!QFile::rename(partial, path)) {
+        say(QStringLiteral("不能把 %1 改名为 %2,没有建立数据库。").arg(partial, path));
+        QFile::remove(partial);
         return 1;
     }
     say(QStringLiteral("已建立 %1: %2 条销售, %3 个会员, %4 种书, %5 个类别。")

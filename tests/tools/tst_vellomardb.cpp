@@ -21,7 +21,10 @@ private slots:
     void initRefusesAnExistingFile();
     void initWithoutAPasswordCreatesNothing();
     void demoAddsAShop();
+    void demoRefusesADatabaseInUse_data();
+    void demoRefusesADatabaseInUse();
     void generateIsDeterministic();
+    void interruptedGenerateLeavesNoDatabase();
 
 private:
     int run(const QStringList &args, const QByteArray &input = QByteArray());
@@ -140,6 +143,35 @@ void tst_VellomarDb::demoAddsAShop()
     QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM tblUser")), QVariant(qint64(1)));
 }
 
+void tst_VellomarDb::demoRefusesADatabaseInUse_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::newRow("a_book_in_stock")
+        << QStringLiteral("INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量, 书籍单价) "
+                          "VALUES ('小说', '红楼梦', 5, 598000)");
+    QTest::newRow("a_second_user")
+        << QStringLiteral("INSERT INTO tblUser (UserName, UserLevel) VALUES ('clerk', 2)");
+    QTest::newRow("the_demo_shop") << QString();
+}
+
+void tst_VellomarDb::demoRefusesADatabaseInUse()
+{
+    QFETCH(QString, sql);
+    const QString db = path(QStringLiteral("Data.mdb"));
+    QCOMPARE(run({QStringLiteral("init"), db, QStringLiteral("--password-stdin")}, "pw\n"), 0);
+    if (sql.isEmpty()) {
+        QCOMPARE(run({QStringLiteral("demo"), db}), 0);
+    } else {
+        DbError error;
+        auto connection = DbConnection::open(db, DbConnection::OpenMode::Existing, &error);
+        QVERIFY2(connection && connection->exec(sql, {}, &error), qPrintable(error.message));
+    }
+    const QByteArray before = digest(db);
+    QCOMPARE(run({QStringLiteral("demo"), db}), 1);
+    QVERIFY2(m_said.contains("已经有数据") && m_said.contains("没有改动"), m_said.constData());
+    QCOMPARE(digest(db), before);
+}
+
 void tst_VellomarDb::generateIsDeterministic()
 {
     const QStringList counts = {QStringLiteral("--sales"),      QStringLiteral("2000"),
@@ -164,6 +196,32 @@ void tst_VellomarDb::generateIsDeterministic()
     QCOMPARE(s.rawValue(0), QVariant(qint64(2000)));
     QCOMPARE(s.rawValue(1), QVariant(qint64(1)));
     QCOMPARE(s.rawValue(2), QVariant(qint64(0)));
+}
+
+void tst_VellomarDb::interruptedGenerateLeavesNoDatabase()
+{
+    const QString db = path(QStringLiteral("big.mdb"));
+    const QString partial = db + QStringLiteral(".partial");
+    QProcess tool;
+    tool.start(
+        QStringLiteral(VELLOMAR_DB),
+        {QStringLiteral("generate"), db, QStringLiteral("--sales"), QStringLiteral("100000000")});
+    QVERIFY(tool.waitForStarted());
+    // Killed while it fills the file.
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(db) || QFile::exists(partial), 30000);
+    QTest::qWait(300);
+    QCOMPARE(tool.state(), QProcess::Running);
+    tool.kill();
+    QVERIFY(tool.waitForFinished());
+    QVERIFY2(!QFile::exists(db), "a killed run left a partial database under the name");
+
+    // The next run starts afresh and leaves only the finished file.
+    QCOMPARE(run({QStringLiteral("generate"), db, QStringLiteral("--sales"), QStringLiteral("10"),
+                  QStringLiteral("--members"), QStringLiteral("5"), QStringLiteral("--books"),
+                  QStringLiteral("5")}),
+             0);
+    QVERIFY(QFile::exists(db));
+    QVERIFY(!QFile::exists(partial));
 }
 
 QTEST_GUILESS_MAIN(tst_VellomarDb)
