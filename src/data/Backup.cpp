@@ -29,13 +29,6 @@ QString baseName(const DbConnection &live)
     return QFileInfo(live.path()).completeBaseName();
 }
 
-// The copy holds the shop's members and password hashes: not for other accounts.
-void restrictPermissions(const QString &path)
-{
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
-                                    QFile::WriteUser | QFile::ReadGroup | QFile::WriteGroup);
-}
-
 bool checkOpen(DbConnection &connection, DbError *error)
 {
     SchemaVersion::FileVersion version;
@@ -81,12 +74,12 @@ bool backup(DbConnection &live, const QString &destination, DbError *error)
     bool ok = false;
     DbError reason;
     {
+        // Made with the shop's permissions (ShopFiles.h), like the database itself.
         std::shared_ptr<DbConnection> copy =
             DbConnection::open(part, DbConnection::OpenMode::Create, &reason);
         ok = copy && live.copyTo(*copy, &reason) && checkOpen(*copy, &reason);
     }
     if (ok) {
-        restrictPermissions(part);
         std::error_code failed;
         std::filesystem::rename(part.toStdU16String(), target.absoluteFilePath().toStdU16String(),
                                 failed);

@@ -2,6 +2,7 @@
 
 #include "CellDecoder.h"
 #include "Currency.h"
+#include "ShopFiles.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -43,6 +44,7 @@ enum class OpenProblem {
     NotOurs,
     ReadOnly,
     Exists,
+    CannotCreate,
     Locked,
     ReadError,
     Damaged,
@@ -68,6 +70,8 @@ QString openMessage(OpenProblem problem, const QString &shown, const QString &de
         return QStringLiteral("没有写入数据库文件 %1 的权限(文件是只读的),不能打开。").arg(shown);
     case OpenProblem::Exists:
         return QStringLiteral("文件 %1 已经存在,不会覆盖它。").arg(shown);
+    case OpenProblem::CannotCreate:
+        return QStringLiteral("无法建立数据库文件 %1(文件夹不存在或没有写入权限)。").arg(shown);
     case OpenProblem::Locked:
         return QStringLiteral("数据库文件 %1 被另一个程序锁定,现在不能打开。").arg(shown);
     case OpenProblem::ReadError:
@@ -386,8 +390,11 @@ std::shared_ptr<DbConnection> DbConnection::open(const QString &path, OpenMode m
                                                  int busyTimeoutMs, WaitHandler waitHandler)
 {
     const QString shown = nativePath(path);
+    bool created = false;
     const auto refuse = [&](OpenProblem problem, const QString &detail = QString()) {
         SetDbError(error, DbError::CannotOpen, openMessage(problem, shown, detail));
+        if (created)
+            QFile::remove(path);
         return nullptr;
     };
     if (mode != OpenMode::Create) {
@@ -396,6 +403,12 @@ std::shared_ptr<DbConnection> DbConnection::open(const QString &path, OpenMode m
             return refuse(problem);
     } else if (QFileInfo::exists(path)) {
         return refuse(OpenProblem::Exists);
+    } else {
+        // Made here with the shop's permissions: the engine fills an empty file,
+        // and gives its journal the permissions of the file.
+        if (!CreateShopFile(path))
+            return refuse(OpenProblem::CannotCreate);
+        created = true;
     }
 
     std::shared_ptr<DbConnection> connection(new DbConnection);

@@ -4,12 +4,14 @@
 #include "Desktop.h"
 #include "Messages.h"
 #include "RecordSet.h"
+#include "ShopFiles.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProgressDialog>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <xlsxwriter.h>
@@ -139,6 +141,15 @@ WorkbookResult WriteWorkbook(const RecordSet &records, const QString &path,
     // failure or a crash on the way never leaves a half workbook behind.
     const QString partial = path + QStringLiteral(".part");
     QFile::remove(partial);
+    // The library writes into the file made here, which keeps the shop's
+    // permissions: the members' addresses and phone numbers are in it.
+    if (!CreateShopFile(partial))
+        return failed(QStringLiteral("无法创建电子表格文件 %1。").arg(shown));
+    bool renamed = false;
+    const auto removePartial = qScopeGuard([&] {
+        if (!renamed)
+            QFile::remove(partial);
+    });
     const QByteArray partialName = QFile::encodeName(partial);
     const CNumericLocale cLocale;
     lxw_workbook_options options = {};
@@ -183,16 +194,13 @@ WorkbookResult WriteWorkbook(const RecordSet &records, const QString &path,
 
     // workbook_close frees the workbook whatever it returns.
     const lxw_error closed = workbook_close(workbook.release());
-    if (closed != LXW_NO_ERROR) {
-        QFile::remove(partial);
+    if (closed != LXW_NO_ERROR)
         return failed(
             QStringLiteral("无法写入电子表格文件 %1:%2。").arg(shown, libraryReason(closed)));
-    }
     QFile::remove(path);
-    if (!QFile::rename(partial, path)) {
-        QFile::remove(partial);
+    renamed = QFile::rename(partial, path);
+    if (!renamed)
         return failed(QStringLiteral("无法写入电子表格文件 %1。").arg(shown));
-    }
     return {WorkbookResult::Written, QString()};
 }
 

@@ -3,6 +3,7 @@
 #include "LookupField.h"
 #include "RecordSet.h"
 #include "Schema.h"
+#include "ShopFiles.h"
 #include "TestDb.h"
 #include "clsCurrentDb.h"
 
@@ -25,6 +26,7 @@ private slots:
     void refusesFileAndLeavesItUnchanged();
     void refusesLockedFile();
     void schemaHasTheNineTables();
+    void newFilesAreForOwnerAndGroupOnly();
     void semicolonsLeaveTheTextNotTheValues();
     void textsAreStoredVerbatim_data();
     void textsAreStoredVerbatim();
@@ -167,6 +169,25 @@ void tst_Database::schemaHasTheNineTables()
                    {QVariant::fromValue(*Currency::parse(u"0.85")), QStringLiteral("金卡会员")}));
     QCOMPARE(m_db->scalar(QStringLiteral("SELECT 等级打折率 FROM tblStep")),
              QVariant(qint64(8500)));
+}
+
+void tst_Database::newFilesAreForOwnerAndGroupOnly()
+{
+    // Password hashes and the members' addresses are in the file and its journal.
+    QCOMPARE(ModeBits(QFileInfo(m_db->path()).permissions()), ShopFilePermissions);
+    QVERIFY(m_db->exec(QStringLiteral("BEGIN IMMEDIATE")));
+    QVERIFY(m_db->exec(QStringLiteral("INSERT INTO tblBookKind (书籍类别名称) VALUES ('x')")));
+    const QString journal = m_db->path() + QStringLiteral("-journal");
+    QVERIFY(QFile::exists(journal));
+    QCOMPARE(ModeBits(QFileInfo(journal).permissions()), ShopFilePermissions);
+    QVERIFY(m_db->exec(QStringLiteral("COMMIT")));
+
+    // A file that cannot be made is told, and nothing is left behind.
+    DbError error;
+    const QString nowhere = QDir(m_db->folder()).filePath(QStringLiteral("none/Data.mdb"));
+    QVERIFY(!DbConnection::open(nowhere, DbConnection::OpenMode::Create, &error));
+    QVERIFY2(error.message.contains(QDir::toNativeSeparators(nowhere)), qPrintable(error.message));
+    QVERIFY(!QFile::exists(nowhere));
 }
 
 void tst_Database::semicolonsLeaveTheTextNotTheValues()

@@ -1,6 +1,7 @@
 #include "ExportToExcel.h"
 #include "RecordSet.h"
 #include "ScriptedDesktop.h"
+#include "ShopFiles.h"
 #include "TestDb.h"
 #include "WorkbookReader.h"
 
@@ -101,6 +102,9 @@ void tst_ExportToExcel::everyCellAsTheSpreadsheetReadsIt()
     QCOMPARE(m_desktop->openedFiles.size(), 2);
     QVERIFY(m_desktop->openedFiles.at(0) != m_desktop->openedFiles.at(1));
     QCOMPARE(exportedFiles().size(), 2); // and no part file left beside them
+    // The members' details are in them: no other account may read them.
+    for (const QString &file : m_desktop->openedFiles)
+        QCOMPARE(ModeBits(QFileInfo(file).permissions()), ShopFilePermissions);
 
     QString error;
     const QList<QStringList> books = ReadWorkbooks(m_desktop->openedFiles, &error);

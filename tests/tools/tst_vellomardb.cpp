@@ -1,5 +1,6 @@
 #include "DbConnection.h"
 #include "PasswordHash.h"
+#include "ShopFiles.h"
 #include "TestDb.h"
 
 #include <QCryptographicHash>
@@ -72,6 +73,7 @@ void tst_VellomarDb::initCreatesTheAdministratorWithAHash()
     QFile file(db);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(!file.readAll().contains("Geheim"));
+    QCOMPARE(ModeBits(file.permissions()), ShopFilePermissions);
 
     DbError error;
     auto connection = DbConnection::open(db, DbConnection::OpenMode::Existing, &error);
@@ -222,6 +224,7 @@ void tst_VellomarDb::interruptedGenerateLeavesNoDatabase()
              0);
     QVERIFY(QFile::exists(db));
     QVERIFY(!QFile::exists(partial));
+    QCOMPARE(ModeBits(QFileInfo(db).permissions()), ShopFilePermissions);
 }
 
 QTEST_GUILESS_MAIN(tst_VellomarDb)
