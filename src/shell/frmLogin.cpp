@@ -15,11 +15,13 @@
 #include "mdiFrm.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 
@@ -172,17 +174,33 @@ void frmLogin::IsBOK_Click()
     m_attempting = true;
     // The password lives in the box alone (the attempt shares its text) and
     // leaves it when the window closes after a successful login.
-    const bool loggedIn = logIn(m_txtUser->text(), m_txtPws->text());
-    m_attempting = false;
-    if (!loggedIn) {
-        loginFailed();
+    const Attempt attempt = logIn(m_txtUser->text(), m_txtPws->text());
+    // Keys typed while the database kept the attempt waiting were held back;
+    // they belong in the boxes, not in the message that may follow. A press
+    // of 登录 among them is this same attempt.
+    QPointer<frmLogin> self(this);
+    QCoreApplication::processEvents();
+    if (!self)
         return;
+    m_attempting = false;
+    switch (attempt) {
+    case Attempt::LoggedIn:
+        m_txtPws->clear();
+        close();
+        break;
+    case Attempt::Refused:
+        loginFailed();
+        break;
+    case Attempt::DatabaseFailed:
+        // The password may well be right: a database that cannot be read
+        // counts no attempt against the person.
+        m_txtPws->setFocus(Qt::OtherFocusReason);
+        m_txtPws->selectAll();
+        break;
     }
-    m_txtPws->clear();
-    close();
 }
 
-bool frmLogin::logIn(const QString &userName, const QString &password)
+frmLogin::Attempt frmLogin::logIn(const QString &userName, const QString &password)
 {
     clsCurrentDb &db = CurrentDb();
     std::unique_ptr<RecordSet> rs =
@@ -191,26 +209,29 @@ bool frmLogin::logIn(const QString &userName, const QString &password)
     if (!rs) {
         // A database that could not be opened has told the person why; the next
         // attempt locates and opens it afresh instead of failing on a closed
-        // connection for the rest of the run.
+        // connection for the rest of the run. One that opened but cannot be
+        // read now (held by another copy, a disk error) is told here, once.
         if (!db.isOpen())
             ClearSession();
-        return false;
+        else
+            ShowMessage(db.lastError().message, Desktop::Information);
+        return Attempt::DatabaseFailed;
     }
     if (rs->recordCount() != 1)
-        return false;
+        return Attempt::Refused;
     const QVariant stored = rs->value(QStringLiteral("Password"));
     if (stored.isNull())
-        return false;
+        return Attempt::Refused;
     const QString storedText = stored.toString();
     bool rehash = false;
     if (IsPasswordHash(storedText)) {
         if (!VerifyPassword(storedText, password))
-            return false;
+            return Attempt::Refused;
         rehash = PasswordNeedsRehash(storedText);
     } else {
         // A legacy clear value: compared exactly, then replaced by its hash.
         if (storedText != password)
-            return false;
+            return Attempt::Refused;
         rehash = true;
     }
     if (rehash) {
@@ -226,7 +247,7 @@ bool frmLogin::logIn(const QString &userName, const QString &password)
     session.CurrentUserName = userName;
     session.CurrentUserLevel = rs->value(QStringLiteral("UserLevel")).toString();
     session.CurrentPurView = rs->value(QStringLiteral("PurView")).toString();
-    return true;
+    return Attempt::LoggedIn;
 }
 
 void frmLogin::loginFailed()

@@ -44,9 +44,12 @@ protected:
 private:
     void Form_Load();
     void Form_Activate();
-    // True when the user name and the password match exactly one user; the
-    // session is filled then.
-    bool logIn(const QString &userName, const QString &password);
+    enum class Attempt {
+        LoggedIn,      // the session is filled
+        Refused,       // no such user, more than one, or a wrong password
+        DatabaseFailed // the person has been told why; no failed login
+    };
+    Attempt logIn(const QString &userName, const QString &password);
     void loginFailed();
 
     QPushButton *m_isBCancel = nullptr;

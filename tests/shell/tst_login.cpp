@@ -91,7 +91,8 @@ private slots:
     void login();
     void tenthFailureEndsTheProgram();
     void cancelEndsTheProgram();
-    void unopenableDatabaseFailsTheAttempt();
+    void databaseFailureIsNoFailedAttempt_data();
+    void databaseFailureIsNoFailedAttempt();
 
 private:
     // A shown, active login window over the program folder of db.
@@ -389,36 +390,69 @@ void tst_Login::cancelEndsTheProgram()
     QVERIFY(!QFile::exists(AppFolder() + QStringLiteral("UserDefault.ini")));
 }
 
-void tst_Login::unopenableDatabaseFailsTheAttempt()
+void tst_Login::databaseFailureIsNoFailedAttempt_data()
 {
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("not_a_database") << "garbage" << QStringLiteral("不是本程序的数据库文件");
+    QTest::newRow("read_only") << "read_only" << QStringLiteral("只读");
+    QTest::newRow("locked_by_another_copy") << "locked" << QStringLiteral("另一个程序");
+    QTest::newRow("opens_but_cannot_be_read") << "no_table" << QStringLiteral("tblUser");
+}
+
+void tst_Login::databaseFailureIsNoFailedAttempt()
+{
+    // The right password against a database that cannot be used: its reason
+    // is told once per attempt, no attempt is counted, and once the database
+    // is sound again the same password logs in.
+    QFETCH(QString, failure);
+    QFETCH(QString, reason);
     ScriptedDesktop desktop;
     TestDb db(TestDb::AsProgramFolder);
     QVERIFY(addUser(db, QStringLiteral("admin"), HashPassword(QStringLiteral("right"))));
-    {
-        // Not a database at all.
+    const QString saved = db.path() + QStringLiteral(".saved");
+    QVERIFY(QFile::copy(db.path(), saved));
+    if (failure == u"garbage") {
         QFile file(db.path());
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(QByteArray(4096, 'x'));
+    } else if (failure == u"read_only") {
+        QVERIFY(QFile::setPermissions(db.path(), QFile::ReadOwner | QFile::ReadGroup));
+    } else if (failure == u"locked") {
+        QVERIFY(db.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        QVERIFY(db.exec(QStringLiteral("DELETE FROM tblBookKind")));
+    } else {
+        QVERIFY(db.exec(QStringLiteral("ALTER TABLE tblUser RENAME TO tblUserOld")));
     }
     frmLogin *login = openLogin();
     QVERIFY(login);
     login->txtPws()->setText(QStringLiteral("right"));
 
     QTest::keyClick(login->txtPws(), Qt::Key_Return);
-    QTest::keyClick(login->txtPws(), Qt::Key_Return);
+    QTest::mouseClick(login->IsBOK(), Qt::LeftButton);
 
-    // Each attempt locates and opens the database afresh, is told why it
-    // cannot be opened, and counts as a failed attempt.
     const QStringList texts = desktop.messageTexts();
-    QCOMPARE(texts.size(), 4);
-    QVERIFY2(texts.at(0).contains(db.path()), qPrintable(texts.at(0)));
-    QCOMPARE(texts.at(1), countedMessage(9));
-    QCOMPARE(texts.at(2), texts.at(0));
-    QCOMPARE(texts.at(3), countedMessage(8));
-    QCOMPARE(login->failureCount(), 2);
+    QCOMPARE(texts.size(), 2);
+    QVERIFY2(texts.at(0).contains(reason), qPrintable(texts.at(0)));
+    QCOMPARE(texts.at(1), texts.at(0));
+    QCOMPARE(login->failureCount(), 0);
     QVERIFY(!Session().IsLoggedIn);
-    QVERIFY(!HasCurrentDb());
     QVERIFY(!desktop.ended());
+    QCOMPARE(QApplication::focusWidget(), login->txtPws());
+    QCOMPARE(login->txtPws()->selectedText(), QStringLiteral("right"));
+
+    if (failure == u"locked") {
+        QVERIFY(db.exec(QStringLiteral("ROLLBACK")));
+    } else if (failure == u"no_table") {
+        QVERIFY(db.exec(QStringLiteral("ALTER TABLE tblUserOld RENAME TO tblUser")));
+    } else {
+        QVERIFY(QFile::setPermissions(db.path(), QFile::ReadOwner | QFile::WriteOwner));
+        QVERIFY(QFile::remove(db.path()));
+        QVERIFY(QFile::copy(saved, db.path()));
+    }
+    QTest::mouseClick(login->IsBOK(), Qt::LeftButton);
+    QCOMPARE(desktop.messageTexts().size(), 2);
+    QVERIFY(Session().IsLoggedIn);
 }
 
 QTEST_MAIN(tst_Login)
