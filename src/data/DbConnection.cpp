@@ -21,6 +21,25 @@ namespace {
 
 constexpr int CacheSize = 32;
 
+// A unique index or a check that refused a row, told by its columns: the
+// engine says "UNIQUE constraint failed: tblBook.书籍类别, tblBook.书籍名称"
+// or "CHECK constraint failed: "书籍数量" BETWEEN 0 AND 2147483647".
+QString constraintText(int resultCode, const QString &detail)
+{
+    const QString what = detail.section(QStringLiteral(": "), 1);
+    QStringList columns;
+    if (resultCode == SQLITE_CONSTRAINT_UNIQUE) {
+        for (const QString &column : what.split(QStringLiteral(", ")))
+            columns << QStringLiteral("“%1”").arg(column.section(u'.', -1));
+        return QStringLiteral("已经有一行的%1与它相同,没有保存。").arg(columns.join(u'和'));
+    }
+    const QString column = what.section(u'"', 1, 1);
+    if (column.isEmpty())
+        return QStringLiteral("有一个值不在允许的范围内,没有保存(%1)。").arg(what);
+    return QStringLiteral("“%1”的值不在允许的范围内(%2),没有保存。")
+        .arg(column, what.section(u'"', 2).trimmed());
+}
+
 const char DateTimeFormat[] = "yyyy-MM-dd HH:mm:ss";
 
 QString nativePath(const QString &path)
@@ -662,6 +681,12 @@ DbError DbConnection::errorFor(int resultCode, const QString &detail, bool savin
         e.message = QStringLiteral("数据库文件 %1 正被另一个程序使用,请稍后再试。").arg(shown);
         break;
     case SQLITE_CONSTRAINT:
+        if (resultCode == SQLITE_CONSTRAINT_UNIQUE || resultCode == SQLITE_CONSTRAINT_CHECK) {
+            e.kind = DbError::BadValue;
+            e.message = constraintText(resultCode, detail);
+            break;
+        }
+        [[fallthrough]];
     case SQLITE_MISMATCH:
     case SQLITE_TOOBIG:
     case SQLITE_RANGE:

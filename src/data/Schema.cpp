@@ -29,9 +29,11 @@ QList<Table> makeTables()
           {QStringLiteral("备注"), T::LongText},
           {QStringLiteral("书籍类别"), T::Text},
           {QStringLiteral("书籍名称"), T::Text},
-          {QStringLiteral("书籍数量"), T::Integer},
+          {QStringLiteral("书籍数量"), T::Integer, 0},
           {QStringLiteral("书籍单价"), T::Money}},
-         {{QStringLiteral("书籍类别"), QStringLiteral("书籍名称")}, {QStringLiteral("书籍名称")}}},
+         {{QStringLiteral("书籍名称")}},
+         // One book per category and title: the sale finds a book by the two.
+         {{QStringLiteral("书籍类别"), QStringLiteral("书籍名称")}}},
         {QStringLiteral("tblStep"),
          {{QStringLiteral("ID"), T::Key},
           {QStringLiteral("备注"), T::LongText},
@@ -128,7 +130,7 @@ QString columnDefinition(const Column &c)
     case FieldType::Integer:
         return name + QStringLiteral(" INTEGER CHECK (%1 BETWEEN %2 AND %3)")
                           .arg(name)
-                          .arg(IntegerMin)
+                          .arg(qMax(c.minimum, IntegerMin))
                           .arg(IntegerMax);
     case FieldType::Decimal:
     case FieldType::Money:
@@ -207,14 +209,19 @@ QStringList indexStatements()
 {
     QStringList statements;
     for (const Table &t : tables()) {
-        for (const QStringList &index : t.indexes) {
+        const auto add = [&](const QStringList &index, bool unique) {
             QStringList quotedColumns;
             for (const QString &c : index)
                 quotedColumns << quoted(c);
-            statements << QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
-                              .arg(quoted(t.name + u'_' + index.join(u'_')), quoted(t.name),
+            statements << QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
+                              .arg(unique ? QStringLiteral("UNIQUE ") : QString(),
+                                   quoted(t.name + u'_' + index.join(u'_')), quoted(t.name),
                                    quotedColumns.join(QStringLiteral(", ")));
-        }
+        };
+        for (const QStringList &index : t.indexes)
+            add(index, false);
+        for (const QStringList &index : t.uniqueIndexes)
+            add(index, true);
     }
     return statements;
 }

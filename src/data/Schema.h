@@ -36,6 +36,8 @@ struct Column
 {
     QString name;
     FieldType type;
+    // The least value an integer column may hold (a stock below zero cannot be).
+    qint64 minimum = -2147483647LL - 1;
 };
 
 struct Table
@@ -45,6 +47,8 @@ struct Table
     // Columns, in index order, that get an index of their own (several names:
     // one index over all of them).
     QList<QStringList> indexes;
+    // Columns whose values together may occur in one row only.
+    QList<QStringList> uniqueIndexes = {};
 };
 
 const QList<Table> &tables();

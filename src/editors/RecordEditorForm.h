@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChildWindows.h"
 #include "EditorGrid.h"
 #include "RecordSet.h"
 #include "SelectorField.h"
@@ -86,6 +87,20 @@ public:
     QWidget *txtFields(int index) const { return m_txtFields.value(index); }
     QCheckBox *chkFields(int index) const { return m_chkFields.value(index); }
     QLabel *lblLabels(int index) const { return m_lblLabels.value(index); }
+
+    // Opens the editor Editor in the main window, or brings it to the front,
+    // handing name over in the pending text that Editor proposes for a new
+    // name; an editor already open proposes it too, for an empty name box.
+    template<class Editor>
+    static Editor *openWithPendingName(QString SessionState::*pending, const QString &name)
+    {
+        Session().*pending = name;
+        Editor *editor = openChild<Editor>();
+        if (editor)
+            editor->prefillPendingName();
+        return editor;
+    }
+    void prefillPendingName() { prefillName(false); }
 
     // The commands, as their buttons and the key shortcuts start them.
     void cmdAdd_Click();

@@ -8,11 +8,16 @@
 #include "Permission.h"
 #include "Session.h"
 #include "Twips.h"
+#include "frmBook.h"
 #include "frmBookKind.h"
 #include "frmBookSell.h"
 #include "frmDaySell.h"
+#include "frmMember.h"
+#include "frmMemberNote.h"
 #include "frmNote.h"
+#include "frmStep.h"
 #include "frmTi.h"
+#include "frmUnit.h"
 #include "frmUser.h"
 
 #include <QApplication>
@@ -223,27 +228,27 @@ void mdiFrm::mnu_BookKind_Click()
 
 void mdiFrm::mnu_Member_Click()
 {
-    // frmMember arrives with the member editor: openChild<frmMember>();
+    openChild<frmMember>();
 }
 
 void mdiFrm::mnu_Step_Click()
 {
-    // frmStep arrives with the member level editor: openChild<frmStep>();
+    openChild<frmStep>();
 }
 
 void mdiFrm::mnu_MemberNote_Click()
 {
-    // frmMemberNote arrives with the reminders editor: openChild<frmMemberNote>();
+    openChild<frmMemberNote>();
 }
 
 void mdiFrm::mnuStockIn_Click()
 {
-    // frmBook arrives with the stock-in editor: openChild<frmBook>();
+    openChild<frmBook>();
 }
 
 void mdiFrm::mnuUnitIn_Click()
 {
-    // frmUnit arrives with the group editor: openChild<frmUnit>();
+    openChild<frmUnit>();
 }
 
 void mdiFrm::mnuUnitSell_Click()

@@ -106,11 +106,12 @@ private slots:
     void userManagementNeedsCode100();
     void aboutMessage();
     void captionTaggedByFirstChild();
-    void bookKindEditorOpensOnce();
     void reportScreensOpen();
     void dueRemindersInStatusBar();
     void backupAndRestoreFromTheMenu();
     void failedDailyBackupIsToldAndWorkGoesOn();
+    void editorsOpenOnce_data();
+    void editorsOpenOnce();
 
 private:
     QAction *item(const char *name) const
@@ -292,16 +293,20 @@ void tst_MainWindow::shortcutsWorkFromChildWindows_data()
 {
     QTest::addColumn<QString>("item");
     QTest::addColumn<int>("key");
-    QTest::newRow("member_ctrl_t") << "mnu_Member" << int(Qt::Key_T);
-    QTest::newRow("stock_in_ctrl_e") << "mnuStockIn" << int(Qt::Key_E);
+    QTest::addColumn<QString>("box_name"); // a text box of the screen it opens
+    QTest::newRow("member_ctrl_t") << "mnu_Member" << int(Qt::Key_T) << "txtFields(4)";
+    QTest::newRow("stock_in_ctrl_e") << "mnuStockIn" << int(Qt::Key_E) << "txtFields(3)";
 }
 
 void tst_MainWindow::shortcutsWorkFromChildWindows()
 {
     QFETCH(QString, item);
     QFETCH(int, key);
+    QFETCH(QString, box_name);
     QAction *action = m_window->findChild<QAction *>(item);
     QVERIFY(action);
+    ScriptedDesktop desktop;
+    TestDb db(TestDb::AsProgramFolder);
     QSignalSpy triggered(action, &QAction::triggered);
     m_window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_window));
@@ -317,6 +322,17 @@ void tst_MainWindow::shortcutsWorkFromChildWindows()
     QTest::keyClick(form->edit, Qt::Key(key), Qt::ControlModifier);
     QCOMPARE(triggered.size(), 2);
     QVERIFY(form->edit->text().isEmpty());
+
+    // And from a text box of the editor the key opened, which previews keys.
+    QMdiSubWindow *editor = m_window->area()->subWindowList().first();
+    m_window->area()->setActiveSubWindow(editor);
+    auto *box = editor->widget()->findChild<QLineEdit *>(box_name);
+    QVERIFY(box);
+    box->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), box);
+    QTest::keyClick(box, Qt::Key(key), Qt::ControlModifier);
+    QCOMPARE(triggered.size(), 3);
+    QVERIFY(desktop.prompts.isEmpty());
 }
 
 void tst_MainWindow::exitButtonAsksAndMenuDoesNot_data()
@@ -515,22 +531,53 @@ void tst_MainWindow::captionTaggedByFirstChild()
     QCOMPARE(form->windowTitle(), QStringLiteral("测试-2007 "));
 }
 
-void tst_MainWindow::bookKindEditorOpensOnce()
+void tst_MainWindow::editorsOpenOnce_data()
 {
+    QTest::addColumn<QString>("item"); // a menu item, or a button of Picture1
+    QTest::addColumn<QString>("form");
+    QTest::newRow("book_kind") << "mnu_BookKind"
+                               << "frmBookKind";
+    QTest::newRow("stock_in") << "mnuStockIn"
+                              << "frmBook";
+    QTest::newRow("stock_in_button") << "Command2"
+                                     << "frmBook";
+    QTest::newRow("levels") << "mnu_Step"
+                            << "frmStep";
+    QTest::newRow("groups") << "mnuUnitIn"
+                            << "frmUnit";
+    QTest::newRow("groups_button") << "Command4"
+                                   << "frmUnit";
+    QTest::newRow("members") << "mnu_Member"
+                             << "frmMember";
+    QTest::newRow("members_button") << "Command3"
+                                    << "frmMember";
+    QTest::newRow("reminders") << "mnu_MemberNote"
+                               << "frmMemberNote";
+}
+
+void tst_MainWindow::editorsOpenOnce()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, form);
     ScriptedDesktop desktop;
     TestDb db(TestDb::AsProgramFolder);
-    QAction *bookKind = item("mnu_BookKind");
+    const auto choose = [&] {
+        if (QAction *action = m_window->findChild<QAction *>(item))
+            action->trigger();
+        else
+            m_window->findChild<QPushButton *>(item)->click();
+    };
 
-    bookKind->trigger();
-    auto *editor = qobject_cast<frmBookKind *>(m_window->area()->activeSubWindow()->widget());
-    QVERIFY(editor);
+    choose();
+    QWidget *editor = m_window->area()->activeSubWindow()->widget();
+    QCOMPARE(editor->metaObject()->className(), form.toLatin1());
     QCOMPARE(m_window->area()->activeSubWindow()->geometry(),
              QRect(QPoint(0, 0), m_window->area()->viewport()->size()));
     QCOMPARE(m_window->windowTitle(), QStringLiteral("Vellomar-2007 "));
     QVERIFY(editor->windowTitle().endsWith(QStringLiteral("-2007 ")));
 
     openChild<TestForm>();
-    bookKind->trigger();
+    choose();
     QCOMPARE(m_window->area()->subWindowList().size(), 2);
     QCOMPARE(m_window->area()->activeSubWindow()->widget(), editor);
     QVERIFY(desktop.prompts.isEmpty());
