@@ -23,7 +23,7 @@ constexpr int CacheSize = 32;
 
 // A unique index or a check that refused a row, told by its columns: the
 // engine says "UNIQUE constraint failed: tblBook.书籍类别, tblBook.书籍名称"
-// or "CHECK constraint failed: "书籍数量" BETWEEN 0 AND 2147483647".
+// or "CHECK constraint failed: 书籍数量".
 QString constraintText(int resultCode, const QString &detail)
 {
     const QString what = detail.section(QStringLiteral(": "), 1);
@@ -33,11 +33,11 @@ QString constraintText(int resultCode, const QString &detail)
             columns << QStringLiteral("“%1”").arg(column.section(u'.', -1));
         return QStringLiteral("已经有一行的%1与它相同,没有保存。").arg(columns.join(u'和'));
     }
-    const QString column = what.section(u'"', 1, 1);
-    if (column.isEmpty())
+    // A check of one column is reported by that column's name alone.
+    const QString column = what.contains(u'"') ? what.section(u'"', 1, 1) : what;
+    if (column.isEmpty() || column.contains(u' '))
         return QStringLiteral("有一个值不在允许的范围内,没有保存(%1)。").arg(what);
-    return QStringLiteral("“%1”的值不在允许的范围内(%2),没有保存。")
-        .arg(column, what.section(u'"', 2).trimmed());
+    return QStringLiteral("“%1”的值不在允许的范围内,没有保存。").arg(column);
 }
 
 const char DateTimeFormat[] = "yyyy-MM-dd HH:mm:ss";
