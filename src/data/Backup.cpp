@@ -29,10 +29,11 @@ QString baseName(const DbConnection &live)
     return QFileInfo(live.path()).completeBaseName();
 }
 
-bool checkOpen(DbConnection &connection, DbError *error)
+bool checkOpen(DbConnection &connection, Check check, DbError *error)
 {
     SchemaVersion::FileVersion version;
-    if (!connection.checkIntegrity(error) || !SchemaVersion::read(connection, &version, error))
+    if (!connection.checkIntegrity(error, check == Check::Quick) ||
+        !SchemaVersion::read(connection, &version, error))
         return false;
     const QString refusal = SchemaVersion::refusal(version, connection.path());
     if (!refusal.isEmpty())
@@ -59,7 +60,7 @@ QString proposedPath(const QString &databasePath, const QDateTime &now)
                   now.toString(QStringLiteral("yyyyMMdd-HHmmss")) + Extension);
 }
 
-bool backup(DbConnection &live, const QString &destination, DbError *error)
+bool backup(DbConnection &live, const QString &destination, DbError *error, Check check)
 {
     const QFileInfo target(destination);
     if (!QDir().mkpath(target.absolutePath()))
@@ -77,7 +78,7 @@ bool backup(DbConnection &live, const QString &destination, DbError *error)
         // Made with the shop's permissions (ShopFiles.h), like the database itself.
         std::shared_ptr<DbConnection> copy =
             DbConnection::open(part, DbConnection::OpenMode::Create, &reason);
-        ok = copy && live.copyTo(*copy, &reason) && checkOpen(*copy, &reason);
+        ok = copy && live.copyTo(*copy, &reason) && checkOpen(*copy, check, &reason);
     }
     if (ok) {
         std::error_code failed;
@@ -104,7 +105,7 @@ bool checkBackup(const QString &path, DbError *error)
     DbError reason;
     std::shared_ptr<DbConnection> source =
         DbConnection::open(path, DbConnection::OpenMode::ReadOnly, &reason);
-    if (source && checkOpen(*source, &reason))
+    if (source && checkOpen(*source, Check::Full, &reason))
         return true;
     return SetDbError(error, DbError::CannotOpen,
                       withReason(QStringLiteral("%1 不能用来恢复:").arg(shown(path)), reason));
@@ -124,7 +125,7 @@ bool restore(DbConnection &live, const QString &source, DbError *error, QString 
                       QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) +
                       Extension);
     DbError reason;
-    if (!backup(live, safety, &reason))
+    if (!backup(live, safety, &reason, Check::Quick))
         return SetDbError(
             error, reason.kind,
             withReason(QStringLiteral("恢复前没能先备份现在的数据库,没有恢复。"), reason));
@@ -155,7 +156,7 @@ bool dailyBackup(DbConnection &live, const QDate &today, QString *made, DbError 
     if (made)
         made->clear();
     if (!QFileInfo::exists(todays)) {
-        if (!backup(live, todays, error))
+        if (!backup(live, todays, error, Check::Quick))
             return false;
         if (made)
             *made = todays;

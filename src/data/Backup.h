@@ -22,14 +22,22 @@ QString defaultFolder(const QString &databasePath);
 // A new file in that folder named after the database and the time.
 QString proposedPath(const QString &databasePath, const QDateTime &now);
 
+// How a new copy is checked before it is kept. A copy the person asks for gets
+// the full integrity check; the copies the program takes by itself (the daily
+// one, before an upgrade, before a restore) the quick check, so that the
+// person does not wait for minutes on a large file: a page copy of a working
+// file has indexes as sound as the file's own.
+enum class Check { Full, Quick };
+
 // Writes a copy of the open database to destination, checks it (integrity,
 // schema version) and only then puts it in place, replacing an older file of
 // that name; a failed or interrupted backup leaves no file behind. The copy is
 // readable and writable by the owner and the group only.
-bool backup(DbConnection &live, const QString &destination, DbError *error);
+bool backup(DbConnection &live, const QString &destination, DbError *error,
+            Check check = Check::Full);
 
 // True when path is an intact database of this program, of this version or
-// an older one.
+// an older one (the full integrity check: the file comes from outside).
 bool checkBackup(const QString &path, DbError *error);
 
 // Puts the backup at source in place of the live database: checks it, makes a

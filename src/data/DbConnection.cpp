@@ -767,9 +767,11 @@ bool DbConnection::copyTo(DbConnection &destination, DbError *error)
     return true;
 }
 
-bool DbConnection::checkIntegrity(DbError *error)
+bool DbConnection::checkIntegrity(DbError *error, bool quick)
 {
-    DbStatement check = prepare(QStringLiteral("PRAGMA integrity_check"), error);
+    DbStatement check = prepare(quick ? QStringLiteral("PRAGMA quick_check")
+                                      : QStringLiteral("PRAGMA integrity_check"),
+                                error);
     if (!check.isValid())
         return false;
     QStringList problems;

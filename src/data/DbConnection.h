@@ -147,8 +147,11 @@ public:
     // interrupted copy leaves destination as it was). Waits up to the busy
     // timeout for either file. Neither connection may be in a transaction.
     bool copyTo(DbConnection &destination, DbError *error);
-    // PRAGMA integrity_check; the first problem it reports becomes the error.
-    bool checkIntegrity(DbError *error);
+    // PRAGMA integrity_check, or with quick the engine's quick_check, which
+    // proves every page and record whole but does not compare each index with
+    // its table (a twentieth of the time on a large file); the first problem
+    // reported becomes the error.
+    bool checkIntegrity(DbError *error, bool quick = false);
 
     // The error for an engine result code, in the program's words; saving says
     // that a write failed, which the engine has undone whole.

@@ -143,7 +143,7 @@ bool clsCurrentDb::checkSchema(DbConnection &connection, DbError *error)
                       QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) +
                       QStringLiteral(".mdb"));
     DbError reason;
-    if (!Backup::backup(connection, before, &reason))
+    if (!Backup::backup(connection, before, &reason, Backup::Check::Quick))
         return SetDbError(
             error, DbError::CannotOpen,
             QStringLiteral("数据库文件 %1 是旧版本的,升级前要先备份它,但是备份没有成功,"

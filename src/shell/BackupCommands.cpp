@@ -122,13 +122,27 @@ void DailyBackup()
 {
     if (!HasCurrentDb() || !CurrentDb().isOpen())
         return;
-    DbError error;
-    if (!runBeside(
-            QStringLiteral("正在做今天的自动备份…"),
-            [](DbConnection &live, DbError *err) {
-                return Backup::dailyBackup(live, QDate::currentDate(), nullptr, err);
-            },
-            &error))
-        ShowMessage(QStringLiteral("今天的自动备份没有成功,请告诉管理员。\r\n") + error.message,
-                    Desktop::Information);
+    // In the background, without a progress window: the person starts work
+    // at once and hears of the copy only when it failed.
+    struct Outcome
+    {
+        bool ok = false;
+        DbError reason;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    const QString path = CurrentDb().path();
+    QThread *thread = QThread::create([path, outcome] {
+        std::shared_ptr<DbConnection> live =
+            DbConnection::open(path, DbConnection::OpenMode::Existing, &outcome->reason);
+        outcome->ok =
+            live && Backup::dailyBackup(*live, QDate::currentDate(), nullptr, &outcome->reason);
+    });
+    QObject::connect(thread, &QThread::finished, qApp, [thread, outcome] {
+        thread->deleteLater();
+        if (!outcome->ok)
+            ShowMessage(QStringLiteral("今天的自动备份没有成功,请告诉管理员。\r\n") +
+                            outcome->reason.message,
+                        Desktop::Information);
+    });
+    thread->start(QThread::LowPriority);
 }

@@ -14,6 +14,6 @@ void BackupDatabase();
 bool RestoreDatabase();
 
 // The first login of the day backs the database up to the "备份" folder and
-// keeps the last fourteen such copies. A failure is told and changes nothing
-// else: the person goes on working.
+// keeps the last fourteen such copies, in the background. A failure is told
+// when the copy ends and changes nothing else: the person goes on working.
 void DailyBackup();

@@ -689,7 +689,7 @@ void tst_MainWindow::failedDailyBackupIsToldAndWorkGoesOn()
     QVERIFY(CurrentDb().isOpen());
 
     DailyBackup();
-    QCOMPARE(desktop.messageTexts().size(), 1);
+    QTRY_COMPARE(desktop.messageTexts().size(), 1);
     QVERIFY2(desktop.messageTexts().first().startsWith(QStringLiteral("今天的自动备份没有成功")),
              qPrintable(desktop.messageTexts().first()));
     QVERIFY(!desktop.ended());
