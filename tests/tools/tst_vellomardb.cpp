@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,6 +27,10 @@ private slots:
     void demoRefusesADatabaseInUse();
     void generateIsDeterministic();
     void interruptedGenerateLeavesNoDatabase();
+    void optionsStandAnywhere();
+    void wrongUseGivesTheUsageOnce_data();
+    void wrongUseGivesTheUsageOnce();
+    void backupAndRestoreExitCodes();
 
 private:
     int run(const QStringList &args, const QByteArray &input = QByteArray());
@@ -225,6 +230,61 @@ void tst_VellomarDb::interruptedGenerateLeavesNoDatabase()
     QVERIFY(QFile::exists(db));
     QVERIFY(!QFile::exists(partial));
     QCOMPARE(ModeBits(QFileInfo(db).permissions()), ShopFilePermissions);
+}
+
+void tst_VellomarDb::optionsStandAnywhere()
+{
+    QCOMPARE(run({QStringLiteral("init"), QStringLiteral("--password-stdin"), path("a.mdb")},
+                 "Geheim-1\n"),
+             0);
+    QCOMPARE(run({QStringLiteral("init"), path("b.mdb"), QStringLiteral("--password-stdin")},
+                 "Geheim-1\n"),
+             0);
+    QCOMPARE(run({QStringLiteral("generate"), QStringLiteral("--sales"), QStringLiteral("3"),
+                  path("c.mdb"), QStringLiteral("--members"), QStringLiteral("2")}),
+             0);
+}
+
+void tst_VellomarDb::wrongUseGivesTheUsageOnce_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("nothing") << QStringList{};
+    QTest::newRow("unknown_command") << QStringList{"shrink", "x.mdb"};
+    QTest::newRow("unknown_option") << QStringList{"init", "x.mdb", "--force"};
+    QTest::newRow("option_without_value") << QStringList{"generate", "x.mdb", "--sales"};
+    QTest::newRow("backup_without_destination") << QStringList{"backup", "x.mdb"};
+    QTest::newRow("restore_with_an_option")
+        << QStringList{"restore", "x.mdb", "y.mdb", "--sales", "1"};
+}
+
+void tst_VellomarDb::wrongUseGivesTheUsageOnce()
+{
+    QFETCH(QStringList, args);
+    QCOMPARE(run(args), 2);
+    QCOMPARE(QString::fromLocal8Bit(m_said).count(QStringLiteral("用法:")), 1);
+    QVERIFY(!QFileInfo::exists(path("x.mdb")));
+}
+
+void tst_VellomarDb::backupAndRestoreExitCodes()
+{
+    const QString db = path(QStringLiteral("Data.mdb"));
+    const QString copy = path(QStringLiteral("copy.mdb"));
+    QCOMPARE(run({QStringLiteral("init"), db, QStringLiteral("--password-stdin")}, "Geheim-1\n"),
+             0);
+    QCOMPARE(run({QStringLiteral("backup"), db, copy}), 0);
+    QCOMPARE(ModeBits(QFile(copy).permissions()), ShopFilePermissions);
+    QCOMPARE(run({QStringLiteral("restore"), db, copy}), 0);
+
+    // A script learns that nothing was changed.
+    QFile text(path(QStringLiteral("notes.txt")));
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write("not a database\n");
+    text.close();
+    const QByteArray before = digest(db);
+    QCOMPARE(run({QStringLiteral("restore"), db, text.fileName()}), 1);
+    QVERIFY2(QString::fromLocal8Bit(m_said).contains(QStringLiteral("不能用来恢复")), m_said);
+    QCOMPARE(digest(db), before);
+    QCOMPARE(run({QStringLiteral("backup"), path(QStringLiteral("missing.mdb")), copy}), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_VellomarDb)
