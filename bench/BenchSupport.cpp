@@ -121,6 +121,12 @@ double BestOf(int runs, const std::function<void()> &work)
     return best;
 }
 
+int SilentDesktop::messageBox(const QString &prompt, const QString &, int)
+{
+    QTextStream(stderr) << "message: " << prompt << Qt::endl;
+    return Ok;
+}
+
 QString Megabytes(qint64 bytes)
 {
     return QString::number(bytes / 1048576.0, 'f', 1) + QStringLiteral(" MB");

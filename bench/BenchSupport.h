@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Desktop.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -48,5 +50,25 @@ QString Megabytes(qint64 bytes);
 
 // The sizes named on the command line, else the given ones.
 QList<qint64> Sizes(const QStringList &arguments, const QList<qint64> &fallback);
+
+// The desktop seam of the benchmarks: nothing may wait on a person while the
+// clock runs. A message would mean the work did not happen as measured, so it
+// is printed to standard error, which the figures then explain.
+class SilentDesktop : public Desktop
+{
+public:
+    SilentDesktop() { Desktop::install(this); }
+    ~SilentDesktop() override { Desktop::install(nullptr); }
+    int messageBox(const QString &prompt, const QString &title, int code) override;
+    QString inputBox(const QString &, const QString &, const QString &) override { return {}; }
+    void beep() override {}
+    void endProcess(int) override {}
+    bool startProgram(const QString &) override { return false; }
+    bool openFile(const QString &) override { return true; }
+    QString chooseFile(FileDialog, const QString &, const QString &, const QString &) override
+    {
+        return {};
+    }
+};
 
 } // namespace Bench

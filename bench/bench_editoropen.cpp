@@ -2,7 +2,6 @@
 // the form loaded into its child window, and the form until it is painted.
 
 #include "BenchSupport.h"
-#include "Desktop.h"
 #include "RecordSet.h"
 #include "clsCurrentDb.h"
 #include "frmBookKind.h"
@@ -15,30 +14,6 @@
 #include <QTextStream>
 
 namespace {
-
-// Nothing may wait on a person while the clock runs; a message would mean the
-// form did not open, which the figures then show.
-class SilentDesktop : public Desktop
-{
-public:
-    int messageBox(const QString &prompt, const QString &, int) override
-    {
-        QTextStream(stderr) << "message: " << prompt << Qt::endl;
-        return Ok;
-    }
-    QString inputBox(const QString &, const QString &, const QString &) override
-    {
-        return QString();
-    }
-    void beep() override {}
-    void endProcess(int) override {}
-    bool startProgram(const QString &) override { return false; }
-    bool openFile(const QString &) override { return false; }
-    QString chooseFile(FileDialog, const QString &, const QString &, const QString &) override
-    {
-        return QString();
-    }
-};
 
 QString categoriesDatabase(qint64 categories)
 {
@@ -56,8 +31,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    SilentDesktop desktop;
-    Desktop::install(&desktop);
+    Bench::SilentDesktop desktop;
     QTextStream out(stdout);
 
     const QList<qint64> sizes = Bench::Sizes(app.arguments(), {100000});
@@ -117,6 +91,5 @@ int main(int argc, char **argv)
             << " s   (x" << QString::number(painted / recordSet, 'f', 2) << ")\n\n";
         out.flush();
     }
-    Desktop::install(nullptr);
     return 0;
 }

@@ -80,6 +80,42 @@ QString columnLetters(int column)
     return letters;
 }
 
+// "yyyy-mm-dd hh:mm:ss", written digit by digit: a date of every row passes
+// here, and QDateTime::toString with a format costs more than the cell's write.
+struct DateTimeText
+{
+    char chars[32];
+
+    DateTimeText(const QDate &date, const QTime &time)
+    {
+        const int year = date.year();
+        if (year < 0 || year > 9999) {
+            const QByteArray text =
+                QDateTime(date, time).toString(u"yyyy-MM-dd HH:mm:ss").toLatin1();
+            qstrncpy(chars, text.constData(), sizeof chars);
+            return;
+        }
+        char *p = chars;
+        const auto put = [&p](int number, int digits) {
+            for (int i = digits - 1; i >= 0; --i, number /= 10)
+                p[i] = char('0' + number % 10);
+            p += digits;
+        };
+        put(year, 4);
+        *p++ = '-';
+        put(date.month(), 2);
+        *p++ = '-';
+        put(date.day(), 2);
+        *p++ = ' ';
+        put(time.hour(), 2);
+        *p++ = ':';
+        put(time.minute(), 2);
+        *p++ = ':';
+        put(time.second(), 2);
+        *p = '\0';
+    }
+};
+
 // One cell; LXW_NO_ERROR for an empty value, which writes nothing.
 lxw_error writeCell(lxw_worksheet *sheet, lxw_row_t row, lxw_col_t column, const QVariant &value)
 {
@@ -90,14 +126,15 @@ lxw_error writeCell(lxw_worksheet *sheet, lxw_row_t row, lxw_col_t column, const
         return worksheet_write_number(sheet, row, column, value.value<Currency>().toDouble(),
                                       nullptr);
     switch (type.id()) {
-    case QMetaType::QDateTime:
-        return worksheet_write_string(
-            sheet, row, column,
-            value.toDateTime().toString(u"yyyy-MM-dd HH:mm:ss").toLatin1().constData(), nullptr);
-    case QMetaType::QDate:
-        return worksheet_write_string(
-            sheet, row, column,
-            value.toDate().toString(u"yyyy-MM-dd 00:00:00").toLatin1().constData(), nullptr);
+    case QMetaType::QDateTime: {
+        const QDateTime dateTime = value.toDateTime();
+        DateTimeText text(dateTime.date(), dateTime.time());
+        return worksheet_write_string(sheet, row, column, text.chars, nullptr);
+    }
+    case QMetaType::QDate: {
+        DateTimeText text(value.toDate(), QTime(0, 0));
+        return worksheet_write_string(sheet, row, column, text.chars, nullptr);
+    }
     case QMetaType::Bool:
         return worksheet_write_boolean(sheet, row, column, value.toBool(), nullptr);
     case QMetaType::Int:
@@ -107,6 +144,12 @@ lxw_error writeCell(lxw_worksheet *sheet, lxw_row_t row, lxw_col_t column, const
     case QMetaType::Double:
     case QMetaType::Float:
         return worksheet_write_number(sheet, row, column, value.toDouble(), nullptr);
+    case QMetaType::QString: {
+        const QByteArray text = static_cast<const QString *>(value.constData())->toUtf8();
+        if (text.isEmpty())
+            return LXW_NO_ERROR;
+        return worksheet_write_string(sheet, row, column, text.constData(), nullptr);
+    }
     default: {
         const QByteArray text = value.toString().toUtf8();
         if (text.isEmpty())
@@ -176,7 +219,7 @@ WorkbookResult WriteWorkbook(const RecordSet &records, const QString &path,
         for (int k = 0; k < columns; ++k) {
             const QVariant value = records.valueAt(int(j), k);
             if (value.metaType().id() == QMetaType::QString &&
-                value.toString().size() > SheetMaxCellText)
+                static_cast<const QString *>(value.constData())->size() > SheetMaxCellText)
                 return failed(
                     QStringLiteral("第 %1 行 %2 列(%3)的文字有 %4 个字符,超过了电子表格一个单元格"
                                    "最多 %5 个字符的限制,没有导出。")

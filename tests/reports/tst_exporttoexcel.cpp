@@ -8,8 +8,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 // The export on a real table, read back cell by cell by a real spreadsheet
 // program (LibreOffice), and what the person is told when it cannot be done.
@@ -27,6 +30,7 @@ private slots:
     void pastTheSheetLimits_data();
     void pastTheSheetLimits();
     void cancelLeavesNoFile();
+    void cancelInTheProgressWindow();
     void workbookNames_data();
     void workbookNames();
 
@@ -218,6 +222,34 @@ void tst_ExportToExcel::cancelLeavesNoFile()
         WorkbookResult::Written);
     QCOMPARE(seen.last(), 10000);
     QCOMPARE(exportedFiles(), QStringList{QStringLiteral("book.xlsx")});
+}
+
+void tst_ExportToExcel::cancelInTheProgressWindow()
+{
+    // Rows enough for an export of several seconds: the progress window shows
+    // only for one that takes a moment (and the cancel ends it after half a second).
+    auto rs = open(QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "
+                                  "WHERE x < 1000000) SELECT x, 'text ' || x FROM n"));
+    QVERIFY(rs);
+    // It lets events through while the rows are written: the person presses
+    // its 取消 as soon as it shows.
+    bool pressed = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            auto *progress = qobject_cast<QProgressDialog *>(window);
+            if (progress && progress->isVisible() && !pressed) {
+                QTest::mouseClick(progress->findChild<QPushButton *>(), Qt::LeftButton);
+                pressed = true;
+            }
+        }
+    });
+    poll.start(10);
+    ExportToExcel(*rs, QStringLiteral("日销售"));
+    QVERIFY(pressed);
+    QVERIFY2(m_desktop->prompts.isEmpty(), qPrintable(m_desktop->messageTexts().join(u'\n')));
+    QVERIFY(m_desktop->openedFiles.isEmpty());
+    QCOMPARE(exportedFiles(), QStringList());
 }
 
 void tst_ExportToExcel::workbookNames_data()

@@ -1,0 +1,122 @@
+// Sales by period on a large sale table: "全部销售" until the list is painted,
+// against opening the same record set alone; the peak memory of each; the
+// totals line; and scrolling the list.
+
+#include "BenchSupport.h"
+#include "RecordSet.h"
+#include "SalesTotals.h"
+#include "clsCurrentDb.h"
+#include "frmDaySell.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QScrollBar>
+#include <QTextStream>
+#include <QTreeView>
+
+namespace {
+
+const QString AllSales = QStringLiteral("Select * from tblBookSell ORDER BY 会员名称");
+
+QString seconds(double s)
+{
+    return QString::number(s, 'f', 3) + QStringLiteral(" s");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    Bench::SilentDesktop desktop;
+    QTextStream out(stdout);
+
+    const QList<qint64> sizes = Bench::Sizes(app.arguments(), {1000, 1000000});
+
+    QMainWindow main;
+    auto *area = new QMdiArea;
+    main.setCentralWidget(area);
+    main.resize(1280, 800);
+    main.show();
+
+    out << "frmDaySell, 全部销售 (" << AllSales << ") on QPA platform "
+        << QGuiApplication::platformName()
+        << "; best of 3 runs each.\nBar: the list shown within 1.2 x the record set open alone, "
+           "its peak memory within 1.2 x the record set's.\n\n";
+    for (const qint64 sales : sizes) {
+        const QString path = Bench::SalesDatabase(sales);
+        if (path.isEmpty()) {
+            out << "cannot generate " << sales << " sales\n";
+            return 1;
+        }
+        clsCurrentDb db(path);
+        if (!db.isOpen()) {
+            out << db.lastError().message << "\n";
+            return 1;
+        }
+
+        int rows = 0;
+        Bench::ResetPeak();
+        qint64 before = Bench::ResidentBytes();
+        const double alone = Bench::BestOf(3, [&] {
+            std::unique_ptr<RecordSet> rs = db.OpenRecordset(AllSales);
+            rows = rs ? rs->recordCount() : -1;
+        });
+        const qint64 alonePeak = Bench::PeakBytes() - before;
+
+        auto *form = new frmDaySell(&db);
+        QMdiSubWindow *window = area->addSubWindow(form);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        form->Form_Load();
+        window->show();
+        QApplication::processEvents();
+
+        // The toggle down already runs its query again on every click, so each
+        // run replaces the whole result as the first click does.
+        Bench::ResetPeak();
+        before = Bench::ResidentBytes();
+        const double shown = Bench::BestOf(3, [&] {
+            form->chkDate(3)->click();
+            form->repaint();
+        });
+        const qint64 shownPeak = Bench::PeakBytes() - before;
+        const int listed = form->lvw()->model()->rowCount();
+
+        const double totals = Bench::BestOf(3, [&] { SumSales(*form->result()); });
+
+        // Jumps anywhere in the list, each painted at once.
+        QScrollBar *bar = form->lvw()->verticalScrollBar();
+        const int jumps = 200;
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < jumps; ++i) {
+            bar->setValue(QRandomGenerator::global()->bounded(bar->maximum() + 1));
+            form->lvw()->viewport()->repaint();
+        }
+        const double perJump = timer.nsecsElapsed() / 1e9 / jumps;
+        window->close();
+        QApplication::processEvents();
+
+        out << "sales " << sales << " (record set " << rows << " rows, list " << listed
+            << " rows)\n";
+        out << "  record set open alone:       " << seconds(alone) << ", peak +"
+            << Bench::Megabytes(alonePeak) << "\n";
+        out << "  全部销售 until painted:      " << seconds(shown) << ", peak +"
+            << Bench::Megabytes(shownPeak) << "\n";
+        out << "    of which the totals line:  " << seconds(totals) << "\n";
+        out << "  ratio shown / alone: time " << QString::number(shown / alone, 'f', 2)
+            << ", peak memory "
+            << QString::number(double(shownPeak) / qMax<qint64>(alonePeak, 1), 'f', 2) << "\n";
+        out << "  scroll: a jump to any row and its paint "
+            << QString::number(perJump * 1000, 'f', 2) << " ms (" << jumps << " jumps)\n\n";
+        out.flush();
+    }
+    return 0;
+}

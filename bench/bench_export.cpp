@@ -1,0 +1,139 @@
+// The spreadsheet export of the sales list against libxlsxwriter writing the
+// same cells directly (taken out of the result beforehand), at 100 000 and
+// 1 000 000 sales; the time and the size of the workbook.
+
+#include "BenchSupport.h"
+#include "Currency.h"
+#include "ExportToExcel.h"
+#include "RecordSet.h"
+#include "clsCurrentDb.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <xlsxwriter.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const QString AllSales = QStringLiteral("Select * from tblBookSell ORDER BY 会员名称");
+
+struct Cell
+{
+    enum Kind { Empty, Number, Text } kind = Empty;
+    double number = 0;
+    std::string text;
+};
+
+// The cells as the export writes them, in plain C++ values.
+std::vector<Cell> extractCells(const RecordSet &rs)
+{
+    std::vector<Cell> cells;
+    cells.reserve(size_t(rs.recordCount()) * rs.fieldCount());
+    for (int row = 0; row < rs.recordCount(); ++row) {
+        for (int column = 0; column < rs.fieldCount(); ++column) {
+            const QVariant v = rs.valueAt(row, column);
+            Cell cell;
+            if (v.isNull()) {
+            } else if (v.metaType() == QMetaType::fromType<Currency>()) {
+                cell = {Cell::Number, v.value<Currency>().toDouble(), {}};
+            } else if (v.metaType().id() == QMetaType::QDateTime) {
+                cell = {Cell::Text, 0,
+                        v.toDateTime().toString(u"yyyy-MM-dd HH:mm:ss").toStdString()};
+            } else if (v.metaType().id() == QMetaType::LongLong) {
+                cell = {Cell::Number, v.toDouble(), {}};
+            } else {
+                cell = {Cell::Text, 0, v.toString().toStdString()};
+            }
+            cells.push_back(std::move(cell));
+        }
+    }
+    return cells;
+}
+
+void writeDirectly(const RecordSet &rs, const std::vector<Cell> &cells, const QString &path)
+{
+    lxw_workbook_options options = {};
+    options.constant_memory = LXW_TRUE;
+    options.use_zip64 = LXW_TRUE;
+    const QByteArray name = QFile::encodeName(path);
+    lxw_workbook *workbook = workbook_new_opt(name.constData(), &options);
+    lxw_worksheet *sheet = workbook_add_worksheet(workbook, nullptr);
+    const int columns = rs.fieldCount();
+    for (int c = 0; c < columns; ++c)
+        worksheet_write_string(sheet, 0, lxw_col_t(c), rs.fieldName(c).toUtf8().constData(),
+                               nullptr);
+    size_t i = 0;
+    for (lxw_row_t row = 1; i < cells.size(); ++row) {
+        for (lxw_col_t c = 0; c < columns; ++c, ++i) {
+            const Cell &cell = cells[i];
+            if (cell.kind == Cell::Number)
+                worksheet_write_number(sheet, row, c, cell.number, nullptr);
+            else if (cell.kind == Cell::Text && !cell.text.empty())
+                worksheet_write_string(sheet, row, c, cell.text.c_str(), nullptr);
+        }
+    }
+    workbook_close(workbook);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    const QList<qint64> sizes = Bench::Sizes(app.arguments(), {100000, 1000000});
+    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/vellomar-bench-export-XXXXXX"));
+    out << "WriteWorkbook of the sales list (" << AllSales
+        << ")\nagainst libxlsxwriter (constant_memory) writing the same cells from plain values;\n"
+           "best of 3 runs below 1 000 000 rows, one run at it. Bar: ratio <= 1.5.\n\n";
+    for (const qint64 sales : sizes) {
+        const QString path = Bench::SalesDatabase(sales);
+        if (path.isEmpty()) {
+            out << "cannot generate " << sales << " sales\n";
+            return 1;
+        }
+        clsCurrentDb db(path);
+        std::unique_ptr<RecordSet> rs = db.OpenRecordset(AllSales);
+        if (!rs) {
+            out << db.lastError().message << "\n";
+            return 1;
+        }
+        const int runs = sales >= 1000000 ? 1 : 3;
+        const QString ours = folder.filePath(QStringLiteral("ours.xlsx"));
+        const QString direct = folder.filePath(QStringLiteral("direct.xlsx"));
+
+        std::vector<Cell> cells = extractCells(*rs);
+        Bench::ResetPeak();
+        qint64 before = Bench::ResidentBytes();
+        const double baseline = Bench::BestOf(runs, [&] { writeDirectly(*rs, cells, direct); });
+        const qint64 baselinePeak = Bench::PeakBytes() - before;
+        cells = {};
+
+        WorkbookResult result;
+        Bench::ResetPeak();
+        before = Bench::ResidentBytes();
+        const double time = Bench::BestOf(runs, [&] { result = WriteWorkbook(*rs, ours); });
+        const qint64 oursPeak = Bench::PeakBytes() - before;
+
+        out << "sales " << sales << " (" << rs->recordCount() << " rows x " << rs->fieldCount()
+            << " columns)" << (result.status == WorkbookResult::Written ? "" : " NOT WRITTEN: ")
+            << result.message << "\n";
+        out << "  libxlsxwriter directly: " << QString::number(baseline, 'f', 3) << " s, peak +"
+            << Bench::Megabytes(baselinePeak) << ", file "
+            << Bench::Megabytes(QFileInfo(direct).size()) << "\n";
+        out << "  WriteWorkbook:          " << QString::number(time, 'f', 3) << " s, peak +"
+            << Bench::Megabytes(oursPeak) << ", file " << Bench::Megabytes(QFileInfo(ours).size())
+            << "\n";
+        out << "  ratio " << QString::number(time / baseline, 'f', 2) << "\n\n";
+        out.flush();
+    }
+    return 0;
+}
