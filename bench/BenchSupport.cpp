@@ -1,6 +1,7 @@
 #include "BenchSupport.h"
 
 #include "DbConnection.h"
+#include "clsCurrentDb.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -71,6 +72,21 @@ QString QueryPlan(DbConnection &connection, const QString &sql, const QVariantLi
             lines << QString::fromUtf8(statement.cell(3).bytes);
     }
     return error.isError() ? error.message : lines.join(QStringLiteral("; "));
+}
+
+std::unique_ptr<clsCurrentDb> OpenSalesDatabase(qint64 sales, QTextStream &out)
+{
+    const QString path = SalesDatabase(sales);
+    if (path.isEmpty()) {
+        out << "cannot generate " << sales << " sales\n";
+        return nullptr;
+    }
+    auto db = std::make_unique<clsCurrentDb>(path);
+    if (!db->isOpen()) {
+        out << db->lastError().message << "\n";
+        return nullptr;
+    }
+    return db;
 }
 
 namespace {

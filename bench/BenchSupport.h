@@ -11,6 +11,7 @@
 
 class DbConnection;
 class QTextStream;
+class clsCurrentDb;
 
 // Shared by the benchmarks: where their data comes from and how they measure.
 namespace Bench {
@@ -25,6 +26,9 @@ QString GeneratedDatabase(const QString &name, const QStringList &generateOption
 // vellomar-db generate beside this program the first time it is asked for.
 // Empty text when it cannot be made.
 QString SalesDatabase(qint64 sales, qint64 books = 5000);
+// The same database opened; null (the reason printed to out) when it cannot be
+// made or opened.
+std::unique_ptr<clsCurrentDb> OpenSalesDatabase(qint64 sales, QTextStream &out);
 
 // The sale screen's query of its record set.
 inline constexpr char SaleQuery[] =

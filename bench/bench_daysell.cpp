@@ -16,8 +16,8 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTextStream>
-#include <QTreeView>
 
 namespace {
 
@@ -51,16 +51,10 @@ int main(int argc, char **argv)
         << "; best of 3 runs each.\nBar: the list shown within 1.2 x the record set open alone, "
            "its peak memory within 1.2 x the record set's.\n\n";
     for (const qint64 sales : sizes) {
-        const QString path = Bench::SalesDatabase(sales);
-        if (path.isEmpty()) {
-            out << "cannot generate " << sales << " sales\n";
+        const std::unique_ptr<clsCurrentDb> sharedDb = Bench::OpenSalesDatabase(sales, out);
+        if (!sharedDb)
             return 1;
-        }
-        clsCurrentDb db(path);
-        if (!db.isOpen()) {
-            out << db.lastError().message << "\n";
-            return 1;
-        }
+        clsCurrentDb &db = *sharedDb;
 
         int rows = 0;
         Bench::ResetPeak();
@@ -71,22 +65,28 @@ int main(int argc, char **argv)
         });
         const qint64 alonePeak = Bench::PeakBytes() - before;
 
+        // The memory from no form at all: the form opened (its load lists
+        // every sale) and 全部销售 clicked, each painted. The old result goes
+        // before the new one is read, so the peak is that of one result.
+        Bench::ResetPeak();
+        before = Bench::ResidentBytes();
         auto *form = new frmDaySell(&db);
         QMdiSubWindow *window = area->addSubWindow(form);
         window->setAttribute(Qt::WA_DeleteOnClose);
         form->Form_Load();
         window->show();
         QApplication::processEvents();
+        form->repaint();
+        form->chkDate(3)->click();
+        form->repaint();
+        const qint64 shownPeak = Bench::PeakBytes() - before;
 
         // The toggle down already runs its query again on every click, so each
         // run replaces the whole result as the first click does.
-        Bench::ResetPeak();
-        before = Bench::ResidentBytes();
         const double shown = Bench::BestOf(3, [&] {
             form->chkDate(3)->click();
             form->repaint();
         });
-        const qint64 shownPeak = Bench::PeakBytes() - before;
         const int listed = form->lvw()->model()->rowCount();
 
         const double totals = Bench::BestOf(3, [&] { SumSales(*form->result()); });
@@ -115,7 +115,8 @@ int main(int argc, char **argv)
             << ", peak memory "
             << QString::number(double(shownPeak) / qMax<qint64>(alonePeak, 1), 'f', 2) << "\n";
         out << "  scroll: a jump to any row and its paint "
-            << QString::number(perJump * 1000, 'f', 2) << " ms (" << jumps << " jumps)\n\n";
+            << QString::number(perJump * 1000, 'f', 2) << " ms (" << jumps
+            << " jumps over\n          " << bar->maximum() + 1 << " positions)\n\n";
         out.flush();
     }
     return 0;

@@ -95,15 +95,11 @@ int main(int argc, char **argv)
         << ")\nagainst libxlsxwriter (constant_memory) writing the same cells from plain values;\n"
            "best of 3 runs below 1 000 000 rows, one run at it. Bar: ratio <= 1.5.\n\n";
     for (const qint64 sales : sizes) {
-        const QString path = Bench::SalesDatabase(sales);
-        if (path.isEmpty()) {
-            out << "cannot generate " << sales << " sales\n";
-            return 1;
-        }
-        clsCurrentDb db(path);
-        std::unique_ptr<RecordSet> rs = db.OpenRecordset(AllSales);
+        const std::unique_ptr<clsCurrentDb> db = Bench::OpenSalesDatabase(sales, out);
+        std::unique_ptr<RecordSet> rs = db ? db->OpenRecordset(AllSales) : nullptr;
         if (!rs) {
-            out << db.lastError().message << "\n";
+            if (db)
+                out << db->lastError().message << "\n";
             return 1;
         }
         const int runs = sales >= 1000000 ? 1 : 3;

@@ -18,7 +18,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QTreeView>
+#include <QTableView>
 
 namespace {
 
@@ -77,20 +77,27 @@ frmDaySell::frmDaySell(clsCurrentDb *db, QWidget *parent)
     SetCancelButton(this, m_command2);
 
     m_list = new ReportListModel(listColumns(), QStringLiteral("a"), QStringLiteral("ID"), this);
-    m_lvw = new QTreeView(this);
+    // A table view drawn as a report list: its rows are placed by arithmetic
+    // alone (one height for all, no item per row), so that a million rows
+    // open and scroll as quickly as a hundred.
+    m_lvw = new QTableView(this);
     m_lvw->setObjectName(QStringLiteral("lvw"));
-    m_lvw->setRootIsDecorated(false);
-    m_lvw->setItemsExpandable(false);
-    // One height for every row lets the view place a million rows without
-    // measuring them.
-    m_lvw->setUniformRowHeights(true);
-    m_lvw->setAllColumnsShowFocus(true);
+    m_lvw->setShowGrid(false);
+    m_lvw->setWordWrap(false);
+    m_lvw->setCornerButtonEnabled(false);
     m_lvw->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_lvw->setSelectionMode(QAbstractItemView::SingleSelection);
     m_lvw->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_lvw->setModel(m_list);
-    m_lvw->header()->setSectionsMovable(false);
-    m_lvw->header()->setStretchLastSection(false);
-    m_lvw->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    QHeaderView *rows = m_lvw->verticalHeader();
+    rows->hide();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setDefaultSectionSize(m_lvw->fontMetrics().height() + 4);
+    QHeaderView *header = m_lvw->horizontalHeader();
+    header->setSectionsMovable(false);
+    header->setStretchLastSection(false);
+    header->setHighlightSections(false);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     for (int column = 0; column < m_list->columnCount(); ++column)
         m_lvw->setColumnWidth(column, Pixels(column == 0 ? 1000 : 1440));
 

@@ -8,7 +8,7 @@
 class PeriodToggles;
 class QLabel;
 class QPushButton;
-class QTreeView;
+class QTableView;
 class RecordSet;
 class ReportListModel;
 class clsCurrentDb;
@@ -43,7 +43,7 @@ public:
     QPushButton *chkDate(int index) const;
     QPushButton *Command1() const { return m_command1; }
     QPushButton *Command2() const { return m_command2; }
-    QTreeView *lvw() const { return m_lvw; }
+    QTableView *lvw() const { return m_lvw; }
     ReportListModel *listModel() const { return m_list; }
     QLabel *lblTotals() const { return m_lblTotals; }
     // The current result; null when its query failed.
@@ -70,7 +70,7 @@ private:
     PeriodToggles *m_toggles = nullptr;
     QPushButton *m_command1 = nullptr;
     QPushButton *m_command2 = nullptr;
-    QTreeView *m_lvw = nullptr;
+    QTableView *m_lvw = nullptr;
     ReportListModel *m_list = nullptr;
     QLabel *m_lblTotals = nullptr;
 };

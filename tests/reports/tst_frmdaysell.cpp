@@ -23,7 +23,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeView>
+#include <QTableView>
 
 // The sales by period as the person uses it: opened from the main window on a
 // real database, toggles clicked, the list read as shown.
@@ -160,7 +160,7 @@ void tst_frmDaySell::listsEverySaleInMemberOrderWithNoToggleDown()
 
     const QStringList headers = {"ID",       "会员名称", "书籍类别", "书籍名称", "书籍数量",
                                  "卖书时间", "收入价格", "操作用户", "备注"};
-    QHeaderView *header = m_form->lvw()->header();
+    QHeaderView *header = m_form->lvw()->horizontalHeader();
     for (int c = 0; c < headers.size(); ++c) {
         QCOMPARE(m_form->lvw()->model()->headerData(c, Qt::Horizontal).toString(), headers.at(c));
         QCOMPARE(header->sectionSize(c), Pixels(c == 0 ? 1000 : 1440));
