@@ -686,6 +686,15 @@ DbError DbConnection::errorFor(int resultCode, const QString &detail, bool savin
             e.message = constraintText(resultCode, detail);
             break;
         }
+        // The triggers that stand in for these rules in an upgraded file say
+        // what the engine would have said.
+        if (resultCode == SQLITE_CONSTRAINT_TRIGGER) {
+            const bool unique = detail.startsWith(QStringLiteral("UNIQUE constraint failed"));
+            e.kind = DbError::BadValue;
+            e.message =
+                constraintText(unique ? SQLITE_CONSTRAINT_UNIQUE : SQLITE_CONSTRAINT_CHECK, detail);
+            break;
+        }
         [[fallthrough]];
     case SQLITE_MISMATCH:
     case SQLITE_TOOBIG:

@@ -49,11 +49,37 @@ bool hasOurTables(DbConnection &connection, bool *result, DbError *error)
     return true;
 }
 
+bool exists(DbConnection &connection, const QString &sql, bool *found, DbError *error)
+{
+    DbStatement statement = connection.prepare(sql, error);
+    if (!statement.isValid())
+        return false;
+    const DbStatement::StepResult step = statement.step(error);
+    *found = step == DbStatement::Row;
+    return step != DbStatement::Failed;
+}
+
 // Version 1 to 2: the file is marked as ours, and gets the indexes the reports
-// and the stock-in's duplicate check rely on.
+// rely on and the two rules of a book: one row per category and title, and no
+// stock below zero. A new file has the rules in its table; an older file keeps
+// its table (the engine cannot add a check to one), so triggers stand in for
+// them, with the engine's own words so that a refusal reads the same. A shop
+// whose older program recorded the same book twice keeps both rows: only new
+// duplicates are refused.
 bool toVersion2(DbConnection &connection, DbError *error)
 {
     if (!connection.exec(QStringLiteral("PRAGMA application_id = %1").arg(ApplicationId), {},
+                         error))
+        return false;
+    bool duplicates = false;
+    if (!exists(
+            connection,
+            QStringLiteral("SELECT 1 FROM tblBook GROUP BY 书籍类别, 书籍名称 HAVING count(*) > 1"),
+            &duplicates, error))
+        return false;
+    // The older file's index on the two columns has the name of the new unique one.
+    if (!duplicates &&
+        !connection.exec(QStringLiteral("DROP INDEX IF EXISTS \"tblBook_书籍类别_书籍名称\""), {},
                          error))
         return false;
     for (const QString &statement : Schema::indexStatements()) {
@@ -65,7 +91,27 @@ bool toVersion2(DbConnection &connection, DbError *error)
         if (!connection.exec(ifMissing, {}, error))
             return false;
     }
-    return true;
+    const QString stock = QStringLiteral(
+        "CREATE TRIGGER \"tblBook_书籍数量_%1\" BEFORE %2 ON tblBook WHEN NEW.书籍数量 < 0 "
+        "BEGIN SELECT RAISE(ABORT, 'CHECK constraint failed: 书籍数量'); END");
+    if (!connection.exec(stock.arg(QStringLiteral("insert"), QStringLiteral("INSERT")), {},
+                         error) ||
+        !connection.exec(stock.arg(QStringLiteral("update"), QStringLiteral("UPDATE OF 书籍数量")),
+                         {}, error))
+        return false;
+    if (!duplicates)
+        return true;
+    const QString unique = QStringLiteral(
+        "CREATE TRIGGER \"tblBook_unique_%1\" BEFORE %2 ON tblBook WHEN EXISTS (SELECT 1 FROM "
+        "tblBook WHERE 书籍类别 = NEW.书籍类别 AND 书籍名称 = NEW.书籍名称 AND ID IS NOT NEW.ID) "
+        "BEGIN SELECT RAISE(ABORT, 'UNIQUE constraint failed: tblBook.书籍类别, "
+        "tblBook.书籍名称'); "
+        "END");
+    return connection.exec(unique.arg(QStringLiteral("insert"), QStringLiteral("INSERT")), {},
+                           error) &&
+           connection.exec(
+               unique.arg(QStringLiteral("update"), QStringLiteral("UPDATE OF 书籍类别, 书籍名称")),
+               {}, error);
 }
 
 struct Step

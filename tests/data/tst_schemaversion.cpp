@@ -23,6 +23,7 @@ private slots:
     void columnsOfEveryTable_data();
     void columnsOfEveryTable();
     void newFileIsCurrentAndMarked();
+    void previousVersionIsBackedUpAndUpgradedKeepingItsData_data();
     void previousVersionIsBackedUpAndUpgradedKeepingItsData();
     void refusesAndLeavesUnchanged_data();
     void refusesAndLeavesUnchanged();
@@ -93,13 +94,33 @@ void tst_SchemaVersion::newFileIsCurrentAndMarked()
              QVariant(qint64(SchemaVersion::ApplicationId)));
 }
 
+void tst_SchemaVersion::previousVersionIsBackedUpAndUpgradedKeepingItsData_data()
+{
+    // Besides the file as it was made: the older program let a shop keep the
+    // same book twice and sell below zero; such files open and keep their rows.
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("as_made") << QString() << QStringLiteral("300/285913500 300 1391");
+    QTest::newRow("a_book_twice_and_a_stock_below_zero")
+        << QStringLiteral("INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量, 书籍单价) SELECT "
+                          "书籍类别, 书籍名称, -68, 书籍单价 FROM tblBook WHERE ID = 1")
+        << QStringLiteral("300/285913500 300 1323");
+}
+
 void tst_SchemaVersion::previousVersionIsBackedUpAndUpgradedKeepingItsData()
 {
+    QFETCH(QString, setup);
+    QFETCH(QString, expected);
     // A shop's file as the version before schema versions wrote it (init, then demo).
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Data.mdb"));
     QVERIFY(QFile::copy(QStringLiteral(FIXTURES "/Data-version1.mdb"), path));
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    if (!setup.isEmpty()) {
+        DbError error;
+        auto raw = DbConnection::open(path, DbConnection::OpenMode::Existing, &error);
+        QVERIFY_DB(raw && raw->exec(setup, {}, &error), error);
+    }
     const QString totals = QStringLiteral(
         "SELECT (SELECT count(*) || '/' || sum(收入价格) FROM tblBookSell) || ' ' || (SELECT "
         "count(*) FROM tblSellCount) || ' ' || (SELECT sum(书籍数量) FROM tblBook) || ' ' || "
@@ -110,7 +131,7 @@ void tst_SchemaVersion::previousVersionIsBackedUpAndUpgradedKeepingItsData()
     auto rs = db.OpenRecordset(totals);
     QVERIFY_DB(rs != nullptr, db.lastError());
     const QString after = rs->value(0).toString();
-    QCOMPARE(after.section(u' ', 0, 2), QStringLiteral("300/285913500 300 1391"));
+    QCOMPARE(after.section(u' ', 0, 2), expected);
 
     SchemaVersion::FileVersion version;
     DbError error;
@@ -122,6 +143,17 @@ void tst_SchemaVersion::previousVersionIsBackedUpAndUpgradedKeepingItsData()
                        "'tbl%'"));
     QVERIFY_DB(indexes != nullptr, db.lastError());
     QCOMPARE(indexes->value(0).toLongLong(), qint64(Schema::indexStatements().size()));
+
+    // The rules of a book hold from now on, refused in the same words as in a new file.
+    QVERIFY(!db.ExeSql(QStringLiteral("UPDATE tblBook SET 书籍数量 = -1 WHERE ID = 2")));
+    QCOMPARE(db.lastError().message, QStringLiteral("“书籍数量”的值不在允许的范围内,没有保存。"));
+    QVERIFY(!db.ExeSql(
+        QStringLiteral("INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量, 书籍单价) "
+                       "SELECT 书籍类别, 书籍名称, 1, 书籍单价 FROM tblBook WHERE ID = 2")));
+    QCOMPARE(db.lastError().message,
+             QStringLiteral("已经有一行的“书籍类别”和“书籍名称”与它相同,没有保存。"));
+    QVERIFY_DB(db.ExeSql(QStringLiteral("UPDATE tblBook SET 书籍数量 = 0 WHERE ID = 2")),
+               db.lastError());
 
     // The copy taken before the upgrade is the old file, whole.
     const QStringList backups = QDir(dir.filePath(QStringLiteral("备份")))
