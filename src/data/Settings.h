@@ -10,8 +10,12 @@ QString AppFolder();
 void SetAppFolderForTesting(const QString &folder);
 
 // UserDefault.ini in the program folder, section "UserDefault". Section and key
-// names match in any letter case. Values come back whole and trimmed; a file
-// written by the older program in GB18030 is read as such, and every write is
-// UTF-8. A write that cannot be carried out is ignored.
+// names match in any letter case. Values come back whole and trimmed. Each line
+// is read by itself: UTF-8 when it is valid UTF-8, else GB18030 (the older
+// program's code page); a file with a UTF-16 byte-order mark is UTF-16. Writes
+// are UTF-8 (UTF-16 in a UTF-16 file); a line that is in neither encoding reads
+// as absent and a rewrite keeps its bytes untouched. A file past 1 MB is not
+// the program's: it is told once, reads give the defaults and writes leave it
+// alone. A write that cannot be carried out is ignored.
 QString ReadIni(const QString &key, const QString &defaultValue = QString());
 void WriteIni(const QString &key, const QString &value);
