@@ -405,6 +405,15 @@ QVariant DbStatement::rawValue(int column) const
 
 // --------------------------------------------------------------- DbConnection
 
+DbError DbConnection::checkFile(const QString &path)
+{
+    DbError error;
+    OpenProblem problem = OpenProblem::Refused;
+    if (!checkExistingFile(path, true, &problem))
+        SetDbError(&error, DbError::CannotOpen, openMessage(problem, nativePath(path)));
+    return error;
+}
+
 std::shared_ptr<DbConnection> DbConnection::open(const QString &path, OpenMode mode, DbError *error,
                                                  int busyTimeoutMs, WaitHandler waitHandler)
 {

@@ -108,6 +108,10 @@ public:
     using WaitHandler = std::function<void(Wait)>;
 
     // waitHandler is told of every wait for the file, the first reads included.
+    // What open() with OpenMode::Existing finds wrong with the file before the
+    // engine touches it (missing, a folder, unreadable, read-only, an old Jet
+    // file, not a database); no error when it may be opened.
+    static DbError checkFile(const QString &path);
     static std::shared_ptr<DbConnection> open(const QString &path, OpenMode mode, DbError *error,
                                               int busyTimeoutMs = DefaultBusyTimeoutMs,
                                               WaitHandler waitHandler = {});

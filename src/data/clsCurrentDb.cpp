@@ -57,18 +57,16 @@ DbError notOpen()
 
 } // namespace
 
-QString GetDatabasePath()
+namespace {
+
+enum class EmptyAnswer { EndsTheProgram, GoesBack };
+
+// Asks until the answer names a file that may be opened as a database, telling
+// why each other answer was refused and proposing it again. An empty answer
+// gives the empty text, after ending the process through the desktop seam
+// when so asked.
+QString askForDatabasePath(QString value, EmptyAnswer empty)
 {
-    const QString candidate = AppFolder() + DatabaseFileName;
-    if (isExistingFile(candidate))
-        return candidate;
-
-    QString value = ReadIni(PathKey);
-    if (!isExistingFile(value))
-        value.clear();
-    if (!value.isEmpty())
-        return value;
-
     for (;;) {
         if (value.isEmpty())
             value = sampleNetworkPath();
@@ -78,33 +76,61 @@ QString GetDatabasePath()
                           u'-' + YearTag(), value)
                 .trimmed();
         if (answer.isEmpty()) {
-            Desktop::instance().endProcess(0);
+            if (empty == EmptyAnswer::EndsTheProgram)
+                Desktop::instance().endProcess(0);
             return QString();
         }
-        if (isExistingFile(answer)) {
-            WriteIni(PathKey, answer);
+        const DbError problem = DbConnection::checkFile(answer);
+        if (!problem.isError())
             return answer;
-        }
-        // Say why the same question comes again.
-        ShowMessage(QStringLiteral("找不到数据库文件 %1,请重新输入。")
-                        .arg(QDir::toNativeSeparators(answer)),
-                    Desktop::Information);
+        ShowMessage(problem.message + QStringLiteral("请重新输入。"), Desktop::Information);
         value = answer;
     }
 }
 
+} // namespace
+
+QString GetDatabasePath()
+{
+    const QString candidate = AppFolder() + DatabaseFileName;
+    if (isExistingFile(candidate))
+        return candidate;
+
+    // A stored path that names something (a folder, a text file) is tried, so
+    // that the person learns what is wrong with it instead of a bare prompt.
+    const QString value = ReadIni(PathKey);
+    if (!value.isEmpty() && QFileInfo::exists(value))
+        return value;
+
+    const QString answer = askForDatabasePath(QString(), EmptyAnswer::EndsTheProgram);
+    if (!answer.isEmpty())
+        WriteIni(PathKey, answer);
+    return answer;
+}
+
 clsCurrentDb::clsCurrentDb()
 {
-    const QString path = GetDatabasePath();
+    QString path = GetDatabasePath();
     if (path.isEmpty()) {
         m_lastError = notOpen();
         return;
     }
-    openFile(path);
-    // The person learns once which file could not be opened and why; every
-    // later statement then fails as not open.
-    if (!m_connection)
+    for (bool asked = false;; asked = true) {
+        openFile(path);
+        if (m_connection) {
+            if (asked)
+                WriteIni(PathKey, path);
+            return;
+        }
+        // The person learns which file could not be opened and why, and may
+        // name the right one. Cancel goes back to what needed the database
+        // (the login), whose next attempt locates and opens it afresh; the
+        // connection stays closed and lastError() says why.
         ShowMessage(m_lastError.message, Desktop::Information);
+        path = askForDatabasePath(path, EmptyAnswer::GoesBack);
+        if (path.isEmpty())
+            return;
+    }
 }
 
 clsCurrentDb::clsCurrentDb(const QString &path)

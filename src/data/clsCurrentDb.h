@@ -15,16 +15,19 @@ enum class CursorType { Keyset };
 enum class LockType { Optimistic };
 
 // Finds the database file: Data.mdb in the program folder, else the path kept
-// in the settings file, else the person's answer to the prompt (repeated until
-// it names an existing file; an answer that names none is told, and proposed
-// at the next prompt). An empty answer ends the process through the desktop
-// seam and gives the empty text.
+// in the settings file when something is there, else the person's answer to
+// the prompt (repeated until it names a file that may be opened as a database;
+// an answer that does not is told why, and proposed at the next prompt). An
+// empty answer ends the process through the desktop seam and gives the empty
+// text.
 QString GetDatabasePath();
 
 // The one connection of the process (see CurrentDb()). Creating it locates and
-// opens the database; a database that cannot be opened is told to the person
-// once, with the file and the reason, and leaves the connection closed, so that
-// every later statement fails with DbError::NotOpen.
+// opens the database. A database that cannot be opened is told to the person,
+// with the file and the reason, and the prompt comes again with that path, so
+// that the right file can be named (it is stored in the settings once it
+// opens). Cancel there leaves the connection closed, so that every later
+// statement fails with DbError::NotOpen.
 class clsCurrentDb
 {
 public:

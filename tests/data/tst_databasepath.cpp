@@ -27,8 +27,9 @@ private slots:
     void wrongAnswerIsProposedAgainAndOnlyTheAcceptedPathIsWritten();
     void emptyAnswerEndsTheProgramAndWritesNothing();
     void currentDbOpensTheFileItFinds();
-    void fileThatCannotBeOpenedIsToldOnce_data();
-    void fileThatCannotBeOpenedIsToldOnce();
+    void fileThatCannotBeOpenedIsToldAndAskedAgain_data();
+    void fileThatCannotBeOpenedIsToldAndAskedAgain();
+    void promptRefusesAFileThatIsNoDatabase();
 
 private:
     QString iniPath() const { return m_program->filePath(QStringLiteral("UserDefault.ini")); }
@@ -166,43 +167,64 @@ void tst_DatabasePath::currentDbOpensTheFileItFinds()
     QCOMPARE(rs->lastError().kind, DbError::NotOpen);
 }
 
-void tst_DatabasePath::fileThatCannotBeOpenedIsToldOnce_data()
+void tst_DatabasePath::fileThatCannotBeOpenedIsToldAndAskedAgain_data()
 {
-    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("stored"); // in the settings file, else Data.mdb of the program folder
+    QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reason");
-    QByteArray jet(4096, '\0');
-    jet.replace(0, 19, QByteArray("\x00\x01\x00\x00Standard Jet DB", 19));
-    QTest::newRow("jet_file") << jet << QStringLiteral("Jet");
-    QTest::newRow("not_a_database")
-        << QByteArray("hello\n").repeated(50) << QStringLiteral("不是本程序的数据库");
-    QTest::newRow("unreadable") << QByteArray() << QStringLiteral("读取");
+    QTest::newRow("jet_file") << false << "jet" << QStringLiteral("Jet");
+    QTest::newRow("not_a_database") << false << "text" << QStringLiteral("不是本程序的数据库");
+    QTest::newRow("unreadable") << false << "unreadable" << QStringLiteral("读取");
+    QTest::newRow("stored_text_file") << true << "text" << QStringLiteral("不是本程序的数据库");
+    QTest::newRow("stored_folder") << true << "folder" << QStringLiteral("文件夹");
+    QTest::newRow("stored_read_only") << true << "readonly" << QStringLiteral("只读");
+    QTest::newRow("stored_unreadable") << true << "unreadable" << QStringLiteral("读取");
 }
 
-void tst_DatabasePath::fileThatCannotBeOpenedIsToldOnce()
+void tst_DatabasePath::fileThatCannotBeOpenedIsToldAndAskedAgain()
 {
-    QFETCH(QByteArray, content);
+    QFETCH(bool, stored);
+    QFETCH(QString, kind);
     QFETCH(QString, reason);
-    const QString path = m_program->filePath(QStringLiteral("Data.mdb"));
-    if (content.isEmpty()) {
-        QVERIFY(QFile::copy(m_elsewhere->path(), path));
-        QVERIFY(QFile::setPermissions(path, QFile::WriteOwner));
-    } else {
+    const QString path = stored ? m_program->filePath(QStringLiteral("elsewhere/shop.mdb"))
+                                : m_program->filePath(QStringLiteral("Data.mdb"));
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QByteArray content;
+    if (kind == u"jet") {
+        content = QByteArray(4096, '\0');
+        content.replace(0, 19, QByteArray("\x00\x01\x00\x00Standard Jet DB", 19));
+    } else if (kind == u"text") {
+        content = QByteArray("hello\n").repeated(50);
+    }
+    if (kind == u"folder") {
+        QVERIFY(QDir().mkpath(path));
+    } else if (!content.isEmpty()) {
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(content);
+    } else {
+        QVERIFY(QFile::copy(m_elsewhere->path(), path));
+        QVERIFY(QFile::setPermissions(path,
+                                      kind == u"readonly" ? QFile::ReadOwner : QFile::WriteOwner));
     }
-    const QFileInfo before(path);
-    const qint64 size = before.size();
+    if (stored)
+        WriteIni(QStringLiteral("DataBaseFilePath"), path);
+    const qint64 size = QFileInfo(path).size();
 
-    QVERIFY(!CurrentDb().isOpen());
-    QVERIFY(!CurrentDb().ExeSql(QStringLiteral("DELETE FROM tblUser")));
-    const QStringList messages = m_desktop->messageTexts();
-    QCOMPARE(messages.size(), 1);
-    QVERIFY2(messages.first().contains(QDir::toNativeSeparators(path)),
-             qPrintable(messages.first()));
-    QVERIFY2(messages.first().contains(reason), qPrintable(messages.first()));
-    QCOMPARE(m_desktop->prompts.first().title, QStringLiteral("Vellomar-2007 "));
-    QCOMPARE(m_desktop->prompts.first().code, int(Desktop::Information));
+    // Told why, asked again with the bad path proposed, and the right file opens.
+    m_desktop->inputs << m_elsewhere->path();
+    QVERIFY(CurrentDb().isOpen());
+    QCOMPARE(m_desktop->prompts.size(), 2);
+    const ScriptedDesktop::Prompt &told = m_desktop->prompts.first();
+    QCOMPARE(told.kind, ScriptedDesktop::Prompt::Message);
+    QVERIFY2(told.text.contains(QDir::toNativeSeparators(path)), qPrintable(told.text));
+    QVERIFY2(told.text.contains(reason), qPrintable(told.text));
+    QCOMPARE(told.title, QStringLiteral("Vellomar-2007 "));
+    QCOMPARE(told.code, int(Desktop::Information));
+    QCOMPARE(m_desktop->prompts.at(1).kind, ScriptedDesktop::Prompt::Input);
+    QCOMPARE(m_desktop->prompts.at(1).proposed, path);
+    QCOMPARE(QDir::cleanPath(CurrentDb().path()), QDir::cleanPath(m_elsewhere->path()));
+    QCOMPARE(ReadIni(QStringLiteral("DataBaseFilePath")), m_elsewhere->path());
     QVERIFY(!m_desktop->ended());
 
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
@@ -212,6 +234,22 @@ void tst_DatabasePath::fileThatCannotBeOpenedIsToldOnce()
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), content);
     }
+}
+
+void tst_DatabasePath::promptRefusesAFileThatIsNoDatabase()
+{
+    const QString text = m_program->filePath(QStringLiteral("notes.txt"));
+    QFile f(text);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("not a database\n");
+    f.close();
+    m_desktop->inputs << text << m_elsewhere->path();
+    QCOMPARE(GetDatabasePath(), m_elsewhere->path());
+    QCOMPARE(m_desktop->prompts.size(), 3);
+    QVERIFY2(m_desktop->prompts[1].text.contains(QStringLiteral("不是本程序的数据库")),
+             qPrintable(m_desktop->prompts[1].text));
+    QCOMPARE(m_desktop->prompts[2].proposed, text);
+    QVERIFY(!iniBytes().contains("notes.txt"));
 }
 
 QTEST_GUILESS_MAIN(tst_DatabasePath)

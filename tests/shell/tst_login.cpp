@@ -8,6 +8,7 @@
 #include "mdiFrm.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -93,6 +94,7 @@ private slots:
     void cancelEndsTheProgram();
     void databaseFailureIsNoFailedAttempt_data();
     void databaseFailureIsNoFailedAttempt();
+    void unopenableDatabaseIsToldAndAnotherCanBeNamed();
 
 private:
     // A shown, active login window over the program folder of db.
@@ -453,6 +455,38 @@ void tst_Login::databaseFailureIsNoFailedAttempt()
     QTest::mouseClick(login->IsBOK(), Qt::LeftButton);
     QCOMPARE(desktop.messageTexts().size(), 2);
     QVERIFY(Session().IsLoggedIn);
+}
+
+void tst_Login::unopenableDatabaseIsToldAndAnotherCanBeNamed()
+{
+    ScriptedDesktop desktop;
+    TestDb db(TestDb::AsProgramFolder);
+    TestDb good;
+    QVERIFY(addUser(good, QStringLiteral("admin"), HashPassword(QStringLiteral("right"))));
+    {
+        // Not a database at all.
+        QFile file(db.path());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray(4096, 'x'));
+    }
+    frmLogin *login = openLogin();
+    QVERIFY(login);
+    login->txtPws()->setText(QStringLiteral("right"));
+    desktop.inputs << good.path();
+    QTest::keyClick(login->txtPws(), Qt::Key_Return);
+
+    // The person is told why the file cannot be opened, is asked again with
+    // that file proposed, names the right one and is logged in with it.
+    QCOMPARE(desktop.prompts.size(), 2);
+    QCOMPARE(desktop.prompts.at(0).kind, ScriptedDesktop::Prompt::Message);
+    QVERIFY2(desktop.prompts.at(0).text.contains(QDir::toNativeSeparators(db.path())),
+             qPrintable(desktop.prompts.at(0).text));
+    QCOMPARE(desktop.prompts.at(1).kind, ScriptedDesktop::Prompt::Input);
+    QCOMPARE(desktop.prompts.at(1).proposed, db.path());
+    QVERIFY(Session().IsLoggedIn);
+    QCOMPARE(login->failureCount(), 0);
+    QCOMPARE(ReadIni(QStringLiteral("DataBaseFilePath")), good.path());
+    QVERIFY(!desktop.ended());
 }
 
 QTEST_MAIN(tst_Login)
