@@ -198,6 +198,11 @@ WorkbookResult WriteWorkbook(const RecordSet &records, const QString &path,
     lxw_workbook_options options = {};
     options.constant_memory = LXW_TRUE;
     options.use_zip64 = LXW_TRUE; // a million rows can pass the classic zip's 4 GB
+    // The rows wait in a temporary file until the workbook closes; beside the
+    // workbook it lies on the disk the workbook needs anyway, where a /tmp in
+    // memory would hold hundreds of megabytes of a large export.
+    QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    options.tmpdir = folder.data();
     std::unique_ptr<lxw_workbook, WorkbookDeleter> workbook(
         workbook_new_opt(partialName.constData(), &options));
     lxw_worksheet *sheet = workbook ? workbook_add_worksheet(workbook.get(), nullptr) : nullptr;
