@@ -89,6 +89,21 @@ QList<Table> makeTables()
           {QStringLiteral("会员单位名"), T::Text}},
          {{QStringLiteral("会员单位名"), QStringLiteral("图书类别")},
           {QStringLiteral("会员名"), QStringLiteral("图书类别")}}},
+        // One row per return of copies of one sale line (销售ID is the
+        // tblBookSell row's ID); the sale row itself is never changed. 作废
+        // marks the void of a whole line on the day of its sale.
+        {QStringLiteral("tblBookReturn"),
+         {{QStringLiteral("ID"), T::Key},
+          {QStringLiteral("销售ID"), T::Integer},
+          {QStringLiteral("退货数量"), T::Integer},
+          {QStringLiteral("退款金额"), T::Money},
+          {QStringLiteral("退货时间"), T::DateTime},
+          {QStringLiteral("退货原因"), T::LongText},
+          {QStringLiteral("作废"), T::YesNo},
+          {QStringLiteral("CurrentUser"), T::Text}},
+         {{QStringLiteral("销售ID")}, {QStringLiteral("退货时间")}},
+         {},
+         3},
     };
 }
 
@@ -192,37 +207,47 @@ FieldType columnType(const DbStatement &statement, int column)
     return FieldType::Unknown;
 }
 
+QString tableStatement(const Table &table)
+{
+    QStringList columns;
+    for (const Column &c : table.columns)
+        columns << columnDefinition(c);
+    return QStringLiteral("CREATE TABLE %1 (%2) STRICT")
+        .arg(quoted(table.name), columns.join(QStringLiteral(", ")));
+}
+
+QStringList indexStatements(const Table &table)
+{
+    QStringList statements;
+    const auto add = [&](const QStringList &index, bool unique) {
+        QStringList quotedColumns;
+        for (const QString &c : index)
+            quotedColumns << quoted(c);
+        statements << QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
+                          .arg(unique ? QStringLiteral("UNIQUE ") : QString(),
+                               quoted(table.name + u'_' + index.join(u'_')), quoted(table.name),
+                               quotedColumns.join(QStringLiteral(", ")));
+    };
+    for (const QStringList &index : table.indexes)
+        add(index, false);
+    for (const QStringList &index : table.uniqueIndexes)
+        add(index, true);
+    return statements;
+}
+
 QStringList tableStatements()
 {
     QStringList statements;
-    for (const Table &t : tables()) {
-        QStringList columns;
-        for (const Column &c : t.columns)
-            columns << columnDefinition(c);
-        statements << QStringLiteral("CREATE TABLE %1 (%2) STRICT")
-                          .arg(quoted(t.name), columns.join(QStringLiteral(", ")));
-    }
+    for (const Table &t : tables())
+        statements << tableStatement(t);
     return statements;
 }
 
 QStringList indexStatements()
 {
     QStringList statements;
-    for (const Table &t : tables()) {
-        const auto add = [&](const QStringList &index, bool unique) {
-            QStringList quotedColumns;
-            for (const QString &c : index)
-                quotedColumns << quoted(c);
-            statements << QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
-                              .arg(unique ? QStringLiteral("UNIQUE ") : QString(),
-                                   quoted(t.name + u'_' + index.join(u'_')), quoted(t.name),
-                                   quotedColumns.join(QStringLiteral(", ")));
-        };
-        for (const QStringList &index : t.indexes)
-            add(index, false);
-        for (const QStringList &index : t.uniqueIndexes)
-            add(index, true);
-    }
+    for (const Table &t : tables())
+        statements << indexStatements(t);
     return statements;
 }
 

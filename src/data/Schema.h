@@ -27,9 +27,10 @@ enum class FieldType {
     Unknown,  // an expression whose type the engine decides row by row
 };
 
-// The nine tables of the database. This is the one place where tables, columns
-// and their types are written down: the record set and the look-up take each
-// column's type from here.
+// The tables of the database: the shop's nine and tblBookReturn, the returns
+// of sale lines. This is the one place where tables, columns and their types
+// are written down: the record set and the look-up take each column's type
+// from here.
 namespace Schema {
 
 struct Column
@@ -49,6 +50,9 @@ struct Table
     QList<QStringList> indexes;
     // Columns whose values together may occur in one row only.
     QList<QStringList> uniqueIndexes = {};
+    // The schema version that added the table (SchemaVersion); the nine
+    // tables of the shop's first files are there from version 1.
+    int since = 1;
 };
 
 const QList<Table> &tables();
@@ -62,6 +66,9 @@ FieldType columnType(const DbStatement &statement, int column);
 
 // The CREATE TABLE and CREATE INDEX statements, in order.
 QStringList createStatements();
+// The same for one table.
+QString tableStatement(const Table &table);
+QStringList indexStatements(const Table &table);
 // The same in two parts, for filling a new file before its indexes exist.
 QStringList tableStatements();
 QStringList indexStatements();

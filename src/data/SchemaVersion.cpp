@@ -27,7 +27,7 @@ bool setVersion(DbConnection &connection, int version, DbError *error)
     return connection.exec(QStringLiteral("PRAGMA user_version = %1").arg(version), {}, error);
 }
 
-// True when every table of the schema is there, by name and in any letter case.
+// True when every table of version 1 is there, by name and in any letter case.
 bool hasOurTables(DbConnection &connection, bool *result, DbError *error)
 {
     DbStatement statement = connection.prepare(
@@ -44,8 +44,10 @@ bool hasOurTables(DbConnection &connection, bool *result, DbError *error)
         present.insert(QString::fromUtf8(statement.cell(0).bytes).toCaseFolded());
     }
     *result = true;
-    for (const Schema::Table &t : Schema::tables())
-        *result = *result && present.contains(t.name.toCaseFolded());
+    for (const Schema::Table &t : Schema::tables()) {
+        if (t.since == Unversioned)
+            *result = *result && present.contains(t.name.toCaseFolded());
+    }
     return true;
 }
 
@@ -82,14 +84,18 @@ bool toVersion2(DbConnection &connection, DbError *error)
         !connection.exec(QStringLiteral("DROP INDEX IF EXISTS \"tblBook_书籍类别_书籍名称\""), {},
                          error))
         return false;
-    for (const QString &statement : Schema::indexStatements()) {
-        QString ifMissing = statement;
-        ifMissing.replace(QStringLiteral("CREATE INDEX "),
-                          QStringLiteral("CREATE INDEX IF NOT EXISTS "));
-        ifMissing.replace(QStringLiteral("CREATE UNIQUE INDEX "),
-                          QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS "));
-        if (!connection.exec(ifMissing, {}, error))
-            return false;
+    for (const Schema::Table &t : Schema::tables()) {
+        if (t.since > 2)
+            continue; // its indexes come with the table, in its own step
+        for (const QString &statement : Schema::indexStatements(t)) {
+            QString ifMissing = statement;
+            ifMissing.replace(QStringLiteral("CREATE INDEX "),
+                              QStringLiteral("CREATE INDEX IF NOT EXISTS "));
+            ifMissing.replace(QStringLiteral("CREATE UNIQUE INDEX "),
+                              QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS "));
+            if (!connection.exec(ifMissing, {}, error))
+                return false;
+        }
     }
     const QString stock = QStringLiteral(
         "CREATE TRIGGER \"tblBook_书籍数量_%1\" BEFORE %2 ON tblBook WHEN NEW.书籍数量 < 0 "
@@ -114,6 +120,21 @@ bool toVersion2(DbConnection &connection, DbError *error)
                {}, error);
 }
 
+// Version 2 to 3: the returns of sale lines get their table, with its indexes.
+bool toVersion3(DbConnection &connection, DbError *error)
+{
+    for (const Schema::Table &t : Schema::tables()) {
+        if (t.since != 3)
+            continue;
+        for (const QString &statement :
+             QStringList{Schema::tableStatement(t)} + Schema::indexStatements(t)) {
+            if (!connection.exec(statement, {}, error))
+                return false;
+        }
+    }
+    return true;
+}
+
 struct Step
 {
     int toVersion;
@@ -126,6 +147,7 @@ const QList<Step> &steps()
 {
     static const QList<Step> all = {
         {2, toVersion2},
+        {3, toVersion3},
     };
     return all;
 }

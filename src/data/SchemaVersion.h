@@ -13,11 +13,11 @@ class DbConnection;
 // file's owner in its application id: both are read without a table, are set
 // inside the same transaction as the change they describe, and are copied with
 // the file by every backup. Files written before versions were recorded carry
-// neither; they are recognised by their nine tables and count as version 1.
+// neither; they are recognised by the nine tables of version 1 and count as version 1.
 namespace SchemaVersion {
 
 inline constexpr int Unversioned = 1;
-inline constexpr int Current = 2;
+inline constexpr int Current = 3;
 // "VLMR": marks a file as this program's database.
 inline constexpr int ApplicationId = 0x564C4D52;
 

@@ -1,35 +1,13 @@
 #include "SaleCommit.h"
 
 #include "DbConnection.h"
+#include "ReadRow.h"
 #include "SaleAmount.h"
 #include "clsCurrentDb.h"
 
 #include <QVariantList>
 
 namespace {
-
-// The first row of a query; *found tells whether there was one.
-bool readRow(DbConnection &connection, const QString &sql, const QVariantList &params,
-             QVariantList *row, bool *found, DbError *error)
-{
-    DbStatement statement = connection.prepare(sql, error);
-    if (!statement.isValid() || !statement.bind(params, error))
-        return false;
-    row->clear();
-    switch (statement.step(error)) {
-    case DbStatement::Failed:
-        return false;
-    case DbStatement::Done:
-        *found = false;
-        return true;
-    case DbStatement::Row:
-        break;
-    }
-    for (int c = 0; c < statement.columnCount(); ++c)
-        row->append(statement.rawValue(c));
-    *found = true;
-    return true;
-}
 
 // The work declines: nothing is written, and the reason reaches the caller.
 bool refuse(DbError *error, SaleOutcome *out, SaleOutcome::Field field, const QString &message)
@@ -67,7 +45,7 @@ SaleOutcome CommitSale(clsCurrentDb &db, const SaleEntry &entry)
         QVariantList row;
         bool found = false;
 
-        if (!readRow(*connection,
+        if (!ReadRow(*connection,
                      QStringLiteral("SELECT 会员等级, 会员单位 FROM tblMember WHERE 会员名称 = ? "
                                     "ORDER BY ID LIMIT 1"),
                      {entry.member}, &row, &found, error))
@@ -79,7 +57,7 @@ SaleOutcome CommitSale(clsCurrentDb &db, const SaleEntry &entry)
         attempt.level = row[0].toString();
         attempt.group = row[1].toString();
 
-        if (!readRow(*connection,
+        if (!ReadRow(*connection,
                      QStringLiteral("SELECT 等级打折率 FROM tblStep WHERE 等级名称 = ? "
                                     "ORDER BY ID LIMIT 1"),
                      {attempt.level}, &row, &found, error))
@@ -92,7 +70,7 @@ SaleOutcome CommitSale(clsCurrentDb &db, const SaleEntry &entry)
                     .arg(entry.member, attempt.level));
         attempt.rate = Currency::fromUnits(row[0].toLongLong());
 
-        if (!readRow(*connection,
+        if (!ReadRow(*connection,
                      QStringLiteral("SELECT ID, 书籍单价, 书籍数量 FROM tblBook WHERE 书籍类别 = ? "
                                     "AND 书籍名称 = ? ORDER BY ID LIMIT 1"),
                      {entry.category, entry.book}, &row, &found, error))

@@ -25,7 +25,7 @@ private slots:
     void refusesFileAndLeavesItUnchanged_data();
     void refusesFileAndLeavesItUnchanged();
     void refusesLockedFile();
-    void schemaHasTheNineTables();
+    void schemaHasTheShopsTablesAndTheReturns();
     void newFilesAreForOwnerAndGroupOnly();
     void semicolonsLeaveTheTextNotTheValues();
     void textsAreStoredVerbatim_data();
@@ -150,19 +150,19 @@ void tst_Database::refusesLockedFile()
     QVERIFY(m_db->exec(QStringLiteral("ROLLBACK")));
 }
 
-void tst_Database::schemaHasTheNineTables()
+void tst_Database::schemaHasTheShopsTablesAndTheReturns()
 {
     const QStringList tables = m_db->dump(QStringLiteral(
         "SELECT name FROM sqlite_master WHERE type='table' AND name LIKE 'tbl%' ORDER BY name"));
     QCOMPARE(tables,
-             (QStringList{"tblBook", "tblBookKind", "tblBookSell", "tblMember", "tblMemberNote",
-                          "tblSellCount", "tblStep", "tblUnit", "tblUser"}));
+             (QStringList{"tblBook", "tblBookKind", "tblBookReturn", "tblBookSell", "tblMember",
+                          "tblMemberNote", "tblSellCount", "tblStep", "tblUnit", "tblUser"}));
     QCOMPARE(m_db->dump(QStringLiteral("SELECT name FROM pragma_table_info('tblBookSell')")),
              (QStringList{"ID", "会员名称", "卖书时间", "书籍类别", "书籍名称", "书籍数量",
                           "收入价格", "备注", "CurrentUser"}));
     QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' "
                                          "AND sql LIKE '%STRICT'")),
-             QVariant(qint64(9)));
+             QVariant(qint64(Schema::tables().size())));
     // Money and the rate are exact ten-thousandths.
     QVERIFY(
         m_db->exec(QStringLiteral("INSERT INTO tblStep (等级打折率, 等级名称) VALUES (?, ?)"),
@@ -246,7 +246,7 @@ void tst_Database::textsAreStoredVerbatim()
     }
     QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' "
                                          "AND name LIKE 'tbl%'")),
-             QVariant(qint64(9)));
+             QVariant(qint64(Schema::tables().size())));
 
     // And through the record set's own writes.
     auto rs = db.OpenRecordset(QStringLiteral("select * from tblMember"));

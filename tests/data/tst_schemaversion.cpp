@@ -25,6 +25,7 @@ private slots:
     void newFileIsCurrentAndMarked();
     void previousVersionIsBackedUpAndUpgradedKeepingItsData_data();
     void previousVersionIsBackedUpAndUpgradedKeepingItsData();
+    void versionTwoGetsTheReturnsTable();
     void refusesAndLeavesUnchanged_data();
     void refusesAndLeavesUnchanged();
 };
@@ -66,6 +67,9 @@ void tst_SchemaVersion::columnsOfEveryTable_data()
         "ID INTEGER key",   "会员名称 TEXT",    "卖书时间 TEXT", "书籍类别 TEXT",   "书籍名称 TEXT",
         "书籍数量 INTEGER", "收入价格 INTEGER", "备注 TEXT",     "CurrentUser TEXT"};
     QTest::newRow("tblSellCount") << QStringList{"会员名 TEXT", "图书类别 TEXT", "会员单位名 TEXT"};
+    QTest::newRow("tblBookReturn") << QStringList{
+        "ID INTEGER key",   "销售ID INTEGER", "退货数量 INTEGER", "退款金额 INTEGER",
+        "退货时间 TEXT",    "退货原因 TEXT",  "作废 INTEGER",     "CurrentUser TEXT"};
 }
 
 void tst_SchemaVersion::columnsOfEveryTable()
@@ -164,6 +168,39 @@ void tst_SchemaVersion::previousVersionIsBackedUpAndUpgradedKeepingItsData()
     auto old = before.OpenRecordset(totals);
     QVERIFY_DB(old != nullptr, before.lastError());
     QCOMPARE(old->value(0).toString(), after);
+}
+
+void tst_SchemaVersion::versionTwoGetsTheReturnsTable()
+{
+    // A file of version 2: the present schema without the returns.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Data.mdb"));
+    {
+        DbError error;
+        std::shared_ptr<DbConnection> made = Schema::createDatabase(path, &error);
+        QVERIFY_DB(made != nullptr, error);
+        for (const char *statement :
+             {"DROP TABLE tblBookReturn", "PRAGMA user_version = 2",
+              "INSERT INTO tblBookSell (会员名称, 书籍数量, 收入价格) VALUES ('张三', 2, 50000)"})
+            QVERIFY_DB(made->exec(QString::fromUtf8(statement), {}, &error), error);
+    }
+    clsCurrentDb db(path);
+    QVERIFY_DB(db.isOpen(), db.lastError());
+    SchemaVersion::FileVersion version;
+    DbError error;
+    QVERIFY_DB(SchemaVersion::read(*db.connection(), &version, &error), error);
+    QCOMPARE(version.kind, SchemaVersion::FileKind::Current);
+    auto rs = db.OpenRecordset(QStringLiteral(
+        "SELECT (SELECT count(*) FROM tblBookSell) || ' ' || (SELECT count(*) FROM "
+        "tblBookReturn) || ' ' || (SELECT count(*) FROM sqlite_master WHERE type = 'index' AND "
+        "tbl_name = 'tblBookReturn')"));
+    QVERIFY_DB(rs != nullptr, db.lastError());
+    QCOMPARE(rs->value(0).toString(),
+             QStringLiteral("1 0 %1").arg(Schema::table(u"tblBookReturn")->indexes.size()));
+    QCOMPARE(QDir(dir.filePath(QStringLiteral("备份")))
+                 .entryList({QStringLiteral("Data-升级前-第2版-*.mdb")})
+                 .size(),
+             1);
 }
 
 void tst_SchemaVersion::refusesAndLeavesUnchanged_data()
