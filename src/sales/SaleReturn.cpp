@@ -29,8 +29,7 @@ Currency share(Currency amount, quint64 k, quint64 n)
     return Currency::fromUnits(amount.units() < 0 ? qint64(quint64(0) - units) : qint64(units));
 }
 
-bool refuse(DbError *error, ReturnOutcome *out, ReturnOutcome::Field field,
-            const QString &message)
+bool refuse(DbError *error, ReturnOutcome *out, ReturnOutcome::Field field, const QString &message)
 {
     out->status = ReturnOutcome::Refused;
     out->field = field;
@@ -76,8 +75,8 @@ bool ReadSaleLine(DbConnection &connection, qint64 saleId, SaleLine *line, bool 
     l.book = row[3].toString();
     l.quantity = row[4].toLongLong();
     l.amount = Currency::fromUnits(row[5].toLongLong());
-    l.date = QDateTime::fromString(row[6].toString(),
-                                   QLatin1StringView(Schema::DateTimeStorageFormat));
+    l.date =
+        QDateTime::fromString(row[6].toString(), QLatin1StringView(Schema::DateTimeStorageFormat));
     l.returned = row[7].toLongLong();
     l.refunded = Currency::fromUnits(row[8].toLongLong());
     l.voided = row[9].toLongLong() != 0;
@@ -121,9 +120,9 @@ ReturnOutcome CommitReturn(clsCurrentDb &db, const ReturnEntry &entry)
             return refuse(error, &attempt, ReturnOutcome::NoField,
                           QStringLiteral("找不到这笔销售(ID %1),本次退货失败！").arg(entry.saleId));
         if (line.returnable() == 0)
-            return refuse(error, &attempt, ReturnOutcome::Quantity,
-                          QStringLiteral("这笔销售的 %1 本书已经全部退回,不能再退货。")
-                              .arg(line.quantity));
+            return refuse(
+                error, &attempt, ReturnOutcome::Quantity,
+                QStringLiteral("这笔销售的 %1 本书已经全部退回,不能再退货。").arg(line.quantity));
         if (entry.quantity > line.returnable())
             return refuse(error, &attempt, ReturnOutcome::Quantity,
                           QStringLiteral("退货数量大于可退数量(这笔销售还可退 %1 本),"
@@ -157,9 +156,9 @@ ReturnOutcome CommitReturn(clsCurrentDb &db, const ReturnEntry &entry)
         const qint64 bookId = row[0].toLongLong();
         const qint64 stock = row[1].toLongLong();
         if (stock > Schema::IntegerMax - entry.quantity)
-            return refuse(error, &attempt, ReturnOutcome::Quantity,
-                          QStringLiteral("书籍“%1”的库存数已经到了上限,本次退货失败！")
-                              .arg(line.book));
+            return refuse(
+                error, &attempt, ReturnOutcome::Quantity,
+                QStringLiteral("书籍“%1”的库存数已经到了上限,本次退货失败！").arg(line.book));
 
         attempt.refund = RefundFor(line, entry.quantity);
         if (!connection->exec(QStringLiteral("INSERT INTO tblBookReturn (销售ID, 退货数量, "

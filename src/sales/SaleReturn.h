@@ -18,8 +18,8 @@ struct SaleLine
     QString category;
     QString book;
     qint64 quantity = 0;
-    Currency amount; // as recorded; an empty amount counts as 0
-    QDateTime date;  // 卖书时间
+    Currency amount;     // as recorded; an empty amount counts as 0
+    QDateTime date;      // 卖书时间
     qint64 returned = 0; // copies taken back by earlier returns
     Currency refunded;   // what those returns refunded
     bool voided = false; // one of them was a void

@@ -67,9 +67,9 @@ void tst_SchemaVersion::columnsOfEveryTable_data()
         "ID INTEGER key",   "会员名称 TEXT",    "卖书时间 TEXT", "书籍类别 TEXT",   "书籍名称 TEXT",
         "书籍数量 INTEGER", "收入价格 INTEGER", "备注 TEXT",     "CurrentUser TEXT"};
     QTest::newRow("tblSellCount") << QStringList{"会员名 TEXT", "图书类别 TEXT", "会员单位名 TEXT"};
-    QTest::newRow("tblBookReturn") << QStringList{
-        "ID INTEGER key",   "销售ID INTEGER", "退货数量 INTEGER", "退款金额 INTEGER",
-        "退货时间 TEXT",    "退货原因 TEXT",  "作废 INTEGER",     "CurrentUser TEXT"};
+    QTest::newRow("tblBookReturn")
+        << QStringList{"ID INTEGER key", "销售ID INTEGER", "退货数量 INTEGER", "退款金额 INTEGER",
+                       "退货时间 TEXT",  "退货原因 TEXT",  "作废 INTEGER",     "CurrentUser TEXT"};
 }
 
 void tst_SchemaVersion::columnsOfEveryTable()

@@ -5,8 +5,17 @@
 //                               BOOK, then says "recorded", "refused" or "failed"
 //   salehelper PATH loop SEED   sells one to three copies of a random book, again
 //                               and again, until it is killed; says "selling" first
+//   salehelper PATH return-race SALE
+//                               says "ready", waits for a line, returns one copy
+//                               of sale line SALE, then says as race does
+//   salehelper PATH return-loop SEED LINES
+//                               returns one or two copies of a random one of the
+//                               sale lines 1 to LINES, or sells one to three
+//                               copies, again and again until it is killed; says
+//                               "returning" first
 
 #include "SaleCommit.h"
+#include "SaleReturn.h"
 #include "clsCurrentDb.h"
 
 #include <QCoreApplication>
@@ -26,6 +35,16 @@ SaleEntry sale(const QString &book, int quantity)
     e.book = book;
     e.quantity = quantity;
     e.date = QDate(2024, 5, 6);
+    e.user = QStringLiteral("helper");
+    return e;
+}
+
+ReturnEntry giveBack(qint64 saleId, int quantity)
+{
+    ReturnEntry e;
+    e.saleId = saleId;
+    e.quantity = quantity;
+    e.reason = QStringLiteral("顾客退书");
     e.user = QStringLiteral("helper");
     return e;
 }
@@ -66,6 +85,38 @@ int main(int argc, char **argv)
             break;
         }
         return 0;
+    }
+    if (args[2] == u"return-race") {
+        say("ready");
+        std::string line;
+        std::getline(std::cin, line);
+        const ReturnOutcome out = CommitReturn(db, giveBack(args[3].toLongLong(), 1));
+        switch (out.status) {
+        case ReturnOutcome::Recorded:
+            say("recorded");
+            break;
+        case ReturnOutcome::Refused:
+            say("refused");
+            break;
+        default:
+            std::printf("failed %s\n", out.message.toUtf8().constData());
+            break;
+        }
+        return 0;
+    }
+    if (args[2] == u"return-loop" && args.size() > 4) {
+        QRandomGenerator random(args[3].toUInt());
+        const int lines = args[4].toInt();
+        const QStringList books{QStringLiteral("红楼梦"), QStringLiteral("水浒传"),
+                                QStringLiteral("西游记")};
+        say("returning");
+        for (;;) {
+            if (random.bounded(4) == 0)
+                CommitSale(db,
+                           sale(books[random.bounded(int(books.size()))], random.bounded(1, 4)));
+            else
+                CommitReturn(db, giveBack(random.bounded(1, lines + 1), random.bounded(1, 3)));
+        }
     }
     if (args[2] == u"loop") {
         QRandomGenerator random(args[3].toUInt());

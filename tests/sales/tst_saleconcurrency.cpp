@@ -6,9 +6,10 @@
 #include <QTest>
 
 // Several copies selling from one file: two clerks selling the last copy at the
-// same moment, and a copy killed at random moments while it records sales.
-// VELLOMAR_SALE_RACES and VELLOMAR_SALE_KILLS raise the counts for a long run
-// by hand.
+// same moment, two clerks returning the last returnable copy of one sale line
+// at the same moment, and a copy killed at random moments while it records
+// sales, or returns. VELLOMAR_SALE_RACES and VELLOMAR_SALE_KILLS raise the
+// counts for a long run by hand.
 class tst_SaleConcurrency : public QObject
 {
     Q_OBJECT
@@ -19,6 +20,8 @@ private slots:
 
     void twoCopiesSellTheLastCopy();
     void killedWhileSellingLeavesEverySaleWholeOrAbsent();
+    void twoCopiesReturnTheLastReturnableCopy();
+    void killedWhileReturningLeavesEveryReturnWithItsStock();
 
 private:
     static int rounds(const char *variable, int fallback);
@@ -128,6 +131,96 @@ void tst_SaleConcurrency::killedWhileSellingLeavesEverySaleWholeOrAbsent()
     qInfo("%d kills (%d in the middle of a sale), %lld sales recorded whole", n, interrupted,
           sales);
     QVERIFY2(sales > 0, "the seller recorded no sale before it was killed");
+}
+
+void tst_SaleConcurrency::twoCopiesReturnTheLastReturnableCopy()
+{
+    const int n = rounds("VELLOMAR_SALE_RACES", 8);
+    const QString stock = QStringLiteral("SELECT 书籍数量 FROM tblBook WHERE 书籍名称 = '红楼梦'");
+    for (int round = 0; round < n; ++round) {
+        // A line of two copies, one of them returned already.
+        QVERIFY(m_db->exec(QStringLiteral(
+            "INSERT INTO tblBookSell (会员名称, 卖书时间, 书籍类别, 书籍名称, 书籍数量, 收入价格) "
+            "VALUES ('张三', '2024-05-06 00:00:00', '小说', '红楼梦', 2, 30001)")));
+        const qint64 line =
+            m_db->scalar(QStringLiteral("SELECT max(ID) FROM tblBookSell")).toLongLong();
+        QVERIFY(m_db->exec(QStringLiteral("INSERT INTO tblBookReturn (销售ID, 退货数量, 退款金额) "
+                                          "VALUES (?, 1, 15001)"),
+                           {line}));
+        const qint64 stockBefore = m_db->scalar(stock).toLongLong();
+        QProcess a, b;
+        const QStringList args{QStringLiteral("return-race"), QString::number(line)};
+        QVERIFY(start(a, args, "ready"));
+        QVERIFY(start(b, args, "ready"));
+        a.write("\n");
+        b.write("\n");
+        QVERIFY(a.waitForFinished(30000) && b.waitForFinished(30000));
+        QStringList said{QString::fromUtf8(a.readAll().trimmed()),
+                         QString::fromUtf8(b.readAll().trimmed())};
+        said.sort();
+        QCOMPARE(said, (QStringList{QStringLiteral("recorded"), QStringLiteral("refused")}));
+        QCOMPARE(m_db->scalar(stock).toLongLong(), stockBefore + 1);
+        QCOMPARE(m_db->dump(QStringLiteral("SELECT sum(退货数量), sum(退款金额) FROM "
+                                           "tblBookReturn WHERE 销售ID = %1")
+                                .arg(line)),
+                 QStringList{QStringLiteral("2|30001")});
+    }
+    qInfo("%d races, the last copy returned exactly once each time", n);
+}
+
+void tst_SaleConcurrency::killedWhileReturningLeavesEveryReturnWithItsStock()
+{
+    // Lines 1 to 300 of three copies each, the stock already down by them.
+    constexpr int Lines = 300;
+    QVERIFY(m_db->exec(
+        QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+            "INSERT INTO tblBookSell (会员名称, 卖书时间, 书籍类别, 书籍名称, 书籍数量, 收入价格) "
+            "SELECT '张三', '2024-05-06 00:00:00', '小说', CASE i % 3 WHEN 0 THEN '红楼梦' "
+            "WHEN 1 THEN '水浒传' ELSE '西游记' END, 3, 100000 FROM n"),
+        {Lines}));
+    QVERIFY(m_db->exec(QStringLiteral(
+        "UPDATE tblBook SET 书籍数量 = 书籍数量 - (SELECT sum(书籍数量) FROM tblBookSell s "
+        "WHERE s.书籍名称 = tblBook.书籍名称)")));
+    const int n = rounds("VELLOMAR_SALE_KILLS", 25);
+    QRandomGenerator random(20261222);
+    qint64 returns = 0;
+    int interrupted = 0;
+    for (int round = 0; round < n; ++round) {
+        QProcess clerk;
+        QVERIFY(start(
+            clerk, {QStringLiteral("return-loop"), QString::number(round), QString::number(Lines)},
+            "returning"));
+        QTest::qWait(random.bounded(1, 60));
+        clerk.kill();
+        QVERIFY(clerk.waitForFinished(30000));
+        if (QFile::exists(m_db->path() + QStringLiteral("-journal")))
+            ++interrupted;
+
+        QCOMPARE(m_db->scalar(QStringLiteral("PRAGMA integrity_check")),
+                 QVariant(QStringLiteral("ok")));
+        // Every copy is on the shelf, sold or back from a return: nothing twice,
+        // nothing lost.
+        QCOMPARE(m_db->dump(QStringLiteral(
+                     "SELECT b.书籍名称, b.书籍数量 + coalesce((SELECT sum(s.书籍数量) FROM "
+                     "tblBookSell s WHERE s.书籍名称 = b.书籍名称), 0) - coalesce((SELECT "
+                     "sum(r.退货数量) FROM tblBookReturn r JOIN tblBookSell s ON s.ID = r.销售ID "
+                     "WHERE s.书籍名称 = b.书籍名称), 0) FROM tblBook b ORDER BY b.ID")),
+                 (QStringList{QStringLiteral("红楼梦|%1").arg(StartStock),
+                              QStringLiteral("水浒传|%1").arg(StartStock),
+                              QStringLiteral("西游记|%1").arg(StartStock)}));
+        // No line has more back than it sold, nor more refunded than it cost.
+        QCOMPARE(m_db->scalar(QStringLiteral(
+                     "SELECT count(*) FROM tblBookSell s JOIN (SELECT 销售ID, sum(退货数量) q, "
+                     "sum(退款金额) m FROM tblBookReturn GROUP BY 销售ID) r ON r.销售ID = s.ID "
+                     "WHERE r.q > s.书籍数量 OR r.m > s.收入价格 OR (r.q = s.书籍数量 AND r.m <> "
+                     "s.收入价格)")),
+                 QVariant(qint64(0)));
+        returns = m_db->scalar(QStringLiteral("SELECT count(*) FROM tblBookReturn")).toLongLong();
+    }
+    qInfo("%d kills (%d in the middle of a write), %lld returns recorded with their stock", n,
+          interrupted, returns);
+    QVERIFY2(returns > 0, "the clerk recorded no return before it was killed");
 }
 
 QTEST_GUILESS_MAIN(tst_SaleConcurrency)

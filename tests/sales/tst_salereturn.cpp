@@ -45,9 +45,10 @@ void tst_SaleReturn::init()
     m_db = std::make_unique<TestDb>();
     QVERIFY(m_db->isValid());
     m_now = QDateTime(QDate::currentDate(), QTime(15, 30));
-    QVERIFY(m_db->exec(QStringLiteral("INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量, 书籍单价) "
-                                      "VALUES ('小说', '红楼梦', 5, 125000), "
-                                      "('小说', '红楼梦', 7, 125000)")));
+    QVERIFY(
+        m_db->exec(QStringLiteral("INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量, 书籍单价) "
+                                  "VALUES ('小说', '红楼梦', 5, 125000), "
+                                  "('小说', '红楼梦', 7, 125000)")));
     QVERIFY(m_db->exec(QStringLiteral("INSERT INTO tblBookSell (会员名称, 卖书时间, 书籍类别, "
                                       "书籍名称, 书籍数量, 收入价格, 备注, CurrentUser) VALUES "
                                       "('张三', ?, '小说', '红楼梦', 3, 100000, '', '店员甲'), "
@@ -132,17 +133,15 @@ void tst_SaleReturn::refundsOfThePartsAddUpToTheAmount_data()
     QTest::addColumn<QList<qint64>>("parts");
     QTest::addColumn<QList<qint64>>("refunds");
     // 10 ÷ 3: the first copy 3.3333, the first two 6.6667, all three 10.
-    QTest::newRow("thirds_one_by_one")
-        << qint64(100000) << qint64(3) << QList<qint64>{1, 1, 1}
-        << QList<qint64>{33333, 33334, 33333};
+    QTest::newRow("thirds_one_by_one") << qint64(100000) << qint64(3) << QList<qint64>{1, 1, 1}
+                                       << QList<qint64>{33333, 33334, 33333};
     QTest::newRow("thirds_two_then_one")
         << qint64(100000) << qint64(3) << QList<qint64>{2, 1} << QList<qint64>{66667, 33333};
     // A half ten-thousandth goes up, away from zero.
     QTest::newRow("half_unit_first")
         << qint64(1) << qint64(2) << QList<qint64>{1, 1} << QList<qint64>{1, 0};
-    QTest::newRow("sale_amount_31_875")
-        << qint64(318750) << qint64(3) << QList<qint64>{1, 1, 1}
-        << QList<qint64>{106250, 106250, 106250};
+    QTest::newRow("sale_amount_31_875") << qint64(318750) << qint64(3) << QList<qint64>{1, 1, 1}
+                                        << QList<qint64>{106250, 106250, 106250};
     QTest::newRow("seven_of_eleven_then_four")
         << qint64(999999) << qint64(11) << QList<qint64>{7, 4} << QList<qint64>{636363, 363636};
     QTest::newRow("free_copy") << qint64(0) << qint64(2) << QList<qint64>{1, 1}
@@ -206,9 +205,9 @@ void tst_SaleReturn::refusalsWriteNothing_data()
         << QStringLiteral("还可退 3 本");
     QTest::newRow("empty_reason") << QStringList() << Today << qint64(1) << QString() << false
                                   << int(ReturnOutcome::Reason) << QStringLiteral("退货原因");
-    QTest::newRow("blank_reason")
-        << QStringList() << Today << qint64(1) << QStringLiteral(" \t　") << false
-        << int(ReturnOutcome::Reason) << QStringLiteral("退货原因");
+    QTest::newRow("blank_reason") << QStringList() << Today << qint64(1) << QStringLiteral(" \t　")
+                                  << false << int(ReturnOutcome::Reason)
+                                  << QStringLiteral("退货原因");
     QTest::newRow("no_such_sale") << QStringList() << qint64(99) << qint64(1) << why << false
                                   << int(ReturnOutcome::NoField)
                                   << QStringLiteral("找不到这笔销售(ID 99)");
@@ -218,9 +217,9 @@ void tst_SaleReturn::refusalsWriteNothing_data()
     QTest::newRow("stock_at_its_limit")
         << QStringList{"UPDATE tblBook SET 书籍数量 = 2147483647"} << Today << qint64(1) << why
         << false << int(ReturnOutcome::Quantity) << QStringLiteral("上限");
-    QTest::newRow("void_of_an_old_sale") << QStringList() << LongAgo << qint64(2) << why << true
-                                         << int(ReturnOutcome::NoField)
-                                         << QStringLiteral("只能作废当天的销售");
+    QTest::newRow("void_of_an_old_sale")
+        << QStringList() << LongAgo << qint64(2) << why << true << int(ReturnOutcome::NoField)
+        << QStringLiteral("只能作废当天的销售");
     QTest::newRow("void_of_part_of_a_line")
         << QStringList() << Today << qint64(2) << why << true << int(ReturnOutcome::Quantity)
         << QStringLiteral("整笔销售的 3 本");
