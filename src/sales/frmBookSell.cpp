@@ -5,6 +5,8 @@
 #include "FormServices.h"
 #include "LookupField.h"
 #include "Messages.h"
+#include "Permission.h"
+#include "RecordSet.h"
 #include "SaleAmount.h"
 #include "SaleCommit.h"
 #include "Session.h"
@@ -167,6 +169,8 @@ frmBookSell::frmBookSell(clsCurrentDb *db, QWidget *parent)
     m_cmdSell = addButton("cmdSell", QStringLiteral("售书"), {InputLeft, 2910, 1095, 375});
     m_cmdUserClose =
         addButton("cmdUserClose", QStringLiteral("取消"), {InputLeft + 1300, 2910, 1095, 375});
+    m_cmdReturn =
+        addButton("cmdReturn", QStringLiteral("退货…"), {InputLeft + 2600, 2910, 1095, 375});
 
     setGridPlace(3420, 3600);
     setDesignSize(10500, 7200);
@@ -181,6 +185,7 @@ frmBookSell::frmBookSell(clsCurrentDb *db, QWidget *parent)
             &frmBookSell::UsrBookName_NoDataOpenForm);
     connect(m_cmdSell, &QPushButton::clicked, this, &frmBookSell::cmdSell_Click);
     connect(m_cmdUserClose, &QPushButton::clicked, this, &frmBookSell::cmdUserClose_Click);
+    connect(m_cmdReturn, &QPushButton::clicked, this, &frmBookSell::cmdReturn_Click);
     // Typed, pasted or composed by an input method: the amount follows the
     // quantity as it stands.
     connect(m_quantity, &QLineEdit::textChanged, this, &frmBookSell::computeAmount);
@@ -525,4 +530,29 @@ void frmBookSell::clearAfterSale()
 void frmBookSell::cmdUserClose_Click()
 {
     cmdClose_Click();
+}
+
+void frmBookSell::cmdReturn_Click()
+{
+    if (!HasPermission(6))
+        return;
+    if (m_returnDialog) {
+        m_returnDialog->raise();
+        m_returnDialog->activateWindow();
+        return;
+    }
+    RecordSet *sales = adoPrimaryRS();
+    if (!sales || sales->currentRow() < 0) {
+        ShowMessage(QStringLiteral("请先在销售列表中选中要退货的那笔销售"), Desktop::Information);
+        return;
+    }
+    auto *dialog =
+        new frmBookReturn(database(), sales->value(QStringLiteral("ID")).toLongLong(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    if (!dialog->Form_Load()) {
+        delete dialog;
+        return;
+    }
+    m_returnDialog = dialog;
+    dialog->open();
 }

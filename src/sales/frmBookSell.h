@@ -2,10 +2,13 @@
 
 #include "Currency.h"
 #include "RecordEditorForm.h"
+#include "frmBookReturn.h"
 
+#include <QPointer>
 #include <QString>
 
 class QDateEdit;
+
 class QLineEdit;
 class QPlainTextEdit;
 class usrCombo;
@@ -34,6 +37,9 @@ public:
     QLabel *Label1() const { return m_label1; }
     QPushButton *cmdSell() const { return m_cmdSell; }
     QPushButton *cmdUserClose() const { return m_cmdUserClose; }
+    QPushButton *cmdReturn() const { return m_cmdReturn; }
+    // The return dialog opened by cmdReturn, while it is open.
+    frmBookReturn *returnDialog() const { return m_returnDialog; }
     QLineEdit *quantityBox() const { return m_quantity; }
     QLineEdit *amountBox() const { return m_amount; }
     QPlainTextEdit *noteBox() const { return m_note; }
@@ -53,6 +59,9 @@ public:
     void UsrBookName_NoDataOpenForm();
     void cmdSell_Click();
     void cmdUserClose_Click();
+    // Opens the return dialog for the sale line of the grid's current row,
+    // for a user with permission 6 (报废操作).
+    void cmdReturn_Click();
 
 protected:
     void onActivate() override;
@@ -86,6 +95,8 @@ private:
     QPlainTextEdit *m_note = nullptr;
     QPushButton *m_cmdSell = nullptr;
     QPushButton *m_cmdUserClose = nullptr;
+    QPushButton *m_cmdReturn = nullptr;
+    QPointer<frmBookReturn> m_returnDialog;
 
     Currency m_memberRate;
     short m_bookStock = 0;

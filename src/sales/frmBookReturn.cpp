@@ -1,0 +1,191 @@
+#include "frmBookReturn.h"
+
+#include "Desktop.h"
+#include "FieldValue.h"
+#include "Messages.h"
+#include "SaleAmount.h"
+#include "Session.h"
+#include "clsCurrentDb.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+frmBookReturn::frmBookReturn(clsCurrentDb &db, qint64 saleId, QWidget *parent)
+    : QDialog(parent)
+    , m_db(db)
+    , m_saleId(saleId)
+{
+    setObjectName(QStringLiteral("frmBookReturn"));
+    setWindowTitle(QStringLiteral("退货-") + YearTag());
+
+    auto *hint = new QLabel(QStringLiteral("标签前有*的项目为必添项"), this);
+    m_lblSale = new QLabel(this);
+    m_lblSale->setObjectName(QStringLiteral("lblSale"));
+    m_lblLeft = new QLabel(this);
+    m_lblLeft->setObjectName(QStringLiteral("lblLeft"));
+    m_txtQuantity = new QLineEdit(this);
+    m_txtQuantity->setObjectName(QStringLiteral("txtQuantity"));
+    m_txtReason = new QPlainTextEdit(this);
+    m_txtReason->setObjectName(QStringLiteral("txtReason"));
+    m_txtReason->setTabChangesFocus(true);
+    m_txtReason->setFixedHeight(m_txtQuantity->sizeHint().height() * 3);
+    m_chkVoid = new QCheckBox(QStringLiteral("作废(当天录错的销售,整笔退回)"), this);
+    m_chkVoid->setObjectName(QStringLiteral("chkVoid"));
+    m_lblRefund = new QLabel(this);
+    m_lblRefund->setObjectName(QStringLiteral("lblRefund"));
+
+    auto *form = new QFormLayout;
+    form->addRow(QStringLiteral("销售:"), m_lblSale);
+    form->addRow(QStringLiteral("可退数量:"), m_lblLeft);
+    form->addRow(QStringLiteral("*退货数量:"), m_txtQuantity);
+    form->addRow(QStringLiteral("*退货原因:"), m_txtReason);
+    form->addRow(QString(), m_chkVoid);
+    form->addRow(QStringLiteral("退款金额:"), m_lblRefund);
+
+    auto *buttons = new QDialogButtonBox(this);
+    m_cmdOK = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
+    m_cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    m_cmdCancel = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+    m_cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    // 确定 records only through cmdOK_Click; Enter in the quantity box presses it.
+    m_cmdOK->setDefault(true);
+    connect(m_cmdOK, &QPushButton::clicked, this, &frmBookReturn::cmdOK_Click);
+    connect(m_cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(hint);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+    setMinimumWidth(420);
+
+    connect(m_txtQuantity, &QLineEdit::textChanged, this, &frmBookReturn::showRefund);
+    connect(m_chkVoid, &QCheckBox::toggled, this, &frmBookReturn::chkVoid_Click);
+}
+
+QDate frmBookReturn::today() const
+{
+    return m_today.isValid() ? m_today : QDate::currentDate();
+}
+
+bool frmBookReturn::Form_Load()
+{
+    bool found = false;
+    DbError error;
+    if (!m_db.connection()) {
+        ShowMessage(QStringLiteral("数据库没有打开,不能退货。"), Desktop::Information);
+        return false;
+    }
+    if (!ReadSaleLine(*m_db.connection(), m_saleId, &m_line, &found, &error)) {
+        ShowMessage(QStringLiteral("无法读取这笔销售:") + error.message, Desktop::Information);
+        return false;
+    }
+    if (!found) {
+        ShowMessage(QStringLiteral("找不到这笔销售(ID %1)。").arg(m_saleId), Desktop::Information);
+        return false;
+    }
+    if (m_line.returnable() == 0) {
+        ShowMessage(
+            QStringLiteral("这笔销售的 %1 本书已经全部退回,不能再退货。").arg(m_line.quantity),
+            Desktop::Information);
+        return false;
+    }
+    showLine();
+    m_txtQuantity->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+void frmBookReturn::showLine()
+{
+    m_lblSale->setText(
+        QStringLiteral("ID %1  %2  %3《%4》  %5 本  金额 %6  %7")
+            .arg(m_line.id)
+            .arg(m_line.member, m_line.category, m_line.book)
+            .arg(m_line.quantity)
+            .arg(m_line.amount.toString(), m_line.date.date().toString(ShortDateFormat())));
+    m_lblLeft->setText(
+        QStringLiteral("已退 %1 本,还可退 %2 本").arg(m_line.returned).arg(m_line.returnable()));
+    // A void is for a sale made today and not yet returned in part.
+    const bool voidable = m_line.date.date() == today() && m_line.returned == 0;
+    if (!voidable)
+        m_chkVoid->setChecked(false);
+    m_chkVoid->setEnabled(voidable);
+    showRefund();
+}
+
+void frmBookReturn::showRefund()
+{
+    const std::optional<int> quantity = ParseQuantity(m_txtQuantity->text());
+    if (!quantity || *quantity < 1 || *quantity > m_line.returnable()) {
+        m_lblRefund->clear();
+        return;
+    }
+    m_lblRefund->setText(RefundFor(m_line, *quantity).toString());
+}
+
+void frmBookReturn::chkVoid_Click()
+{
+    if (m_chkVoid->isChecked())
+        m_txtQuantity->setText(QString::number(m_line.quantity));
+    m_txtQuantity->setReadOnly(m_chkVoid->isChecked());
+}
+
+void frmBookReturn::cmdOK_Click()
+{
+    const qint64 left = m_line.returnable();
+    const std::optional<int> quantity = ParseQuantity(m_txtQuantity->text());
+    QString problem;
+    QWidget *focus = m_txtQuantity;
+    if (!quantity)
+        problem = QStringLiteral("退货数量必须是 1 到 %1 之间的整数,请重新输入").arg(left);
+    else if (*quantity == 0)
+        problem = QStringLiteral("退0本书　本次退货失败！请重新输入退货数量");
+    else if (*quantity > left)
+        problem = QStringLiteral("退货数量大于可退数量(这笔销售还可退 %1 本),请重新输入").arg(left);
+    else if (m_txtReason->toPlainText().trimmed().isEmpty()) {
+        problem = QStringLiteral("请填写退货原因");
+        focus = m_txtReason;
+    }
+    if (!problem.isEmpty()) {
+        ShowMessage(problem, Desktop::Information);
+        focus->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    const QString what = m_chkVoid->isChecked() ? QStringLiteral("作废这笔销售")
+                                                : QStringLiteral("退回 %1 本").arg(*quantity);
+    if (ShowMessage(QStringLiteral("确定%1《%2》,退款 %3?")
+                        .arg(what, m_line.book, RefundFor(m_line, *quantity).toString()),
+                    Desktop::YesNo | Desktop::Question) != Desktop::Yes)
+        return;
+
+    ReturnEntry entry;
+    entry.saleId = m_saleId;
+    entry.quantity = *quantity;
+    entry.reason = m_txtReason->toPlainText();
+    entry.user = Session().CurrentUserName;
+    entry.isVoid = m_chkVoid->isChecked();
+    const ReturnOutcome out = CommitReturn(m_db, entry);
+    if (out.status != ReturnOutcome::Recorded) {
+        ShowMessage(out.message, Desktop::Information);
+        // What another clerk returned meanwhile shows now; the typed entries stay.
+        if (out.status == ReturnOutcome::Refused && out.line.id == m_saleId) {
+            m_line = out.line;
+            showLine();
+        }
+        (out.field == ReturnOutcome::Reason ? static_cast<QWidget *>(m_txtReason) : m_txtQuantity)
+            ->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    ShowMessage(QStringLiteral("退货成功！退款 %1,%2 本已放回库存(现有库存 %3 本)。")
+                    .arg(out.refund.toString())
+                    .arg(entry.quantity)
+                    .arg(out.stockAfter),
+                Desktop::Information);
+    emit returnRecorded(out);
+    accept();
+}

@@ -1,0 +1,259 @@
+#include "EditorHost.h"
+#include "RecordSet.h"
+#include "Session.h"
+#include "clsCurrentDb.h"
+#include "frmBookReturn.h"
+#include "frmBookSell.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTableView>
+
+// The return dialog opened from the sale screen's grid, with real clicks and
+// keys over a real file: who may open it, a return and a void recorded, and
+// bad entries told with nothing written.
+class tst_frmBookReturn : public EditorTestCase
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void permission_data();
+    void permission();
+    void returnsOneCopyOfTheChosenLine();
+    void badEntriesAreToldAndWriteNothing_data();
+    void badEntriesAreToldAndWriteNothing();
+    void voidTakesTheWholeLineOfToday();
+    void anotherClerksReturnShowsAndLimits();
+
+private:
+    // The sale screen with the grid's row of sale saleId chosen by a click.
+    frmBookSell *openOnSale(qint64 saleId);
+    frmBookReturn *openDialog(frmBookSell *form);
+    QStringList everything();
+};
+
+namespace {
+// init's sales: ID 1 two copies today, ID 2 two copies long ago.
+constexpr qint64 TodaysSale = 1;
+constexpr qint64 OldSale = 2;
+} // namespace
+
+void tst_frmBookReturn::init()
+{
+    EditorTestCase::init();
+    Session().CurrentUserName = QStringLiteral("店员乙");
+    Session().CurrentUserLevel = QStringLiteral("1");
+    QVERIFY(
+        m_db->exec(QStringLiteral("INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量, 书籍单价) "
+                                  "VALUES ('小说', '红楼梦', 5, 125000), ('诗歌', '唐诗', 10, "
+                                  "100000)")));
+    QVERIFY(m_db->exec(QStringLiteral("INSERT INTO tblBookSell (会员名称, 卖书时间, 书籍类别, "
+                                      "书籍名称, 书籍数量, 收入价格) VALUES "
+                                      "('张三', ?, '小说', '红楼梦', 2, 212500), "
+                                      "('李四', '2024-01-02 00:00:00', '诗歌', '唐诗', 2, 171000)"),
+                       {QDate::currentDate()}));
+}
+
+frmBookSell *tst_frmBookReturn::openOnSale(qint64 saleId)
+{
+    frmBookSell *form = m_host->open(new frmBookSell);
+    if (!form)
+        return nullptr;
+    QApplication::processEvents();
+    QTableView *grid = form->Dg();
+    // Newest first: the row of sale ID n is the count less n.
+    const int row = form->adoPrimaryRS()->recordCount() - int(saleId);
+    const QRect cell = grid->visualRect(grid->model()->index(row, 1));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    QApplication::processEvents();
+    if (form->adoPrimaryRS()->value(QStringLiteral("ID")).toLongLong() != saleId)
+        qWarning("openOnSale: the click chose another row");
+    return form;
+}
+
+frmBookReturn *tst_frmBookReturn::openDialog(frmBookSell *form)
+{
+    click(form->cmdReturn());
+    frmBookReturn *dialog = form->returnDialog();
+    if (dialog && !QTest::qWaitForWindowExposed(dialog))
+        qWarning("openDialog: the dialog did not show");
+    return dialog;
+}
+
+QStringList tst_frmBookReturn::everything()
+{
+    return m_db->dump(QStringLiteral("SELECT * FROM tblBookSell ORDER BY ID")) +
+           m_db->dump(QStringLiteral("SELECT * FROM tblBookReturn ORDER BY ID")) +
+           m_db->dump(QStringLiteral("SELECT 书籍名称, 书籍数量 FROM tblBook ORDER BY ID"));
+}
+
+void tst_frmBookReturn::permission_data()
+{
+    QTest::addColumn<QString>("level");
+    QTest::addColumn<QString>("purView");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("administrator") << QStringLiteral("1") << QString() << true;
+    QTest::newRow("code_6") << QStringLiteral("2") << QStringLiteral(";6") << true;
+    QTest::newRow("code_5_only") << QStringLiteral("2") << QStringLiteral(";5;4;1;2") << false;
+    QTest::newRow("nothing") << QStringLiteral("2") << QString() << false;
+}
+
+void tst_frmBookReturn::permission()
+{
+    QFETCH(QString, level);
+    QFETCH(QString, purView);
+    QFETCH(bool, opens);
+    Session().CurrentUserLevel = level;
+    Session().CurrentPurView = purView;
+    frmBookSell *form = openOnSale(OldSale);
+    QVERIFY(form);
+    m_desktop->clear();
+    frmBookReturn *dialog = openDialog(form);
+    QCOMPARE(dialog != nullptr, opens);
+    QCOMPARE(m_desktop->messageTexts(),
+             opens ? QStringList() : QStringList{QStringLiteral("您没有权限完成此操作!")});
+}
+
+void tst_frmBookReturn::returnsOneCopyOfTheChosenLine()
+{
+    frmBookSell *form = openOnSale(OldSale);
+    QVERIFY(form);
+    frmBookReturn *dialog = openDialog(form);
+    QVERIFY(dialog);
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("退货-2007 "));
+    QVERIFY2(dialog->lblSale()->text().contains(QStringLiteral("李四")) &&
+                 dialog->lblSale()->text().contains(QStringLiteral("唐诗")),
+             qPrintable(dialog->lblSale()->text()));
+    QCOMPARE(dialog->lblLeft()->text(), QStringLiteral("已退 0 本,还可退 2 本"));
+    QVERIFY(!dialog->chkVoid()->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), dialog->txtQuantity());
+
+    typeText(dialog->txtQuantity(), QStringLiteral("1"));
+    QCOMPARE(dialog->lblRefund()->text(), QStringLiteral("8.55"));
+    click(dialog->txtReason());
+    typeText(dialog->txtReason(), QStringLiteral("装订错页"));
+    QSignalSpy recorded(dialog, &frmBookReturn::returnRecorded);
+    click(dialog->cmdOK());
+    QCOMPARE(recorded.size(), 1);
+    QCOMPARE(m_desktop->messageTexts(),
+             (QStringList{QStringLiteral("确定退回 1 本《唐诗》,退款 8.55?"),
+                          QStringLiteral("退货成功！退款 8.55,1 本已放回库存(现有库存 11 本)。")}));
+    QTRY_VERIFY(!form->returnDialog());
+    QCOMPARE(m_db->dump(QStringLiteral("SELECT 销售ID, 退货数量, 退款金额, 退货原因, 作废, "
+                                       "CurrentUser FROM tblBookReturn")),
+             QStringList{QStringLiteral("2|1|85500|装订错页|0|店员乙")});
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT 书籍数量 FROM tblBook WHERE 书籍名称 = '唐诗'")),
+             QVariant(qint64(11)));
+    // The sale itself stays as it was recorded.
+    QCOMPARE(m_db->dump(QStringLiteral("SELECT 书籍数量, 收入价格 FROM tblBookSell WHERE ID = 2")),
+             QStringList{QStringLiteral("2|171000")});
+}
+
+void tst_frmBookReturn::badEntriesAreToldAndWriteNothing_data()
+{
+    QTest::addColumn<QString>("quantity");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("onReason"); // the focus goes to the reason, else the quantity
+    const QString why = QStringLiteral("顾客不要了");
+    QTest::newRow("empty") << QString() << why
+                           << QStringLiteral("退货数量必须是 1 到 2 之间的整数,请重新输入")
+                           << false;
+    QTest::newRow("zero") << QStringLiteral("0") << why
+                          << QStringLiteral("退0本书　本次退货失败！请重新输入退货数量") << false;
+    QTest::newRow("not_a_number") << QStringLiteral("1a") << why
+                                  << QStringLiteral("退货数量必须是 1 到 2 之间的整数,请重新输入")
+                                  << false;
+    QTest::newRow("more_than_left")
+        << QStringLiteral("3") << why
+        << QStringLiteral("退货数量大于可退数量(这笔销售还可退 2 本),请重新输入") << false;
+    QTest::newRow("no_reason") << QStringLiteral("1") << QString()
+                               << QStringLiteral("请填写退货原因") << true;
+    QTest::newRow("blank_reason") << QStringLiteral("1") << QStringLiteral("   ")
+                                  << QStringLiteral("请填写退货原因") << true;
+}
+
+void tst_frmBookReturn::badEntriesAreToldAndWriteNothing()
+{
+    QFETCH(QString, quantity);
+    QFETCH(QString, reason);
+    QFETCH(QString, message);
+    QFETCH(bool, onReason);
+    frmBookSell *form = openOnSale(OldSale);
+    QVERIFY(form);
+    frmBookReturn *dialog = openDialog(form);
+    QVERIFY(dialog);
+    const QStringList before = everything();
+    typeText(dialog->txtQuantity(), quantity);
+    click(dialog->txtReason());
+    typeText(dialog->txtReason(), reason);
+    m_desktop->clear();
+    click(dialog->cmdOK());
+    QCOMPARE(m_desktop->messageTexts(), QStringList{message});
+    QCOMPARE(everything(), before);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(QApplication::focusWidget(),
+             onReason ? static_cast<QWidget *>(dialog->txtReason()) : dialog->txtQuantity());
+    // What was typed stays for a correction.
+    QCOMPARE(dialog->txtQuantity()->text(), quantity);
+    QCOMPARE(dialog->txtReason()->toPlainText(), reason);
+}
+
+void tst_frmBookReturn::voidTakesTheWholeLineOfToday()
+{
+    frmBookSell *form = openOnSale(TodaysSale);
+    QVERIFY(form);
+    frmBookReturn *dialog = openDialog(form);
+    QVERIFY(dialog);
+    QVERIFY(dialog->chkVoid()->isEnabled());
+    click(dialog->chkVoid());
+    QCOMPARE(dialog->txtQuantity()->text(), QStringLiteral("2"));
+    QVERIFY(dialog->txtQuantity()->isReadOnly());
+    QCOMPARE(dialog->lblRefund()->text(), QStringLiteral("21.25"));
+    click(dialog->txtReason());
+    typeText(dialog->txtReason(), QStringLiteral("会员选错了"));
+    click(dialog->cmdOK());
+    QCOMPARE(m_desktop->messageTexts().value(0),
+             QStringLiteral("确定作废这笔销售《红楼梦》,退款 21.25?"));
+    QCOMPARE(
+        m_db->dump(QStringLiteral("SELECT 销售ID, 退货数量, 退款金额, 作废 FROM tblBookReturn")),
+        QStringList{QStringLiteral("1|2|212500|1")});
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT 书籍数量 FROM tblBook WHERE 书籍名称 = '红楼梦'")),
+             QVariant(qint64(7)));
+
+    // Nothing is left of the line: the dialog does not open again.
+    QTRY_VERIFY(!form->returnDialog());
+    m_desktop->clear();
+    QVERIFY(!openDialog(form));
+    QCOMPARE(m_desktop->messageTexts(),
+             QStringList{QStringLiteral("这笔销售的 2 本书已经全部退回,不能再退货。")});
+}
+
+void tst_frmBookReturn::anotherClerksReturnShowsAndLimits()
+{
+    frmBookSell *form = openOnSale(OldSale);
+    QVERIFY(form);
+    frmBookReturn *dialog = openDialog(form);
+    QVERIFY(dialog);
+    // Meanwhile another copy of the program returns one of the two copies.
+    QVERIFY(m_db->exec(QStringLiteral("INSERT INTO tblBookReturn (销售ID, 退货数量, 退款金额, "
+                                      "退货原因) VALUES (2, 1, 85500, '别的店员')")));
+    const QStringList before = everything();
+    typeText(dialog->txtQuantity(), QStringLiteral("2"));
+    click(dialog->txtReason());
+    typeText(dialog->txtReason(), QStringLiteral("顾客不要了"));
+    m_desktop->clear();
+    click(dialog->cmdOK());
+    QCOMPARE(m_desktop->messageTexts().value(1),
+             QStringLiteral("退货数量大于可退数量(这笔销售还可退 1 本),本次退货失败！"));
+    QCOMPARE(everything(), before);
+    QCOMPARE(dialog->lblLeft()->text(), QStringLiteral("已退 1 本,还可退 1 本"));
+    QCOMPARE(dialog->txtQuantity()->text(), QStringLiteral("2"));
+}
+
+QTEST_MAIN(tst_frmBookReturn)
+#include "tst_frmbookreturn.moc"
