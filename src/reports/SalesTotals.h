@@ -4,17 +4,33 @@
 
 #include <QString>
 
-class RecordSet;
+#include <optional>
 
-// The totals of a list of sale lines (rows of tblBookSell), summed exactly: an
-// empty quantity or amount counts as nothing.
+class RecordSet;
+class clsCurrentDb;
+struct PeriodCondition;
+
+// The totals of a list of lines, summed exactly: their count, their
+// quantities and their amounts (an empty quantity or amount counts as nothing).
 struct SalesTotals
 {
-    qint64 sales = 0;
+    qint64 lines = 0;
     qint64 quantity = 0;
     Currency amount;
 };
 
-SalesTotals SumSales(const RecordSet &sales);
-// The line under the sales list.
-QString SalesTotalsText(const SalesTotals &totals);
+// The totals of the rows of a result, from its quantity and amount columns:
+// those of tblBookSell unless named.
+SalesTotals SumSales(const RecordSet &rows,
+                     const QString &quantityField = QStringLiteral("书籍数量"),
+                     const QString &amountField = QStringLiteral("收入价格"));
+// The copies and the refunds of the returns made in a period (by the day of
+// the return; an empty condition for every return); nullopt when they cannot
+// be read.
+std::optional<SalesTotals> SumReturns(clsCurrentDb &db, const PeriodCondition &period);
+
+// The line under the sales by period: what was sold, what was returned and
+// the net; without the returns when they could not be read.
+QString SalesTotalsText(const SalesTotals &sold, const std::optional<SalesTotals> &returned);
+// The line under the list of returns.
+QString ReturnTotalsText(const SalesTotals &returned);

@@ -15,6 +15,7 @@
 #include "frmMember.h"
 #include "frmMemberNote.h"
 #include "frmNote.h"
+#include "frmReturnList.h"
 #include "frmStep.h"
 #include "frmTi.h"
 #include "frmUnit.h"
@@ -141,6 +142,7 @@ void mdiFrm::buildMenus()
     QMenu *sales = addMenu("mnuSellMamger", QStringLiteral("销售管理"));
     addItem(sales, "mnuSellByDay", QStringLiteral("日常销售管理"), &mdiFrm::mnuSellByDay_Click);
     addItem(sales, "mnuUnitMamger", QStringLiteral("团体销售管理"), &mdiFrm::mnuUnitMamger_Click);
+    addItem(sales, "mnuReturns", QStringLiteral("退货记录"), &mdiFrm::mnuReturns_Click);
 
     // A menu without items: choosing it on the bar runs it.
     QAction *about = menuBar()->addAction(QStringLiteral("关于"));
@@ -264,6 +266,12 @@ void mdiFrm::mnuSellByDay_Click()
 void mdiFrm::mnuUnitMamger_Click()
 {
     mnuUnitSell_Click();
+}
+
+void mdiFrm::mnuReturns_Click()
+{
+    if (HasPermission(5))
+        openChild<frmReturnList>();
 }
 
 void mdiFrm::mnu_About_Click()

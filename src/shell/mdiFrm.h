@@ -44,6 +44,8 @@ public:
     void mnuUnitSell_Click();
     void mnuSellByDay_Click();
     void mnuUnitMamger_Click();
+    // The list of returns, for users with permission 5 (报废查看).
+    void mnuReturns_Click();
     void mnu_About_Click();
     void Command5_Click();
     void Command7_Click();

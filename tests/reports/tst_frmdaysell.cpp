@@ -285,16 +285,28 @@ void tst_frmDaySell::totalsOfTheSalesShown()
     addSale(QStringLiteral("乙"), today, QVariant(), 3, 2000);
     addSale(QStringLiteral("丙"), QStringLiteral("2001-01-01 10:00:00"), QVariant(), 5, 318750);
     QVERIFY(m_db->exec(QStringLiteral("INSERT INTO tblBookSell (会员名称) VALUES ('丁')")));
+    // Returns count in the period of their own day: two copies of 丙's old
+    // sale come back today, one came back long ago.
+    QVERIFY(m_db->exec(QStringLiteral("INSERT INTO tblBookReturn (销售ID, 退货数量, 退款金额, "
+                                      "退货时间) VALUES (3, 2, 127500, ?), (3, 1, 63750, "
+                                      "'2001-01-02 09:00:00')"),
+                       {today}));
     QVERIFY(openForm());
     QCOMPARE(m_form->lblTotals()->text(),
-             QStringLiteral("共 4 笔销售    数量合计:10    金额合计:32.175"));
+             QStringLiteral("共 4 笔销售    售出 10 本,金额 32.175    退货 3 本,退款 19.125    "
+                            "净售 7 本,金额 13.05"));
     QTest::mouseClick(m_form->chkDate(0), Qt::LeftButton);
     QCOMPARE(m_form->lblTotals()->text(),
-             QStringLiteral("共 2 笔销售    数量合计:5    金额合计:0.3"));
+             QStringLiteral("共 2 笔销售    售出 5 本,金额 0.3    退货 2 本,退款 12.75    "
+                            "净售 3 本,金额 -12.45"));
+    // The returns do not change the list: it shows what was sold.
+    QCOMPARE(m_form->lvw()->model()->rowCount(), 2);
     m_db->exec(QStringLiteral("DELETE FROM tblBookSell"));
+    m_db->exec(QStringLiteral("DELETE FROM tblBookReturn"));
     QTest::mouseClick(m_form->chkDate(3), Qt::LeftButton);
-    QCOMPARE(m_form->lblTotals()->text(),
-             QStringLiteral("共 0 笔销售    数量合计:0    金额合计:0"));
+    QCOMPARE(
+        m_form->lblTotals()->text(),
+        QStringLiteral("共 0 笔销售    售出 0 本,金额 0    退货 0 本,退款 0    净售 0 本,金额 0"));
     // The line stands under the list, inside the form.
     QVERIFY(m_form->lblTotals()->isVisible());
     QVERIFY(m_form->lblTotals()->geometry().top() >= m_form->lvw()->geometry().bottom());

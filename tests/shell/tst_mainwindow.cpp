@@ -9,6 +9,7 @@
 #include "clsCurrentDb.h"
 #include "frmBookKind.h"
 #include "frmNote.h"
+#include "frmReturnList.h"
 #include "frmTi.h"
 #include "frmUser.h"
 #include "mdiFrm.h"
@@ -104,6 +105,8 @@ private slots:
     void reloginStartsANewCopy();
     void userManagementNeedsCode100_data();
     void userManagementNeedsCode100();
+    void returnsListNeedsCode5_data();
+    void returnsListNeedsCode5();
     void aboutMessage();
     void captionTaggedByFirstChild();
     void reportScreensOpen();
@@ -174,8 +177,10 @@ void tst_MainWindow::menus_data()
                              << QStringList{"mnuUnitIn=团体信息管理", "mnuUnitSell=团体定期管理"}
                              << QStringList{"", ""};
     QTest::newRow("mnuSellMamger")
-        << "销售管理" << QStringList{"mnuSellByDay=日常销售管理", "mnuUnitMamger=团体销售管理"}
-        << QStringList{"", ""};
+        << "销售管理"
+        << QStringList{"mnuSellByDay=日常销售管理", "mnuUnitMamger=团体销售管理",
+                       "mnuReturns=退货记录"}
+        << QStringList{"", "", ""};
 }
 
 void tst_MainWindow::menus()
@@ -509,6 +514,44 @@ void tst_MainWindow::userManagementNeedsCode100()
         QCOMPARE(m_window->area()->subWindowList().size(), 1);
     }
     QVERIFY(!desktop.ended());
+}
+
+void tst_MainWindow::returnsListNeedsCode5_data()
+{
+    QTest::addColumn<QString>("level");
+    QTest::addColumn<QString>("purView");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("administrator") << "1"
+                                   << "" << false;
+    QTest::newRow("code_5") << "2"
+                            << ";5" << false;
+    QTest::newRow("code_6_only") << "2"
+                                 << ";6;4;1;2" << true;
+    QTest::newRow("ordinary_none") << "2"
+                                   << "" << true;
+}
+
+void tst_MainWindow::returnsListNeedsCode5()
+{
+    QFETCH(QString, level);
+    QFETCH(QString, purView);
+    QFETCH(bool, refused);
+    ScriptedDesktop desktop;
+    TestDb db(TestDb::AsProgramFolder);
+    Session().CurrentUserLevel = level;
+    Session().CurrentPurView = purView;
+
+    item("mnuReturns")->trigger();
+
+    QMdiSubWindow *window = m_window->area()->activeSubWindow();
+    if (refused) {
+        QCOMPARE(desktop.messageTexts(), QStringList{QStringLiteral("您没有权限完成此操作!")});
+        QVERIFY(m_window->area()->subWindowList().isEmpty());
+    } else {
+        QVERIFY2(desktop.prompts.isEmpty(), qPrintable(desktop.messageTexts().join(u'|')));
+        QVERIFY(window && qobject_cast<frmReturnList *>(window->widget()));
+        QCOMPARE(window->windowTitle(), QStringLiteral("退货记录-2007 "));
+    }
 }
 
 void tst_MainWindow::aboutMessage()

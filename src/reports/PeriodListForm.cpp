@@ -1,0 +1,186 @@
+#include "PeriodListForm.h"
+
+#include "Captions.h"
+#include "ChildWindows.h"
+#include "Desktop.h"
+#include "ExportToExcel.h"
+#include "Messages.h"
+#include "RecordSet.h"
+#include "ReportForm.h"
+#include "Session.h"
+#include "Twips.h"
+#include "clsCurrentDb.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QTableView>
+
+namespace {
+
+constexpr int ListTop = 600;
+constexpr int BottomMargin = 100;
+constexpr int TotalsHeight = 300;
+constexpr int ToggleLeft = 120;
+constexpr int ToggleTop = 120;
+constexpr int ToggleWidth = 1215;
+constexpr int ToggleHeight = 375;
+constexpr int TogglePitch = 1335;
+constexpr int ButtonWidth = 1095;
+constexpr int ButtonPitch = 1215;
+constexpr int ButtonRightMargin = 120;
+
+} // namespace
+
+PeriodListForm::PeriodListForm(const char *objectName, Texts texts,
+                               QList<ReportListModel::Column> columns, clsCurrentDb *db,
+                               QWidget *parent)
+    : QWidget(parent)
+    , m_texts(std::move(texts))
+    , m_db(db)
+{
+    setObjectName(QLatin1String(objectName));
+    setWindowTitle(m_texts.caption);
+
+    m_toggles =
+        new PeriodToggles(m_texts.toggles, this, [this](int index) { QueryByPeriod(index); });
+    for (int i = 0; i < m_toggles->count(); ++i)
+        chkDate(i)->setGeometry(
+            TwipsRect(ToggleLeft + i * TogglePitch, ToggleTop, ToggleWidth, ToggleHeight));
+    m_command1 = new QPushButton(QStringLiteral("打印"), this);
+    m_command1->setObjectName(QStringLiteral("Command1"));
+    connect(m_command1, &QPushButton::clicked, this, &PeriodListForm::Command1_Click);
+    m_command2 = new QPushButton(QStringLiteral("关闭"), this);
+    m_command2->setObjectName(QStringLiteral("Command2"));
+    connect(m_command2, &QPushButton::clicked, this, &PeriodListForm::Command2_Click);
+    SetCancelButton(this, m_command2);
+
+    m_list =
+        new ReportListModel(std::move(columns), QStringLiteral("a"), QStringLiteral("ID"), this);
+    // A table view drawn as a report list: its rows are placed by arithmetic
+    // alone (one height for all, no item per row), so that a million rows
+    // open and scroll as quickly as a hundred.
+    m_lvw = new QTableView(this);
+    m_lvw->setObjectName(QStringLiteral("lvw"));
+    m_lvw->setShowGrid(false);
+    m_lvw->setWordWrap(false);
+    m_lvw->setCornerButtonEnabled(false);
+    m_lvw->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_lvw->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_lvw->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_lvw->setModel(m_list);
+    QHeaderView *rows = m_lvw->verticalHeader();
+    rows->hide();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setDefaultSectionSize(m_lvw->fontMetrics().height() + 4);
+    QHeaderView *header = m_lvw->horizontalHeader();
+    header->setSectionsMovable(false);
+    header->setStretchLastSection(false);
+    header->setHighlightSections(false);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    for (int column = 0; column < m_list->columnCount(); ++column)
+        m_lvw->setColumnWidth(column, Pixels(column == 0 ? 1000 : 1440));
+
+    m_lblTotals = new QLabel(this);
+    m_lblTotals->setObjectName(QStringLiteral("lblTotals"));
+
+    resize(Pixels(12000), Pixels(7200));
+}
+
+PeriodListForm::~PeriodListForm()
+{
+    // The list lets go of the result before it goes.
+    m_list->setRecordSet(nullptr);
+}
+
+clsCurrentDb &PeriodListForm::database() const
+{
+    return m_db ? *m_db : CurrentDb();
+}
+
+void PeriodListForm::Form_Load()
+{
+    StampCaptions();
+    FitToMainWindow(this);
+    m_period = Period::All;
+    openResult(m_texts.loadQuery, {});
+    ListViewLoadData();
+}
+
+void PeriodListForm::openResult(const QString &sql, const QVariantList &params)
+{
+    m_list->setRecordSet(nullptr);
+    m_result.reset();
+    clsCurrentDb &db = database();
+    m_result = db.OpenRecordset(sql, CursorType::Keyset, LockType::Optimistic, params);
+    if (!m_result)
+        ShowMessage(m_texts.readFailure + db.lastError().message, Desktop::Information);
+    emit resultReplaced();
+}
+
+void PeriodListForm::ListViewLoadData()
+{
+    m_list->setRecordSet(m_result.get());
+    m_lblTotals->setText(totalsText());
+}
+
+void PeriodListForm::QueryByPeriod(int index)
+{
+    m_period = PeriodFromIndex(index);
+    m_periodDay = m_today.isValid() ? m_today : QDate::currentDate();
+    const PeriodCondition condition = periodOn(m_texts.dateColumn);
+    openResult(periodQuery(condition), condition.params);
+    ListViewLoadData();
+}
+
+PeriodCondition PeriodListForm::periodOn(const QString &column) const
+{
+    return PeriodFilter(m_period, column, m_periodDay);
+}
+
+QPushButton *PeriodListForm::chkDate(int index) const
+{
+    return m_toggles->chkDate(index);
+}
+
+void PeriodListForm::chkDate_Click(int index)
+{
+    m_toggles->chkDate_Click(index);
+}
+
+void PeriodListForm::Command1_Click()
+{
+    if (m_result)
+        ExportToExcel(*m_result, windowTitle());
+}
+
+void PeriodListForm::Command2_Click()
+{
+    CloseForm(this);
+}
+
+int PeriodListForm::ListItem(const QString &key) const
+{
+    return m_list->rowOfKey(key);
+}
+
+void PeriodListForm::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const int width = event->size().width();
+    int right = width - Pixels(ButtonRightMargin);
+    for (QPushButton *button : {m_command2, m_command1}) {
+        right -= Pixels(ButtonWidth);
+        button->setGeometry(right, Pixels(ToggleTop), Pixels(ButtonWidth), Pixels(ToggleHeight));
+        right -= Pixels(ButtonPitch - ButtonWidth);
+    }
+    // The list takes the inner width and the height down to the totals line
+    // and the bottom margin; a size that cannot be applied is skipped.
+    const int height = event->size().height() - Pixels(ListTop + TotalsHeight + BottomMargin);
+    if (width < 0 || height < 0)
+        return;
+    m_lvw->setGeometry(0, Pixels(ListTop), width, height);
+    m_lblTotals->setGeometry(Pixels(ToggleLeft), Pixels(ListTop) + height,
+                             qMax(0, width - Pixels(ToggleLeft)), Pixels(TotalsHeight));
+}
