@@ -68,40 +68,30 @@ int main(int argc, char **argv)
         std::printf("%s\n", db.lastError().message.toUtf8().constData());
         return 1;
     }
-    if (args[2] == u"race") {
+    if (args[2] == u"race" || args[2] == u"return-race") {
         say("ready");
         std::string line;
         std::getline(std::cin, line);
-        const SaleOutcome out = CommitSale(db, sale(args[3], 1));
-        switch (out.status) {
-        case SaleOutcome::Recorded:
-            say("recorded");
-            break;
-        case SaleOutcome::Refused:
-            say("refused");
-            break;
-        default:
-            std::printf("failed %s\n", out.message.toUtf8().constData());
-            break;
+        // Recorded, refused, or the reason it failed.
+        int status = 0;
+        QString message;
+        if (args[2] == u"race") {
+            const SaleOutcome out = CommitSale(db, sale(args[3], 1));
+            status = out.status == SaleOutcome::Recorded  ? 0
+                     : out.status == SaleOutcome::Refused ? 1
+                                                          : 2;
+            message = out.message;
+        } else {
+            const ReturnOutcome out = CommitReturn(db, giveBack(args[3].toLongLong(), 1));
+            status = out.status == ReturnOutcome::Recorded  ? 0
+                     : out.status == ReturnOutcome::Refused ? 1
+                                                            : 2;
+            message = out.message;
         }
-        return 0;
-    }
-    if (args[2] == u"return-race") {
-        say("ready");
-        std::string line;
-        std::getline(std::cin, line);
-        const ReturnOutcome out = CommitReturn(db, giveBack(args[3].toLongLong(), 1));
-        switch (out.status) {
-        case ReturnOutcome::Recorded:
-            say("recorded");
-            break;
-        case ReturnOutcome::Refused:
-            say("refused");
-            break;
-        default:
-            std::printf("failed %s\n", out.message.toUtf8().constData());
-            break;
-        }
+        if (status < 2)
+            say(status == 0 ? "recorded" : "refused");
+        else
+            std::printf("failed %s\n", message.toUtf8().constData());
         return 0;
     }
     if (args[2] == u"return-loop" && args.size() > 4) {

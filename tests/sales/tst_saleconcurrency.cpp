@@ -26,6 +26,8 @@ private slots:
 private:
     static int rounds(const char *variable, int fallback);
     bool start(QProcess &helper, const QStringList &args, const QByteArray &greeting);
+    // Two helpers given args, let go at the same moment; what they said, sorted.
+    QStringList race(const QStringList &args);
 
     std::unique_ptr<TestDb> m_db;
 };
@@ -70,6 +72,21 @@ bool tst_SaleConcurrency::start(QProcess &helper, const QStringList &args,
     return helper.readLine().trimmed() == greeting;
 }
 
+QStringList tst_SaleConcurrency::race(const QStringList &args)
+{
+    QProcess a, b;
+    if (!start(a, args, "ready") || !start(b, args, "ready"))
+        return {QStringLiteral("a helper did not start")};
+    a.write("\n");
+    b.write("\n");
+    if (!a.waitForFinished(30000) || !b.waitForFinished(30000))
+        return {QStringLiteral("a helper did not finish")};
+    QStringList said{QString::fromUtf8(a.readAll().trimmed()),
+                     QString::fromUtf8(b.readAll().trimmed())};
+    said.sort();
+    return said;
+}
+
 void tst_SaleConcurrency::twoCopiesSellTheLastCopy()
 {
     const int n = rounds("VELLOMAR_SALE_RACES", 8);
@@ -78,16 +95,8 @@ void tst_SaleConcurrency::twoCopiesSellTheLastCopy()
             QStringLiteral("UPDATE tblBook SET 书籍数量 = 1 WHERE 书籍名称 = '红楼梦'")));
         const QVariant salesBefore =
             m_db->scalar(QStringLiteral("SELECT count(*) FROM tblBookSell"));
-        QProcess a, b;
-        QVERIFY(start(a, {QStringLiteral("race"), QStringLiteral("红楼梦")}, "ready"));
-        QVERIFY(start(b, {QStringLiteral("race"), QStringLiteral("红楼梦")}, "ready"));
-        a.write("\n");
-        b.write("\n");
-        QVERIFY(a.waitForFinished(30000) && b.waitForFinished(30000));
-        QStringList said{QString::fromUtf8(a.readAll().trimmed()),
-                         QString::fromUtf8(b.readAll().trimmed())};
-        said.sort();
-        QCOMPARE(said, (QStringList{QStringLiteral("recorded"), QStringLiteral("refused")}));
+        QCOMPARE(race({QStringLiteral("race"), QStringLiteral("红楼梦")}),
+                 (QStringList{QStringLiteral("recorded"), QStringLiteral("refused")}));
         QCOMPARE(
             m_db->scalar(QStringLiteral("SELECT 书籍数量 FROM tblBook WHERE 书籍名称 = '红楼梦'")),
             QVariant(qint64(0)));
@@ -148,17 +157,8 @@ void tst_SaleConcurrency::twoCopiesReturnTheLastReturnableCopy()
                                           "VALUES (?, 1, 15001)"),
                            {line}));
         const qint64 stockBefore = m_db->scalar(stock).toLongLong();
-        QProcess a, b;
-        const QStringList args{QStringLiteral("return-race"), QString::number(line)};
-        QVERIFY(start(a, args, "ready"));
-        QVERIFY(start(b, args, "ready"));
-        a.write("\n");
-        b.write("\n");
-        QVERIFY(a.waitForFinished(30000) && b.waitForFinished(30000));
-        QStringList said{QString::fromUtf8(a.readAll().trimmed()),
-                         QString::fromUtf8(b.readAll().trimmed())};
-        said.sort();
-        QCOMPARE(said, (QStringList{QStringLiteral("recorded"), QStringLiteral("refused")}));
+        QCOMPARE(race({QStringLiteral("return-race"), QString::number(line)}),
+                 (QStringList{QStringLiteral("recorded"), QStringLiteral("refused")}));
         QCOMPARE(m_db->scalar(stock).toLongLong(), stockBefore + 1);
         QCOMPARE(m_db->dump(QStringLiteral("SELECT sum(退货数量), sum(退款金额) FROM "
                                            "tblBookReturn WHERE 销售ID = %1")

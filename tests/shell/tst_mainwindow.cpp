@@ -103,10 +103,8 @@ private slots:
     void changeThatCannotBeSavedAsksOnTheWayOut_data();
     void changeThatCannotBeSavedAsksOnTheWayOut();
     void reloginStartsANewCopy();
-    void userManagementNeedsCode100_data();
-    void userManagementNeedsCode100();
-    void returnsListNeedsCode5_data();
-    void returnsListNeedsCode5();
+    void guardedItemsNeedTheirCode_data();
+    void guardedItemsNeedTheirCode();
     void aboutMessage();
     void captionTaggedByFirstChild();
     void reportScreensOpen();
@@ -473,85 +471,84 @@ void tst_MainWindow::reloginStartsANewCopy()
     QVERIFY(!Session().IsLoggedIn);
 }
 
-void tst_MainWindow::userManagementNeedsCode100_data()
+void tst_MainWindow::guardedItemsNeedTheirCode_data()
 {
+    QTest::addColumn<QString>("item");
     QTest::addColumn<QString>("level");
     QTest::addColumn<QString>("purView");
-    QTest::addColumn<bool>("refused");
-    QTest::newRow("administrator") << "1"
-                                   << "" << false;
-    QTest::newRow("ordinary_all_boxes") << "2"
-                                        << ";6;5;4;1;2" << true;
-    QTest::newRow("ordinary_none") << "2"
-                                   << "" << true;
+    QTest::addColumn<QString>("opens"); // the form's class; empty when refused
+    QTest::addColumn<QString>("caption");
+    // User management: code 100, which no box grants. Its window is the one
+    // screen that leaves the captions as they are.
+    QTest::newRow("users_administrator") << "mnu_UserSetting"
+                                         << "1"
+                                         << ""
+                                         << "frmUser"
+                                         << "系统用户设置";
+    QTest::newRow("users_ordinary_all_boxes") << "mnu_UserSetting"
+                                              << "2"
+                                              << ";6;5;4;1;2"
+                                              << ""
+                                              << "";
+    QTest::newRow("users_ordinary_none") << "mnu_UserSetting"
+                                         << "2"
+                                         << ""
+                                         << ""
+                                         << "";
+    // The returns: code 5.
+    QTest::newRow("returns_administrator") << "mnuReturns"
+                                           << "1"
+                                           << ""
+                                           << "frmReturnList"
+                                           << "退货记录-2007 ";
+    QTest::newRow("returns_code_5") << "mnuReturns"
+                                    << "2"
+                                    << ";5"
+                                    << "frmReturnList"
+                                    << "退货记录-2007 ";
+    QTest::newRow("returns_code_6_only") << "mnuReturns"
+                                         << "2"
+                                         << ";6;4;1;2"
+                                         << ""
+                                         << "";
+    QTest::newRow("returns_none") << "mnuReturns"
+                                  << "2"
+                                  << ""
+                                  << ""
+                                  << "";
 }
 
-void tst_MainWindow::userManagementNeedsCode100()
+void tst_MainWindow::guardedItemsNeedTheirCode()
 {
+    QFETCH(QString, item);
     QFETCH(QString, level);
     QFETCH(QString, purView);
-    QFETCH(bool, refused);
+    QFETCH(QString, opens);
+    QFETCH(QString, caption);
     ScriptedDesktop desktop;
     TestDb db(TestDb::AsProgramFolder);
     Session().CurrentUserLevel = level;
     Session().CurrentPurView = purView;
 
-    item("mnu_UserSetting")->trigger();
+    this->item(item.toLatin1().constData())->trigger();
 
-    if (refused) {
+    if (opens.isEmpty()) {
         QCOMPARE(desktop.messageTexts(), QStringList{QStringLiteral("您没有权限完成此操作!")});
         QCOMPARE(desktop.prompts.first().code, 64);
         QVERIFY(m_window->area()->subWindowList().isEmpty());
     } else {
-        QVERIFY(desktop.prompts.isEmpty());
+        QVERIFY2(desktop.prompts.isEmpty(), qPrintable(desktop.messageTexts().join(u'|')));
         QMdiSubWindow *window = m_window->area()->activeSubWindow();
-        QVERIFY(window && qobject_cast<frmUser *>(window->widget()));
+        QVERIFY(window);
+        QCOMPARE(QLatin1String(window->widget()->metaObject()->className()), opens);
         QCOMPARE(window->geometry(), QRect(QPoint(0, 0), m_window->area()->viewport()->size()));
-        // The one screen that leaves the captions as they are.
-        QCOMPARE(window->windowTitle(), QStringLiteral("系统用户设置"));
-        QCOMPARE(m_window->windowTitle(), QStringLiteral("Vellomar"));
-        item("mnu_UserSetting")->trigger();
+        QCOMPARE(window->windowTitle(), caption);
+        if (!caption.contains(YearTag()))
+            QCOMPARE(m_window->windowTitle(), QStringLiteral("Vellomar"));
+        this->item(item.toLatin1().constData())->trigger();
         QCOMPARE(m_window->area()->subWindowList().size(), 1);
     }
     QVERIFY(!desktop.ended());
-}
-
-void tst_MainWindow::returnsListNeedsCode5_data()
-{
-    QTest::addColumn<QString>("level");
-    QTest::addColumn<QString>("purView");
-    QTest::addColumn<bool>("refused");
-    QTest::newRow("administrator") << "1"
-                                   << "" << false;
-    QTest::newRow("code_5") << "2"
-                            << ";5" << false;
-    QTest::newRow("code_6_only") << "2"
-                                 << ";6;4;1;2" << true;
-    QTest::newRow("ordinary_none") << "2"
-                                   << "" << true;
-}
-
-void tst_MainWindow::returnsListNeedsCode5()
-{
-    QFETCH(QString, level);
-    QFETCH(QString, purView);
-    QFETCH(bool, refused);
-    ScriptedDesktop desktop;
-    TestDb db(TestDb::AsProgramFolder);
-    Session().CurrentUserLevel = level;
-    Session().CurrentPurView = purView;
-
-    item("mnuReturns")->trigger();
-
-    QMdiSubWindow *window = m_window->area()->activeSubWindow();
-    if (refused) {
-        QCOMPARE(desktop.messageTexts(), QStringList{QStringLiteral("您没有权限完成此操作!")});
-        QVERIFY(m_window->area()->subWindowList().isEmpty());
-    } else {
-        QVERIFY2(desktop.prompts.isEmpty(), qPrintable(desktop.messageTexts().join(u'|')));
-        QVERIFY(window && qobject_cast<frmReturnList *>(window->widget()));
-        QCOMPARE(window->windowTitle(), QStringLiteral("退货记录-2007 "));
-    }
 }
 
 void tst_MainWindow::aboutMessage()
