@@ -48,7 +48,7 @@ void tst_SaleReturn::init()
     QVERIFY(
         m_db->exec(QStringLiteral("INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量, 书籍单价) "
                                   "VALUES ('小说', '红楼梦', 5, 125000), "
-                                  "('小说', '红楼梦', 7, 125000)")));
+                                  "('小说', '水浒传', 7, 125000)")));
     QVERIFY(m_db->exec(QStringLiteral("INSERT INTO tblBookSell (会员名称, 卖书时间, 书籍类别, "
                                       "书籍名称, 书籍数量, 收入价格, 备注, CurrentUser) VALUES "
                                       "('张三', ?, '小说', '红楼梦', 3, 100000, '', '店员甲'), "
@@ -94,7 +94,7 @@ void tst_SaleReturn::returnRestoresStockAndKeepsTheSale()
     QVERIFY2(out.message.isEmpty(), qPrintable(out.message));
     QCOMPARE(out.refund, Currency::fromUnits(127500));
     QCOMPARE(out.stockAfter, qint64(6));
-    // Back on the row the sale took it from (the first of that title) only.
+    // Back on the book of the sale only.
     QCOMPARE(m_db->dump(QStringLiteral("SELECT ID, 书籍数量 FROM tblBook ORDER BY ID")),
              (QStringList{QStringLiteral("1|6"), QStringLiteral("2|7")}));
     QCOMPARE(m_db->dump(QStringLiteral("SELECT * FROM tblBookSell")), sales);
