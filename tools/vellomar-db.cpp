@@ -3,7 +3,7 @@
 //   vellomar-db init PATH [--password-stdin]
 //   vellomar-db demo PATH
 //   vellomar-db generate PATH --sales N [--members N] [--books N] [--categories N] [--units N]
-//   [--today YYYY-MM-DD]
+//   [--levels N] [--today YYYY-MM-DD]
 //   vellomar-db backup PATH DEST
 //   vellomar-db restore PATH SOURCE
 //
@@ -58,7 +58,7 @@ int usage()
         "  vellomar-db demo PATH\n"
         "      在 init 刚建好、除管理员外还没有数据的数据库里加入一个小书店的示例数据。\n"
         "  vellomar-db generate PATH --sales N [--members N] [--books N] [--categories N]\n"
-        "                       [--units N] [--today YYYY-MM-DD]\n"
+        "                       [--units N] [--levels N] [--today YYYY-MM-DD]\n"
         "      新建一个供性能测试用的大数据库(同样的参数得到同样的数据)。\n"
         "      数据先写入 PATH.partial,完成后才改名为 PATH。\n"
         "  vellomar-db backup PATH DEST\n"
@@ -385,6 +385,7 @@ int generate(const QString &path, const QHash<QString, QString> &options)
     qint64 books = 5000;
     qint64 categories = 50;
     qint64 units = 20;
+    qint64 levels = 2;
     QDate today = QDate::currentDate();
     for (auto it = options.cbegin(); it != options.cend(); ++it) {
         const QString &name = it.key();
@@ -400,6 +401,8 @@ int generate(const QString &path, const QHash<QString, QString> &options)
             categories = value.toLongLong(&ok);
         else if (name == u"--units")
             units = value.toLongLong(&ok);
+        else if (name == u"--levels")
+            levels = value.toLongLong(&ok);
         else if (name == u"--today")
             ok = (today = QDate::fromString(value, Qt::ISODate)).isValid();
         else
@@ -407,7 +410,7 @@ int generate(const QString &path, const QHash<QString, QString> &options)
         if (!ok)
             return usage();
     }
-    if (sales < 0 || members < 1 || books < 1 || categories < 1 || units < 1)
+    if (sales < 0 || members < 1 || books < 1 || categories < 1 || units < 1 || levels < 2)
         return usage();
 
     if (QFileInfo::exists(path)) {
@@ -452,6 +455,11 @@ int generate(const QString &path, const QHash<QString, QString> &options)
             if (!step({money(10000), QStringLiteral("普通会员")}) ||
                 !step({money(8500), QStringLiteral("金卡会员")}))
                 return false;
+            // Further levels that no member has, for the level lists.
+            for (qint64 l = 2; l < levels; ++l) {
+                if (!step({money(9900 - l * 10), QStringLiteral("等级%1").arg(l + 1)}))
+                    return false;
+            }
             Inserter unit(*db, QStringLiteral("INSERT INTO tblUnit (单位名称) VALUES (?)"), err);
             for (qint64 u = 0; u < units; ++u) {
                 if (!unit({QStringLiteral("单位%1").arg(u + 1)}))
@@ -604,7 +612,8 @@ int main(int argc, char **argv)
     const CommandLine line =
         parse(args, {QStringLiteral("--password-stdin")},
               {QStringLiteral("--sales"), QStringLiteral("--members"), QStringLiteral("--books"),
-               QStringLiteral("--categories"), QStringLiteral("--units"), QStringLiteral("--today")});
+               QStringLiteral("--categories"), QStringLiteral("--units"),
+               QStringLiteral("--levels"), QStringLiteral("--today")});
     if (!line.ok)
         return usage();
     const QStringList &p = line.positional;

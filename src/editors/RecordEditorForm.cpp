@@ -73,6 +73,17 @@ QIcon arrowIcon(Arrow arrow)
     return QIcon(pixmap);
 }
 
+// The date picker of a form: Tab leaves it, as it leaves every other field,
+// instead of stepping through its day, month and year (the arrow keys do).
+class DatePicker : public QDateEdit
+{
+public:
+    using QDateEdit::QDateEdit;
+
+protected:
+    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+};
+
 // The shift state of the form's key table (ShiftOf: 1 Shift, 2 Ctrl, 4 Alt;
 // the keypad flag of an arrow key does not count).
 constexpr short ShiftCtrl = 2;
@@ -194,7 +205,10 @@ QMdiSubWindow *RecordEditorForm::openIn(QMdiArea *area, RecordEditorForm *form)
         delete window; // and the form with it
         return nullptr;
     }
+    form->setTabChain();
     window->show();
+    if (QWidget *first = form->firstField())
+        first->setFocus(Qt::OtherFocusReason);
     return window;
 }
 
@@ -207,6 +221,7 @@ QLineEdit *RecordEditorForm::addTextField(int index, const QString &column, Twip
                                           bool required)
 {
     auto *box = new QLineEdit(this);
+    m_fieldOrder << box;
     box->setObjectName(QStringLiteral("txtFields(%1)").arg(index));
     box->setGeometry(place.pixels());
     if (required)
@@ -220,6 +235,7 @@ QPlainTextEdit *RecordEditorForm::addMemoField(int index, const QString &column,
                                                bool required)
 {
     auto *box = new QPlainTextEdit(this);
+    m_fieldOrder << box;
     box->setObjectName(QStringLiteral("txtFields(%1)").arg(index));
     box->setGeometry(place.pixels());
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -234,6 +250,7 @@ QPlainTextEdit *RecordEditorForm::addMemoField(int index, const QString &column,
 QCheckBox *RecordEditorForm::addCheckField(int index, const QString &column, TwipsPlace place)
 {
     auto *box = new QCheckBox(this);
+    m_fieldOrder << box;
     box->setObjectName(QStringLiteral("chkFields(%1)").arg(index));
     box->setGeometry(place.pixels());
     m_chkFields.insert(index, box);
@@ -246,6 +263,7 @@ usrCombo *RecordEditorForm::addLookupField(int index, const QString &column, con
                                            SelectorField::Copy copy)
 {
     auto *combo = new usrCombo(this);
+    m_fieldOrder << combo;
     combo->setGeometry(place.pixels());
     combo->setDataSource(source);
     // The lists come from the database the form edits.
@@ -261,7 +279,8 @@ usrCombo *RecordEditorForm::addLookupField(int index, const QString &column, con
 QDateEdit *RecordEditorForm::addDateField(int index, const QString &column, TwipsPlace place,
                                           SelectorField::Copy copy)
 {
-    auto *picker = new QDateEdit(this);
+    auto *picker = new DatePicker(this);
+    m_fieldOrder << picker;
     picker->setGeometry(place.pixels());
     picker->setCalendarPopup(true);
     picker->setDisplayFormat(ShortDateFormat());
@@ -274,6 +293,7 @@ QDateEdit *RecordEditorForm::addDateField(int index, const QString &column, Twip
 QPushButton *RecordEditorForm::addButton(const char *name, const QString &caption, TwipsPlace place)
 {
     auto *button = new QPushButton(caption, this);
+    m_fieldOrder << button;
     button->setObjectName(QLatin1String(name));
     button->setGeometry(place.pixels());
     button->setAutoDefault(false);
@@ -593,6 +613,7 @@ void RecordEditorForm::cmdAdd_Click()
         return;
     m_lblStatus->setText(QStringLiteral("添加记录"));
     m_isAdding = true;
+    focusFields();
     SetBrowseMode(false);
     // The new row starts with what the selectors that copy every choice
     // showed; that alone is no change of the person's.
@@ -613,6 +634,7 @@ void RecordEditorForm::cmdEdit_Click()
         return;
     m_lblStatus->setText(QStringLiteral("编辑记录"));
     m_isEditing = true;
+    focusFields();
     SetBrowseMode(false);
     for (SelectorField *selector : std::as_const(m_selectors)) {
         if (selector->copy() == SelectorField::Copy::AtEveryChoice)
@@ -795,6 +817,46 @@ void RecordEditorForm::adoPrimaryRS_MoveComplete()
 {
     m_lblStatus->setText(QStringLiteral("Record: ") + QString::number(m_rs->absolutePosition()));
     showSelectors();
+}
+
+QList<QWidget *> RecordEditorForm::fieldsInOrder() const
+{
+    QList<QWidget *> fields;
+    for (QWidget *control : m_fieldOrder) {
+        if (control->isVisibleTo(this))
+            fields << control;
+    }
+    return fields;
+}
+
+QWidget *RecordEditorForm::firstField() const
+{
+    const QList<QWidget *> fields = fieldsInOrder();
+    return fields.isEmpty() ? nullptr : fields.first();
+}
+
+void RecordEditorForm::setTabChain()
+{
+    // The fields as the form lays them out, then the grid, then the commands
+    // and the navigation: Tab goes through what the person fills in first.
+    QList<QWidget *> chain = fieldsInOrder();
+    chain << m_dg << m_cmdAdd << m_cmdUpdate << m_cmdEdit << m_cmdCancel << m_cmdDelete
+          << m_cmdRefresh << m_cmdClose << m_cmdFirst << m_cmdPrevious << m_cmdNext << m_cmdLast;
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
+}
+
+void RecordEditorForm::focusFields()
+{
+    // Add and Edit lead to typing: a pressed command button, about to be
+    // hidden, hands the focus to the first field rather than to its neighbour.
+    QWidget *focus = QApplication::focusWidget();
+    for (QWidget *field : fieldsInOrder()) {
+        if (focus && (focus == field || field->isAncestorOf(focus)))
+            return;
+    }
+    if (QWidget *first = firstField())
+        first->setFocus(Qt::OtherFocusReason);
 }
 
 bool RecordEditorForm::movesAgainIn(QObject *receiver) const

@@ -216,6 +216,11 @@ private:
     void prefillName(bool atEdit);
     void showSelectors();
     void sizeGridColumns();
+    // The form's own controls in the order they were added, the hidden ones left out.
+    QList<QWidget *> fieldsInOrder() const;
+    QWidget *firstField() const;
+    void setTabChain();
+    void focusFields();
     // A navigation key would act a second time in receiver.
     bool movesAgainIn(QObject *receiver) const;
     // The column's value in the new row is only what Add carried there.
@@ -241,6 +246,7 @@ private:
     QMap<int, QString> m_chkColumns;
     QMap<int, QLabel *> m_lblLabels;
     QList<SelectorField *> m_selectors;
+    QList<QWidget *> m_fieldOrder;
     // What Add carried from the selectors into the new row, by box: no typing.
     QMap<QLineEdit *, QString> m_carried;
 

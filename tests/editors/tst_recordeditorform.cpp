@@ -62,6 +62,7 @@ private slots:
     void selectorsShowTheCurrentRow();
     void selectorChoiceReachesTheRow();
     void listsComeFromTheFormsConnection();
+    void tabGoesThroughTheFieldsFirst();
 
 private:
     frmBookKind *openEditor(clsCurrentDb *db = nullptr);
@@ -1180,6 +1181,19 @@ void tst_RecordEditorForm::altLettersInTheMainWindow()
     QVERIFY(!form->IsEditing());
     QVERIFY(form);
 
+    // Alt+R refreshes (a category added elsewhere appears); Alt+D deletes the
+    // current row without a question.
+    seedCategories(*m_db, {QStringLiteral("别处")});
+    pressKey(Qt::Key_R, Qt::AltModifier);
+    QVERIFY(noMenuOpen());
+    QCOMPARE(form->adoPrimaryRS()->recordCount(), 4);
+    QCOMPARE(status(form), QStringLiteral("Record: 1"));
+    const int prompts = int(m_desktop->prompts.size());
+    pressKey(Qt::Key_D, Qt::AltModifier);
+    QCOMPARE(m_desktop->prompts.size(), prompts);
+    QCOMPARE(storedCategories(*m_db),
+             (QStringList{FiveNames[1], QStringLiteral("新类"), QStringLiteral("别处")}));
+
     // With the focus in another child window the letters open the menus,
     // although the editor and its buttons are still on screen.
     auto *other = new QLineEdit;
@@ -1335,6 +1349,32 @@ void tst_RecordEditorForm::listsComeFromTheFormsConnection()
     QCOMPARE(form->member->Combo1()->itemText(0), QStringLiteral("别处"));
     QVERIFY(!HasCurrentDb());
     delete form->subWindow();
+}
+
+void tst_RecordEditorForm::tabGoesThroughTheFieldsFirst()
+{
+    seedNotes(*m_db);
+    Session().CurrentUserName = QStringLiteral("admin");
+    auto *form = m_host->open(new SelectorProbe(SelectorField::Copy::AtUpdate));
+    QVERIFY(form);
+    // Opened, the focus is in the first field; Tab goes through the fields as
+    // they were added, the hidden boxes left out, then to the grid.
+    QTRY_COMPARE(QApplication::focusWidget(), form->member->Combo1());
+    pressKey(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form->date);
+    pressKey(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form->text);
+    pressKey(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form->Dg());
+
+    // Add and Edit pressed with their keys leave the focus in the first field.
+    pressKey(Qt::Key_A, Qt::AltModifier);
+    QVERIFY(form->IsAdding());
+    QCOMPARE(QApplication::focusWidget(), form->member->Combo1());
+    pressKey(Qt::Key_C, Qt::AltModifier);
+    QVERIFY(!form->IsAdding());
+    click(form->cmdEdit());
+    QCOMPARE(QApplication::focusWidget(), form->member->Combo1());
 }
 
 QTEST_MAIN(tst_RecordEditorForm)

@@ -1,0 +1,178 @@
+// Opening the member editor on 100 000 members in 1 000 groups and 50 levels
+// (record set, both combos filled, first paint) against its record set alone;
+// and filling one lookup combo with 100 000 members against reading the same
+// texts with a bare statement into a string list, and against filling a plain
+// combo one item at a time, as the lookup combo did before it kept a model.
+
+#include "BenchSupport.h"
+#include "Desktop.h"
+#include "RecordSet.h"
+#include "Session.h"
+#include "clsCurrentDb.h"
+#include "frmMember.h"
+#include "usrCombo.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTableView>
+#include <QTextStream>
+
+#include <sqlite3.h>
+
+namespace {
+
+class SilentDesktop : public Desktop
+{
+public:
+    int messageBox(const QString &prompt, const QString &, int) override
+    {
+        QTextStream(stderr) << "message: " << prompt << Qt::endl;
+        return Ok;
+    }
+    QString inputBox(const QString &, const QString &, const QString &) override
+    {
+        return QString();
+    }
+    void beep() override {}
+    void endProcess(int) override {}
+    bool startProgram(const QString &) override { return false; }
+    bool openFile(const QString &) override { return false; }
+    QString chooseFile(FileDialog, const QString &, const QString &, const QString &) override
+    {
+        return QString();
+    }
+};
+
+const char MemberQuery[] = "select ID,备注,会员单位,会员等级,会员名称,年龄,手机,邮箱,宅电,职务,"
+                           "住址 from tblMember Order by ID";
+const char NamesQuery[] = "Select 会员名称 from tblMember";
+
+QStringList bareNames(const QString &path)
+{
+    QStringList names;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(db, NamesQuery, -1, &statement, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(statement) == SQLITE_ROW) {
+                const auto *text =
+                    reinterpret_cast<const char *>(sqlite3_column_text(statement, 0));
+                if (text && *text)
+                    names << QString::fromUtf8(text, sqlite3_column_bytes(statement, 0));
+            }
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return names;
+}
+
+QString ratio(double value, double base)
+{
+    return QStringLiteral("(x%1)").arg(value / base, 0, 'f', 2);
+}
+
+QString seconds(double value)
+{
+    return QString::number(value, 'f', 3) + QStringLiteral(" s");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    SilentDesktop desktop;
+    Desktop::install(&desktop);
+    Session().CurrentUserName = QStringLiteral("bench"); // the combos fill only for a user
+    QTextStream out(stdout);
+
+    const QList<qint64> sizes = Bench::Sizes(app.arguments(), {100000});
+
+    QMainWindow main;
+    auto *area = new QMdiArea;
+    main.setCentralWidget(area);
+    main.resize(1024, 700);
+    main.show();
+
+    out << "Member editor and lookup combo on QPA platform " << QGuiApplication::platformName()
+        << "; best of 5 runs each.\n\n";
+    for (const qint64 members : sizes) {
+        const QString path = Bench::GeneratedDatabase(
+            QStringLiteral("members-%1").arg(members),
+            {QStringLiteral("--sales"), QStringLiteral("0"), QStringLiteral("--books"),
+             QStringLiteral("1"), QStringLiteral("--members"), QString::number(members),
+             QStringLiteral("--units"), QStringLiteral("1000"), QStringLiteral("--levels"),
+             QStringLiteral("50")});
+        if (path.isEmpty()) {
+            out << "cannot generate " << members << " members\n";
+            return 1;
+        }
+        clsCurrentDb db(path);
+        if (!db.isOpen()) {
+            out << db.lastError().message << "\n";
+            return 1;
+        }
+
+        int rows = 0;
+        const double recordSet = Bench::BestOf(5, [&] {
+            std::unique_ptr<RecordSet> rs = db.OpenRecordset(QString::fromUtf8(MemberQuery));
+            rows = rs ? rs->recordCount() : -1;
+        });
+        int groups = 0;
+        int levels = 0;
+        Bench::ResetPeak();
+        const double painted = Bench::BestOf(5, [&] {
+            QMdiSubWindow *window = RecordEditorForm::openIn(area, new frmMember(&db));
+            if (!window) {
+                rows = -1;
+                return;
+            }
+            QApplication::processEvents();
+            window->grab();
+            auto *form = static_cast<frmMember *>(window->widget());
+            groups = form->usrUnit()->Combo1()->count();
+            levels = form->usrStep()->Combo1()->count();
+            delete window;
+        });
+        const qint64 formPeak = Bench::PeakBytes();
+
+        out << "members " << members << ", groups in the list " << groups << ", levels " << levels
+            << " (grid rows " << rows << ")\n";
+        out << "  record set open:                        " << seconds(recordSet) << "\n";
+        out << "  member editor open, combos filled, painted: " << seconds(painted) << "   "
+            << ratio(painted, recordSet) << " the record set; peak " << Bench::Megabytes(formPeak)
+            << "\n";
+
+        int entries = 0;
+        const double bare = Bench::BestOf(5, [&] { entries = int(bareNames(path).size()); });
+        usrCombo combo;
+        combo.setConnection(&db);
+        combo.setDataSource(QString::fromUtf8(NamesQuery));
+        const double filled = Bench::BestOf(5, [&] {
+            combo.DataShow();
+            entries = combo.Combo1()->count();
+        });
+        const QStringList names = bareNames(path);
+        const double itemByItem = Bench::BestOf(3, [&] {
+            QComboBox plain;
+            plain.setEditable(true);
+            plain.addItems(names);
+        });
+        out << "  " << entries << " names, bare statement into a string list: " << seconds(bare)
+            << "\n";
+        out << "  lookup combo DataShow (query, list model):         " << seconds(filled) << "   "
+            << ratio(filled, bare) << " the bare statement\n";
+        out << "  plain combo, one item each (the earlier fill, list only): " << seconds(itemByItem)
+            << "   " << ratio(itemByItem, bare) << "\n\n";
+        out.flush();
+    }
+    Desktop::install(nullptr);
+    return 0;
+}

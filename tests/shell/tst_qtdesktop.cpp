@@ -1,0 +1,116 @@
+#include "Desktop.h"
+#include "Messages.h"
+#include "QtDesktop.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+// The real message box behind ShowMessage: each code gives its icon and
+// buttons, each button its answer, and Esc the answer of refusal.
+class tst_QtDesktop : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void codes_data();
+    void codes();
+
+private:
+    QtDesktop m_desktop;
+};
+
+namespace {
+
+// Once the box is up, hands it to act (which answers it).
+void whenBoxShows(const std::function<void(QMessageBox *)> &act)
+{
+    QTimer::singleShot(0, [act] {
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QMessageBox *>(QApplication::activeModalWidget()),
+                                 5000);
+        act(qobject_cast<QMessageBox *>(QApplication::activeModalWidget()));
+    });
+}
+
+} // namespace
+
+void tst_QtDesktop::initTestCase()
+{
+    Desktop::install(&m_desktop);
+}
+
+void tst_QtDesktop::cleanupTestCase()
+{
+    Desktop::install(nullptr);
+}
+
+void tst_QtDesktop::codes_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<QStringList>("buttons");
+    QTest::addColumn<QString>("pressed"); // a button's text, or "Esc"
+    QTest::addColumn<int>("answer");
+
+    const QStringList ok = {QStringLiteral("确定")};
+    const QStringList yesNo = {QStringLiteral("是(&Y)"), QStringLiteral("否(&N)")};
+    const QStringList okCancel = {QStringLiteral("确定"), QStringLiteral("取消")};
+    const int information = QMessageBox::Information;
+    const int question = QMessageBox::Question;
+    QTest::newRow("64_ok") << 64 << information << ok << "确定" << int(Desktop::Ok);
+    QTest::newRow("64_esc") << 64 << information << ok << "Esc" << int(Desktop::Ok);
+    QTest::newRow("36_yes") << 36 << question << yesNo << "是(&Y)" << int(Desktop::Yes);
+    QTest::newRow("36_no") << 36 << question << yesNo << "否(&N)" << int(Desktop::No);
+    QTest::newRow("36_esc") << 36 << question << yesNo << "Esc" << int(Desktop::No);
+    QTest::newRow("33_ok") << 33 << question << okCancel << "确定" << int(Desktop::Ok);
+    QTest::newRow("33_cancel") << 33 << question << okCancel << "取消" << int(Desktop::Cancel);
+    QTest::newRow("33_esc") << 33 << question << okCancel << "Esc" << int(Desktop::Cancel);
+    QTest::newRow("0_plain") << 0 << int(QMessageBox::NoIcon) << ok << "确定" << int(Desktop::Ok);
+}
+
+void tst_QtDesktop::codes()
+{
+    QFETCH(int, code);
+    QFETCH(int, icon);
+    QFETCH(QStringList, buttons);
+    QFETCH(QString, pressed);
+    QFETCH(int, answer);
+
+    QString title;
+    QString text;
+    int shownIcon = -1;
+    QStringList shownButtons;
+    whenBoxShows([&](QMessageBox *box) {
+        title = box->windowTitle();
+        text = box->text();
+        shownIcon = box->icon();
+        for (QAbstractButton *button : box->buttons())
+            shownButtons << button->text();
+        if (pressed == QLatin1String("Esc")) {
+            QTest::keyClick(box, Qt::Key_Escape);
+            return;
+        }
+        for (QAbstractButton *button : box->buttons()) {
+            if (button->text() == pressed)
+                button->click();
+        }
+    });
+    const int result = ShowMessage(QStringLiteral("确定退出系统?"), code);
+
+    QCOMPARE(result, answer);
+    QCOMPARE(title, QStringLiteral("Vellomar-2007 "));
+    QCOMPARE(text, QStringLiteral("确定退出系统?"));
+    QCOMPARE(shownIcon, icon);
+    shownButtons.sort();
+    buttons.sort();
+    QCOMPARE(shownButtons, buttons);
+}
+
+QTEST_MAIN(tst_QtDesktop)
+#include "tst_qtdesktop.moc"
