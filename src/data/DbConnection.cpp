@@ -291,7 +291,14 @@ bool DbStatement::bind(const QVariantList &values, DbError *error)
                 break;
             }
             default: {
-                const QByteArray text = v.toString().toUtf8();
+                const QString string = v.toString();
+                // A lone half of a surrogate pair has no UTF-8 form; the
+                // conversion would store "?" in its place without a word.
+                if (!string.isValidUtf16())
+                    return SetDbError(error, DbError::BadValue,
+                                      QStringLiteral("文字中有一个无法保存的字符(不成对的 UTF-16 "
+                                                     "代理码),没有保存。请删去这个字符再保存。"));
+                const QByteArray text = string.toUtf8();
                 rc = sqlite3_bind_text64(m_stmt, index, text.constData(), quint64(text.size()),
                                          SQLITE_TRANSIENT, SQLITE_UTF8);
                 break;

@@ -8,6 +8,7 @@
 #include <QBitArray>
 #include <QDateTime>
 #include <QHash>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <cstdlib>
@@ -645,6 +646,25 @@ QString RecordSet::Private::whereOriginals(int physical, QVariantList *params) c
     for (int c = 0; c < columns.size(); ++c) {
         if (!columns[c].writable)
             continue;
+        // A text another program stored with bytes that are not UTF-8 does not
+        // survive decoding; while the row still holds it (no save here wrote
+        // the column), it is compared as the bytes that were read.
+        const ColumnStore &store = stores[c];
+        if (physical < baseCount && store.kind == ColumnStore::Text &&
+            !store.isNull(size_t(physical))) {
+            const QByteArrayView bytes = store.textAt(size_t(physical));
+            QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+            const QString decoded = utf8.decode(bytes);
+            const auto s = saved.constFind(physical);
+            if (utf8.hasError() &&
+                (s == saved.constEnd() ||
+                 s.value()[c] == decode(*decoder, columns[c], store, physical))) {
+                tests << QStringLiteral("typeof(%1) = 'text' AND CAST(%1 AS BLOB) = ?")
+                             .arg(quoted(columns[c].origin));
+                *params << bytes.toByteArray();
+                continue;
+            }
+        }
         // Exact comparison: a change of letter case by another copy is a change too.
         tests << quoted(columns[c].origin) + QStringLiteral(" IS ? COLLATE BINARY");
         *params << original(physical, c);

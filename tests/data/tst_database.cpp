@@ -313,6 +313,9 @@ void tst_Database::badValuesFailAndChangeNothing_data()
     QTest::newRow("words_for_a_date") << sale << QVariant(QStringLiteral("明天"));
     QTest::newRow("date_without_time") << sale << QVariant(QStringLiteral("2024-02-03"));
     QTest::newRow("yes_no_of_two") << note << QVariant(2);
+    QTest::newRow("lone_surrogate")
+        << QStringLiteral("INSERT INTO tblBook (书籍名称) VALUES (?)")
+        << QVariant(QStringLiteral("红楼") + QChar(0xD800) + QStringLiteral("梦"));
 }
 
 void tst_Database::badValuesFailAndChangeNothing()

@@ -43,6 +43,7 @@ private slots:
     void keylessTableIsWrittenByItsValues();
     void columnsThatCannotBeWrittenAreLeftAlone();
     void closedSetRefusesEverything();
+    void rowsWithBytesThatAreNotUtf8CanBeCorrectedAndDeleted();
 
 private:
     std::unique_ptr<RecordSet> open(const QString &sql, const QVariantList &params = {});
@@ -595,6 +596,44 @@ void tst_RecordSet::closedSetRefusesEverything()
     QVERIFY(!rs->moveFirst());
     QVERIFY(!rs->addNew());
     QCOMPARE(rs->lastError().kind, DbError::NotOpen);
+}
+
+void tst_RecordSet::rowsWithBytesThatAreNotUtf8CanBeCorrectedAndDeleted()
+{
+    // Written by another program: 书 followed by a byte that is no UTF-8.
+    QVERIFY(m_db->exec(
+        QStringLiteral("INSERT INTO tblMember (会员名称, 备注) VALUES "
+                       "('张三', CAST(X'E4B9A6FF' AS TEXT)), (CAST(X'E4B9A6FF' AS TEXT), NULL), "
+                       "(CAST(X'FF' AS TEXT), CAST(X'FE' AS TEXT))")));
+    auto rs = open(QStringLiteral("select ID, 会员名称, 备注 from tblMember order by ID"));
+    QVERIFY(rs);
+
+    // Another column of the row is edited; the unreadable one stays as it was.
+    QVERIFY(rs->setValue(1, QStringLiteral("张三丰")));
+    QVERIFY2(rs->update(), qPrintable(rs->lastError().message));
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT hex(备注) FROM tblMember WHERE ID = 1")),
+             QVariant(QStringLiteral("E4B9A6FF")));
+    // The unreadable value itself is corrected.
+    QVERIFY(rs->moveNext());
+    QVERIFY(rs->setValue(1, QStringLiteral("李四")));
+    QVERIFY2(rs->update(), qPrintable(rs->lastError().message));
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT 会员名称 FROM tblMember WHERE ID = 2")),
+             QVariant(QStringLiteral("李四")));
+    // And a row of them is deleted.
+    QVERIFY(rs->moveNext());
+    QVERIFY2(rs->deleteCurrent(), qPrintable(rs->lastError().message));
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM tblMember")), QVariant(qint64(2)));
+
+    // The row saved before saves again; another copy changing the bytes is
+    // still a change.
+    QVERIFY(rs->moveFirst());
+    QVERIFY(rs->setValue(1, QStringLiteral("张三")));
+    QVERIFY2(rs->update(), qPrintable(rs->lastError().message));
+    QVERIFY(m_db->exec(
+        QStringLiteral("UPDATE tblMember SET 备注 = CAST(X'E4B9A6FE' AS TEXT) WHERE ID = 1")));
+    QVERIFY(rs->setValue(1, QStringLiteral("张三丰")));
+    QVERIFY(!rs->update());
+    QCOMPARE(rs->lastError().kind, DbError::Conflict);
 }
 
 QTEST_GUILESS_MAIN(tst_RecordSet)
