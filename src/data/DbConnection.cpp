@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr int CacheSize = 32;
-
 // A unique index or a check that refused a row, told by its columns: the
 // engine says "UNIQUE constraint failed: tblBook.书籍类别, tblBook.书籍名称"
 // or "CHECK constraint failed: 书籍数量".
@@ -581,10 +579,13 @@ DbStatement DbConnection::prepare(const QString &sql, DbError *error)
         return DbStatement();
     // Compiling may read the schema, and so wait for the file.
     const Operation operation(this);
-    for (CachedStatement &entry : m_cache) {
-        if (!entry.inUse && entry.sql == sql) {
-            entry.inUse = true;
-            return DbStatement(this, entry.stmt, true);
+    for (auto entry = m_cache.begin(); entry != m_cache.end(); ++entry) {
+        if (!entry->inUse && entry->sql == sql) {
+            entry->inUse = true;
+            sqlite3_stmt *stmt = entry->stmt;
+            // The cache runs from the least recently used to the most recently used.
+            std::rotate(entry, entry + 1, m_cache.end());
+            return DbStatement(this, stmt, true);
         }
     }
     const QByteArray text = sql.toUtf8();
@@ -606,7 +607,7 @@ DbStatement DbConnection::prepare(const QString &sql, DbError *error)
         return DbStatement();
     }
     if (m_cache.size() >= CacheSize) {
-        // Drop the oldest statement that nobody is using.
+        // Drop the least recently used statement that nobody is using.
         const auto unused = std::find_if(m_cache.begin(), m_cache.end(),
                                          [](const CachedStatement &e) { return !e.inUse; });
         if (unused == m_cache.end())
@@ -616,6 +617,12 @@ DbStatement DbConnection::prepare(const QString &sql, DbError *error)
     }
     m_cache.push_back({sql, stmt, true});
     return DbStatement(this, stmt, true);
+}
+
+bool DbConnection::isCached(const QString &sql) const
+{
+    return std::any_of(m_cache.begin(), m_cache.end(),
+                       [&](const CachedStatement &e) { return e.sql == sql; });
 }
 
 void DbConnection::giveBack(sqlite3_stmt *stmt)

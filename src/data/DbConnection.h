@@ -127,7 +127,12 @@ public:
     void setWaitHandler(WaitHandler handler) { m_waitHandler = std::move(handler); }
 
     // Compiles one statement. A text holding more than one statement is refused.
+    // The last CacheSize texts stay compiled; when a new one comes, the one
+    // least recently used makes room.
     DbStatement prepare(const QString &sql, DbError *error);
+    static constexpr int CacheSize = 32;
+    // Whether the text is kept compiled; for tests.
+    bool isCached(const QString &sql) const;
     // Prepares, binds and runs a statement that returns no rows; *changes gets
     // the number of rows it changed.
     bool exec(const QString &sql, const QVariantList &params, DbError *error,

@@ -60,7 +60,9 @@ QList<Table> makeTables()
           {QStringLiteral("宅电"), T::Text},
           {QStringLiteral("职务"), T::Text},
           {QStringLiteral("住址"), T::LongText}},
-         {{QStringLiteral("会员名称")},
+         // The member's group rides along: the member look-up and the purchase
+         // reports by group read it from the index alone.
+         {{QStringLiteral("会员名称"), QStringLiteral("会员单位")},
           {QStringLiteral("会员单位")},
           {QStringLiteral("会员等级")}}},
         {QStringLiteral("tblMemberNote"),
@@ -80,14 +82,20 @@ QList<Table> makeTables()
           {QStringLiteral("收入价格"), T::Money},
           {QStringLiteral("备注"), T::LongText},
           {QStringLiteral("CurrentUser"), T::Text}},
+         // The purchase reports read sales by member (with their categories,
+         // lines and sums) and by category with sums: these two indexes hold
+         // every column those queries read, so a million sales are read in
+         // index order without a look-up into the table for each row.
          {{QStringLiteral("卖书时间")},
-          {QStringLiteral("会员名称"), QStringLiteral("书籍类别")},
-          {QStringLiteral("书籍类别")}}},
+          {QStringLiteral("会员名称"), QStringLiteral("书籍类别"), QStringLiteral("书籍名称"),
+           QStringLiteral("书籍数量"), QStringLiteral("卖书时间"), QStringLiteral("收入价格")},
+          {QStringLiteral("书籍类别"), QStringLiteral("书籍数量"), QStringLiteral("收入价格")}}},
         {QStringLiteral("tblSellCount"),
          {{QStringLiteral("会员名"), T::Text},
           {QStringLiteral("图书类别"), T::Text},
           {QStringLiteral("会员单位名"), T::Text}},
-         {{QStringLiteral("会员单位名"), QStringLiteral("图书类别")},
+         // A group's tally rows, in the order the report counts them, from the index alone.
+         {{QStringLiteral("会员单位名"), QStringLiteral("图书类别"), QStringLiteral("会员名")},
           {QStringLiteral("会员名"), QStringLiteral("图书类别")}}},
         // One row per return of copies of one sale line (销售ID is the
         // tblBookSell row's ID); the sale row itself is never changed. 作废

@@ -27,6 +27,9 @@ private slots:
     void refusesLockedFile();
     void schemaHasTheShopsTablesAndTheReturns();
     void newFilesAreForOwnerAndGroupOnly();
+    void reportQueriesReadAnIndexAlone_data();
+    void reportQueriesReadAnIndexAlone();
+    void statementCacheDropsTheLeastRecentlyUsed();
     void semicolonsLeaveTheTextNotTheValues();
     void textsAreStoredVerbatim_data();
     void textsAreStoredVerbatim();
@@ -188,6 +191,70 @@ void tst_Database::newFilesAreForOwnerAndGroupOnly()
     QVERIFY(!DbConnection::open(nowhere, DbConnection::OpenMode::Create, &error));
     QVERIFY2(error.message.contains(QDir::toNativeSeparators(nowhere)), qPrintable(error.message));
     QVERIFY(!QFile::exists(nowhere));
+}
+
+void tst_Database::reportQueriesReadAnIndexAlone_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::newRow("sales_by_member_with_sums")
+        << QStringLiteral("SELECT 会员名称, count(*), sum(书籍数量), sum(收入价格) FROM "
+                          "tblBookSell GROUP BY 会员名称");
+    QTest::newRow("purchase_lines_of_every_member")
+        << QStringLiteral("SELECT 会员名称, 书籍类别, 书籍名称, 书籍数量, 卖书时间 FROM "
+                          "tblBookSell ORDER BY 会员名称, 书籍类别");
+    QTest::newRow("purchase_lines_of_one_member")
+        << QStringLiteral("SELECT 会员名称, 书籍类别, 书籍名称, 书籍数量, 卖书时间 FROM "
+                          "tblBookSell WHERE 会员名称 = ? ORDER BY 书籍类别");
+    QTest::newRow("sales_by_category_with_sums")
+        << QStringLiteral("SELECT 书籍类别, count(*), sum(书籍数量), sum(收入价格) FROM "
+                          "tblBookSell GROUP BY 书籍类别");
+    QTest::newRow("tally_of_one_group")
+        << QStringLiteral("SELECT * FROM tblSellCount WHERE 会员单位名 = ? "
+                          "ORDER BY 会员单位名, 图书类别");
+    QTest::newRow("group_of_a_member")
+        << QStringLiteral("Select [会员单位] From [tblMember] Where 会员名称=?");
+}
+
+// Over a million sales a look-up into the table for every row, or a sort,
+// costs seconds: the reports' queries are answered from an index in its order.
+void tst_Database::reportQueriesReadAnIndexAlone()
+{
+    QFETCH(QString, sql);
+    QString plan;
+    {
+        DbError error;
+        DbStatement statement =
+            m_db->connection().prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, &error);
+        QVERIFY2(statement.isValid(), qPrintable(error.message));
+        if (sql.contains(u'?'))
+            QVERIFY2(statement.bind({QStringLiteral("名")}, &error), qPrintable(error.message));
+        while (statement.step(&error) == DbStatement::Row)
+            plan += statement.rawValue(3).toString() + u'\n';
+        QVERIFY2(!error.isError(), qPrintable(error.message));
+    }
+    QVERIFY2(plan.contains(QStringLiteral("USING COVERING INDEX")), qPrintable(plan));
+    QVERIFY2(!plan.contains(QStringLiteral("TEMP B-TREE")), qPrintable(plan));
+}
+
+void tst_Database::statementCacheDropsTheLeastRecentlyUsed()
+{
+    DbConnection &connection = m_db->connection();
+    const auto run = [&](const QString &sql) {
+        DbError error;
+        DbStatement statement = connection.prepare(sql, &error);
+        QVERIFY2(statement.isValid(), qPrintable(error.message));
+    };
+    const auto text = [](int i) { return QStringLiteral("SELECT %1").arg(i); };
+    const QString lookup = QStringLiteral("SELECT 会员单位 FROM tblMember WHERE 会员名称 = ?");
+    // The look-up is the first in and is used again between the others.
+    run(lookup);
+    for (int i = 0; i < 2 * DbConnection::CacheSize; ++i) {
+        run(text(i));
+        QVERIFY2(connection.isCached(lookup), qPrintable(text(i)));
+        run(lookup);
+    }
+    QVERIFY(!connection.isCached(text(0)));
+    QVERIFY(connection.isCached(text(2 * DbConnection::CacheSize - 1)));
 }
 
 void tst_Database::semicolonsLeaveTheTextNotTheValues()
