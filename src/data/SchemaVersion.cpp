@@ -61,6 +61,26 @@ bool exists(DbConnection &connection, const QString &sql, bool *found, DbError *
     return step != DbStatement::Failed;
 }
 
+// Creates the indexes that the file does not have yet of the tables that
+// exist since the given version.
+bool createMissingIndexes(DbConnection &connection, int tablesSince, DbError *error)
+{
+    for (const Schema::Table &t : Schema::tables()) {
+        if (t.since > tablesSince)
+            continue;
+        for (const QString &statement : Schema::indexStatements(t)) {
+            QString ifMissing = statement;
+            ifMissing.replace(QStringLiteral("CREATE INDEX "),
+                              QStringLiteral("CREATE INDEX IF NOT EXISTS "));
+            ifMissing.replace(QStringLiteral("CREATE UNIQUE INDEX "),
+                              QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS "));
+            if (!connection.exec(ifMissing, {}, error))
+                return false;
+        }
+    }
+    return true;
+}
+
 // Version 1 to 2: the file is marked as ours, and gets the indexes the reports
 // rely on and the two rules of a book: one row per category and title, and no
 // stock below zero. A new file has the rules in its table; an older file keeps
@@ -84,19 +104,9 @@ bool toVersion2(DbConnection &connection, DbError *error)
         !connection.exec(QStringLiteral("DROP INDEX IF EXISTS \"tblBook_书籍类别_书籍名称\""), {},
                          error))
         return false;
-    for (const Schema::Table &t : Schema::tables()) {
-        if (t.since > 2)
-            continue; // its indexes come with the table, in its own step
-        for (const QString &statement : Schema::indexStatements(t)) {
-            QString ifMissing = statement;
-            ifMissing.replace(QStringLiteral("CREATE INDEX "),
-                              QStringLiteral("CREATE INDEX IF NOT EXISTS "));
-            ifMissing.replace(QStringLiteral("CREATE UNIQUE INDEX "),
-                              QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS "));
-            if (!connection.exec(ifMissing, {}, error))
-                return false;
-        }
-    }
+    // The indexes of a later table come with the table, in its own step.
+    if (!createMissingIndexes(connection, 2, error))
+        return false;
     const QString stock = QStringLiteral(
         "CREATE TRIGGER \"tblBook_书籍数量_%1\" BEFORE %2 ON tblBook WHEN NEW.书籍数量 < 0 "
         "BEGIN SELECT RAISE(ABORT, 'CHECK constraint failed: 书籍数量'); END");
@@ -135,6 +145,21 @@ bool toVersion3(DbConnection &connection, DbError *error)
     return true;
 }
 
+// Version 3 to 4: the purchase reports read sales by member and by category,
+// and a group's tally rows, from indexes that hold every column they read;
+// these take the place of the narrower indexes on the same leading columns.
+bool toVersion4(DbConnection &connection, DbError *error)
+{
+    for (const char *replaced : {"tblMember_会员名称", "tblBookSell_会员名称_书籍类别",
+                                 "tblBookSell_书籍类别", "tblSellCount_会员单位名_图书类别"}) {
+        if (!connection.exec(
+                QStringLiteral("DROP INDEX IF EXISTS \"%1\"").arg(QString::fromUtf8(replaced)), {},
+                error))
+            return false;
+    }
+    return createMissingIndexes(connection, 4, error);
+}
+
 struct Step
 {
     int toVersion;
@@ -148,6 +173,7 @@ const QList<Step> &steps()
     static const QList<Step> all = {
         {2, toVersion2},
         {3, toVersion3},
+        {4, toVersion4},
     };
     return all;
 }
