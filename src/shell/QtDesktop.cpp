@@ -1,9 +1,12 @@
 #include "QtDesktop.h"
 
+#include "WindowFrame.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QProcess>
@@ -33,50 +36,62 @@ QWidget *dialogParent()
 
 } // namespace
 
-int QtDesktop::messageBox(const QString &prompt, const QString &title, int code)
+std::unique_ptr<QMessageBox> BuildMessageBox(const QString &prompt, const QString &title, int code)
 {
-    QMessageBox box(dialogParent());
-    box.setWindowTitle(title);
-    box.setText(prompt);
+    auto box = std::make_unique<QMessageBox>(dialogParent());
+    box->setWindowTitle(title);
+    box->setText(prompt);
     switch (code & 0x70) {
     case 16:
-        box.setIcon(QMessageBox::Critical);
+        box->setIcon(QMessageBox::Critical);
         break;
-    case Question:
-        box.setIcon(QMessageBox::Question);
+    case Desktop::Question:
+        box->setIcon(QMessageBox::Question);
         break;
     case 48:
-        box.setIcon(QMessageBox::Warning);
+        box->setIcon(QMessageBox::Warning);
         break;
-    case Information:
-        box.setIcon(QMessageBox::Information);
+    case Desktop::Information:
+        box->setIcon(QMessageBox::Information);
         break;
     default:
         break;
     }
     switch (code & 7) {
-    case OkCancel:
-        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-        box.setEscapeButton(QMessageBox::Cancel);
+    case Desktop::OkCancel:
+        box->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        box->setEscapeButton(QMessageBox::Cancel);
         break;
-    case YesNo:
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box.setEscapeButton(QMessageBox::No);
+    case Desktop::YesNo:
+        box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box->setEscapeButton(QMessageBox::No);
         break;
     default:
-        box.setStandardButtons(QMessageBox::Ok);
+        box->setStandardButtons(QMessageBox::Ok);
         break;
     }
     // The shop's desktop may have no Qt translations; the buttons speak Chinese anyway.
     const auto label = [&box](QMessageBox::StandardButton which, const QString &text) {
-        if (QAbstractButton *button = box.button(which))
+        if (QAbstractButton *button = box->button(which))
             button->setText(text);
     };
     label(QMessageBox::Ok, QStringLiteral("确定"));
     label(QMessageBox::Cancel, QStringLiteral("取消"));
     label(QMessageBox::Yes, QStringLiteral("是(&Y)"));
     label(QMessageBox::No, QStringLiteral("否(&N)"));
-    switch (box.exec()) {
+    // A short text makes a narrow box, whose frame would cut the title.
+    if (auto *grid = qobject_cast<QGridLayout *>(box->layout()))
+        grid->addItem(
+            new QSpacerItem(WidthForTitle(box.get()), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+            grid->rowCount(), 0, 1, grid->columnCount());
+    KeepFixedDialogFrame(box.get());
+    return box;
+}
+
+int QtDesktop::messageBox(const QString &prompt, const QString &title, int code)
+{
+    const std::unique_ptr<QMessageBox> box = BuildMessageBox(prompt, title, code);
+    switch (box->exec()) {
     case QMessageBox::Cancel:
         return Cancel;
     case QMessageBox::Yes:
@@ -97,6 +112,7 @@ QString QtDesktop::inputBox(const QString &prompt, const QString &title, const Q
     dialog.setOkButtonText(QStringLiteral("确定"));
     dialog.setCancelButtonText(QStringLiteral("取消"));
     dialog.resize(qMax(dialog.sizeHint().width(), 480), dialog.sizeHint().height());
+    KeepFixedDialogFrame(&dialog);
     return dialog.exec() == QDialog::Accepted ? dialog.textValue() : QString();
 }
 

@@ -2,6 +2,14 @@
 
 #include "Desktop.h"
 
+#include <memory>
+
+class QMessageBox;
+
+// The message box behind messageBox(): title, text, buttons and icon by code,
+// the buttons in Chinese, wide enough to show the whole title.
+std::unique_ptr<QMessageBox> BuildMessageBox(const QString &prompt, const QString &title, int code);
+
 // The desktop seam on Qt: message and input boxes, the beep, the process.
 class QtDesktop : public Desktop
 {

@@ -11,6 +11,7 @@
 #include "Settings.h"
 #include "Twips.h"
 #include "UsrText.h"
+#include "WindowFrame.h"
 #include "clsCurrentDb.h"
 #include "mdiFrm.h"
 
@@ -122,6 +123,7 @@ frmLogin::frmLogin(QWidget *parent)
     connect(m_txtPws, &QLineEdit::returnPressed, this, &frmLogin::IsBOK_Click);
 
     m_txtUser->setText(ReadIni(QStringLiteral("UserName"), QStringLiteral("admin")));
+    KeepFixedDialogFrame(this);
     Form_Load();
 }
 

@@ -322,6 +322,37 @@ void mdiFrm::closeEvent(QCloseEvent *event)
         event->ignore();
 }
 
+void mdiFrm::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    // Restored from maximised, the window takes its normal size: the whole
+    // free area, which with a window manager's frame around it would put the
+    // title bar above the screen, out of reach. The manager tells the new
+    // place and the frame's new size a little later, so the fit is checked
+    // again until both have arrived.
+    if (event->type() == QEvent::WindowStateChange &&
+        static_cast<QWindowStateChangeEvent *>(event)->oldState().testFlag(Qt::WindowMaximized) &&
+        windowState() == Qt::WindowNoState) {
+        for (const int ms : {0, 250, 750})
+            QTimer::singleShot(ms, this, &mdiFrm::fitFrameIntoScreen);
+    }
+}
+
+void mdiFrm::fitFrameIntoScreen()
+{
+    const QScreen *shown = screen();
+    if (!shown || windowState() != Qt::WindowNoState)
+        return;
+    const QRect area = shown->availableGeometry();
+    const QRect frame = frameGeometry();
+    if (area.contains(frame))
+        return;
+    const QRect inner = geometry();
+    const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(),
+                           frame.right() - inner.right(), frame.bottom() - inner.bottom());
+    setGeometry(area.marginsRemoved(margins));
+}
+
 bool mdiFrm::eventFilter(QObject *watched, QEvent *event)
 {
     // A text box asks to keep keys it edits with before the window's shortcuts

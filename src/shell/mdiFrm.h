@@ -56,6 +56,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -67,6 +68,8 @@ private:
     // Closes every child window, so that no form drops a pending change; false
     // when one of them stays open (it has said why).
     bool closeChildWindows();
+    // Keeps the whole frame, title bar included, inside the screen's free area.
+    void fitFrameIntoScreen();
 
     QMdiArea *m_area = nullptr;
     QWidget *m_picture1 = nullptr;

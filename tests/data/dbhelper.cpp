@@ -4,6 +4,8 @@
 //   dbhelper PATH insert       one row into tblBookKind without waiting for a lock
 //   dbhelper PATH hold         takes the write lock, says "locked", keeps it until a line arrives
 //   dbhelper PATH hold-ms N    takes the write lock, says "locked", commits a row after N ms
+//   dbhelper PATH hold-all     as hold, but the lock keeps readers out too (another copy
+//                              in the middle of writing its changes to the file)
 //   dbhelper PATH grow [N]     one batch of GrowRows rows that makes the file longer; says
 //                              "steps K" with the file-changing steps it took; with N it
 //                              ends at once, as kill -9 would, just before step N
@@ -103,15 +105,17 @@ int main(int argc, char **argv)
         std::printf("ok\n");
         return 0;
     }
-    if (command == u"hold" || command == u"hold-ms") {
-        if (!db->exec(QStringLiteral("BEGIN IMMEDIATE"), {}, &error) ||
+    if (command == u"hold" || command == u"hold-ms" || command == u"hold-all") {
+        const QString begin = command == u"hold-all" ? QStringLiteral("BEGIN EXCLUSIVE")
+                                                     : QStringLiteral("BEGIN IMMEDIATE");
+        if (!db->exec(begin, {}, &error) ||
             !db->exec(insert, {QStringLiteral("持有锁的进程")}, &error)) {
             std::printf("%s\n", error.message.toUtf8().constData());
             return 1;
         }
         std::printf("locked\n");
         std::fflush(stdout);
-        if (command == u"hold") {
+        if (command != u"hold-ms") {
             std::string line;
             std::getline(std::cin, line);
             db->exec(QStringLiteral("ROLLBACK"), {}, &error);

@@ -124,3 +124,33 @@ e2e_start_program() {
     (cd "$work" && exec ./vellomar) >"$work/vellomar.log" 2>&1 &
     app_pid=$!
 }
+
+# Starts Openbox on the display and waits until it manages windows.
+e2e_start_window_manager() {
+    openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    e2e_track $!
+    local deadline=$(($(now_ms) + 10000))
+    until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+        [ "$(now_ms)" -lt "$deadline" ] || fail "Openbox did not start: $(cat "$work/openbox.log")"
+        sleep 0.05
+    done
+}
+
+# The colour of one pixel of the screen, as ImageMagick writes it.
+pixel_at() {
+    import -window root "$work/pixel.png"
+    convert "$work/pixel.png" -crop "1x1+$1+$2" -format '%[pixel:p{0,0}]' info:
+}
+
+# 系统设置(&F), then the item of the given letter, which ends the program
+# (x 退出系统, r 重新登陆); fails unless it ends with status 0.
+e2e_system_menu_ends() {
+    xdotool key alt+f
+    sleep 0.3
+    xdotool key "$1"
+    wait_for_exit "$app_pid" || fail "the program did not end at $2"
+    local code=0
+    wait "$app_pid" || code=$?
+    app_pid=
+    [ "$code" -eq 0 ] || fail "the program ended with status $code at $2"
+}

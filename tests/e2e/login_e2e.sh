@@ -64,16 +64,5 @@ echo "e2e: UserDefault.ini holds UserName=admin"
 focus "$main"
 shot e2e-main.png
 
-# 系统设置(&F), then 退出系统(&X).
-xdotool key alt+f
-sleep 0.3
-xdotool key x
-deadline=$(($(now_ms) + 10000))
-while kill -0 "$app_pid" 2>/dev/null; do
-    [ "$(now_ms)" -lt "$deadline" ] || fail "the program did not end after 退出系统"
-    sleep 0.05
-done
-wait "$app_pid" && code=0 || code=$?
-app_pid=
-[ "$code" -eq 0 ] || fail "the program ended with status $code"
+e2e_system_menu_ends x 退出系统
 echo "e2e: the program ended through 系统设置 > 退出系统 with status 0"

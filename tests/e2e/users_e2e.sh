@@ -68,13 +68,7 @@ shot e2e-users-saved.png
 echo "e2e: the administrator added $clerk through 用户管理"
 
 # 系统设置(&F) > 重新登陆(&R): this copy ends and a new one starts at the splash.
-xdotool key alt+f
-sleep 0.3
-xdotool key r
-wait_for_exit "$app_pid" || fail "the program did not end at 重新登陆"
-wait "$app_pid" && code=0 || code=$?
-app_pid=
-[ "$code" -eq 0 ] || fail "the program ended with status $code at 重新登陆"
+e2e_system_menu_ends r 重新登陆
 login=$(wait_for_window 'Vellomar-2007 ') || fail "no login window after 重新登陆"
 app=$(xdotool getwindowpid "$login") || fail "the login window has no process id"
 e2e_track "$app"

@@ -1,6 +1,7 @@
 #include "Desktop.h"
 #include "Messages.h"
 #include "QtDesktop.h"
+#include "WindowFrame.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -11,7 +12,9 @@
 #include <functional>
 
 // The real message box behind ShowMessage: each code gives its icon and
-// buttons, each button its answer, and Esc the answer of refusal.
+// buttons, each button its answer, and Esc the answer of refusal; the box is
+// wide enough for its title, and the fixed frame of the boxes and the login
+// window does not stay minimised.
 class tst_QtDesktop : public QObject
 {
     Q_OBJECT
@@ -21,6 +24,9 @@ private slots:
     void cleanupTestCase();
     void codes_data();
     void codes();
+    void boxShowsItsWholeTitle_data();
+    void boxShowsItsWholeTitle();
+    void fixedFrameComesBackFromMinimised();
 
 private:
     QtDesktop m_desktop;
@@ -110,6 +116,52 @@ void tst_QtDesktop::codes()
     shownButtons.sort();
     buttons.sort();
     QCOMPARE(shownButtons, buttons);
+}
+
+void tst_QtDesktop::boxShowsItsWholeTitle_data()
+{
+    QTest::addColumn<QString>("prompt");
+    QTest::addColumn<int>("code");
+    QTest::newRow("short_notice") << QStringLiteral("更多帮助查看论文") << 64;
+    QTest::newRow("short_question") << QStringLiteral("确定退出系统?") << 36;
+    QTest::newRow("two_lines") << QStringLiteral(
+                                      "您输入的用户或密码不正确,请重新输入!\r\n还有9机会!")
+                               << 64;
+}
+
+void tst_QtDesktop::boxShowsItsWholeTitle()
+{
+    // A short text would make a box so narrow that its frame cuts the title
+    // to "Vell… 007".
+    QFETCH(QString, prompt);
+    QFETCH(int, code);
+    const QString title = QString::fromUtf16(ProgramTitle) + u'-' + YearTag();
+    const std::unique_ptr<QMessageBox> box = BuildMessageBox(prompt, title, code);
+    box->show();
+    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+
+    QFont caption = box->font();
+    caption.setBold(true);
+    const QFontMetrics metrics(caption);
+    // The caption in bold beside the frame's icon and three buttons, with
+    // room between them (Openbox cut the title of a 169 px box).
+    const int needed = metrics.horizontalAdvance(title) + 6 * metrics.height();
+    QVERIFY2(
+        box->width() >= needed,
+        qPrintable(QStringLiteral("%1 px wide, the title needs %2").arg(box->width()).arg(needed)));
+}
+
+void tst_QtDesktop::fixedFrameComesBackFromMinimised()
+{
+    // A window manager that draws a minimise button anyway must not hide the
+    // login window, which no task bar would bring back.
+    QWidget window(nullptr, Qt::Dialog);
+    KeepFixedDialogFrame(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.showMinimized();
+    QTRY_VERIFY(!window.isMinimized());
+    QVERIFY(window.isVisible());
 }
 
 QTEST_MAIN(tst_QtDesktop)
