@@ -16,12 +16,9 @@ namespace {
 // Each thread keeps its own.
 struct DisplayForms
 {
-    QLocale system;
-    // The same language and territory from Qt's own data: formatting with the
-    // system locale asks the system again for every digit and name.
     QLocale locale;
-    QString date;
-    QString time;
+    DateTimeForm date;
+    DateTimeForm time;
     QString shortTime;
 };
 
@@ -29,7 +26,7 @@ const DisplayForms &displayForms()
 {
     thread_local std::optional<DisplayForms> forms;
     const QLocale system = QLocale::system();
-    if (!forms || forms->system != system) {
+    if (!forms || forms->locale != system) {
         static const QRegularExpression zone(QStringLiteral("(^|\\s)t+(?=\\s|$)"));
         QString date = system.dateFormat(QLocale::ShortFormat);
         if (!date.contains(QStringLiteral("yyyy")))
@@ -37,22 +34,175 @@ const DisplayForms &displayForms()
         QString time = system.timeFormat(QLocale::LongFormat);
         time.replace(zone, QString());
         forms =
-            DisplayForms{system, QLocale(system.language(), system.script(), system.territory()),
-                         date, time.trimmed(), system.timeFormat(QLocale::ShortFormat)};
+            DisplayForms{system, DateTimeForm(system, date), DateTimeForm(system, time.trimmed()),
+                         system.timeFormat(QLocale::ShortFormat)};
     }
     return *forms;
 }
 
 } // namespace
 
+DateTimeForm::DateTimeForm(const QLocale &locale, const QString &form)
+    : m_locale(locale)
+    , m_form(form)
+{
+    // Names are asked for once; the system locale asks the system each time.
+    for (int i = 1; i <= 7; ++i) {
+        m_names[0] << locale.dayName(i, QLocale::ShortFormat);
+        m_names[1] << locale.dayName(i, QLocale::LongFormat);
+    }
+    for (int i = 1; i <= 12; ++i) {
+        m_names[2] << locale.monthName(i, QLocale::ShortFormat);
+        m_names[3] << locale.monthName(i, QLocale::LongFormat);
+    }
+    m_byLocale = locale.zeroDigit() != u"0";
+    const auto literal = [this](const QString &text) {
+        if (!m_parts.isEmpty() && m_parts.last().kind == Literal)
+            m_parts.last().text += text;
+        else
+            m_parts.append({Literal, text});
+    };
+    for (qsizetype i = 0; i < form.size() && !m_byLocale;) {
+        const QChar c = form[i];
+        if (c == u'\'') {
+            // Quoted text; two quotes are one.
+            qsizetype end = i + 1;
+            QString text;
+            while (end < form.size()) {
+                if (form[end] == u'\'') {
+                    if (end + 1 < form.size() && form[end + 1] == u'\'') {
+                        text += u'\'';
+                        end += 2;
+                        continue;
+                    }
+                    break;
+                }
+                text += form[end++];
+            }
+            literal(end == i + 1 && end < form.size() ? QStringLiteral("'") : text);
+            i = end + 1;
+            continue;
+        }
+        qsizetype run = 1;
+        while (i + run < form.size() && form[i + run] == c)
+            ++run;
+        const auto take = [&](std::initializer_list<Kind> kinds) {
+            if (run > qsizetype(kinds.size()))
+                m_byLocale = true;
+            else
+                m_parts.append({*(kinds.begin() + run - 1), QString(run, c)});
+        };
+        switch (c.unicode()) {
+        case 'd':
+            take({Day, Day2, DayName, DayLongName});
+            break;
+        case 'M':
+            take({Month, Month2, MonthName, MonthLongName});
+            break;
+        case 'y':
+            if (run == 2 || run == 4)
+                m_parts.append({run == 2 ? Year2 : Year4, QString(run, c)});
+            else
+                m_byLocale = true;
+            break;
+        case 'H':
+            take({Hour, Hour2});
+            break;
+        case 'm':
+            take({Minute, Minute2});
+            break;
+        case 's':
+            take({Second, Second2});
+            break;
+        case 'h': // 12-hour clocks and their AM/PM
+        case 'a':
+        case 'A':
+        case 'z':
+        case 't':
+            m_byLocale = true;
+            break;
+        default:
+            literal(QString(run, c));
+            break;
+        }
+        i += run;
+    }
+}
+
+void DateTimeForm::append(QString *out, QDate date, QTime time) const
+{
+    if (m_byLocale) {
+        *out += date.isValid() && !time.isValid() ? m_locale.toString(date, m_form)
+                                                  : m_locale.toString(time, m_form);
+        return;
+    }
+    const auto number = [out](int n, int width) {
+        char16_t digits[8];
+        int count = 0;
+        do {
+            digits[7 - count++] = char16_t(u'0' + n % 10);
+            n /= 10;
+        } while (n > 0 && count < 8);
+        while (count < width && count < 8)
+            digits[7 - count++] = u'0';
+        out->append(QStringView(digits + 8 - count, count));
+    };
+    for (const Part &part : m_parts) {
+        // As QLocale does: a date's letters stay letters in a time alone, and
+        // a time's in a date alone.
+        if (part.kind == Literal || (part.kind < Hour ? !date.isValid() : !time.isValid())) {
+            *out += part.text;
+            continue;
+        }
+        switch (part.kind) {
+        case Literal:
+            break;
+        case Day:
+        case Day2:
+            number(date.day(), part.kind == Day2 ? 2 : 1);
+            break;
+        case DayName:
+        case DayLongName:
+            *out += m_names[part.kind == DayName ? 0 : 1].value(date.dayOfWeek() - 1);
+            break;
+        case Month:
+        case Month2:
+            number(date.month(), part.kind == Month2 ? 2 : 1);
+            break;
+        case MonthName:
+        case MonthLongName:
+            *out += m_names[part.kind == MonthName ? 2 : 3].value(date.month() - 1);
+            break;
+        case Year2:
+            number(date.year() % 100, 2);
+            break;
+        case Year4:
+            number(date.year(), 4);
+            break;
+        case Hour:
+        case Hour2:
+            number(time.hour(), part.kind == Hour2 ? 2 : 1);
+            break;
+        case Minute:
+        case Minute2:
+            number(time.minute(), part.kind == Minute2 ? 2 : 1);
+            break;
+        case Second:
+        case Second2:
+            number(time.second(), part.kind == Second2 ? 2 : 1);
+            break;
+        }
+    }
+}
+
 QString ShortDateFormat()
 {
-    return displayForms().date;
+    return displayForms().date.form();
 }
 
 QString LongTimeFormat()
 {
-    return displayForms().time;
+    return displayForms().time.form();
 }
 
 QString DisplayText(const QVariant &value)
@@ -70,14 +220,19 @@ QString DisplayText(const QVariant &value)
     case QMetaType::QDateTime: {
         const QDateTime dt = value.toDateTime();
         const DisplayForms &forms = displayForms();
-        QString text = forms.locale.toString(dt.date(), forms.date);
-        if (dt.time() != QTime(0, 0))
-            text += u' ' + forms.locale.toString(dt.time(), forms.time);
+        QString text;
+        text.reserve(24);
+        forms.date.append(&text, dt.date(), QTime());
+        if (dt.time() != QTime(0, 0)) {
+            text += u' ';
+            forms.time.append(&text, QDate(), dt.time());
+        }
         return text;
     }
     case QMetaType::QDate: {
-        const DisplayForms &forms = displayForms();
-        return forms.locale.toString(value.toDate(), forms.date);
+        QString text;
+        displayForms().date.append(&text, value.toDate(), QTime());
+        return text;
     }
     default:
         return value.toString();
@@ -91,8 +246,8 @@ QDateTime ParseDateTime(const QString &input)
         return {};
     const DisplayForms &forms = displayForms();
     const QLocale &locale = forms.locale;
-    const QString &date = forms.date;
-    const QString &time = forms.time;
+    const QString date = forms.date.form();
+    const QString time = forms.time.form();
     const QString &shortTime = forms.shortTime;
     const QStringList dateTimeForms = {
         QStringLiteral("yyyy-MM-dd HH:mm:ss"),

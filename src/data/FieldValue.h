@@ -3,7 +3,11 @@
 #include "DbError.h"
 #include "Schema.h"
 
+#include <QDate>
+#include <QLocale>
 #include <QString>
+#include <QStringList>
+#include <QTime>
 #include <QVariant>
 
 // The default text form of a value, as grids, bound boxes, reports and
@@ -17,6 +21,51 @@ QString DisplayText(const QVariant &value);
 // without the time zone.
 QString ShortDateFormat();
 QString LongTimeFormat();
+
+// A date or time form of a locale ("yyyy/M/d", "HH:mm:ss"), taken apart once:
+// toString() gives what QLocale::toString gives for the same form, without
+// reading the form again for every value. The parts it does not know (time
+// zones, milliseconds, non-ASCII digits) are left to QLocale.
+class DateTimeForm
+{
+public:
+    DateTimeForm() = default;
+    DateTimeForm(const QLocale &locale, const QString &form);
+    QString form() const { return m_form; }
+    // time is ignored by a date form, date by a time form.
+    void append(QString *out, QDate date, QTime time) const;
+
+private:
+    enum Kind {
+        Literal,
+        Day,
+        Day2,
+        DayName,
+        DayLongName,
+        Month,
+        Month2,
+        MonthName,
+        MonthLongName,
+        Year2,
+        Year4,
+        Hour,
+        Hour2,
+        Minute,
+        Minute2,
+        Second,
+        Second2
+    };
+    struct Part
+    {
+        Kind kind;
+        QString text;
+    };
+    QLocale m_locale;
+    QString m_form;
+    QList<Part> m_parts;
+    bool m_byLocale = false;
+    QStringList m_names[4]; // day and month names, short and long
+};
 
 // Parses a date as the program shows it or as typed in ISO form
 // ("2024-03-05", "2024-03-05 14:30:00"); an invalid QDateTime when it is none.

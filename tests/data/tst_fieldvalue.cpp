@@ -15,6 +15,8 @@ private slots:
     void displayText_data();
     void displayText();
     void datesShowTheTimeOnlyWhenNotMidnight();
+    void dateFormsGiveWhatTheLocaleGives_data();
+    void dateFormsGiveWhatTheLocaleGives();
     void shownDatesReadBack();
     void convertToField_data();
     void convertToField();
@@ -53,6 +55,42 @@ void tst_FieldValue::datesShowTheTimeOnlyWhenNotMidnight()
                            locale.toString(QTime(14, 30, 5), LongTimeFormat()));
     QVERIFY(ShortDateFormat().contains(QStringLiteral("yyyy")));
     QVERIFY(!LongTimeFormat().contains(u't'));
+}
+
+void tst_FieldValue::dateFormsGiveWhatTheLocaleGives_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("form"); // empty: the locale's short date and long time forms
+    for (const char *name : {"zh_CN", "en_US", "de_DE", "ja_JP", "ru_RU", "ar_EG", "C"})
+        QTest::newRow(name) << QString::fromLatin1(name) << QString();
+    QTest::newRow("names_and_quotes")
+        << QStringLiteral("es_ES") << QStringLiteral("dddd, d 'de' MMMM 'de' yyyy");
+    QTest::newRow("short_names_two_digits")
+        << QStringLiteral("fr_FR") << QStringLiteral("ddd dd MMM yy''HH'h'mm");
+    QTest::newRow("one_digit_fields") << QStringLiteral("zh_CN") << QStringLiteral("M/d H:m:s");
+    QTest::newRow("milliseconds_left_to_the_locale")
+        << QStringLiteral("zh_CN") << QStringLiteral("HH:mm:ss.zzz");
+}
+
+void tst_FieldValue::dateFormsGiveWhatTheLocaleGives()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, form);
+    const QLocale l(locale);
+    const QString dateForm = form.isEmpty() ? l.dateFormat(QLocale::ShortFormat) : form;
+    const QString timeForm = form.isEmpty() ? l.timeFormat(QLocale::LongFormat) : form;
+    const DateTimeForm date(l, dateForm);
+    const DateTimeForm time(l, timeForm);
+    for (const QDate &d : {QDate(2024, 3, 5), QDate(1999, 12, 31), QDate(987, 1, 9)}) {
+        QString text;
+        date.append(&text, d, QTime());
+        QCOMPARE(text, l.toString(d, dateForm));
+    }
+    for (const QTime &t : {QTime(0, 0), QTime(9, 5, 7), QTime(23, 59, 59)}) {
+        QString text;
+        time.append(&text, QDate(), t);
+        QCOMPARE(text, l.toString(t, timeForm));
+    }
 }
 
 void tst_FieldValue::shownDatesReadBack()
