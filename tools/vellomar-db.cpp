@@ -6,6 +6,9 @@
 //   [--levels N] [--today YYYY-MM-DD]
 //   vellomar-db backup PATH DEST
 //   vellomar-db restore PATH SOURCE
+//   vellomar-db import PATH TABLE FILE [--update|--skip] [--create-missing]
+//   [--without-refused] [--preview]
+//   vellomar-db template TABLE FILE
 //
 // Options may stand anywhere after the command. Exit status: 0 done, 1 failed
 // (the reason on standard error; a failed backup or restore changed nothing),
@@ -17,6 +20,8 @@
 #include "PasswordHash.h"
 #include "Schema.h"
 #include "SchemaVersion.h"
+#include "SheetFile.h"
+#include "TableImport.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -65,16 +70,24 @@ int usage()
         "      把数据库备份到 DEST(其他副本可以同时使用数据库),并检查备份。\n"
         "  vellomar-db restore PATH SOURCE\n"
         "      用备份 SOURCE 恢复数据库;先检查备份,并把现在的数据库备份到旁边的“备份”文件夹。\n"
+        "  vellomar-db import PATH TABLE FILE [--update|--skip] [--create-missing]\n"
+        "                     [--without-refused] [--preview]\n"
+        "      把 CSV 文件或 .xlsx 工作簿(第一个工作表)的行导入到表 TABLE,全部导入或什么都不写。\n"
+        "      标题行写表的列名。已有的行:--update 更新,--skip 保留;表里没有的类别、单位、\n"
+        "      等级只在加上 --create-missing 时新建;有错的行只在加上 --without-refused 时跳过;\n"
+        "      --preview 只显示将会做什么。\n"
+        "  vellomar-db template TABLE FILE\n"
+        "      写出表 TABLE 的导入模板(只有标题行的 CSV 文件)。\n"
         "选项可以写在命令后面的任何位置。退出码:0 成功,1 失败(没有改动),2 用法不对。"));
     return 2;
 }
 
-bool isTerminal()
+bool isTerminal(FILE *stream = stdin)
 {
 #ifdef Q_OS_WIN
-    return _isatty(_fileno(stdin)) != 0;
+    return _isatty(_fileno(stream)) != 0;
 #else
-    return isatty(STDIN_FILENO) != 0;
+    return isatty(fileno(stream)) != 0;
 #endif
 }
 
@@ -572,6 +585,103 @@ int restore(const QString &path, const QString &source)
     return 0;
 }
 
+int importRows(const QString &path, const QString &table, const QString &file,
+               const QSet<QString> &flags)
+{
+    const bool update = flags.contains(QStringLiteral("--update"));
+    const bool skip = flags.contains(QStringLiteral("--skip"));
+    if (update && skip)
+        return usage();
+    QList<SheetRow> sheet;
+    QString reason;
+    TableImport::Data data;
+    if (!ReadSheetFile(file, &sheet, &reason) ||
+        !TableImport::prepare(table, sheet, HashPassword, &data, &reason)) {
+        say(reason);
+        return 1;
+    }
+    DbError error;
+    std::shared_ptr<DbConnection> db =
+        DbConnection::open(path, DbConnection::OpenMode::Existing, &error);
+    TableImport::Options options;
+    options.existing = update ? TableImport::Existing::Update
+                       : skip ? TableImport::Existing::Skip
+                              : TableImport::Existing::Ask;
+    options.createMissing = flags.contains(QStringLiteral("--create-missing"));
+    options.dropRefused = flags.contains(QStringLiteral("--without-refused"));
+    TableImport::Counts counts;
+    if (!db || !TableImport::preview(*db, data, options.existing, &counts, &error)) {
+        say(error.message);
+        return 1;
+    }
+    say(TableImport::describe(data, counts));
+    for (const TableImport::Refusal &refusal : data.refusals)
+        say(TableImport::describe(refusal));
+    if (!counts.missing.isEmpty() && !options.createMissing)
+        say(QStringLiteral("这些名称不会新建(要新建它们,请加上 --create-missing)。"));
+    if (flags.contains(QStringLiteral("--preview")))
+        return 0;
+    if (data.refusedLines > 0 && !options.dropRefused) {
+        say(QStringLiteral("有 %1 行不能导入,没有写入任何数据。改正这些行,"
+                           "或者加上 --without-refused 只导入其余的行。")
+                .arg(data.refusedLines));
+        return 1;
+    }
+    if (counts.existing > 0) {
+        say(QStringLiteral("有 %1 行在表里已经存在,没有写入任何数据:请加上 --update(更新这些行)"
+                           "或 --skip(保留表里的行)。")
+                .arg(counts.existing));
+        return 1;
+    }
+    const bool terminal = isTerminal(stderr);
+    if (terminal) {
+        options.progress = [](qint64 done, qint64 total) {
+            std::fprintf(stderr, "\r%lld / %lld", static_cast<long long>(done),
+                         static_cast<long long>(total));
+            return true;
+        };
+    }
+    const bool ok = TableImport::apply(*db, data, options, &counts, &error);
+    if (terminal)
+        std::fputc('\n', stderr);
+    if (!ok) {
+        say(error.message);
+        return 1;
+    }
+    say(QStringLiteral("已导入到 %1:新增 %2 行,更新 %3 行,跳过 %4 行,有错没有导入的 %5 行。")
+            .arg(data.rules->table)
+            .arg(counts.added)
+            .arg(counts.updated)
+            .arg(counts.skipped)
+            .arg(data.refusedLines));
+    return 0;
+}
+
+int writeTemplate(const QString &table, const QString &file)
+{
+    const TableImport::Rules *rules = TableImport::rules(table);
+    if (!rules) {
+        QString reason;
+        TableImport::Data data;
+        TableImport::prepare(table, {}, {}, &data, &reason);
+        say(reason);
+        return 1;
+    }
+    if (QFileInfo::exists(file)) {
+        say(QStringLiteral("文件 %1 已经存在,不会覆盖它。").arg(file));
+        return 1;
+    }
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly) ||
+        out.write(CsvText({TableImport::templateColumns(*rules)})) < 0 || !out.flush()) {
+        say(QStringLiteral("不能写文件 %1:%2").arg(file, out.errorString()));
+        return 1;
+    }
+    say(QStringLiteral("已写出 %1 的导入模板 %2。必需的列:%3。")
+            .arg(rules->table, file, rules->required.join(QStringLiteral("、"))));
+    return 0;
+}
+
 // The words of a command line split into the positional ones and the options,
 // in any order. flags take no value, valued options the word after them.
 struct CommandLine
@@ -610,7 +720,10 @@ int main(int argc, char **argv)
         return usage();
     const QString command = args.takeFirst();
     const CommandLine line =
-        parse(args, {QStringLiteral("--password-stdin")},
+        parse(args,
+              {QStringLiteral("--password-stdin"), QStringLiteral("--update"),
+               QStringLiteral("--skip"), QStringLiteral("--create-missing"),
+               QStringLiteral("--without-refused"), QStringLiteral("--preview")},
               {QStringLiteral("--sales"), QStringLiteral("--members"), QStringLiteral("--books"),
                QStringLiteral("--categories"), QStringLiteral("--units"),
                QStringLiteral("--levels"), QStringLiteral("--today")});
@@ -618,7 +731,13 @@ int main(int argc, char **argv)
         return usage();
     const QStringList &p = line.positional;
     const bool noOptions = line.flags.isEmpty() && line.values.isEmpty();
-    if (command == u"init" && p.size() == 1 && line.values.isEmpty())
+    if (command == u"import" && p.size() == 3 && line.values.isEmpty() &&
+        !line.flags.contains(QStringLiteral("--password-stdin")))
+        return importRows(p[0], p[1], p[2], line.flags);
+    if (command == u"template" && p.size() == 2 && noOptions)
+        return writeTemplate(p[0], p[1]);
+    if (command == u"init" && p.size() == 1 && line.values.isEmpty() &&
+        line.flags.size() == line.flags.contains(QStringLiteral("--password-stdin")))
         return init(p[0], line.flags.contains(QStringLiteral("--password-stdin")));
     if (command == u"demo" && p.size() == 1 && noOptions)
         return demo(p[0]);

@@ -352,11 +352,31 @@ bool toInteger(const QVariant &value, qint64 *out, QString *reason)
     return fail(reason, QStringLiteral("需要一个整数"));
 }
 
+// Digits, signs and points typed with a Chinese input method in full-width
+// form ("１２.５", "－３") read as their plain forms; the ideographic space
+// counts as a blank.
+QString halfWidth(const QString &text)
+{
+    QString plain = text;
+    for (QChar &c : plain) {
+        const char16_t u = c.unicode();
+        if ((u >= 0xFF10 && u <= 0xFF19) || u == 0xFF0B || u == 0xFF0D || u == 0xFF0E ||
+            u == 0xFF1A || u == 0xFF0F)
+            c = QChar(char16_t(u - 0xFEE0));
+        else if (u == 0x3000)
+            c = u' ';
+    }
+    return plain;
+}
+
 } // namespace
 
-bool ConvertToField(FieldType type, const QVariant &value, QVariant *result, QString *reason)
+bool ConvertToField(FieldType type, const QVariant &input, QVariant *result, QString *reason)
 {
-    const bool isText = value.metaType().id() == QMetaType::QString;
+    const bool isText = input.metaType().id() == QMetaType::QString;
+    const QVariant value = isText && type != FieldType::Text && type != FieldType::LongText
+                               ? QVariant(halfWidth(input.toString()))
+                               : input;
     if (value.isNull() || (isText && type != FieldType::Text && type != FieldType::LongText &&
                            value.toString().trimmed().isEmpty())) {
         *result = QVariant();

@@ -125,6 +125,13 @@ void tst_FieldValue::convertToField_data()
         << integer << QVariant("99999999999999999999") << false << QVariant();
     QTest::newRow("integer_empty_is_null") << integer << QVariant("") << true << QVariant();
     QTest::newRow("money_text") << money << QVariant("19.90") << true << units(199000);
+    QTest::newRow("money_one_decimal") << money << QVariant("12.5") << true << units(125000);
+    QTest::newRow("money_full_width")
+        << money << QVariant(QStringLiteral("１２.５")) << true << units(125000);
+    QTest::newRow("money_full_width_point_and_sign")
+        << money << QVariant(QStringLiteral("－１２．５０")) << true << units(-125000);
+    QTest::newRow("integer_full_width")
+        << integer << QVariant(QStringLiteral("\u3000３２")) << true << QVariant(qint64(32));
     QTest::newRow("money_integer") << money << QVariant(3) << true << units(30000);
     QTest::newRow("money_double") << money << QVariant(0.85) << true << units(8500);
     QTest::newRow("money_rounds_fifth_decimal") << money << QVariant("0.00005") << true << units(1);
