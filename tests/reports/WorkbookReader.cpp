@@ -7,29 +7,30 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
-QList<QStringList> ReadWorkbooks(const QStringList &paths, QString *error)
+QStringList ConvertWithLibreOffice(const QStringList &paths, const QString &filter,
+                                   const QString &extension, const QString &outdir, QString *error)
 {
-    QList<QStringList> books;
     QTemporaryDir work;
     // A profile of its own, so that tests running side by side do not share one.
     const QString profile =
         QUrl::fromLocalFile(work.filePath(QStringLiteral("profile"))).toString();
-    const QString out = work.filePath(QStringLiteral("out"));
     QStringList arguments = {
         QStringLiteral("-env:UserInstallation=") + profile,
         QStringLiteral("--headless"),
         QStringLiteral("--norestore"),
         QStringLiteral("--convert-to"),
-        QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,true,true,false"),
+        filter,
         QStringLiteral("--outdir"),
-        out,
+        outdir,
     };
-    // Each file in a folder of its own: two workbooks may share a name.
+    // Each file in a folder of its own under a name of its own: two files may
+    // share a name.
     QStringList copies;
     for (int i = 0; i < paths.size(); ++i) {
         const QString folder = work.filePath(QString::number(i));
         QDir().mkpath(folder);
-        const QString copy = QDir(folder).filePath(QStringLiteral("book%1.xlsx").arg(i));
+        const QString copy = QDir(folder).filePath(QStringLiteral("book%1.").arg(i) +
+                                                   QFileInfo(paths.at(i)).suffix());
         QFile::copy(paths.at(i), copy);
         copies << copy;
     }
@@ -43,15 +44,34 @@ QList<QStringList> ReadWorkbooks(const QStringList &paths, QString *error)
         *error = QStringLiteral("soffice did not finish: ") + soffice.errorString();
     }
     const QString log = QString::fromUtf8(soffice.readAll());
+    QStringList converted;
     for (int i = 0; i < copies.size(); ++i) {
-        QFile csv(QDir(out).filePath(QStringLiteral("book%1.csv").arg(i)));
+        const QString out = QDir(outdir).filePath(QStringLiteral("book%1.").arg(i) + extension);
+        if (QFileInfo::exists(out)) {
+            converted << out;
+        } else {
+            converted << QString();
+            if (error->isEmpty())
+                *error = QStringLiteral("no %1 for %2: %3").arg(extension, paths.at(i), log);
+        }
+    }
+    return converted;
+}
+
+QList<QStringList> ReadWorkbooks(const QStringList &paths, QString *error)
+{
+    QList<QStringList> books;
+    QTemporaryDir out;
+    const QStringList csvs = ConvertWithLibreOffice(
+        paths, QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,true,true,false"),
+        QStringLiteral("csv"), out.path(), error);
+    for (const QString &path : csvs) {
+        QFile csv(path);
         QStringList lines;
-        if (csv.open(QIODevice::ReadOnly)) {
+        if (!path.isEmpty() && csv.open(QIODevice::ReadOnly)) {
             lines = QString::fromUtf8(csv.readAll()).split(u'\n');
             while (!lines.isEmpty() && lines.last().isEmpty())
                 lines.removeLast();
-        } else if (error->isEmpty()) {
-            *error = QStringLiteral("no CSV for %1: %2").arg(paths.at(i), log);
         }
         books << lines;
     }

@@ -11,3 +11,10 @@
 // order given; an empty list for a workbook it could not convert, with the
 // reason in *error.
 QList<QStringList> ReadWorkbooks(const QStringList &paths, QString *error);
+
+// Converts files with LibreOffice, headless: filter is its --convert-to
+// argument ("xlsx:Calc MS Excel 2007 XML"), extension the new files' one.
+// The converted files' paths, in the order given, in outdir; an empty path for
+// a file it could not convert, with the reason in *error.
+QStringList ConvertWithLibreOffice(const QStringList &paths, const QString &filter,
+                                   const QString &extension, const QString &outdir, QString *error);
