@@ -31,6 +31,7 @@ private slots:
     void wrongUseGivesTheUsageOnce_data();
     void wrongUseGivesTheUsageOnce();
     void backupAndRestoreExitCodes();
+    void importFromATemplate();
 
 private:
     int run(const QStringList &args, const QByteArray &input = QByteArray());
@@ -148,6 +149,37 @@ void tst_VellomarDb::demoAddsAShop()
              QVariant(qint64(0)));
     QVERIFY(scalar(QStringLiteral("SELECT count(*) FROM tblMemberNote")).toLongLong() > 0);
     QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM tblUser")), QVariant(qint64(1)));
+}
+
+// The template's header filled in: the exit status tells a wrong command line,
+// a preview and a refused import (nothing written) from a done one.
+void tst_VellomarDb::importFromATemplate()
+{
+    const QString db = path(QStringLiteral("Data.mdb"));
+    const QString file = path(QStringLiteral("kinds.csv"));
+    QCOMPARE(run({QStringLiteral("init"), db, QStringLiteral("--password-stdin")}, "pw\n"), 0);
+    QCOMPARE(run({QStringLiteral("template"), QStringLiteral("tblBookKind"), file}), 0);
+    QCOMPARE(run({QStringLiteral("template"), QStringLiteral("tblBookKind"), file}), 1);
+    QFile csv(file);
+    QVERIFY(csv.open(QIODevice::Append));
+    csv.write("小说\r\n诗歌\r\n");
+    csv.close();
+    const QStringList import = {QStringLiteral("import"), db, QStringLiteral("tblBookKind"), file};
+    QCOMPARE(run(import + QStringList{QStringLiteral("--update"), QStringLiteral("--skip")}), 2);
+    QCOMPARE(run(import + QStringList{QStringLiteral("--preview")}), 0);
+    QVERIFY2(m_said.contains("将新增 2 行"), m_said.constData());
+    QCOMPARE(run(import), 0);
+    QCOMPARE(run(import), 1); // both exist now: --update or --skip must say what to do
+    QVERIFY2(m_said.contains("--skip"), m_said.constData());
+    QCOMPARE(run(QStringList{QStringLiteral("--skip")} + import), 2); // the command comes first
+    QCOMPARE(run(import + QStringList{QStringLiteral("--skip")}), 0);
+    DbError error;
+    auto connection = DbConnection::open(db, DbConnection::OpenMode::Existing, &error);
+    QVERIFY2(connection, qPrintable(error.message));
+    DbStatement count =
+        connection->prepare(QStringLiteral("SELECT count(*) FROM tblBookKind"), &error);
+    QCOMPARE(count.step(&error), DbStatement::Row);
+    QCOMPARE(count.cell(0).integer, 2);
 }
 
 void tst_VellomarDb::demoRefusesADatabaseInUse_data()
