@@ -115,14 +115,15 @@ QString rowKey(const Row &row, const QList<int> &indexes)
     return key;
 }
 
-bool storedKeys(DbConnection &db, const Data &data, QSet<QString> *keys, DbError *error)
+// The keys of every row of a table: the given columns, folded and joined.
+bool storedKeys(DbConnection &db, const QString &table, const QStringList &keyColumns,
+                QSet<QString> *keys, DbError *error)
 {
     QStringList columns;
-    for (const QString &key : data.rules->keys)
+    for (const QString &key : keyColumns)
         columns << quoted(key);
     DbStatement select = db.prepare(
-        QStringLiteral("SELECT %1 FROM %2").arg(columns.join(u','), quoted(data.rules->table)),
-        error);
+        QStringLiteral("SELECT %1 FROM %2").arg(columns.join(u','), quoted(table)), error);
     if (!select.isValid())
         return false;
     for (;;) {
@@ -150,26 +151,15 @@ bool missingNames(DbConnection &db, const Data &data, QList<MissingNames> *missi
         if (column < 0)
             continue;
         QSet<QString> known;
-        DbStatement select = db.prepare(QStringLiteral("SELECT %1 FROM %2")
-                                            .arg(quoted(QString::fromUtf16(ref.targetColumn)),
-                                                 quoted(QString::fromUtf16(ref.target))),
-                                        error);
-        if (!select.isValid())
+        if (!storedKeys(db, QString::fromUtf16(ref.target), {QString::fromUtf16(ref.targetColumn)},
+                        &known, error))
             return false;
-        for (;;) {
-            const DbStatement::StepResult r = select.step(error);
-            if (r == DbStatement::Failed)
-                return false;
-            if (r == DbStatement::Done)
-                break;
-            known.insert(keyText(select.rawValue(0)));
-        }
         MissingNames names{QString::fromUtf16(ref.target), QString::fromUtf16(ref.title), {}};
         for (const Row &row : data.rows) {
             const QString name = row.values.at(column).toString();
             if (name.isEmpty())
                 continue;
-            const QString key = folded(name);
+            const QString key = folded(name) + QChar(0x1f);
             if (!known.contains(key)) {
                 known.insert(key);
                 names.names << name;
@@ -196,7 +186,7 @@ bool plan(DbConnection &db, const Data &data, Existing existing, Plan *out, DbEr
         counts.added = data.rows.size();
     } else {
         QSet<QString> keys;
-        if (!storedKeys(db, data, &keys, error))
+        if (!storedKeys(db, data.rules->table, data.rules->keys, &keys, error))
             return false;
         keys.reserve(keys.size() + data.rows.size());
         const QList<int> indexes = keyIndexes(data);
