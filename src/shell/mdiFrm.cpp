@@ -12,6 +12,7 @@
 #include "frmBookKind.h"
 #include "frmBookSell.h"
 #include "frmDaySell.h"
+#include "frmImport.h"
 #include "frmMember.h"
 #include "frmMemberNote.h"
 #include "frmNote.h"
@@ -115,6 +116,7 @@ void mdiFrm::buildMenus()
             &mdiFrm::mnu_UserSetting_Click);
     addItem(system, "mnu_Backup", QStringLiteral("备份数据库…"), &mdiFrm::mnu_Backup_Click);
     addItem(system, "mnu_Restore", QStringLiteral("恢复数据库…"), &mdiFrm::mnu_Restore_Click);
+    addItem(system, "mnu_Import", QStringLiteral("导入数据…"), &mdiFrm::mnu_Import_Click);
     addItem(system, "mnu_LoginAgain", QStringLiteral("重新登陆(&R)"),
             &mdiFrm::mnu_LoginAgain_Click);
     addItem(system, "mnu_Exit", QStringLiteral("退出系统(&X)"), &mdiFrm::mnu_Exit_Click);
@@ -202,6 +204,12 @@ void mdiFrm::mnu_Restore_Click()
     // No window may keep rows of the file that is about to be replaced.
     if (HasPermission(100) && closeChildWindows())
         RestoreDatabase();
+}
+
+void mdiFrm::mnu_Import_Click()
+{
+    if (HasPermission(100))
+        openChild<frmImport>();
 }
 
 void mdiFrm::mnu_LoginAgain_Click()

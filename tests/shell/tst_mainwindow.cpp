@@ -155,12 +155,13 @@ void tst_MainWindow::menus_data()
     QTest::addColumn<QString>("menu");
     QTest::addColumn<QStringList>("items"); // objectName=caption
     QTest::addColumn<QStringList>("shortcuts");
-    QTest::newRow("mnu_SysTem") << "系统设置(&F)"
-                                << QStringList{"mnu_UserSetting=用户管理(&U)",
-                                               "mnu_Backup=备份数据库…", "mnu_Restore=恢复数据库…",
-                                               "mnu_LoginAgain=重新登陆(&R)",
-                                               "mnu_Exit=退出系统(&X)"}
-                                << QStringList{"", "", "", "", ""};
+    QTest::newRow("mnu_SysTem") << "系统设置(&F)" << QStringList{"mnu_UserSetting=用户管理(&U)",
+                                                                 "mnu_Backup=备份数据库…",
+                                                                 "mnu_Restore=恢复数据库…",
+                                                                 "mnu_Import=导入数据…",
+                                                                 "mnu_LoginAgain=重新登陆(&R)",
+                                                                 "mnu_Exit=退出系统(&X)"}
+                                << QStringList{"", "", "", "", "", ""};
     QTest::newRow("mnuAdmin") << "基本操作(&A)"
                               << QStringList{"mnu_Setting=图书信息出售(&S)",
                                              "mnu_bar1=", "mnu_BookKind=图书类别录入"}
@@ -495,6 +496,17 @@ void tst_MainWindow::guardedItemsNeedTheirCode_data()
                                          << ""
                                          << ""
                                          << "";
+    // The import: code 100, like user management.
+    QTest::newRow("import_administrator") << "mnu_Import"
+                                          << "1"
+                                          << ""
+                                          << "frmImport"
+                                          << "导入数据-2007 ";
+    QTest::newRow("import_ordinary_all_boxes") << "mnu_Import"
+                                               << "2"
+                                               << ";6;5;4;1;2"
+                                               << ""
+                                               << "";
     // The returns: code 5.
     QTest::newRow("returns_administrator") << "mnuReturns"
                                            << "1"
