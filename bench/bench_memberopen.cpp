@@ -5,7 +5,6 @@
 // combo one item at a time, as the lookup combo did before it kept a model.
 
 #include "BenchSupport.h"
-#include "Desktop.h"
 #include "RecordSet.h"
 #include "Session.h"
 #include "clsCurrentDb.h"
@@ -23,28 +22,6 @@
 #include <sqlite3.h>
 
 namespace {
-
-class SilentDesktop : public Desktop
-{
-public:
-    int messageBox(const QString &prompt, const QString &, int) override
-    {
-        QTextStream(stderr) << "message: " << prompt << Qt::endl;
-        return Ok;
-    }
-    QString inputBox(const QString &, const QString &, const QString &) override
-    {
-        return QString();
-    }
-    void beep() override {}
-    void endProcess(int) override {}
-    bool startProgram(const QString &) override { return false; }
-    bool openFile(const QString &) override { return false; }
-    QString chooseFile(FileDialog, const QString &, const QString &, const QString &) override
-    {
-        return QString();
-    }
-};
 
 const char MemberQuery[] = "select ID,备注,会员单位,会员等级,会员名称,年龄,手机,邮箱,宅电,职务,"
                            "住址 from tblMember Order by ID";
@@ -88,8 +65,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    SilentDesktop desktop;
-    Desktop::install(&desktop);
+    Bench::SilentDesktop desktop;
     Session().CurrentUserName = QStringLiteral("bench"); // the combos fill only for a user
     QTextStream out(stdout);
 
@@ -159,6 +135,13 @@ int main(int argc, char **argv)
             combo.DataShow();
             entries = combo.Combo1()->count();
         });
+        combo.show();
+        const double popup = Bench::BestOf(3, [&] {
+            combo.Combo1()->showPopup();
+            QApplication::processEvents();
+            combo.Combo1()->hidePopup();
+        });
+        combo.hide();
         const QStringList names = bareNames(path);
         const double itemByItem = Bench::BestOf(3, [&] {
             QComboBox plain;
@@ -169,10 +152,10 @@ int main(int argc, char **argv)
             << "\n";
         out << "  lookup combo DataShow (query, list model):         " << seconds(filled) << "   "
             << ratio(filled, bare) << " the bare statement\n";
+        out << "  its list opened and closed again:                  " << seconds(popup) << "\n";
         out << "  plain combo, one item each (the earlier fill, list only): " << seconds(itemByItem)
             << "   " << ratio(itemByItem, bare) << "\n\n";
         out.flush();
     }
-    Desktop::install(nullptr);
     return 0;
 }

@@ -42,7 +42,7 @@ frmMember::frmMember(clsCurrentDb *db, QWidget *parent)
     addLabel(8, QStringLiteral("宅电:"), 4680, 1170);
     addTextField(8, QStringLiteral("宅电"), {right, 1125, 3000, 300});
     m_command3 =
-        addButton("Command3", QStringLiteral("会员特殊信息提醒"), {right, 1485, 3000, 660});
+        addButton("Command3", QStringLiteral("会员特殊信息提醒"), {right, 1485, 3000, 375});
 
     addLabel(10, QStringLiteral("住址:"), 120, 2250);
     addMemoField(10, QStringLiteral("住址"), {left, 2205, 7440, 600});

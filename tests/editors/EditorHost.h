@@ -134,6 +134,18 @@ inline void typeInto(QLineEdit *box, const QString &text)
         typeText(box, text);
 }
 
+// The name of the control that has the focus: the lookup combo's own name
+// when the focus is in its inner box.
+inline QString focusedControl()
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus)
+        return QString();
+    if (focus->objectName() == QLatin1String("Combo1") && focus->parentWidget())
+        return focus->parentWidget()->objectName();
+    return focus->objectName();
+}
+
 // A key pressed where the focus is, as the keyboard delivers it.
 inline void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {

@@ -105,10 +105,7 @@ void tst_frmBook::requiredOrder()
     click(form->cmdUpdate());
 
     QCOMPARE(m_desktop->messageTexts(), QStringList{QStringLiteral("必填项,不允许为空!")});
-    QWidget *focused = QApplication::focusWidget();
-    QVERIFY(focused);
-    QVERIFY2(focused->objectName() == focus || focused->parentWidget()->objectName() == focus,
-             qPrintable(focused->objectName()));
+    QCOMPARE(focusedControl(), focus);
     QVERIFY(form->IsAdding());
     QVERIFY(storedBooks().isEmpty());
 }

@@ -98,10 +98,7 @@ void tst_frmMember::requiredOrder()
     typeInto(form->nameBox(), filled[2]);
     click(form->cmdUpdate());
     QCOMPARE(m_desktop->messageTexts(), QStringList{QStringLiteral("必填项,不允许为空!")});
-    QWidget *focused = QApplication::focusWidget();
-    QVERIFY(focused);
-    QVERIFY2(focused->objectName() == focus || focused->parentWidget()->objectName() == focus,
-             qPrintable(focused->objectName()));
+    QCOMPARE(focusedControl(), focus);
     QVERIFY(form->IsAdding());
     QVERIFY(storedMembers().isEmpty());
 }
