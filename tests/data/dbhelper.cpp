@@ -11,7 +11,7 @@
 //                              ends at once, as kill -9 would, just before step N
 //   dbhelper PATH save-loop    says "saving", then saves such batches, 1 ms apart, until it is
 //   killed;
-//                              every 20 batches it removes its rows and shrinks the file
+//                              at 20 batches in the file it removes them and shrinks it
 //   dbhelper PATH sell         records sales of one copy of the book with ID 1, each as one
 //                              transaction of a tally row, a sale row and the stock change,
 //                              says "selling" after the first, and goes on until it is killed
@@ -86,11 +86,18 @@ int main(int argc, char **argv)
             // A moment between saves lets the other copies in, so a loop of
             // starts beside it stays short.
             QThread::msleep(1);
-            if (batch % 20 == 0 &&
-                (!db->exec(
-                     QStringLiteral("DELETE FROM tblBookKind WHERE 书籍类别名称 LIKE '批量%'"), {},
-                     &error) ||
-                 !db->exec(QStringLiteral("VACUUM"), {}, &error))) {
+            // Every 20 batches in the file, whichever copy saved them, the rows
+            // go and the file shrinks, so that it grows again.
+            DbStatement count = db->prepare(
+                QStringLiteral("SELECT count(*) FROM tblBookKind WHERE 书籍类别名称 LIKE '批量%'"),
+                &error);
+            const bool full = count.isValid() && count.step(&error) == DbStatement::Row &&
+                              count.cell(0).integer >= 20 * GrowRows;
+            count.reset();
+            if (full && (!db->exec(QStringLiteral(
+                                       "DELETE FROM tblBookKind WHERE 书籍类别名称 LIKE '批量%'"),
+                                   {}, &error) ||
+                         !db->exec(QStringLiteral("VACUUM"), {}, &error))) {
                 std::printf("%s\n", error.message.toUtf8().constData());
                 return 1;
             }
