@@ -615,16 +615,17 @@ int importRows(const QString &path, const QString &table, const QString &file,
         return 1;
     }
     say(TableImport::describe(data, counts));
-    for (const TableImport::Refusal &refusal : data.refusals)
+    for (const TableImport::Refusal &refusal : data.refusals + counts.refusals)
         say(TableImport::describe(refusal));
     if (!counts.missing.isEmpty() && !options.createMissing)
         say(QStringLiteral("这些名称不会新建(要新建它们,请加上 --create-missing)。"));
     if (flags.contains(QStringLiteral("--preview")))
         return 0;
-    if (data.refusedLines > 0 && !options.dropRefused) {
+    const qint64 refused = TableImport::refusedLines(data, counts);
+    if (refused > 0 && !options.dropRefused) {
         say(QStringLiteral("有 %1 行不能导入,没有写入任何数据。改正这些行,"
                            "或者加上 --without-refused 只导入其余的行。")
-                .arg(data.refusedLines));
+                .arg(refused));
         return 1;
     }
     if (counts.existing > 0) {
@@ -653,7 +654,7 @@ int importRows(const QString &path, const QString &table, const QString &file,
             .arg(counts.added)
             .arg(counts.updated)
             .arg(counts.skipped)
-            .arg(data.refusedLines));
+            .arg(TableImport::refusedLines(data, counts)));
     return 0;
 }
 

@@ -88,7 +88,7 @@ QString shownValue(const QString &text)
     return text.size() > 40 ? text.left(40) + u'…' : text;
 }
 
-enum class Action { Add, Update, Skip, Exists };
+enum class Action { Add, Update, Skip, Exists, Refused };
 
 // The key of each row and what becomes of it, against the stored keys.
 struct Plan
@@ -142,6 +142,23 @@ bool storedKeys(DbConnection &db, const QString &table, const QStringList &keyCo
     return true;
 }
 
+bool userNumbers(DbConnection &db, QHash<QString, QString> *owners, DbError *error)
+{
+    DbStatement select = db.prepare(QStringLiteral("SELECT UserID, UserName FROM tblUser"), error);
+    if (!select.isValid())
+        return false;
+    for (;;) {
+        const DbStatement::StepResult r = select.step(error);
+        if (r == DbStatement::Failed)
+            return false;
+        if (r == DbStatement::Done)
+            return true;
+        const QString number = keyText(select.rawValue(0));
+        if (!number.isEmpty())
+            owners->insert(number, keyText(select.rawValue(1)) + QChar(0x1f));
+    }
+}
+
 bool missingNames(DbConnection &db, const Data &data, QList<MissingNames> *missing, DbError *error)
 {
     for (const Reference &ref : References) {
@@ -190,21 +207,50 @@ bool plan(DbConnection &db, const Data &data, Existing existing, Plan *out, DbEr
             return false;
         keys.reserve(keys.size() + data.rows.size());
         const QList<int> indexes = keyIndexes(data);
+        // A user's number belongs to one user only, as in the user window.
+        const int idColumn = data.rules->table == u"tblUser"
+                                 ? int(data.columns.indexOf(QStringLiteral("UserID")))
+                                 : -1;
+        QHash<QString, QString> owners; // a user number and its user's key
+        if (idColumn >= 0 && !userNumbers(db, &owners, error))
+            return false;
         for (const Row &row : data.rows) {
             const QString key = rowKey(row, indexes);
-            if (!keys.contains(key)) {
+            const Action action = !keys.contains(key)            ? Action::Add
+                                  : existing == Existing::Update ? Action::Update
+                                  : existing == Existing::Skip   ? Action::Skip
+                                                                 : Action::Exists;
+            if (idColumn >= 0 && (action == Action::Add || action == Action::Update)) {
+                const QString number = row.values.at(idColumn).toString();
+                if (!number.isEmpty()) {
+                    const auto owner = owners.constFind(folded(number));
+                    if (owner != owners.constEnd() && *owner != key) {
+                        counts.refusals << Refusal{row.line, QStringLiteral("UserID"),
+                                                   QStringLiteral("用户编号“%1”已经是另一个用户的")
+                                                       .arg(shownValue(number))};
+                        out->actions << Action::Refused;
+                        continue;
+                    }
+                    owners.insert(folded(number), key);
+                }
+            }
+            out->actions << action;
+            switch (action) {
+            case Action::Add:
                 keys.insert(key);
-                out->actions << Action::Add;
                 ++counts.added;
-            } else if (existing == Existing::Update) {
-                out->actions << Action::Update;
+                break;
+            case Action::Update:
                 ++counts.updated;
-            } else if (existing == Existing::Skip) {
-                out->actions << Action::Skip;
+                break;
+            case Action::Skip:
                 ++counts.skipped;
-            } else {
-                out->actions << Action::Exists;
+                break;
+            case Action::Exists:
                 ++counts.existing;
+                break;
+            case Action::Refused:
+                break;
             }
         }
     }
@@ -406,6 +452,9 @@ bool apply(DbConnection &db, const Data &data, const Options &options, Counts *c
             Plan p;
             if (!plan(db, data, options.existing, &p, err))
                 return false;
+            if (!p.counts.refusals.isEmpty() && !options.dropRefused)
+                return refuse(err, QStringLiteral("有 %1 行不能导入,没有写入任何数据。")
+                                       .arg(p.counts.refusals.size()));
             if (p.counts.existing > 0)
                 return refuse(err,
                               QStringLiteral("有 %1 行在表里已经存在:请选择更新还是跳过这些行。"
@@ -473,6 +522,11 @@ bool apply(DbConnection &db, const Data &data, const Options &options, Counts *c
     return ok;
 }
 
+qint64 refusedLines(const Data &data, const Counts &counts)
+{
+    return data.refusedLines + counts.refusals.size();
+}
+
 QString describe(const Refusal &refusal)
 {
     if (refusal.column.isEmpty())
@@ -490,7 +544,7 @@ QString describe(const Data &data, const Counts &counts)
                  .arg(counts.added)
                  .arg(counts.updated)
                  .arg(counts.skipped)
-                 .arg(data.refusedLines);
+                 .arg(refusedLines(data, counts));
     if (counts.existing > 0)
         lines << QStringLiteral("有 %1 行在表里已经存在:请选择更新还是跳过。").arg(counts.existing);
     if (counts.alreadyStored > 0)

@@ -94,6 +94,9 @@ struct Counts
     qint64 existing = 0;      // rows that match stored ones while the choice is still Ask
     qint64 alreadyStored = 0; // rows the table held before (for tables whose rows are only added)
     QList<MissingNames> missing;
+    // Lines whose values are sound but clash with the table: a user number that
+    // belongs to another user. They are left out like the refused lines of Data.
+    QList<Refusal> refusals;
 };
 
 // What the import would do with the table as it stands now; writes nothing.
@@ -108,6 +111,9 @@ struct Options
     // import and writes nothing.
     std::function<bool(qint64 done, qint64 total)> progress;
 };
+
+// The lines refused for their values and for the table together.
+qint64 refusedLines(const Data &data, const Counts &counts);
 
 // The import, in one BEGIN IMMEDIATE transaction: refuses (DbError::Refused)
 // while lines are refused without dropRefused, or rows exist without a choice;

@@ -179,12 +179,6 @@ void frmImport::readFile()
         m_lblPreview->setText(error);
         return;
     }
-    const qsizetype shown = std::min<qsizetype>(m_data.refusals.size(), ShownRefusals);
-    for (qsizetype i = 0; i < shown; ++i)
-        m_lstRefused->addItem(TableImport::describe(m_data.refusals[i]));
-    if (m_data.refusals.size() > shown)
-        m_lstRefused->addItem(
-            QStringLiteral("……还有 %1 处没有列出").arg(m_data.refusals.size() - shown));
     m_ready = true;
     showPreview();
 }
@@ -205,6 +199,13 @@ void frmImport::showPreview()
         return;
     }
     m_lblPreview->setText(TableImport::describe(m_data, m_counts));
+    m_lstRefused->clear();
+    const QList<TableImport::Refusal> refusals = m_data.refusals + m_counts.refusals;
+    const qsizetype shown = std::min<qsizetype>(refusals.size(), ShownRefusals);
+    for (qsizetype i = 0; i < shown; ++i)
+        m_lstRefused->addItem(TableImport::describe(refusals[i]));
+    if (refusals.size() > shown)
+        m_lstRefused->addItem(QStringLiteral("……还有 %1 处没有列出").arg(refusals.size() - shown));
     m_cmdImport->setEnabled(!m_data.rows.isEmpty());
 }
 
@@ -235,11 +236,12 @@ void frmImport::cmdImport_Click()
     }
     TableImport::Options options;
     options.existing = existing();
-    if (m_data.refusedLines > 0) {
+    const qint64 refused = TableImport::refusedLines(m_data, m_counts);
+    if (refused > 0) {
         if (ShowMessage(
                 QStringLiteral("有 %1 行不能导入(见列表)。不导入这些行,只导入其余的 %2 行吗?")
-                    .arg(m_data.refusedLines)
-                    .arg(m_data.rows.size()),
+                    .arg(refused)
+                    .arg(m_data.rows.size() - m_counts.refusals.size()),
                 Desktop::OkCancel | Desktop::Question) != Desktop::Ok)
             return;
         options.dropRefused = true;
@@ -279,7 +281,7 @@ void frmImport::cmdImport_Click()
                     .arg(done.added)
                     .arg(done.updated)
                     .arg(done.skipped)
-                    .arg(options.dropRefused ? m_data.refusedLines : 0),
+                    .arg(options.dropRefused ? refused : 0),
                 Desktop::Information);
     showPreview();
 }

@@ -329,7 +329,8 @@ void tst_TableImport::userPasswordsAreStoredAsHashes()
                     {HashPassword(QStringLiteral("new-admin"))}));
     const QString csv = QStringLiteral("UserName,Password,UserID,UserLevel,PurView\n"
                                        "clerk,Secret-7731,2,2,\"100,101\"\n"
-                                       "boss,,3,1,\nthird,x,4,3,\n");
+                                       "boss,,3,1,\nthird,x,4,3,\n"
+                                       "fourth,y,1,2,\nfifth,z,2,2,\n");
     TableImport::Data data;
     TableImport::Counts counts;
     TableImport::Options options;
@@ -338,6 +339,15 @@ void tst_TableImport::userPasswordsAreStoredAsHashes()
     QVERIFY2(importText(db, QStringLiteral("tblUser"), csv, options, &data, &counts, &error),
              qPrintable(error.message));
     QCOMPARE(data.refusedLines, 2); // an empty password, a level that is none
+    // The user numbers of admin and of clerk, an earlier line: the counts of
+    // the import say so.
+    QCOMPARE(counts.refusals.size(), 2);
+    QCOMPARE(counts.refusals[0].line, 5);
+    QCOMPARE(counts.refusals[1].line, 6);
+    QCOMPARE(counts.refusals[1].column, QStringLiteral("UserID"));
+    QCOMPARE(TableImport::refusedLines(data, counts), 4);
+    QCOMPARE(db.dump(QStringLiteral("SELECT UserName, UserID FROM tblUser ORDER BY UserID")),
+             QStringList({QStringLiteral("admin|1"), QStringLiteral("clerk|2")}));
     QCOMPARE(data.refusals[0].column, QStringLiteral("Password"));
     QCOMPARE(data.refusals[1].column, QStringLiteral("UserLevel"));
     const QString stored =
