@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTextStream>
 
+#include <algorithm>
 #include <limits>
 
 #ifdef __GLIBC__
@@ -159,3 +160,43 @@ QList<qint64> Sizes(const QStringList &arguments, const QList<qint64> &fallback)
 }
 
 } // namespace Bench
+
+QString Bench::WritableSalesCopy(qint64 sales, const QString &suffix, QTextStream &out)
+{
+    const QString source = SalesDatabase(sales);
+    if (source.isEmpty()) {
+        out << "cannot generate " << sales << " sales\n";
+        return QString();
+    }
+    const QString path = source + suffix;
+    QFile::remove(path);
+    QFile::remove(path + QStringLiteral("-journal"));
+    if (!QFile::copy(source, path)) {
+        out << "cannot copy " << source << "\n";
+        return QString();
+    }
+    return path;
+}
+
+double Bench::Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void Bench::PrintAgainstBare(QTextStream &out, qint64 sales, int failures, const QString &bareLabel,
+                             const QString &label, const std::vector<double> &bare,
+                             const std::vector<double> &mine)
+{
+    const double b = Median(bare), m = Median(mine);
+    const int width = int(qMax(bareLabel.size(), label.size())) + 1;
+    out << "sales " << sales
+        << (failures ? QStringLiteral("  (%1 FAILED)").arg(failures) : QString()) << "\n";
+    out << "  " << (bareLabel + u':').leftJustified(width) << " " << QString::number(b, 'f', 3)
+        << " ms\n";
+    out << "  " << (label + u':').leftJustified(width) << " " << QString::number(m, 'f', 3)
+        << " ms   (x" << QString::number(m / b, 'f', 2) << " the bare transaction)\n\n";
+    out.flush();
+}

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class DbConnection;
 class QTextStream;
@@ -51,6 +52,19 @@ void ResetPeak();
 double BestOf(int runs, const std::function<void()> &work);
 
 QString Megabytes(qint64 bytes);
+
+// For a benchmark that writes: a fresh copy of the database of `sales`
+// generated sales, named after it with suffix. Empty text, after printing
+// why, when it cannot be made.
+QString WritableSalesCopy(qint64 sales, const QString &suffix, QTextStream &out);
+
+// The median of timings.
+double Median(std::vector<double> values);
+// The figures of one size: the median of the bare baseline and of the
+// program's own runs, and their ratio.
+void PrintAgainstBare(QTextStream &out, qint64 sales, int failures, const QString &bareLabel,
+                      const QString &label, const std::vector<double> &bare,
+                      const std::vector<double> &mine);
 
 // The sizes named on the command line, else the given ones.
 QList<qint64> Sizes(const QStringList &arguments, const QList<qint64> &fallback);

@@ -15,18 +15,11 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <vector>
 
 namespace {
 
 constexpr int Rounds = 200;
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 SaleEntry saleOf(int i)
 {
@@ -121,18 +114,9 @@ int main(int argc, char **argv)
            "on a copy of the generated file (rollback journal, synchronous=FULL); median of "
         << Rounds << " alternating runs each.\n\n";
     for (const qint64 sales : sizes) {
-        const QString source = Bench::SalesDatabase(sales);
-        if (source.isEmpty()) {
-            out << "cannot generate " << sales << " sales\n";
+        const QString path = Bench::WritableSalesCopy(sales, QStringLiteral(".sale-bench"), out);
+        if (path.isEmpty())
             return 1;
-        }
-        const QString path = source + QStringLiteral(".sale-bench");
-        QFile::remove(path);
-        QFile::remove(path + QStringLiteral("-journal"));
-        if (!QFile::copy(source, path)) {
-            out << "cannot copy " << source << "\n";
-            return 1;
-        }
         clsCurrentDb db(path);
         if (!db.isOpen()) {
             out << db.lastError().message << "\n";
@@ -150,13 +134,9 @@ int main(int argc, char **argv)
             failures += bare.run(saleOf(i + Rounds)) ? 0 : 1;
             baseline.push_back(clock.nsecsElapsed() / 1e6);
         }
-        const double c = median(commit), b = median(baseline);
-        out << "sales " << sales
-            << (failures ? QStringLiteral("  (%1 FAILED)").arg(failures) : QString()) << "\n";
-        out << "  bare transaction of three writes: " << QString::number(b, 'f', 3) << " ms\n";
-        out << "  CommitSale:                       " << QString::number(c, 'f', 3) << " ms   (x"
-            << QString::number(c / b, 'f', 2) << " the bare transaction)\n\n";
-        out.flush();
+        Bench::PrintAgainstBare(out, sales, failures,
+                                QStringLiteral("bare transaction of three writes"),
+                                QStringLiteral("CommitSale"), baseline, commit);
         QFile::remove(path);
     }
     return 0;
