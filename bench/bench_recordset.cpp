@@ -15,10 +15,13 @@
 
 #include <sqlite3.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
 namespace {
+
+constexpr int Runs = 5;
 
 // One column as the raw loop keeps it.
 struct RawColumn
@@ -97,7 +100,8 @@ int main(int argc, char **argv)
     QTextStream out(stdout);
     const QList<qint64> sizes = Bench::Sizes(app.arguments(), {1000, 1000000});
     out << "The sale screen's record set (" << QString::fromUtf8(Bench::SaleQuery)
-        << ")\nagainst a raw loop that keeps the same layout; best of 3 runs each.\n"
+        << ")\nagainst a raw loop that keeps the same layout; best of 5 runs each, the two in "
+           "turn.\n"
            "Targets at 1 000 000 rows: open <= 1.10 x the raw loop in time and in peak memory;\n"
            "every cell read once <= 0.5 x the open; the filter on the sale time <= 0.3 s.\n\n";
     for (qint64 rows : sizes) {
@@ -116,36 +120,44 @@ int main(int argc, char **argv)
         RawLoop raw(path);
         raw.load();
 
+        // The two take turns, so that a busy moment of the machine does not
+        // fall on one of them only; the best of each counts.
         qint64 rawRows = 0;
-        Bench::ResetPeak();
-        qint64 before = Bench::ResidentBytes();
-        const double rawTime = Bench::BestOf(3, [&] { rawRows = raw.load(); });
-        const qint64 rawPeak = Bench::PeakBytes() - before;
-
         int count = 0;
-        Bench::ResetPeak();
-        before = Bench::ResidentBytes();
-        const double ours = Bench::BestOf(3, [&] {
-            std::unique_ptr<RecordSet> rs = RecordSet::open(*connection, sql, {}, &error);
-            count = rs ? rs->recordCount() : -1;
-        });
-        const qint64 oursPeak = Bench::PeakBytes() - before;
+        double rawTime = std::numeric_limits<double>::max();
+        double ours = rawTime;
+        qint64 rawPeak = 0;
+        qint64 oursPeak = 0;
+        for (int run = 0; run < Runs; ++run) {
+            Bench::ResetPeak();
+            qint64 before = Bench::ResidentBytes();
+            rawTime = std::min(rawTime, Bench::BestOf(1, [&] { rawRows = raw.load(); }));
+            rawPeak = std::max(rawPeak, Bench::PeakBytes() - before);
+            Bench::ResetPeak();
+            before = Bench::ResidentBytes();
+            ours = std::min(ours, Bench::BestOf(1, [&] {
+                                std::unique_ptr<RecordSet> rs =
+                                    RecordSet::open(*connection, sql, {}, &error);
+                                count = rs ? rs->recordCount() : -1;
+                            }));
+            oursPeak = std::max(oursPeak, Bench::PeakBytes() - before);
+        }
 
         std::unique_ptr<RecordSet> rs = RecordSet::open(*connection, sql, {}, &error);
         const int columns = rs->fieldCount();
         const int dateColumn = rs->fieldIndex(QStringLiteral("卖书时间"));
         qint64 seen = 0;
-        const double fullRead = Bench::BestOf(3, [&] {
+        const double fullRead = Bench::BestOf(Runs, [&] {
             for (int r = 0; r < count; ++r) {
                 for (int c = 0; c < columns; ++c)
                     seen += rs->valueAt(r, c).isValid();
             }
         });
-        const double dateRead = Bench::BestOf(3, [&] {
+        const double dateRead = Bench::BestOf(Runs, [&] {
             for (int r = 0; r < count; ++r)
                 seen += rs->valueAt(r, dateColumn).isValid();
         });
-        const double displayRead = Bench::BestOf(3, [&] {
+        const double displayRead = Bench::BestOf(Runs, [&] {
             for (int r = 0; r < count; ++r) {
                 for (int c = 0; c < columns; ++c)
                     seen += DisplayText(rs->valueAt(r, c)).size();
@@ -155,7 +167,7 @@ int main(int argc, char **argv)
         // scan, the cost: the last row's.
         const QVariant when = rs->valueAt(count - 1, dateColumn);
         int matching = 0;
-        const double filter = Bench::BestOf(3, [&] {
+        const double filter = Bench::BestOf(Runs, [&] {
             rs->setFilter(QStringLiteral("卖书时间"), when);
             matching = rs->recordCount();
             rs->clearFilter();

@@ -97,7 +97,8 @@ int main(int argc, char **argv)
         << BigBatchRows << " edited rows (per row), deleteCurrent (" << Deletes
         << " calls), at the first rows and at the last.\n"
            "Target: at 1 000 000 rows, each <= 1.5 x the same at 1 000 rows and at the start.\n"
-           "The copy of the file is written without flushes to the disk (synchronous=OFF).\n\n";
+           "The copy of the file is written with its journal in memory and without flushes to the "
+           "disk.\n\n";
     QMap<qint64, std::pair<Figures, Figures>> results;
     for (qint64 rows : {qint64(1000), qint64(1000000)}) {
         const QString generated = Bench::SalesDatabase(rows);
@@ -113,7 +114,12 @@ int main(int argc, char **argv)
         std::shared_ptr<DbConnection> connection = Bench::Open(path, out);
         if (!connection)
             return 1;
+        // With the journal in memory and no flushes to the disk the figures
+        // show the work of the set and of the engine; a journal file and a
+        // flush cost milliseconds, and vary from one to the next.
         DbError error;
+        for (const char *pragma : {"PRAGMA journal_mode=MEMORY", "PRAGMA synchronous=OFF"})
+            connection->exec(QString::fromLatin1(pragma), {}, &error);
         Figures start;
         Figures end;
         const bool ok =

@@ -234,10 +234,11 @@ public:
         m_valid = std::min(m_valid, size_t(index));
     }
     void append(int physical) { insert(size(), physical); }
-    void remove(int physical)
+    void remove(int physical) { removeAt(indexOf(physical)); }
+    // Leaves the index as it is until the next look-up.
+    void removeAt(int index)
     {
-        const int index = indexOf(physical);
-        if (index < 0)
+        if (index < 0 || index >= size())
             return;
         m_rows.erase(m_rows.begin() + index);
         m_valid = std::min(m_valid, size_t(index));
@@ -479,11 +480,16 @@ struct RecordSet::Private
                 visible.append(p);
         }
     }
-    void removeRow(int physical)
+    // The current row, at pos.
+    void removeCurrentRow()
     {
-        all.remove(physical);
-        if (filtered)
-            visible.remove(physical);
+        const int physical = currentPhysical();
+        if (filtered) {
+            visible.removeAt(pos);
+            all.remove(physical);
+        } else {
+            all.removeAt(pos);
+        }
         pending.remove(physical);
         saved.remove(physical);
     }
@@ -1232,7 +1238,7 @@ void RecordSet::cancelUpdate()
     if (d->pending[physical].isNew) {
         const int row = d->pos;
         emit aboutToRemoveRow(row);
-        d->removeRow(physical);
+        d->removeCurrentRow();
         emit rowRemoved(row);
         const int back = d->beforeAdd >= 0 ? d->indexOf(d->beforeAdd) : -1;
         d->pos = back >= 0 ? back : (d->count() > 0 ? 0 : -1);
@@ -1271,7 +1277,7 @@ bool RecordSet::deleteCurrent()
     }
     const int row = d->pos;
     emit aboutToRemoveRow(row);
-    d->removeRow(physical);
+    d->removeCurrentRow();
     emit rowRemoved(row);
     d->onDeleted = true;
     d->lastError = DbError();
