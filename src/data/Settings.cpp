@@ -39,24 +39,11 @@ struct Line
 
 struct SettingsFile
 {
-    enum Encoding { Utf8, Utf16LE, Utf16BE } encoding = Utf8;
+    QStringConverter::Encoding encoding = QStringConverter::Utf8;
     QByteArray byteOrderMark;
     QList<Line> lines;
     bool tooLarge = false;
 };
-
-QStringConverter::Encoding converterFor(SettingsFile::Encoding encoding)
-{
-    switch (encoding) {
-    case SettingsFile::Utf16LE:
-        return QStringConverter::Utf16LE;
-    case SettingsFile::Utf16BE:
-        return QStringConverter::Utf16BE;
-    case SettingsFile::Utf8:
-        break;
-    }
-    return QStringConverter::Utf8;
-}
 
 // Each line by itself: a line that is valid UTF-8 is UTF-8, any other is taken
 // to be in the older program's Chinese code page (GB18030 holds it). So one
@@ -82,7 +69,7 @@ void decodeUtf8Lines(QByteArrayView bytes, SettingsFile *file)
 // A file saved as "Unicode" by a Windows editor: UTF-16 after its byte-order mark.
 void decodeUtf16Lines(QByteArrayView bytes, SettingsFile *file)
 {
-    const bool little = file->encoding == SettingsFile::Utf16LE;
+    const bool little = file->encoding == QStringConverter::Utf16LE;
     const QByteArray newline = little ? QByteArray("\n\0", 2) : QByteArray("\0\n", 2);
     const QByteArray carriage = little ? QByteArray("\r\0", 2) : QByteArray("\0\r", 2);
     const auto add = [&](QByteArrayView raw) {
@@ -90,7 +77,7 @@ void decodeUtf16Lines(QByteArrayView bytes, SettingsFile *file)
             raw.chop(2);
         Line line;
         line.raw = raw.toByteArray();
-        QStringDecoder utf16(converterFor(file->encoding), QStringConverter::Flag::Stateless);
+        QStringDecoder utf16(file->encoding, QStringConverter::Flag::Stateless);
         line.text = utf16.decode(raw);
         line.readable = raw.size() % 2 == 0 && !utf16.hasError() && line.text.isValidUtf16();
         file->lines << line;
@@ -141,7 +128,8 @@ SettingsFile readFile()
     }
     QByteArrayView view(bytes);
     if (view.startsWith("\xFF\xFE") || view.startsWith("\xFE\xFF")) {
-        file.encoding = view.startsWith("\xFF") ? SettingsFile::Utf16LE : SettingsFile::Utf16BE;
+        file.encoding =
+            view.startsWith("\xFF") ? QStringConverter::Utf16LE : QStringConverter::Utf16BE;
         file.byteOrderMark = view.first(2).toByteArray();
         decodeUtf16Lines(view.sliced(2), &file);
     } else {
@@ -254,7 +242,7 @@ void WriteIni(const QString &key, const QString &value)
     // The lines that were read are written in the file's encoding (UTF-8, or
     // UTF-16 for a file that was UTF-16); a line that could not be read is
     // written back byte for byte, never as the garble it decoded to.
-    QStringEncoder encoder(converterFor(file.encoding));
+    QStringEncoder encoder(file.encoding);
     const QByteArray lineBreak = encoder.encode(QStringLiteral("\r\n"));
     QByteArray bytes = file.byteOrderMark;
     for (const Line &l : std::as_const(file.lines)) {
