@@ -2,6 +2,7 @@
 
 #include "CellDecoder.h"
 #include "Currency.h"
+#include "PgBackend.h"
 #include "ShopFiles.h"
 
 #include <QDate>
@@ -10,12 +11,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QThread>
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <random>
 
 namespace {
 
@@ -180,9 +183,15 @@ DbStatement::DbStatement(DbConnection *connection, sqlite3_stmt *stmt, bool cach
     , m_cached(cached)
 {}
 
+DbStatement::DbStatement(DbConnection *connection, Pg::Prepared *prepared)
+    : m_connection(connection)
+    , m_pg(prepared)
+{}
+
 DbStatement::DbStatement(DbStatement &&other) noexcept
     : m_connection(std::exchange(other.m_connection, nullptr))
     , m_stmt(std::exchange(other.m_stmt, nullptr))
+    , m_pg(std::exchange(other.m_pg, nullptr))
     , m_cached(other.m_cached)
 {}
 
@@ -192,6 +201,7 @@ DbStatement &DbStatement::operator=(DbStatement &&other) noexcept
         release();
         m_connection = std::exchange(other.m_connection, nullptr);
         m_stmt = std::exchange(other.m_stmt, nullptr);
+        m_pg = std::exchange(other.m_pg, nullptr);
         m_cached = other.m_cached;
     }
     return *this;
@@ -204,6 +214,13 @@ DbStatement::~DbStatement()
 
 void DbStatement::release()
 {
+    if (m_pg) {
+        if (m_connection && m_connection->m_server)
+            m_connection->m_server->giveBack(m_pg);
+        m_pg = nullptr;
+        m_connection = nullptr;
+        return;
+    }
     if (!m_stmt)
         return;
     if (m_cached && m_connection) {
@@ -217,6 +234,8 @@ void DbStatement::release()
 
 bool DbStatement::bind(const QVariantList &values, DbError *error)
 {
+    if (m_pg)
+        return m_connection->m_server->bind(*m_pg, values, error);
     if (!m_stmt)
         return SetDbError(error, DbError::NotOpen, QStringLiteral("数据库没有打开。"));
     const int expected = sqlite3_bind_parameter_count(m_stmt);
@@ -311,6 +330,20 @@ bool DbStatement::bind(const QVariantList &values, DbError *error)
 
 DbStatement::StepResult DbStatement::step(DbError *error)
 {
+    if (m_pg) {
+        if (m_connection->refuseAfterFailure(error))
+            return Failed;
+        DbError local;
+        DbError *err = error ? error : &local;
+        const int rc = m_connection->m_server->step(*m_pg, err, m_connection->inTransaction());
+        if (rc < 0) {
+            if (m_connection->m_transactionDepth > 0 &&
+                !m_connection->m_transactionFailure.isError())
+                m_connection->m_transactionFailure = *err;
+            return Failed;
+        }
+        return rc > 0 ? Row : Done;
+    }
     if (!m_stmt) {
         SetDbError(error, DbError::NotOpen, QStringLiteral("数据库没有打开。"));
         return Failed;
@@ -346,6 +379,8 @@ bool DbStatement::run(DbError *error)
 
 void DbStatement::reset()
 {
+    if (m_pg)
+        m_connection->m_server->reset(*m_pg);
     if (m_stmt) {
         sqlite3_reset(m_stmt);
         sqlite3_clear_bindings(m_stmt);
@@ -354,31 +389,43 @@ void DbStatement::reset()
 
 int DbStatement::columnCount() const
 {
+    if (m_pg)
+        return m_connection->m_server->columnCount(*m_pg);
     return m_stmt ? sqlite3_column_count(m_stmt) : 0;
 }
 
 QString DbStatement::columnName(int column) const
 {
+    if (m_pg)
+        return m_connection->m_server->columnName(*m_pg, column);
     return QString::fromUtf8(sqlite3_column_name(m_stmt, column));
 }
 
 QString DbStatement::tableName(int column) const
 {
+    if (m_pg)
+        return m_connection->m_server->origin(*m_pg, column).table;
     return QString::fromUtf8(sqlite3_column_table_name(m_stmt, column));
 }
 
 QString DbStatement::originName(int column) const
 {
+    if (m_pg)
+        return m_connection->m_server->origin(*m_pg, column).column;
     return QString::fromUtf8(sqlite3_column_origin_name(m_stmt, column));
 }
 
 QByteArray DbStatement::declaredType(int column) const
 {
+    if (m_pg)
+        return m_connection->m_server->origin(*m_pg, column).type;
     return QByteArray(sqlite3_column_decltype(m_stmt, column));
 }
 
 DbCell DbStatement::cell(int column) const
 {
+    if (m_pg)
+        return m_connection->m_server->cell(*m_pg, column);
     DbCell cell;
     cell.type = DbCell::Type(sqlite3_column_type(m_stmt, column));
     switch (cell.type) {
@@ -494,8 +541,36 @@ std::shared_ptr<DbConnection> DbConnection::open(const QString &path, OpenMode m
     return connection;
 }
 
+std::shared_ptr<DbConnection> DbConnection::openServer(const QString &target, DbError *error,
+                                                       int busyTimeoutMs, WaitHandler waitHandler)
+{
+    std::unique_ptr<Pg::Backend> backend = Pg::Backend::connect(target, busyTimeoutMs, error);
+    if (!backend)
+        return nullptr;
+    std::shared_ptr<DbConnection> connection(new DbConnection);
+    connection->m_path = backend->shown();
+    connection->m_busyTimeoutMs = busyTimeoutMs;
+    connection->m_waitHandler = std::move(waitHandler);
+    connection->m_server = std::move(backend);
+    if (error)
+        *error = DbError();
+    return connection;
+}
+
+bool DbConnection::isServerTarget(const QString &target)
+{
+    static const QRegularExpression keyword(
+        QStringLiteral(R"(^\s*(postgres(ql)?://|(host|hostaddr|service|dbname|port|user)\s*=))"),
+        QRegularExpression::CaseInsensitiveOption);
+    return keyword.match(target).hasMatch();
+}
+
 DbConnection::~DbConnection()
 {
+    if (m_server) {
+        m_server.reset();
+        return;
+    }
     for (CachedStatement &entry : m_cache)
         sqlite3_finalize(entry.stmt);
     m_cache.clear();
@@ -509,6 +584,8 @@ DbConnection::~DbConnection()
 void DbConnection::setBusyTimeout(int milliseconds)
 {
     m_busyTimeoutMs = milliseconds;
+    if (m_server)
+        m_server->setLockTimeout(milliseconds);
 }
 
 DbConnection::Operation::Operation(DbConnection *connection)
@@ -577,6 +654,12 @@ DbStatement DbConnection::prepare(const QString &sql, DbError *error)
 {
     if (refuseWhileWaiting(error) || refuseAfterFailure(error))
         return DbStatement();
+    if (m_server) {
+        Pg::Prepared *prepared = m_server->prepare(sql, error);
+        if (!prepared && m_transactionDepth > 0 && error && !m_transactionFailure.isError())
+            m_transactionFailure = *error;
+        return prepared ? DbStatement(this, prepared) : DbStatement();
+    }
     // Compiling may read the schema, and so wait for the file.
     const Operation operation(this);
     for (auto entry = m_cache.begin(); entry != m_cache.end(); ++entry) {
@@ -645,18 +728,18 @@ bool DbConnection::exec(const QString &sql, const QVariantList &params, DbError 
     if (!statement.isValid() || !statement.bind(params, error) || !statement.run(error))
         return false;
     if (changes)
-        *changes = sqlite3_changes64(m_db);
+        *changes = this->changes();
     return true;
 }
 
 qint64 DbConnection::lastInsertId() const
 {
-    return sqlite3_last_insert_rowid(m_db);
+    return m_server ? m_server->lastInsertId() : sqlite3_last_insert_rowid(m_db);
 }
 
 qint64 DbConnection::changes() const
 {
-    return sqlite3_changes64(m_db);
+    return m_server ? m_server->changes() : sqlite3_changes64(m_db);
 }
 
 bool DbConnection::refuseAfterFailure(DbError *error) const
@@ -677,6 +760,13 @@ bool DbConnection::failed(int resultCode, DbError *error, bool saving)
     if (error)
         *error = e;
     return false;
+}
+
+DbError DbConnection::constraintError(bool unique, const QString &detail)
+{
+    return DbError{
+        DbError::BadValue,
+        constraintText(unique ? SQLITE_CONSTRAINT_UNIQUE : SQLITE_CONSTRAINT_CHECK, detail)};
 }
 
 DbError DbConnection::errorFor(int resultCode, const QString &detail, bool saving) const
@@ -771,6 +861,9 @@ bool DbConnection::copyTo(DbConnection &destination, DbError *error)
     if (inTransaction() || destination.inTransaction())
         return SetDbError(error, DbError::Other,
                           QStringLiteral("数据库正在执行另一项操作,现在不能复制。"));
+    if (m_server || destination.m_server)
+        return SetDbError(error, DbError::Other,
+                          QStringLiteral("服务器上的数据库由服务器自己备份,不能这样复制。"));
     sqlite3_backup *backup = sqlite3_backup_init(destination.m_db, "main", m_db, "main");
     if (!backup)
         return destination.failed(sqlite3_extended_errcode(destination.m_db), error);
@@ -801,6 +894,9 @@ bool DbConnection::copyTo(DbConnection &destination, DbError *error)
 
 bool DbConnection::checkIntegrity(DbError *error, bool quick)
 {
+    // The server keeps its own data whole.
+    if (m_server)
+        return true;
     DbStatement check = prepare(quick ? QStringLiteral("PRAGMA quick_check")
                                       : QStringLiteral("PRAGMA integrity_check"),
                                 error);
@@ -832,6 +928,8 @@ bool DbConnection::transaction(const std::function<bool(DbError *)> &work, DbErr
     if (refuseWhileWaiting(err))
         return false;
     const Operation operation(this);
+    if (m_server && m_transactionDepth == 0)
+        return serverTransaction(work, err);
     if (m_transactionDepth > 0) {
         if (refuseAfterFailure(err))
             return false;
@@ -875,5 +973,38 @@ bool DbConnection::transaction(const std::function<bool(DbError *)> &work, DbErr
         // through at once when the file is free by then, or fails at once.
         if (err->kind != DbError::Busy || attempt >= TransactionAttempts)
             return false;
+    }
+}
+
+bool DbConnection::serverTransaction(const std::function<bool(DbError *)> &work, DbError *err)
+{
+    // Serializable: a sale's reads and writes see one state, and a transaction
+    // that another one overtook fails at once and runs again whole.
+    std::minstd_rand jitter(std::random_device{}());
+    for (int attempt = 1;; ++attempt) {
+        *err = DbError();
+        bool ok = m_server->command("BEGIN ISOLATION LEVEL SERIALIZABLE", err, true);
+        if (ok) {
+            m_transactionDepth = 1;
+            m_transactionFailure = DbError();
+            ok = work(err) && !m_transactionFailure.isError();
+            if (!ok && !err->isError())
+                *err = m_transactionFailure;
+            if (ok)
+                ok = m_server->command("COMMIT", err, true);
+            if (!ok) {
+                DbError ignored;
+                if (!m_server->connectionLost())
+                    m_server->command("ROLLBACK", &ignored, false);
+            }
+            m_transactionDepth = 0;
+            m_transactionFailure = DbError();
+        }
+        if (ok)
+            return true;
+        if (err->kind != DbError::Busy || attempt >= ServerTransactionAttempts)
+            return false;
+        // Two copies that collided wait a moment apart before they try again.
+        QThread::msleep(static_cast<unsigned long>(1 + jitter() % (5 * attempt)));
     }
 }

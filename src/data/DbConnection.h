@@ -15,6 +15,11 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+namespace Pg {
+class Backend;
+struct Prepared;
+} // namespace Pg
+
 class DbConnection;
 
 // One cell of a result row as the engine holds it: its storage class and its
@@ -43,7 +48,7 @@ public:
     DbStatement &operator=(DbStatement &&other) noexcept;
     ~DbStatement();
 
-    bool isValid() const { return m_stmt != nullptr; }
+    bool isValid() const { return m_stmt != nullptr || m_pg != nullptr; }
 
     // Binds values to the placeholders in order; see DbConnection for how each
     // type is stored.
@@ -69,17 +74,21 @@ public:
 private:
     friend class DbConnection;
     DbStatement(DbConnection *connection, sqlite3_stmt *stmt, bool cached);
+    DbStatement(DbConnection *connection, Pg::Prepared *prepared);
     void release();
 
     DbConnection *m_connection = nullptr;
     sqlite3_stmt *m_stmt = nullptr;
+    Pg::Prepared *m_pg = nullptr; // a statement on a server instead
     bool m_cached = false;
 };
 
-// The thin RAII wrapper over one SQLite connection: open with the program's
-// settings, prepared statements with bound values, stepping, and all-or-nothing
-// transactions. Every failure is a DbError with the engine's exact code mapped
-// to the program's words; nothing here shows a dialog.
+// The thin RAII wrapper over one SQLite connection, or over one connection to
+// a PostgreSQL server (openServer): open with the program's settings, prepared
+// statements with bound values, stepping, and all-or-nothing transactions.
+// Every failure is a DbError with the engine's exact code mapped to the
+// program's words; nothing here shows a dialog. Statement texts are written as
+// for SQLite; on a server they are translated in one place (PgBackend).
 //
 // Bound values: null → NULL, bool → 0/1, integers → INTEGER, Currency → INTEGER
 // of ten-thousandths, double → REAL, QDateTime → local 'YYYY-MM-DD HH:MM:SS',
@@ -115,11 +124,26 @@ public:
     static std::shared_ptr<DbConnection> open(const QString &path, OpenMode mode, DbError *error,
                                               int busyTimeoutMs = DefaultBusyTimeoutMs,
                                               WaitHandler waitHandler = {});
+    // A connection to a PostgreSQL server: target is a libpq connection
+    // string or the name of a service in the service file (the password
+    // comes from libpq's password file). Busy waits for a row another copy
+    // holds are bounded by the same timeout.
+    static std::shared_ptr<DbConnection> openServer(const QString &target, DbError *error,
+                                                    int busyTimeoutMs = DefaultBusyTimeoutMs,
+                                                    WaitHandler waitHandler = {});
+    // How often a transaction on a server is run again after a serialization
+    // failure or a deadlock, which the server reports at once.
+    static constexpr int ServerTransactionAttempts = 20;
+    // Whether a text names a server rather than a file: a libpq connection
+    // string (host=, service=, dbname=, …) or a postgresql:// address.
+    static bool isServerTarget(const QString &target);
     ~DbConnection();
     DbConnection(const DbConnection &) = delete;
     DbConnection &operator=(const DbConnection &) = delete;
 
+    // The file's path, or the server's connection text without a password.
     QString path() const { return m_path; }
+    bool isServer() const { return m_server != nullptr; }
 
     // The longest wait of one operation (see DefaultBusyTimeoutMs).
     void setBusyTimeout(int milliseconds);
@@ -165,6 +189,9 @@ public:
     // The error for an engine result code, in the program's words; saving says
     // that a write failed, which the engine has undone whole.
     DbError errorFor(int resultCode, const QString &detail = QString(), bool saving = false) const;
+    // The refusal of a unique index or a check, from the engine's text
+    // "UNIQUE constraint failed: t.a, t.b" or "CHECK constraint failed: a".
+    static DbError constraintError(bool unique, const QString &detail);
 
 private:
     friend class DbStatement;
@@ -192,7 +219,10 @@ private:
     bool failed(int resultCode, DbError *error, bool saving = false);
     bool refuseAfterFailure(DbError *error) const;
 
+    bool serverTransaction(const std::function<bool(DbError *)> &work, DbError *error);
+
     sqlite3 *m_db = nullptr;
+    std::unique_ptr<Pg::Backend> m_server;
     QString m_path;
     int m_busyTimeoutMs = DefaultBusyTimeoutMs;
     int m_transactionDepth = 0;

@@ -22,8 +22,43 @@ bool pragmaInt(DbConnection &connection, const char *pragma, qint64 *value, DbEr
     return true;
 }
 
+// On a server the version and the owner are one row of a small table of their
+// own, written in the same transaction as the change they describe.
+const QString ServerVersionTable = QStringLiteral("vellomar_version");
+
+bool serverVersion(DbConnection &connection, qint64 *applicationId, qint64 *userVersion,
+                   DbError *error)
+{
+    *applicationId = 0;
+    *userVersion = 0;
+    {
+        DbStatement marked =
+            connection.prepare(QStringLiteral("SELECT 1 FROM pg_class WHERE relname = ? AND "
+                                              "relnamespace = 'public'::regnamespace"),
+                               error);
+        if (!marked.isValid() || !marked.bind({ServerVersionTable}, error))
+            return false;
+        const DbStatement::StepResult step = marked.step(error);
+        if (step != DbStatement::Row)
+            return step == DbStatement::Done;
+    }
+    DbStatement statement = connection.prepare(
+        QStringLiteral("SELECT application_id, version FROM %1").arg(ServerVersionTable), error);
+    if (!statement.isValid())
+        return false;
+    const DbStatement::StepResult step = statement.step(error);
+    if (step == DbStatement::Row) {
+        *applicationId = statement.cell(0).integer;
+        *userVersion = statement.cell(1).integer;
+    }
+    return step != DbStatement::Failed;
+}
+
 bool setVersion(DbConnection &connection, int version, DbError *error)
 {
+    if (connection.isServer())
+        return connection.exec(QStringLiteral("UPDATE %1 SET version = ?").arg(ServerVersionTable),
+                               {version}, error);
     return connection.exec(QStringLiteral("PRAGMA user_version = %1").arg(version), {}, error);
 }
 
@@ -31,7 +66,11 @@ bool setVersion(DbConnection &connection, int version, DbError *error)
 bool hasOurTables(DbConnection &connection, bool *result, DbError *error)
 {
     DbStatement statement = connection.prepare(
-        QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"), error);
+        connection.isServer()
+            ? QStringLiteral("SELECT relname FROM pg_class WHERE relkind = 'r' AND "
+                             "relnamespace = 'public'::regnamespace")
+            : QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"),
+        error);
     if (!statement.isValid())
         return false;
     QSet<QString> present;
@@ -184,9 +223,13 @@ bool read(DbConnection &connection, FileVersion *version, DbError *error)
 {
     qint64 userVersion = 0;
     qint64 applicationId = 0;
-    if (!pragmaInt(connection, "user_version", &userVersion, error) ||
-        !pragmaInt(connection, "application_id", &applicationId, error))
+    if (connection.isServer()) {
+        if (!serverVersion(connection, &applicationId, &userVersion, error))
+            return false;
+    } else if (!pragmaInt(connection, "user_version", &userVersion, error) ||
+               !pragmaInt(connection, "application_id", &applicationId, error)) {
         return false;
+    }
     FileVersion v;
     if (applicationId == ApplicationId) {
         v.version = int(userVersion);
@@ -256,6 +299,15 @@ bool upgrade(DbConnection &connection, DbError *error)
 
 bool stampNew(DbConnection &connection, DbError *error)
 {
+    if (connection.isServer())
+        return connection.exec(QStringLiteral("CREATE TABLE %1 (application_id integer NOT NULL, "
+                                              "version integer NOT NULL)")
+                                   .arg(ServerVersionTable),
+                               {}, error) &&
+               connection.exec(QStringLiteral("INSERT INTO %1 (application_id, version) "
+                                              "VALUES (?, ?)")
+                                   .arg(ServerVersionTable),
+                               {ApplicationId, Current}, error);
     return connection.exec(QStringLiteral("PRAGMA application_id = %1").arg(ApplicationId), {},
                            error) &&
            setVersion(connection, Current, error);

@@ -17,6 +17,7 @@ namespace {
 
 const QString DatabaseFileName = QStringLiteral("Data.mdb");
 const QString PathKey = QStringLiteral("DataBaseFilePath");
+const QString ServerKey = QStringLiteral("DataBaseServer");
 
 bool isExistingFile(const QString &path)
 {
@@ -108,8 +109,23 @@ QString GetDatabasePath()
     return answer;
 }
 
+QString GetDatabaseServer()
+{
+    return ReadIni(ServerKey);
+}
+
 clsCurrentDb::clsCurrentDb()
 {
+    // A shop with its data on a server names it in the settings; the file is
+    // not looked for then. A server that cannot be reached is told, and the
+    // next attempt (the login's) connects afresh.
+    const QString server = GetDatabaseServer();
+    if (!server.isEmpty()) {
+        openServer(server);
+        if (!m_connection)
+            ShowMessage(m_lastError.message, Desktop::Information);
+        return;
+    }
     QString path = GetDatabasePath();
     if (path.isEmpty()) {
         m_lastError = notOpen();
@@ -135,10 +151,24 @@ clsCurrentDb::clsCurrentDb()
 
 clsCurrentDb::clsCurrentDb(const QString &path)
 {
-    openFile(path);
+    if (DbConnection::isServerTarget(path))
+        openServer(path);
+    else
+        openFile(path);
 }
 
 clsCurrentDb::~clsCurrentDb() = default;
+
+void clsCurrentDb::openServer(const QString &target)
+{
+    DbError error;
+    m_connection =
+        DbConnection::openServer(target, &error, DbConnection::DefaultBusyTimeoutMs, waitForFile);
+    if (m_connection && !checkSchema(*m_connection, &error))
+        m_connection.reset();
+    m_path = m_connection ? m_connection->path() : target;
+    m_lastError = error;
+}
 
 void clsCurrentDb::openFile(const QString &path)
 {

@@ -21,19 +21,22 @@ enum class LockType { Optimistic };
 // empty answer ends the process through the desktop seam and gives the empty
 // text.
 QString GetDatabasePath();
+// The PostgreSQL server of the shop (settings key DataBaseServer: a libpq
+// connection string or a service name); empty when the data is in a file.
+QString GetDatabaseServer();
 
 // The one connection of the process (see CurrentDb()). Creating it locates and
-// opens the database. A database that cannot be opened is told to the person,
-// with the file and the reason, and the prompt comes again with that path, so
-// that the right file can be named (it is stored in the settings once it
-// opens). Cancel there leaves the connection closed, so that every later
-// statement fails with DbError::NotOpen.
+// opens the database: the server named in the settings, else the file. A database that cannot be
+// opened is told to the person, with the file and the reason, and the prompt comes again with that
+// path, so that the right file can be named (it is stored in the settings once it opens). Cancel
+// there leaves the connection closed, so that every later statement fails with DbError::NotOpen.
 class clsCurrentDb
 {
 public:
     clsCurrentDb();
-    // Opens the file at path directly; for tests and tools that hold their own
-    // connection beside CurrentDb. Reports no message: see lastError().
+    // Opens the file at path directly, or the server a connection string
+    // names (see DbConnection::isServerTarget); for tests and tools that hold
+    // their own connection beside CurrentDb. Reports no message: see lastError().
     // Values are bound as DbConnection describes: pass money as Currency and
     // dates as QDateTime or QDate, so that they compare with what is stored.
     explicit clsCurrentDb(const QString &path);
@@ -88,6 +91,7 @@ public:
 
 private:
     void openFile(const QString &path);
+    void openServer(const QString &target);
     // Refuses a file that is not this program's or is newer; upgrades an older
     // one after backing it up.
     static bool checkSchema(DbConnection &connection, DbError *error);

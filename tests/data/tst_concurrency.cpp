@@ -74,8 +74,8 @@ bool tst_Concurrency::startHelper(QProcess &helper, const QStringList &args)
 
 void tst_Concurrency::secondSaveOfTheSameRowFailsWithConflict()
 {
-    clsCurrentDb first(m_db->path());
-    clsCurrentDb second(m_db->path());
+    clsCurrentDb first(m_db->target());
+    clsCurrentDb second(m_db->target());
     auto a = openBooks(first);
     auto b = openBooks(second);
     QVERIFY(a && b);
@@ -102,8 +102,8 @@ void tst_Concurrency::secondSaveOfTheSameRowFailsWithConflict()
 
 void tst_Concurrency::nullOriginalIsNoFalseConflict()
 {
-    clsCurrentDb first(m_db->path());
-    clsCurrentDb second(m_db->path());
+    clsCurrentDb first(m_db->target());
+    clsCurrentDb second(m_db->target());
     auto a = openBooks(first);
     auto b = openBooks(second);
     QVERIFY(a && b);
@@ -122,8 +122,8 @@ void tst_Concurrency::nullOriginalIsNoFalseConflict()
 
 void tst_Concurrency::rowDeletedByTheOtherCopy()
 {
-    clsCurrentDb first(m_db->path());
-    clsCurrentDb second(m_db->path());
+    clsCurrentDb first(m_db->target());
+    clsCurrentDb second(m_db->target());
     auto a = openBooks(first);
     auto b = openBooks(second);
     QVERIFY(a && b);
@@ -141,12 +141,14 @@ void tst_Concurrency::rowDeletedByTheOtherCopy()
 
 void tst_Concurrency::secondProcessWritesWhileALargeSetIsOpen()
 {
+    if (m_db->isServer())
+        QSKIP("the file's locks; the server's waits are tested in tst_server");
     QVERIFY(
         m_db->exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
                                   "WHERE i < 100000) INSERT INTO tblBookSell (会员名称, 卖书时间, "
                                   "书籍类别, 书籍名称, 书籍数量, 收入价格) SELECT '会员' || i, "
                                   "'2024-01-01 00:00:00', '小说', '书' || i, 1, 10000 FROM n")));
-    clsCurrentDb db(m_db->path());
+    clsCurrentDb db(m_db->target());
     auto rs = db.OpenRecordset(
         QStringLiteral("select ID,会员名称,卖书时间,书籍类别,书籍名称,书籍数量,收入价格 ,"
                        "备注 from tblBookSell Order by ID desc "));
@@ -167,9 +169,11 @@ void tst_Concurrency::secondProcessWritesWhileALargeSetIsOpen()
 
 void tst_Concurrency::writerHoldingLongerThanTheTimeoutGivesBusy()
 {
+    if (m_db->isServer())
+        QSKIP("the file's locks; the server's waits are tested in tst_server");
     const QString all = QStringLiteral("SELECT * FROM tblBook ORDER BY ID");
     const QStringList before = m_db->dump(all);
-    clsCurrentDb db(m_db->path());
+    clsCurrentDb db(m_db->target());
     db.setBusyTimeout(100);
     auto rs = openBooks(db);
     QVERIFY(rs);
@@ -197,7 +201,9 @@ void tst_Concurrency::writerHoldingLongerThanTheTimeoutGivesBusy()
 
 void tst_Concurrency::writerHoldingShorterThanTheTimeoutIsWaitedFor()
 {
-    clsCurrentDb db(m_db->path());
+    if (m_db->isServer())
+        QSKIP("the file's locks; the server's waits are tested in tst_server");
+    clsCurrentDb db(m_db->target());
     db.setBusyTimeout(20000);
     auto rs = openBooks(db);
     QVERIFY(rs);
@@ -220,13 +226,15 @@ void tst_Concurrency::busyFileIsWaitedForOnceWhileEventsRun_data()
 
 void tst_Concurrency::busyFileIsWaitedForOnceWhileEventsRun()
 {
+    if (m_db->isServer())
+        QSKIP("the file's locks; the server's waits are tested in tst_server");
     // The whole operation waits one bounded time, however many attempts it
     // makes, and the thread's events (the windows' painting) go on meanwhile,
     // under the wait cursor.
     QFETCH(bool, batch);
     ScriptedDesktop desktop;
     constexpr int TimeoutMs = 500;
-    clsCurrentDb db(m_db->path());
+    clsCurrentDb db(m_db->target());
     db.setBusyTimeout(TimeoutMs);
     auto rs = openBooks(db);
     QVERIFY(rs);
@@ -265,11 +273,13 @@ void tst_Concurrency::busyFileIsWaitedForOnceWhileEventsRun()
 
 void tst_Concurrency::readerHoldingTheFileAtCommitLeavesTheBatchUnsaved()
 {
+    if (m_db->isServer())
+        QSKIP("the file's locks; the server's waits are tested in tst_server");
     // The other copy is in the middle of reading: every attempt writes, cannot
     // commit, and is rolled back.
     const QString all = QStringLiteral("SELECT * FROM tblBook ORDER BY ID");
     const QStringList before = m_db->dump(all);
-    clsCurrentDb db(m_db->path());
+    clsCurrentDb db(m_db->target());
     db.setBusyTimeout(50);
     auto rs = openBooks(db);
     QVERIFY(rs);
@@ -307,6 +317,8 @@ void tst_Concurrency::batchWhoseSecondRowFailsChangesNothing()
 {
     QFETCH(QString, failure);
     QFETCH(int, kind);
+    if (failure == u"full" && m_db->isServer())
+        QSKIP("a full file");
     DbError error;
     auto rs = RecordSet::open(m_db->connection(),
                               QStringLiteral("select ID,备注,书籍类别,书籍名称,书籍数量,书籍单价 "

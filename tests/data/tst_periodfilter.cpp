@@ -100,6 +100,8 @@ void tst_PeriodFilter::dateIndexServesTheQuery()
 {
     QFETCH(int, period);
     TestDb db;
+    if (db.isServer())
+        QSKIP("the file engine's query plan");
     const PeriodCondition condition = PeriodFilter(Period(period), QStringLiteral("卖书时间"));
     DbError error;
     auto plan =

@@ -111,7 +111,7 @@ void tst_SaleCommit::recordsTheSale()
     QFETCH(QString, amount);
     QFETCH(QString, group);
     QFETCH(qint64, stockAfter);
-    clsCurrentDb db(m_db->path());
+    clsCurrentDb db(m_db->target());
     SaleEntry e = entry(quantity);
     e.member = member;
     e.category = category;
@@ -192,7 +192,7 @@ void tst_SaleCommit::refusalsWriteNothing()
     QFETCH(int, field);
     QFETCH(QString, says);
     const QStringList before = everything();
-    clsCurrentDb db(m_db->path());
+    clsCurrentDb db(m_db->target());
     SaleEntry e = entry(quantity);
     e.member = member;
     e.category = category;
@@ -207,7 +207,7 @@ void tst_SaleCommit::refusalsWriteNothing()
 
 void tst_SaleCommit::changedPriceAsksAgainAndWritesNothing()
 {
-    clsCurrentDb db(m_db->path());
+    clsCurrentDb db(m_db->target());
     SaleEntry e = entry(3);
     e.shownAmount = Currency::parse(u"31.875");
     // Another copy raised the price after the screen computed the amount.
@@ -230,7 +230,9 @@ void tst_SaleCommit::changedPriceAsksAgainAndWritesNothing()
 
 void tst_SaleCommit::fullFileWritesNothingOfTheSale()
 {
-    clsCurrentDb db(m_db->path());
+    if (m_db->isServer())
+        QSKIP("a full or busy file; a lost server connection is tested in tst_server");
+    clsCurrentDb db(m_db->target());
     SaleEntry e = entry(2);
     // A note that needs new pages, in a file that may not grow.
     e.note = QString(300000, u'长');
@@ -253,7 +255,9 @@ void tst_SaleCommit::fullFileWritesNothingOfTheSale()
 
 void tst_SaleCommit::fileBusyPastTheRetriesWritesNothing()
 {
-    clsCurrentDb db(m_db->path());
+    if (m_db->isServer())
+        QSKIP("a full or busy file; a lost server connection is tested in tst_server");
+    clsCurrentDb db(m_db->target());
     db.setBusyTimeout(20);
     const QStringList before = everything();
     // Another copy is in the middle of reading through every attempt.

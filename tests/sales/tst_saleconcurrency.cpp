@@ -66,7 +66,7 @@ int tst_SaleConcurrency::rounds(const char *variable, int fallback)
 bool tst_SaleConcurrency::start(QProcess &helper, const QStringList &args,
                                 const QByteArray &greeting)
 {
-    helper.start(QStringLiteral(SALEHELPER), QStringList{m_db->path()} + args);
+    helper.start(QStringLiteral(SALEHELPER), QStringList{m_db->target()} + args);
     if (!helper.waitForStarted() || !helper.waitForReadyRead(30000))
         return false;
     return helper.readLine().trimmed() == greeting;
@@ -122,8 +122,9 @@ void tst_SaleConcurrency::killedWhileSellingLeavesEverySaleWholeOrAbsent()
         if (QFile::exists(m_db->path() + QStringLiteral("-journal")))
             ++interrupted;
 
-        QCOMPARE(m_db->scalar(QStringLiteral("PRAGMA integrity_check")),
-                 QVariant(QStringLiteral("ok")));
+        if (!m_db->isServer())
+            QCOMPARE(m_db->scalar(QStringLiteral("PRAGMA integrity_check")),
+                     QVariant(QStringLiteral("ok")));
         const qint64 count =
             m_db->scalar(QStringLiteral("SELECT count(*) FROM tblBookSell")).toLongLong();
         QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM tblSellCount")).toLongLong(),

@@ -4,7 +4,9 @@
 #include "Session.h"
 #include "Settings.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QFile>
 
 TestDb::TestDb(Mode mode)
     : m_mode(mode)
@@ -12,12 +14,29 @@ TestDb::TestDb(Mode mode)
     if (!m_dir.isValid())
         return;
     DbError error;
-    m_connection = Schema::createDatabase(path(), &error);
+    m_server = serverConnection();
+    if (isServer()) {
+        static int made = 0;
+        m_database = QStringLiteral("vt_%1_%2").arg(QCoreApplication::applicationPid()).arg(++made);
+        auto admin = DbConnection::openServer(m_server, &error);
+        if (!admin ||
+            !admin->exec(QStringLiteral("CREATE DATABASE %1").arg(m_database), {}, &error)) {
+            qWarning() << "TestDb: cannot create" << m_database << error.message;
+            return;
+        }
+        m_connection = DbConnection::openServer(target(), &error);
+        if (m_connection && !Schema::create(*m_connection, &error))
+            m_connection.reset();
+    } else {
+        m_connection = Schema::createDatabase(path(), &error);
+    }
     if (!m_connection)
         qWarning() << "TestDb: cannot create" << path() << error.message;
     if (m_mode == AsProgramFolder) {
         ClearSession();
         SetAppFolderForTesting(m_dir.path());
+        if (isServer())
+            WriteIni(QStringLiteral("DataBaseServer"), target());
     }
 }
 
@@ -28,6 +47,30 @@ TestDb::~TestDb()
         SetAppFolderForTesting(QString());
     }
     m_connection.reset();
+    if (isServer() && !m_database.isEmpty()) {
+        DbError error;
+        if (auto admin = DbConnection::openServer(m_server, &error))
+            admin->exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_database),
+                        {}, &error);
+    }
+}
+
+QString TestDb::serverConnection()
+{
+    const QString state = qEnvironmentVariable("VELLOMAR_TEST_SERVER");
+    if (state.isEmpty())
+        return QString();
+    QFile file(state + QStringLiteral("/conninfo"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning() << "TestDb: no test server in" << state;
+        return QStringLiteral("host=/nonexistent");
+    }
+    return QString::fromUtf8(file.readAll()).trimmed();
+}
+
+QString TestDb::target() const
+{
+    return isServer() ? m_server + QStringLiteral(" dbname=") + m_database : path();
 }
 
 QString TestDb::path() const

@@ -9,7 +9,9 @@
 #include <memory>
 
 // A fresh database for one test: Data.mdb with the program's schema in a new
-// temporary folder. With AsProgramFolder that folder becomes the program
+// temporary folder. When the tests run against a server (VELLOMAR_TEST_SERVER
+// names the state folder of pgcluster.sh), a new database on that server
+// instead, dropped again by the destructor. With AsProgramFolder that folder becomes the program
 // folder, so CurrentDb() finds the file for real; the destructor then releases
 // CurrentDb and restores the program folder.
 class TestDb
@@ -23,6 +25,12 @@ public:
     TestDb &operator=(const TestDb &) = delete;
 
     bool isValid() const { return m_connection != nullptr; }
+    bool isServer() const { return !m_server.isEmpty(); }
+    // The connection string of the test server's maintenance database; empty
+    // when the tests run on files.
+    static QString serverConnection();
+    // What opens this database: the server's connection string, or the file.
+    QString target() const;
     QString path() const;   // the Data.mdb file
     QString folder() const; // its folder, ending without a separator
 
@@ -42,4 +50,6 @@ private:
     QTemporaryDir m_dir;
     Mode m_mode;
     std::shared_ptr<DbConnection> m_connection;
+    QString m_server;   // the maintenance connection, on a server
+    QString m_database; // the database made for this test, on a server
 };

@@ -1,0 +1,628 @@
+#include "PgBackend.h"
+
+#include "Currency.h"
+#include "DbConnection.h"
+#include "Schema.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <libpq-fe.h>
+
+namespace Pg {
+
+namespace {
+
+constexpr int CacheSize = 32;
+
+// The server's numbers of the built-in types the cells need.
+constexpr Oid BoolOid = 16;
+constexpr Oid ByteaOid = 17;
+constexpr Oid Int8Oid = 20;
+constexpr Oid Int2Oid = 21;
+constexpr Oid Int4Oid = 23;
+constexpr Oid Float4Oid = 700;
+constexpr Oid Float8Oid = 701;
+constexpr Oid NumericOid = 1700;
+
+const Schema::Table *schemaTable(const QString &name)
+{
+    QString bare = name;
+    bare.remove(u'"');
+    return Schema::table(bare);
+}
+
+enum class Key { Known, None, UnknownTable };
+
+Key keyOf(const QString &table)
+{
+    const Schema::Table *t = schemaTable(table);
+    if (!t)
+        return Key::UnknownTable;
+    for (const Schema::Column &c : t->columns) {
+        if (c.type == FieldType::Key)
+            return Key::Known;
+    }
+    return Key::None;
+}
+
+// A row's place in a table without a key, as one number: the page and the
+// line within it. Only valid until the row is changed, as the engine's rowid of
+// such a table is only used right after it was read.
+qint64 placeNumber(const char *tid)
+{
+    unsigned long block = 0, offset = 0;
+    if (std::sscanf(tid, "(%lu,%lu)", &block, &offset) != 2)
+        return 0;
+    return qint64(block) << 16 | qint64(offset);
+}
+
+QString bareName(QStringView inside)
+{
+    return u'"' + inside.toString().toLower() + u'"';
+}
+
+} // namespace
+
+Translated translate(const QString &input)
+{
+    static const QRegularExpression exact(
+        QStringLiteral(R"((\"[^\"]+\"|\[[^\]]+\]|[\w.]+)\s+IS\s+\?\s+COLLATE\s+BINARY)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression isParam(QStringLiteral(R"(\bIS\s+\?)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression rowidParam(QStringLiteral(R"(\browid\s*=\s*\?)"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression rowid(QStringLiteral(R"(\browid\b)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression firstTable(
+        QStringLiteral(R"(\b(?:FROM|INTO|UPDATE)\s+(\"[^\"]+\"|\[[^\]]+\]|\w+))"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression insert(QStringLiteral(R"(^\s*INSERT\b)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression immediate(QStringLiteral(R"(^\s*BEGIN\s+IMMEDIATE\b)"),
+                                              QRegularExpression::CaseInsensitiveOption);
+
+    Translated out;
+    QString sql = input;
+    const QRegularExpressionMatch tableMatch = firstTable.match(sql);
+    if (tableMatch.hasMatch()) {
+        QString t = tableMatch.captured(1);
+        t.remove(u'"').remove(u'[').remove(u']');
+        out.table = t.toLower();
+    }
+    const Key key = keyOf(out.table);
+    const bool keyed = key != Key::None;
+    sql.replace(immediate, QStringLiteral("BEGIN"));
+    sql.replace(exact, QStringLiteral("\\1::text IS NOT DISTINCT FROM ?::text"));
+    sql.replace(isParam, QStringLiteral("IS NOT DISTINCT FROM ?"));
+    if (keyed) {
+        sql.replace(rowid, QStringLiteral("\"id\""));
+    } else {
+        // \x01 stands for the one parameter used twice in the place's parts.
+        sql.replace(rowidParam, QStringLiteral("ctid = \x01"));
+        sql.replace(rowid, QStringLiteral("ctid"));
+    }
+    out.insert = insert.match(sql).hasMatch() && key != Key::UnknownTable;
+
+    QString text;
+    text.reserve(sql.size() + 16);
+    int highest = 0;
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (c == u'\'') {
+            const qsizetype end = sql.indexOf(u'\'', i + 1);
+            // '' inside a literal is two literals side by side: copied alike.
+            const qsizetype stop = end < 0 ? sql.size() - 1 : end;
+            text += QStringView(sql).mid(i, stop - i + 1);
+            i = stop;
+        } else if (c == u'"' || c == u'[') {
+            const QChar close = c == u'"' ? u'"' : u']';
+            const qsizetype end = sql.indexOf(close, i + 1);
+            if (end < 0) {
+                text += QStringView(sql).mid(i);
+                break;
+            }
+            text += bareName(QStringView(sql).mid(i + 1, end - i - 1));
+            i = end;
+        } else if (c == u'?') {
+            // ?NNN names its parameter; a plain ? is the one after the highest so far.
+            qsizetype digits = i + 1;
+            while (digits < sql.size() && sql[digits].isDigit() && sql[digits].unicode() < 128)
+                ++digits;
+            int number = highest + 1;
+            if (digits > i + 1) {
+                number = QStringView(sql).mid(i + 1, digits - i - 1).toInt();
+                i = digits - 1;
+            }
+            highest = qMax(highest, number);
+            out.parameters = highest;
+            text += u'$' + QString::number(number);
+        } else if (c == u'\x01') {
+            out.parameters = ++highest;
+            const QString n = u'$' + QString::number(highest);
+            text += QStringLiteral("format('(%s,%s)', %1::bigint >> 16, %1::bigint & 65535)::tid")
+                        .arg(n);
+        } else {
+            text += c;
+        }
+    }
+    if (out.insert)
+        text += keyed ? QStringLiteral(" RETURNING \"id\"") : QStringLiteral(" RETURNING ctid");
+    out.text = text.toUtf8();
+    return out;
+}
+
+Backend::~Backend()
+{
+    dropCache();
+    if (m_conn)
+        PQfinish(m_conn);
+}
+
+std::unique_ptr<Backend> Backend::connect(const QString &target, int lockTimeoutMs, DbError *error)
+{
+    std::unique_ptr<Backend> backend(new Backend);
+    backend->m_target = target;
+    backend->m_lockTimeoutMs = lockTimeoutMs;
+    // A name without "=" is a service of the service file.
+    const QString conninfo = target.contains(u'=') || target.contains(u"://")
+                                 ? target
+                                 : QStringLiteral("service=") + target;
+    // What the person sees names the server, never a password.
+    static const QRegularExpression password(QStringLiteral(R"(password\s*=\s*('[^']*'|\S+))"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    backend->m_shown = QString(target).replace(password, QStringLiteral("password=***"));
+    if (!backend->reconnect(error))
+        return nullptr;
+    return backend;
+}
+
+bool Backend::reconnect(DbError *error)
+{
+    dropCache();
+    if (m_conn)
+        PQfinish(m_conn);
+    const QString conninfo = m_target.contains(u'=') || m_target.contains(u"://")
+                                 ? m_target
+                                 : QStringLiteral("service=") + m_target;
+    const QByteArray info = conninfo.toUtf8();
+    const char *keys[] = {"dbname", "client_encoding", "connect_timeout", nullptr};
+    const char *values[] = {info.constData(), "UTF8", "5", nullptr};
+    m_conn = PQconnectdbParams(keys, values, 1);
+    if (PQstatus(m_conn) != CONNECTION_OK) {
+        const QString detail = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+        const bool login = PQconnectionNeedsPassword(m_conn) ||
+                           detail.contains(QStringLiteral("authentication")) ||
+                           detail.contains(QStringLiteral("password")) ||
+                           (detail.contains(QStringLiteral("role")) &&
+                            detail.contains(QStringLiteral("does not exist")));
+        const bool noDatabase = detail.contains(QStringLiteral("database")) &&
+                                detail.contains(QStringLiteral("does not exist"));
+        QString message;
+        if (login)
+            message =
+                QStringLiteral("数据库服务器 %1 拒绝了登录(用户名或密码不对,或者没有这个用户)。"
+                               "请检查口令文件或服务文件里的设置。")
+                    .arg(m_shown);
+        else if (noDatabase)
+            message = QStringLiteral("数据库服务器 %1 上没有这个数据库。").arg(m_shown);
+        else
+            message = QStringLiteral("无法连接数据库服务器 %1(服务器没有运行,或者网络不通)。"
+                                     "请检查服务器和网络,然后再试。")
+                          .arg(m_shown);
+        SetDbError(error, DbError::CannotOpen,
+                   message + QStringLiteral("(详细信息:%1)").arg(detail));
+        PQfinish(m_conn);
+        m_conn = nullptr;
+        return false;
+    }
+    PQsetNoticeProcessor(
+        m_conn, [](void *, const char *) {}, nullptr);
+    DbError ignored;
+    command("SET DateStyle = ISO, YMD", &ignored, false);
+    setLockTimeout(m_lockTimeoutMs);
+    loadCatalog();
+    return true;
+}
+
+void Backend::setLockTimeout(int milliseconds)
+{
+    m_lockTimeoutMs = milliseconds;
+    if (!m_conn)
+        return;
+    DbError ignored;
+    // No wait at all is the engine's "do not wait": a lock timeout of 1 ms.
+    const QByteArray sql = "SET lock_timeout = " + QByteArray::number(qMax(1, milliseconds));
+    command(sql.constData(), &ignored, false);
+}
+
+void Backend::loadCatalog()
+{
+    m_tables.clear();
+    m_columns.clear();
+    PGresult *res =
+        PQexec(m_conn, "SELECT c.oid, c.relname, a.attnum, a.attname, "
+                       "format_type(a.atttypid, a.atttypmod), "
+                       "(SELECT oid FROM pg_type WHERE typname = 'citext' LIMIT 1) "
+                       "FROM pg_class c JOIN pg_attribute a ON a.attrelid = c.oid "
+                       "WHERE c.relnamespace = 'public'::regnamespace AND c.relkind = 'r' "
+                       "AND a.attnum > 0 AND NOT a.attisdropped");
+    if (PQresultStatus(res) == PGRES_TUPLES_OK) {
+        for (int r = 0; r < PQntuples(res); ++r) {
+            const Oid oid = Oid(std::strtoul(PQgetvalue(res, r, 0), nullptr, 10));
+            const QString rel = QString::fromUtf8(PQgetvalue(res, r, 1));
+            const Schema::Table *known = Schema::table(rel);
+            const QString table = known ? known->name : rel;
+            m_tables.insert(oid, table);
+            ColumnOrigin origin;
+            origin.table = table;
+            origin.column = QString::fromUtf8(PQgetvalue(res, r, 3));
+            if (known) {
+                for (const Schema::Column &c : known->columns) {
+                    if (c.name.compare(origin.column, Qt::CaseInsensitive) == 0)
+                        origin.column = c.name;
+                }
+            }
+            origin.type = QByteArray(PQgetvalue(res, r, 4));
+            const quint64 attnum = std::strtoul(PQgetvalue(res, r, 2), nullptr, 10);
+            m_columns.insert(quint64(oid) << 16 | attnum, origin);
+            if (!PQgetisnull(res, r, 5))
+                m_citextOid = Oid(std::strtoul(PQgetvalue(res, r, 5), nullptr, 10));
+        }
+    }
+    PQclear(res);
+}
+
+void Backend::dropCache()
+{
+    for (const auto &entry : m_cache) {
+        PQclear(entry->description);
+        PQclear(entry->result);
+    }
+    m_cache.clear();
+}
+
+bool Backend::connectionLost() const
+{
+    return !m_conn || PQstatus(m_conn) != CONNECTION_OK;
+}
+
+Prepared *Backend::prepare(const QString &sql, DbError *error)
+{
+    // A connection that was lost is made again for the next statement, so the
+    // screens work again as soon as the server is back.
+    if (connectionLost() && !reconnect(error))
+        return nullptr;
+    for (const auto &entry : m_cache) {
+        if (!entry->inUse && entry->sql == sql) {
+            entry->inUse = true;
+            return entry.get();
+        }
+    }
+    auto prepared = std::make_unique<Prepared>();
+    prepared->sql = sql;
+    prepared->translated = translate(sql);
+    prepared->name = "v" + std::to_string(++m_nextName);
+    PGresult *res = PQprepare(m_conn, prepared->name.c_str(), prepared->translated.text.constData(),
+                              prepared->translated.parameters, nullptr);
+    if (PQresultStatus(res) != PGRES_COMMAND_OK) {
+        if (error)
+            *error = errorFor(res, false);
+        PQclear(res);
+        return nullptr;
+    }
+    PQclear(res);
+    prepared->description = PQdescribePrepared(m_conn, prepared->name.c_str());
+    if (PQresultStatus(prepared->description) != PGRES_COMMAND_OK) {
+        if (error)
+            *error = errorFor(prepared->description, false);
+        return nullptr;
+    }
+    // A result column of a table created since the connection was made.
+    for (int c = 0; c < PQnfields(prepared->description); ++c) {
+        const Oid table = PQftable(prepared->description, c);
+        if (table != InvalidOid && !m_tables.contains(table)) {
+            loadCatalog();
+            break;
+        }
+    }
+    if (m_cache.size() >= CacheSize) {
+        const auto unused =
+            std::find_if(m_cache.begin(), m_cache.end(), [](const auto &e) { return !e->inUse; });
+        if (unused != m_cache.end()) {
+            const std::string drop = "DEALLOCATE " + (*unused)->name;
+            PQclear(PQexec(m_conn, drop.c_str()));
+            PQclear((*unused)->description);
+            PQclear((*unused)->result);
+            m_cache.erase(unused);
+        }
+    }
+    prepared->inUse = true;
+    m_cache.push_back(std::move(prepared));
+    return m_cache.back().get();
+}
+
+void Backend::giveBack(Prepared *statement)
+{
+    reset(*statement);
+    statement->inUse = false;
+}
+
+bool Backend::bind(Prepared &statement, const QVariantList &values, DbError *error)
+{
+    reset(statement);
+    if (statement.translated.parameters != values.size())
+        return SetDbError(error, DbError::Statement,
+                          QStringLiteral("数据库语句需要 %1 个值,却给了 %2 个。")
+                              .arg(statement.translated.parameters)
+                              .arg(values.size()));
+    statement.values.assign(values.size(), QByteArray());
+    statement.nulls.assign(values.size(), false);
+    statement.binary.assign(values.size(), 0);
+    for (int i = 0; i < values.size(); ++i) {
+        const QVariant &v = values[i];
+        QByteArray &text = statement.values[i];
+        if (v.isNull()) {
+            statement.nulls[i] = true;
+        } else if (v.metaType() == QMetaType::fromType<Currency>()) {
+            text = QByteArray::number(v.value<Currency>().units());
+        } else {
+            switch (v.metaType().id()) {
+            case QMetaType::Bool:
+                text = v.toBool() ? "1" : "0";
+                break;
+            case QMetaType::ULong:
+            case QMetaType::ULongLong:
+                if (v.toULongLong() > qulonglong(std::numeric_limits<qint64>::max()))
+                    return SetDbError(
+                        error, DbError::BadValue,
+                        QStringLiteral("数值 %1 超出了数据库能保存的范围。").arg(v.toULongLong()));
+                text = QByteArray::number(v.toULongLong());
+                break;
+            case QMetaType::Double:
+            case QMetaType::Float:
+                text = QByteArray::number(v.toDouble(), 'g', 17);
+                break;
+            case QMetaType::QDateTime: {
+                const QDateTime dt = v.toDateTime();
+                if (!dt.isValid())
+                    return SetDbError(error, DbError::BadValue, QStringLiteral("日期不正确。"));
+                text = dt.toLocalTime().toString(Schema::DateTimeStorageFormat).toUtf8();
+                break;
+            }
+            case QMetaType::QDate: {
+                const QDate d = v.toDate();
+                if (!d.isValid())
+                    return SetDbError(error, DbError::BadValue, QStringLiteral("日期不正确。"));
+                text = (d.toString(u"yyyy-MM-dd") + QStringLiteral(" 00:00:00")).toUtf8();
+                break;
+            }
+            case QMetaType::QByteArray:
+                text = v.toByteArray();
+                statement.binary[i] = 1;
+                break;
+            default:
+                text = v.toString().toUtf8();
+                break;
+            }
+        }
+    }
+    return true;
+}
+
+int Backend::step(Prepared &statement, DbError *error, bool inTransaction)
+{
+    if (!statement.executed) {
+        if (connectionLost()) {
+            PQclear(PQmakeEmptyPGresult(m_conn, PGRES_FATAL_ERROR));
+            SetDbError(error, DbError::CannotOpen,
+                       QStringLiteral("与数据库服务器 %1 的连接断开了,没有保存。"
+                                      "服务器恢复以后请再试一次。")
+                           .arg(m_shown));
+            return -1;
+        }
+        std::vector<const char *> pointers(statement.values.size());
+        std::vector<int> lengths(statement.values.size());
+        for (size_t i = 0; i < statement.values.size(); ++i) {
+            pointers[i] = statement.nulls[i] ? nullptr : statement.values[i].constData();
+            lengths[i] = int(statement.values[i].size());
+        }
+        statement.result =
+            PQexecPrepared(m_conn, statement.name.c_str(), int(pointers.size()), pointers.data(),
+                           lengths.data(), statement.binary.data(), 0);
+        statement.executed = true;
+        statement.row = -1;
+        const ExecStatusType status = PQresultStatus(statement.result);
+        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+            const bool saving = inTransaction || !statement.sql.trimmed().startsWith(
+                                                     QStringLiteral("select"), Qt::CaseInsensitive);
+            if (error)
+                *error = errorFor(statement.result, saving);
+            reset(statement);
+            return -1;
+        }
+        m_changes = std::strtoll(PQcmdTuples(statement.result), nullptr, 10);
+        if (statement.translated.insert) {
+            if (PQntuples(statement.result) > 0) {
+                const char *key = PQgetvalue(statement.result, 0, 0);
+                m_lastInsertId = key[0] == '(' ? placeNumber(key) : std::strtoll(key, nullptr, 10);
+            }
+            return 0;
+        }
+    }
+    if (!statement.result)
+        return 0;
+    ++statement.row;
+    return statement.row < PQntuples(statement.result) ? 1 : 0;
+}
+
+void Backend::reset(Prepared &statement)
+{
+    PQclear(statement.result);
+    statement.result = nullptr;
+    statement.executed = false;
+    statement.row = -1;
+}
+
+int Backend::columnCount(const Prepared &statement) const
+{
+    return PQnfields(statement.description);
+}
+
+ColumnOrigin Backend::origin(const Prepared &statement, int column) const
+{
+    const Oid table = PQftable(statement.description, column);
+    if (table == InvalidOid)
+        return {};
+    const int attnum = PQftablecol(statement.description, column);
+    return m_columns.value(quint64(table) << 16 | quint64(attnum));
+}
+
+QString Backend::columnName(const Prepared &statement, int column) const
+{
+    const QString name = QString::fromUtf8(PQfname(statement.description, column));
+    // A column of a table keeps the schema's spelling unless the query named it anew.
+    const ColumnOrigin from = origin(statement, column);
+    if (!from.column.isEmpty() && from.column.compare(name, Qt::CaseInsensitive) == 0)
+        return from.column;
+    return name;
+}
+
+DbCell Backend::cell(const Prepared &statement, int column) const
+{
+    DbCell cell;
+    PGresult *res = statement.result;
+    if (!res || statement.row < 0 || PQgetisnull(res, statement.row, column))
+        return cell;
+    const char *value = PQgetvalue(res, statement.row, column);
+    const int length = PQgetlength(res, statement.row, column);
+    switch (PQftype(res, column)) {
+    case Int2Oid:
+    case Int4Oid:
+    case Int8Oid:
+        cell.type = DbCell::Integer;
+        cell.integer = std::strtoll(value, nullptr, 10);
+        break;
+    case BoolOid:
+        cell.type = DbCell::Integer;
+        cell.integer = value[0] == 't' ? 1 : 0;
+        break;
+    case NumericOid: {
+        // A sum of integers is numeric on the server: whole, it stays exact.
+        char *end = nullptr;
+        errno = 0;
+        const long long whole = std::strtoll(value, &end, 10);
+        if (end && *end == '\0' && errno == 0) {
+            cell.type = DbCell::Integer;
+            cell.integer = whole;
+        } else {
+            cell.type = DbCell::Float;
+            cell.real = std::strtod(value, nullptr);
+        }
+        break;
+    }
+    case Float4Oid:
+    case Float8Oid:
+        cell.type = DbCell::Float;
+        cell.real = std::strtod(value, nullptr);
+        break;
+    case ByteaOid: {
+        size_t size = 0;
+        unsigned char *bytes =
+            PQunescapeBytea(reinterpret_cast<const unsigned char *>(value), &size);
+        statement.blob = QByteArray(reinterpret_cast<const char *>(bytes), qsizetype(size));
+        PQfreemem(bytes);
+        cell.type = DbCell::Blob;
+        cell.bytes = QByteArrayView(statement.blob);
+        break;
+    }
+    default:
+        cell.type = DbCell::Text;
+        cell.bytes = QByteArrayView(value, length);
+        break;
+    }
+    return cell;
+}
+
+bool Backend::command(const char *sql, DbError *error, bool saving)
+{
+    if (connectionLost() && !reconnect(error))
+        return false;
+    PGresult *res = PQexec(m_conn, sql);
+    const bool ok = PQresultStatus(res) == PGRES_COMMAND_OK;
+    if (!ok && error)
+        *error = errorFor(res, saving);
+    PQclear(res);
+    return ok;
+}
+
+DbError Backend::errorFor(PGresult *result, bool saving) const
+{
+    DbError e;
+    const QString end = saving ? QStringLiteral(",没有保存。") : QStringLiteral("。");
+    if (connectionLost()) {
+        e.kind = DbError::CannotOpen;
+        e.message = QStringLiteral("与数据库服务器 %1 的连接断开了").arg(m_shown) + end +
+                    QStringLiteral("服务器恢复以后请再试一次。");
+        return e;
+    }
+    const char *stateText = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    const QByteArray state(stateText ? stateText : "");
+    const QString detail =
+        QString::fromUtf8(result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr);
+    const QString suffix = detail.isEmpty() ? QString() : QStringLiteral("(%1)").arg(detail);
+    const QString constraint =
+        QString::fromUtf8(result ? PQresultErrorField(result, PG_DIAG_CONSTRAINT_NAME) : nullptr);
+    const QString table =
+        QString::fromUtf8(result ? PQresultErrorField(result, PG_DIAG_TABLE_NAME) : nullptr);
+
+    if (state == "40001" || state == "40P01" || state == "55P03" || state == "57014") {
+        e.kind = DbError::Busy;
+        e.message =
+            QStringLiteral("数据库服务器 %1 上的数据正被另一个程序使用,请稍后再试。").arg(m_shown);
+    } else if (state == "23505") {
+        // "Key (书籍类别, 书籍名称)=(…) already exists."
+        const QString key = QString::fromUtf8(PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL));
+        const QString inside = key.section(u'(', 1).section(u')', 0, 0);
+        QStringList columns;
+        for (const QString &c : inside.split(QStringLiteral(", ")))
+            columns << table + u'.' + c.trimmed().remove(u'"');
+        e = DbConnection::constraintError(true, QStringLiteral("UNIQUE constraint failed: ") +
+                                                    columns.join(QStringLiteral(", ")));
+    } else if (state == "23514") {
+        // A check is named after its table and column: tblbook_书籍数量_check.
+        QString column = constraint;
+        if (column.startsWith(table + u'_'))
+            column = column.mid(table.size() + 1);
+        if (column.endsWith(QStringLiteral("_check")))
+            column.chop(6);
+        e = DbConnection::constraintError(false,
+                                          QStringLiteral("CHECK constraint failed: ") + column);
+    } else if (state.startsWith("22") || state.startsWith("23")) {
+        e.kind = DbError::BadValue;
+        e.message = QStringLiteral("有一个值不能存入数据库的对应字段,没有保存%1。").arg(suffix);
+    } else if (state == "53100") {
+        e.kind = DbError::Full;
+        e.message = QStringLiteral("数据库服务器 %1 的磁盘已满,没有保存。").arg(m_shown);
+    } else if (state == "42501" || state == "25006") {
+        e.kind = DbError::ReadOnly;
+        e.message =
+            QStringLiteral("没有写入数据库服务器 %1 上这些数据的权限,没有保存。").arg(m_shown);
+    } else if (state.startsWith("42")) {
+        e.kind = DbError::Statement;
+        e.message = QStringLiteral("数据库语句出错%1。").arg(suffix);
+    } else if (state.startsWith("08") || state.startsWith("57")) {
+        e.kind = DbError::CannotOpen;
+        e.message = QStringLiteral("与数据库服务器 %1 的连接断开了").arg(m_shown) + end +
+                    QStringLiteral("服务器恢复以后请再试一次。");
+    } else {
+        e.kind = DbError::Other;
+        e.message = QStringLiteral("数据库出错%1").arg(suffix) + end;
+    }
+    return e;
+}
+
+} // namespace Pg

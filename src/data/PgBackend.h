@@ -1,0 +1,125 @@
+#pragma once
+
+#include "DbError.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QVariantList>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct pg_conn;
+struct pg_result;
+struct DbCell;
+
+// The PostgreSQL side of DbConnection: one libpq connection and its prepared
+// statements. Statement texts come as the screens write them for SQLite and
+// are translated here, in one place (see translate()). Only DbConnection and
+// DbStatement use it.
+namespace Pg {
+
+// The statement text for the server: "?" → "$n", [name] and "name" → the
+// folded lower-case name the server's tables use, "x IS ?" → "x IS NOT
+// DISTINCT FROM $n", "IS ? COLLATE BINARY" → an exact comparison of the texts,
+// rowid → the key (or the row's place for a table without one); an INSERT
+// returns the new row's key. table gets the statement's first table, lower case.
+struct Translated
+{
+    QByteArray text;
+    int parameters = 0;
+    bool insert = false;
+    QString table;
+};
+Translated translate(const QString &sql);
+
+struct Prepared
+{
+    QString sql;
+    std::string name;
+    Translated translated;
+    pg_result *description = nullptr;
+    pg_result *result = nullptr;
+    std::vector<QByteArray> values;
+    std::vector<bool> nulls;
+    std::vector<int> binary;
+    int row = -1;
+    bool executed = false;
+    bool inUse = false;
+    mutable QByteArray blob; // the unescaped bytes of the last bytea cell
+};
+
+struct ColumnOrigin
+{
+    QString table;  // as the schema spells it
+    QString column; // as the schema spells it
+    QByteArray type;
+};
+
+class Backend
+{
+public:
+    ~Backend();
+
+    // Connects with a libpq connection string or service name; the error
+    // tells an unreachable server from a refused login.
+    static std::unique_ptr<Backend> connect(const QString &target, int lockTimeoutMs,
+                                            DbError *error);
+
+    // The target as shown to the person: no password, ever.
+    QString shown() const { return m_shown; }
+    pg_conn *conn() const { return m_conn; }
+
+    // Prepares (or takes from the cache) the statement for sql; null with the
+    // reason on failure.
+    Prepared *prepare(const QString &sql, DbError *error);
+    void giveBack(Prepared *statement);
+
+    bool bind(Prepared &statement, const QVariantList &values, DbError *error);
+    // Runs the statement on its first step; returns 1 for a row, 0 for done,
+    // -1 for a failure.
+    int step(Prepared &statement, DbError *error, bool inTransaction);
+    void reset(Prepared &statement);
+
+    int columnCount(const Prepared &statement) const;
+    QString columnName(const Prepared &statement, int column) const;
+    ColumnOrigin origin(const Prepared &statement, int column) const;
+    DbCell cell(const Prepared &statement, int column) const;
+
+    // Runs a statement text that needs no parameters (BEGIN, COMMIT, SET).
+    bool command(const char *sql, DbError *error, bool saving);
+    void setLockTimeout(int milliseconds);
+
+    qint64 lastInsertId() const { return m_lastInsertId; }
+    qint64 changes() const { return m_changes; }
+
+    // The error for a failed result, in the program's words: a serialization
+    // failure, a deadlock or a lock timeout is Busy, which a transaction runs
+    // again.
+    DbError errorFor(pg_result *result, bool saving) const;
+    // The connection was lost; the next statement connects again.
+    bool connectionLost() const;
+
+private:
+    Backend() = default;
+    bool reconnect(DbError *error);
+    void loadCatalog();
+    void dropCache();
+
+    pg_conn *m_conn = nullptr;
+    QString m_target;
+    QString m_shown;
+    int m_lockTimeoutMs = 0;
+    unsigned m_citextOid = 0;
+    qint64 m_lastInsertId = 0;
+    qint64 m_changes = 0;
+    int m_nextName = 0;
+    std::vector<std::unique_ptr<Prepared>> m_cache;
+    // Table and column names by the server's numbers, from its catalogue.
+    QHash<unsigned, QString> m_tables;
+    QHash<quint64, ColumnOrigin> m_columns;
+};
+
+} // namespace Pg
