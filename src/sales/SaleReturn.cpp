@@ -63,7 +63,7 @@ bool ReadSaleLine(DbConnection &connection, qint64 saleId, SaleLine *line, bool 
                                 "coalesce(r.refunded, 0), coalesce(r.voided, 0) "
                                 "FROM tblBookSell s LEFT JOIN (SELECT sum(退货数量) AS returned, "
                                 "sum(退款金额) AS refunded, max(作废) AS voided FROM tblBookReturn "
-                                "WHERE 销售ID = ?1) r WHERE s.ID = ?1"),
+                                "WHERE 销售ID = ?1) r ON true WHERE s.ID = ?1"),
                  {saleId}, &row, found, error))
         return false;
     if (!*found)

@@ -600,6 +600,8 @@ void tst_RecordSet::closedSetRefusesEverything()
 
 void tst_RecordSet::rowsWithBytesThatAreNotUtf8CanBeCorrectedAndDeleted()
 {
+    if (m_db->isServer())
+        QSKIP("a server refuses text that is not UTF-8 before it is stored");
     // Written by another program: 书 followed by a byte that is no UTF-8.
     QVERIFY(m_db->exec(
         QStringLiteral("INSERT INTO tblMember (会员名称, 备注) VALUES "

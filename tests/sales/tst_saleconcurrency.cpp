@@ -198,8 +198,9 @@ void tst_SaleConcurrency::killedWhileReturningLeavesEveryReturnWithItsStock()
         if (QFile::exists(m_db->path() + QStringLiteral("-journal")))
             ++interrupted;
 
-        QCOMPARE(m_db->scalar(QStringLiteral("PRAGMA integrity_check")),
-                 QVariant(QStringLiteral("ok")));
+        if (!m_db->isServer())
+            QCOMPARE(m_db->scalar(QStringLiteral("PRAGMA integrity_check")),
+                     QVariant(QStringLiteral("ok")));
         // Every copy is on the shelf, sold or back from a return: nothing twice,
         // nothing lost.
         QCOMPARE(m_db->dump(QStringLiteral(
