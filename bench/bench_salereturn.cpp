@@ -5,6 +5,7 @@
 // generated file; at 1 000 and 1 000 000 recorded sales.
 
 #include "BenchSupport.h"
+#include "DbConnection.h"
 #include "SaleReturn.h"
 #include "clsCurrentDb.h"
 
@@ -101,38 +102,48 @@ int main(int argc, char **argv)
     QTextStream out(stdout);
     const QList<qint64> sizes = Bench::Sizes(app.arguments(), {1000, 1000000});
     out << "One return of one copy: CommitReturn against a bare BEGIN IMMEDIATE with the two\n"
-           "prepared writes, on a copy of the generated file (rollback journal,\n"
-           "synchronous=FULL); median of "
-        << Rounds << " alternating runs each, each on a sale line of its own.\n\n";
-    for (const qint64 sales : sizes) {
-        const QString path = Bench::WritableSalesCopy(sales, QStringLiteral(".return-bench"), out);
-        if (path.isEmpty())
-            return 1;
-        clsCurrentDb db(path);
-        if (!db.isOpen()) {
-            out << db.lastError().message << "\n";
-            return 1;
+           "prepared writes, on a copy of the generated file (rollback journal); median of "
+        << Rounds
+        << "\nalternating runs each, each on a sale line of its own. With synchronous=FULL, "
+           "as the\nprogram runs, and with synchronous=OFF on both connections, which leaves out "
+           "the disk's\nflushes and so shows what the checks inside the transaction cost.\n\n";
+    for (const char *sync : {"FULL", "OFF"})
+        for (const qint64 sales : sizes) {
+            const QString path =
+                Bench::WritableSalesCopy(sales, QStringLiteral(".return-bench"), out);
+            if (path.isEmpty())
+                return 1;
+            clsCurrentDb db(path);
+            if (!db.isOpen()) {
+                out << db.lastError().message << "\n";
+                return 1;
+            }
+            BareReturn bare(path);
+            const QString pragma = QStringLiteral("PRAGMA synchronous=%1").arg(QLatin1String(sync));
+            DbError error;
+            db.connection()->exec(pragma, {}, &error);
+            sqlite3_exec(bare.db, pragma.toUtf8().constData(), nullptr, nullptr, nullptr);
+            out << "synchronous=" << sync << ", ";
+            // The latest sales, spread over the whole file's lines.
+            const qint64 first = qMax<qint64>(1, sales - 2 * Rounds + 1);
+            std::vector<double> commit, baseline;
+            int failures = 0;
+            QElapsedTimer clock;
+            for (int i = 0; i < Rounds; ++i) {
+                const qint64 mine = first + 2 * i, theirs = first + 2 * i + 1;
+                const qint64 book = bare.bookOf(theirs);
+                clock.start();
+                failures +=
+                    CommitReturn(db, returnOf(mine)).status == ReturnOutcome::Recorded ? 0 : 1;
+                commit.push_back(clock.nsecsElapsed() / 1e6);
+                clock.start();
+                failures += bare.run(theirs, book) ? 0 : 1;
+                baseline.push_back(clock.nsecsElapsed() / 1e6);
+            }
+            Bench::PrintAgainstBare(out, sales, failures,
+                                    QStringLiteral("bare transaction of two writes"),
+                                    QStringLiteral("CommitReturn"), baseline, commit);
+            QFile::remove(path);
         }
-        BareReturn bare(path);
-        // The latest sales, spread over the whole file's lines.
-        const qint64 first = qMax<qint64>(1, sales - 2 * Rounds + 1);
-        std::vector<double> commit, baseline;
-        int failures = 0;
-        QElapsedTimer clock;
-        for (int i = 0; i < Rounds; ++i) {
-            const qint64 mine = first + 2 * i, theirs = first + 2 * i + 1;
-            const qint64 book = bare.bookOf(theirs);
-            clock.start();
-            failures += CommitReturn(db, returnOf(mine)).status == ReturnOutcome::Recorded ? 0 : 1;
-            commit.push_back(clock.nsecsElapsed() / 1e6);
-            clock.start();
-            failures += bare.run(theirs, book) ? 0 : 1;
-            baseline.push_back(clock.nsecsElapsed() / 1e6);
-        }
-        Bench::PrintAgainstBare(out, sales, failures,
-                                QStringLiteral("bare transaction of two writes"),
-                                QStringLiteral("CommitReturn"), baseline, commit);
-        QFile::remove(path);
-    }
     return 0;
 }
