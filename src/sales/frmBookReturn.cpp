@@ -23,6 +23,9 @@ frmBookReturn::frmBookReturn(clsCurrentDb &db, qint64 saleId, QWidget *parent)
 {
     setObjectName(QStringLiteral("frmBookReturn"));
     setWindowTitle(QStringLiteral("退货-") + YearTag());
+    // A small dialog: a title and a close button, nothing to minimise or enlarge.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
 
     auto *hint = new QLabel(QStringLiteral("标签前有*的项目为必添项"), this);
     m_lblSale = new QLabel(this);
