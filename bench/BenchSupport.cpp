@@ -140,8 +140,9 @@ double BestOf(int runs, const std::function<void()> &work)
 
 int SilentDesktop::messageBox(const QString &prompt, const QString &, int)
 {
-    QTextStream(stderr) << "message: " << prompt << Qt::endl;
-    return Ok;
+    if (!expected.contains(prompt))
+        QTextStream(stderr) << "message: " << prompt << Qt::endl;
+    return answer;
 }
 
 QString Megabytes(qint64 bytes)

@@ -17,6 +17,9 @@ class clsCurrentDb;
 // Shared by the benchmarks: where their data comes from and how they measure.
 namespace Bench {
 
+    }
+};
+
 // A database made with `vellomar-db generate <path> <generateOptions>` beside
 // this program, kept as <name>.mdb in the benchmark folder
 // ($VELLOMAR_BENCH_DATA, else the temporary folder) and made only the first
@@ -77,6 +80,10 @@ class SilentDesktop : public Desktop
 public:
     SilentDesktop() { Desktop::install(this); }
     ~SilentDesktop() override { Desktop::install(nullptr); }
+    // What every message box answers, and the texts that are part of the
+    // measured work and are not printed.
+    int answer = Ok;
+    QStringList expected;
     int messageBox(const QString &prompt, const QString &title, int code) override;
     QString inputBox(const QString &, const QString &, const QString &) override { return {}; }
     void beep() override {}

@@ -1,0 +1,178 @@
+// The sale screen with years of sales: opening it (the record set, the three
+// lookup combos filled, the first paint) against opening its record set alone,
+// at 1 000 000 sales and 100 000 members; and the whole press of 售书, from the
+// click to the grid showing the new sale, at 1 000 and at 1 000 000 sales.
+
+#include "BenchSupport.h"
+#include "Desktop.h"
+#include "RecordSet.h"
+#include "Session.h"
+#include "clsCurrentDb.h"
+#include "frmBookSell.h"
+#include "usrCombo.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTableView>
+#include <QTextStream>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+QString workingCopy(const QString &source)
+{
+    const QString path = source + QStringLiteral(".screen-bench");
+    QFile::remove(path);
+    QFile::remove(path + QStringLiteral("-journal"));
+    return QFile::copy(source, path) ? path : QString();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+QString ms(double seconds)
+{
+    return QString::number(seconds * 1000, 'f', 2) + QStringLiteral(" ms");
+}
+
+frmBookSell *openForm(QMdiArea *area, clsCurrentDb &db, bool paint)
+{
+    auto *form = new frmBookSell(&db);
+    QMdiSubWindow *window = RecordEditorForm::openIn(area, form);
+    if (!window)
+        return nullptr;
+    if (paint) {
+        QApplication::processEvents();
+        window->grab();
+    }
+    return form;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    Bench::SilentDesktop desktop;
+    // Yes to the confirmation; any other message is a press that recorded nothing.
+    desktop.answer = Desktop::Yes;
+    desktop.expected = {QStringLiteral("确定结算这次交易?"), QStringLiteral("交易成功！")};
+    Session().CurrentUserName = QStringLiteral("admin");
+    QTextStream out(stdout);
+
+    QMainWindow main;
+    auto *area = new QMdiArea;
+    main.setCentralWidget(area);
+    main.resize(1024, 700);
+    main.show();
+
+    out << "The sale screen (frmBookSell) on QPA platform " << QGuiApplication::platformName()
+        << ".\n\n";
+
+    // Opening, at a million sales and a hundred thousand members.
+    {
+        const QString path =
+            Bench::GeneratedDatabase(QStringLiteral("sales-1000000-members-100000"),
+                                     {QStringLiteral("--sales"), QStringLiteral("1000000"),
+                                      QStringLiteral("--members"), QStringLiteral("100000")});
+        if (path.isEmpty()) {
+            out << "cannot generate the database\n";
+            return 1;
+        }
+        clsCurrentDb db(path);
+        if (!db.isOpen()) {
+            out << db.lastError().message << "\n";
+            return 1;
+        }
+        int rows = 0;
+        const double recordSet = Bench::BestOf(3, [&] {
+            std::unique_ptr<RecordSet> rs = db.OpenRecordset(QStringLiteral(
+                "select ID,会员名称,卖书时间,书籍类别,书籍名称,书籍数量,收入价格 ,备注 "
+                "from tblBookSell Order by ID desc "));
+            rows = rs ? rs->recordCount() : -1;
+        });
+        int members = 0;
+        auto open = [&](bool paint) {
+            return Bench::BestOf(3, [&] {
+                frmBookSell *form = openForm(area, db, paint);
+                if (!form) {
+                    rows = -1;
+                    return;
+                }
+                members = form->usrMember()->Combo1()->count();
+                delete form->subWindow();
+            });
+        };
+        const double loaded = open(false);
+        const double painted = open(true);
+        out << "opening at 1 000 000 sales, 100 000 members (grid rows " << rows << ", member list "
+            << members << ")\n";
+        out << "  record set alone:              " << ms(recordSet) << "\n";
+        out << "  form loaded and shown (lists filled): " << ms(loaded) << "   (x"
+            << QString::number(loaded / recordSet, 'f', 2) << " the record set)\n";
+        out << "  and first painted:             " << ms(painted) << "   (x"
+            << QString::number(painted / recordSet, 'f', 2) << ")\n\n";
+        out.flush();
+    }
+
+    // The press of 售书.
+    constexpr int Presses = 50;
+    QList<double> medians;
+    for (const qint64 sales : QList<qint64>{1000, 1000000}) {
+        const QString path = workingCopy(Bench::SalesDatabase(sales));
+        if (path.isEmpty()) {
+            out << "cannot copy the database of " << sales << " sales\n";
+            return 1;
+        }
+        double result = 0;
+        {
+            clsCurrentDb db(path);
+            frmBookSell *form = openForm(area, db, true);
+            if (!form) {
+                out << "the form did not open\n";
+                return 1;
+            }
+            form->usrMember()->setText(QStringLiteral("会员1"));
+            form->usrMember_Click();
+            form->usrBookKind()->setText(QStringLiteral("类别1"));
+            form->usrBookKind_Click();
+            form->UsrBookName()->setText(QStringLiteral("书名1"));
+            form->UsrBookName_Click();
+            std::vector<double> times;
+            QElapsedTimer clock;
+            const int before = form->Dg()->model()->rowCount();
+            for (int i = 0; i < Presses; ++i) {
+                form->quantityBox()->setText(QStringLiteral("1"));
+                clock.start();
+                form->cmdSell_Click();
+                QApplication::processEvents();
+                form->Dg()->viewport()->repaint();
+                times.push_back(clock.nsecsElapsed() / 1e9);
+            }
+            const int added = form->Dg()->model()->rowCount() - before;
+            result = median(times);
+            out << "press of 售书 at " << sales << " sales: " << ms(result) << " (median of "
+                << Presses << "; " << added << " sales added, top row ID "
+                << form->Dg()->model()->index(0, 0).data().toString() << ")\n";
+            delete form->subWindow();
+        }
+        medians << result;
+        QFile::remove(path);
+    }
+    out << "  1 000 000 against 1 000 sales: x" << QString::number(medians[1] / medians[0], 'f', 2)
+        << "\n";
+    return 0;
+}
