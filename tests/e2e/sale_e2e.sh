@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# The real program end to end with the demo shop, keyboard only: 基本操作 >
+# 图书信息出售 opens 售书; a member, a category and a book are chosen from their
+# lists with the arrow keys, a quantity typed, 售书 pressed and the question
+# answered Yes; "交易成功！" follows. The database then holds the sale with the
+# amount exactly, the tally row with the member's group, and the stock reduced.
+#
+#   sale_e2e.sh VELLOMAR VELLOMAR_DB OUTPUT_FOLDER
+#
+# Screenshots go to OUTPUT_FOLDER (e2e-sale-before.png: the filled-in screen,
+# e2e-sale-after.png: the new sale at the top of the grid).
+set -euo pipefail
+
+program=$1
+tool=$2
+out=$3
+
+source "$(dirname "$0")/e2e_lib.sh"
+e2e_program_folder
+"$tool" demo "$work/Data.mdb" >"$work/demo.log" 2>&1 || fail "vellomar-db demo: $(cat "$work/demo.log")"
+e2e_start_display
+e2e_start_program
+
+db() {
+    sqlite3 -separator '|' "$work/Data.mdb" "$1"
+}
+
+# How many Down presses choose text in a list filled by query: the program
+# runs the same statement, so the entries come in the same order.
+downs_to() {
+    local n
+    n=$(db "$1" | grep -nxF "$2" | head -n1 | cut -d: -f1)
+    [ -n "$n" ] || fail "'$2' is not in the list of: $1"
+    echo "$n"
+}
+
+# A message box: a window titled 'Vellomar-2007 ' besides the main window,
+# whose caption the loaded screen stamped the same way.
+wait_for_message() {
+    local ids box
+    ids=$(wait_for_window 'Vellomar-2007 ' 2) || return 1
+    box=$(grep -vx "$main" <<<"$ids" | head -n1)
+    [ -n "$box" ] && echo "$box"
+}
+
+press_down() {
+    local _
+    for _ in $(seq "$1"); do
+        xdotool key Down
+    done
+}
+
+member=王磊   # 金卡会员, rate 0.85, group 东城区少年宫
+kind=小说
+book=红楼梦   # 59.8 a copy
+stock=$(db "SELECT 书籍数量 FROM tblBook WHERE 书籍类别 = '$kind' AND 书籍名称 = '$book'")
+sales=$(db "SELECT count(*) FROM tblBookSell")
+member_downs=$(downs_to "Select 会员名称 from tblMember" "$member")
+kind_downs=$(downs_to "Select 书籍类别名称 from tblBookKind" "$kind")
+book_downs=$(downs_to "Select 书籍名称 from tblBook Where 书籍类别 = '$kind'" "$book")
+
+login=$(wait_for_window 'Vellomar-2007 ') || fail "no login window"
+focus "$login"
+xdotool type --delay 20 "$password"
+xdotool key Return
+main=$(wait_for_window 'Vellomar') || fail "no main window"
+focus "$main"
+
+# 基本操作(&A) > 图书信息出售(&S). The screen opens with the focus in its grid;
+# Tab leaves the grid for the member list.
+xdotool key alt+a
+sleep 0.3
+xdotool key s
+sleep 1
+xdotool key Tab
+press_down "$member_downs"
+# The date picker's three parts, then the category and the book.
+xdotool key Tab Tab Tab Tab
+press_down "$kind_downs"
+xdotool key Tab
+press_down "$book_downs"
+xdotool key Tab
+xdotool type --delay 20 2
+# Past the amount and the note to 售书.
+xdotool key Tab Tab Tab
+shot e2e-sale-before.png
+xdotool key space
+
+question=$(wait_for_message) || fail "no question after 售书"
+focus "$question"
+xdotool key Return
+deadline=$(($(now_ms) + 10000))
+while [ "$(db "SELECT count(*) FROM tblBookSell")" -eq "$sales" ]; do
+    [ "$(now_ms)" -lt "$deadline" ] || fail "no sale was recorded"
+    sleep 0.05
+done
+done_box=$(wait_for_message) || fail "no message after the sale"
+shot e2e-sale-after.png
+focus "$done_box"
+xdotool key Return
+deadline=$(($(now_ms) + 10000))
+while [ "$(window_count 'Vellomar-2007 ')" -gt 1 ]; do
+    [ "$(now_ms)" -lt "$deadline" ] || fail "the message box did not close"
+    sleep 0.05
+done
+echo "e2e: 售书 recorded a sale and answered with a message box"
+
+# 2 × round4(59.8 × 0.85) = 101.66, in ten-thousandths.
+row=$(db "SELECT 会员名称, 书籍类别, 书籍名称, 书籍数量, 收入价格, 卖书时间, CurrentUser FROM tblBookSell ORDER BY ID DESC LIMIT 1")
+today=$(date +%Y-%m-%d)
+[ "$row" = "$member|$kind|$book|2|1016600|$today 00:00:00|admin" ] || fail "the sale is stored as '$row'"
+tally=$(db "SELECT 会员名, 图书类别, 会员单位名 FROM tblSellCount ORDER BY rowid DESC LIMIT 1")
+[ "$tally" = "$member|$kind|东城区少年宫" ] || fail "the tally row is '$tally'"
+[ "$(db "SELECT count(*) FROM tblSellCount")" -eq $((sales + 1)) ] || fail "not one tally row for the sale"
+left=$(db "SELECT 书籍数量 FROM tblBook WHERE 书籍类别 = '$kind' AND 书籍名称 = '$book'")
+[ "$left" -eq $((stock - 2)) ] || fail "the stock is $left, not $((stock - 2))"
+echo "e2e: tblBookSell holds $row; the stock went from $stock to $left"
