@@ -28,6 +28,7 @@ private slots:
     void lookUpsFillTheLabels();
     void categoryNarrowsTheBooks();
     void typedFullNamesCountAsChosen();
+    void failedLookUpIsToldAndChangesNothing();
     void notInListPaths();
     void quantityBox_data();
     void quantityBox();
@@ -247,6 +248,32 @@ void tst_frmBookSell::typedFullNamesCountAsChosen()
     typeText(form->quantityBox(), QStringLiteral("2"));
     QCOMPARE(form->amountBox()->text(), QStringLiteral("13.6"));
     QVERIFY(m_desktop->prompts.isEmpty());
+}
+
+void tst_frmBookSell::failedLookUpIsToldAndChangesNothing()
+{
+    frmBookSell *form = openForm();
+    QVERIFY(form);
+    choose(form->usrMember(), QStringLiteral("O'Brien"));
+    choose(form->usrBookKind(), QStringLiteral("小说"));
+    // Another copy holds the whole file: a look-up cannot read, which is no
+    // "no such row" and must not read as a rate, price or stock of nothing.
+    CurrentDb().setBusyTimeout(20);
+    QVERIFY(m_db->exec(QStringLiteral("BEGIN EXCLUSIVE")));
+    m_desktop->clear();
+    form->usrMember()->setText(QStringLiteral("张三"));
+    form->usrMember_Click();
+    form->UsrBookName()->setText(QStringLiteral("红楼梦"));
+    form->UsrBookName_Click();
+    QVERIFY(m_db->exec(QStringLiteral("ROLLBACK")));
+    QCOMPARE(m_desktop->messageTexts().size(), 2);
+    for (const QString &text : m_desktop->messageTexts())
+        QVERIFY2(text.contains(QStringLiteral("正被另一个程序使用")), qPrintable(text));
+    QCOMPARE(form->lblUser()->text(), QStringLiteral("会员类型:[VIP] 折率:100%"));
+    QCOMPARE(form->MemberRate().toString(), QStringLiteral("1"));
+    QVERIFY(form->lblBookPer()->text().isEmpty());
+    QCOMPARE(form->BookStock(), short(0));
+    QCOMPARE(form->UnitPrice(), Currency());
 }
 
 void tst_frmBookSell::notInListPaths()
