@@ -1,5 +1,6 @@
 #include "frmBookSell.h"
 
+#include "ChildWindows.h"
 #include "Desktop.h"
 #include "FieldValue.h"
 #include "FormServices.h"
@@ -11,6 +12,7 @@
 #include "SaleCommit.h"
 #include "Session.h"
 #include "Twips.h"
+#include "frmMember.h"
 #include "usrCombo.h"
 
 #include <QApplication>
@@ -261,7 +263,9 @@ void frmBookSell::usrMember_Click()
 
 void frmBookSell::usrMember_NoDataOpenForm()
 {
-    // The member form arrives with the master-data editors.
+    // The typed name stays; coming back here refills the lists, and the new
+    // member can then be chosen.
+    openChild<frmMember>();
 }
 
 void frmBookSell::usrBookKind_Click()

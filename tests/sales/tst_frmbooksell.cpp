@@ -1,7 +1,9 @@
+#include "ChildWindows.h"
 #include "EditorHost.h"
 #include "Session.h"
 #include "clsCurrentDb.h"
 #include "frmBookSell.h"
+#include "frmMember.h"
 #include "usrCombo.h"
 
 #include <QClipboard>
@@ -52,6 +54,7 @@ void tst_frmBookSell::init()
 {
     EditorTestCase::init();
     Session().CurrentUserName = QStringLiteral("店员甲");
+    setChildWindowArea(m_host->area);
     QVERIFY(m_db->exec(QStringLiteral(
         "INSERT INTO tblStep (等级名称, 等级打折率) VALUES ('普通', 8500), ('VIP', 10000), "
         "('半价', 8550), ('特价', 8450)")));
@@ -280,6 +283,25 @@ void tst_frmBookSell::notInListPaths()
 {
     frmBookSell *form = openForm();
     QVERIFY(form);
+    // A member not in the list: Yes opens the member form, without a message of
+    // its own; the typed name stays. Back here the lists are refilled.
+    click(form->usrMember()->Combo1());
+    typeText(QApplication::focusWidget(), QStringLiteral("新会员"));
+    m_desktop->answers = {Desktop::Yes};
+    click(form->quantityBox());
+    QCOMPARE(m_desktop->messageTexts(),
+             QStringList{QStringLiteral("输入数据不数据库中不存在 是否要加入?")});
+    QTRY_VERIFY(findChildForm(m_host->area, frmMember::staticMetaObject));
+    QCOMPARE(m_host->area->activeSubWindow()->widget()->metaObject(), &frmMember::staticMetaObject);
+    QCOMPARE(form->usrMember()->text(), QStringLiteral("新会员"));
+    QVERIFY(m_db->exec(
+        QStringLiteral("INSERT INTO tblMember (会员名称, 会员等级) VALUES ('新会员', '普通')")));
+    m_host->area->setActiveSubWindow(form->subWindow());
+    QApplication::processEvents();
+    QVERIFY(form->usrMember()->text().isEmpty());
+    QVERIFY(form->usrMember()->Combo1()->findText(QStringLiteral("新会员")) >= 0);
+
+    m_desktop->clear();
     click(form->usrBookKind()->Combo1());
     typeText(QApplication::focusWidget(), QStringLiteral("没有的类别"));
     m_desktop->answers = {Desktop::Yes};
