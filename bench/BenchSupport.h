@@ -17,9 +17,6 @@ class clsCurrentDb;
 // Shared by the benchmarks: where their data comes from and how they measure.
 namespace Bench {
 
-    }
-};
-
 // A database made with `vellomar-db generate <path> <generateOptions>` beside
 // this program, kept as <name>.mdb in the benchmark folder
 // ($VELLOMAR_BENCH_DATA, else the temporary folder) and made only the first
@@ -80,7 +77,7 @@ class SilentDesktop : public Desktop
 public:
     SilentDesktop() { Desktop::install(this); }
     ~SilentDesktop() override { Desktop::install(nullptr); }
-    // What every message box answers, and the texts that are part of the
+    // What every message box answers, and the texts that belong to the
     // measured work and are not printed.
     int answer = Ok;
     QStringList expected;

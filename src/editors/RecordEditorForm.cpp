@@ -276,14 +276,20 @@ usrCombo *RecordEditorForm::addLookupField(int index, const QString &column, con
     return combo;
 }
 
-QDateEdit *RecordEditorForm::addDateField(int index, const QString &column, TwipsPlace place,
-                                          SelectorField::Copy copy)
+QDateEdit *RecordEditorForm::addDatePicker(TwipsPlace place)
 {
     auto *picker = new DatePicker(this);
     m_fieldOrder << picker;
     picker->setGeometry(place.pixels());
     picker->setCalendarPopup(true);
     picker->setDisplayFormat(ShortDateFormat());
+    return picker;
+}
+
+QDateEdit *RecordEditorForm::addDateField(int index, const QString &column, TwipsPlace place,
+                                          SelectorField::Copy copy)
+{
+    QDateEdit *picker = addDatePicker(place);
     QLineEdit *box = addTextField(index, column, place);
     box->hide();
     m_selectors << new SelectorField(box, picker, copy, this);

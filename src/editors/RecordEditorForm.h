@@ -139,6 +139,8 @@ protected:
     // A date picker standing over the hidden box txtFields(index).
     QDateEdit *addDateField(int index, const QString &column, TwipsPlace place,
                             SelectorField::Copy copy);
+    // A date picker bound to nothing: it keeps the date it shows across moves.
+    QDateEdit *addDatePicker(TwipsPlace place);
     // A button of the form's own (not one of the strips' commands).
     QPushButton *addButton(const char *name, const QString &caption, TwipsPlace place);
     // Auto-sized to its caption.

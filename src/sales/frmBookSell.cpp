@@ -139,14 +139,12 @@ frmBookSell::frmBookSell(clsCurrentDb *db, QWidget *parent)
     darkRed.setColor(QPalette::WindowText, QColor(0xc0, 0, 0));
     m_lblUser->setPalette(darkRed);
 
-    // A picker of its own over its carrier: a move leaves the sale date as it is.
+    // A picker of its own beside its carrier: a move leaves the sale date as it is.
     addLabel(3, QStringLiteral("卖书时间:"), LabelLeft, labelTop(DateRow));
     addTextField(3, QStringLiteral("卖书时间"), inputPlace(DateRow))->hide();
-    m_dtPicker = new QDateEdit(QDate::currentDate(), this);
+    m_dtPicker = addDatePicker(inputPlace(DateRow));
     m_dtPicker->setObjectName(QStringLiteral("DTPicker1"));
-    m_dtPicker->setGeometry(inputPlace(DateRow).pixels());
-    m_dtPicker->setCalendarPopup(true);
-    m_dtPicker->setDisplayFormat(ShortDateFormat());
+    m_dtPicker->setDate(QDate::currentDate());
     m_dtPicker->setProperty("Tag", QStringLiteral("1"));
 
     addLabel(4, QStringLiteral("*书籍类别:"), LabelLeft, labelTop(KindRow));

@@ -66,16 +66,14 @@ xdotool key Return
 main=$(wait_for_window 'Vellomar') || fail "no main window"
 focus "$main"
 
-# 基本操作(&A) > 图书信息出售(&S). The screen opens with the focus in its grid;
-# Tab leaves the grid for the member list.
+# 基本操作(&A) > 图书信息出售(&S). The screen opens with the focus in the member list.
 xdotool key alt+a
 sleep 0.3
 xdotool key s
 sleep 1
-xdotool key Tab
 press_down "$member_downs"
-# The date picker's three parts, then the category and the book.
-xdotool key Tab Tab Tab Tab
+# Past the date picker to the category, then the book.
+xdotool key Tab Tab
 press_down "$kind_downs"
 xdotool key Tab
 press_down "$book_downs"
