@@ -9,6 +9,10 @@
 //   vellomar-db import PATH TABLE FILE [--update|--skip] [--create-missing]
 //   [--without-refused] [--preview]
 //   vellomar-db template TABLE FILE
+//   vellomar-db copy FROM TO
+//
+// Where a PATH stands, a PostgreSQL connection string (host=… dbname=…) or
+// postgresql:// address names a database on a server instead of a file.
 //
 // Options may stand anywhere after the command. Exit status: 0 done, 1 failed
 // (the reason on standard error; a failed backup or restore changed nothing),
@@ -78,6 +82,11 @@ int usage()
         "      --preview 只显示将会做什么。\n"
         "  vellomar-db template TABLE FILE\n"
         "      写出表 TABLE 的导入模板(只有标题行的 CSV 文件)。\n"
+        "  vellomar-db copy FROM TO\n"
+        "      把整个书店的数据从 FROM 复制到 TO(新的数据库文件,或服务器上的空数据库),\n"
+        "      复制后核对每个表的行数和合计;核对不符时 TO 里什么都不写。\n"
+        "PATH、FROM、TO 也可以是 PostgreSQL 服务器的连接串(例如 \"host=server dbname=shop\"\n"
+        "或 postgresql://server/shop);密码放在 PostgreSQL 的口令文件里,不写在命令行上。\n"
         "选项可以写在命令后面的任何位置。退出码:0 成功,1 失败(没有改动),2 用法不对。"));
     return 2;
 }
@@ -185,9 +194,69 @@ struct Inserter
     }
 };
 
+// A database on a server that holds none of this program's tables, or why not.
+bool serverIsEmpty(DbConnection &db, DbError *error)
+{
+    SchemaVersion::FileVersion version;
+    if (!SchemaVersion::read(db, &version, error))
+        return false;
+    if (version.kind != SchemaVersion::FileKind::Foreign || version.version != 0)
+        return SetDbError(
+            error, DbError::Refused,
+            QStringLiteral("服务器上的数据库 %1 里已经有本程序的数据,不会覆盖它。").arg(db.path()));
+    for (const Schema::Table &table : Schema::tables()) {
+        DbStatement present =
+            db.prepare(QStringLiteral("SELECT 1 FROM pg_class WHERE relname = ? AND "
+                                      "relnamespace = 'public'::regnamespace"),
+                       error);
+        if (!present.isValid() || !present.bind({table.name.toLower()}, error))
+            return false;
+        const DbStatement::StepResult step = present.step(error);
+        if (step == DbStatement::Failed)
+            return false;
+        if (step == DbStatement::Row)
+            return SetDbError(error, DbError::Refused,
+                              QStringLiteral("服务器上的数据库 %1 里已经有表 %2,不会覆盖它。")
+                                  .arg(db.path(), table.name));
+    }
+    return true;
+}
+
+// An existing database: a file, or one on a server.
+std::shared_ptr<DbConnection> openExisting(const QString &target, DbError *error)
+{
+    return DbConnection::isServerTarget(target)
+               ? DbConnection::openServer(target, error)
+               : DbConnection::open(target, DbConnection::OpenMode::Existing, error);
+}
+
+const char AddAdministrator[] = "INSERT INTO tblUser (UserName, Password, UserID, UserLevel, "
+                                "PurView) VALUES (?, ?, ?, 1, NULL)";
+
+int initServer(const QString &target, const QString &hash)
+{
+    DbError error;
+    std::shared_ptr<DbConnection> db = DbConnection::openServer(target, &error);
+    const bool ok =
+        db && db->transaction(
+                  [&](DbError *err) {
+                      return serverIsEmpty(*db, err) && Schema::create(*db, err) &&
+                             db->exec(QString::fromUtf8(AddAdministrator),
+                                      {QStringLiteral("admin"), hash, QStringLiteral("1")}, err);
+                  },
+                  &error);
+    if (!ok) {
+        say(error.message);
+        return 1;
+    }
+    say(QStringLiteral("已在服务器上建立数据库 %1,管理员为 admin。").arg(db->path()));
+    return 0;
+}
+
 int init(const QString &path, bool fromStdin)
 {
-    if (QFileInfo::exists(path)) {
+    const bool server = DbConnection::isServerTarget(path);
+    if (!server && QFileInfo::exists(path)) {
         say(QStringLiteral("文件 %1 已经存在,不会覆盖它。").arg(path));
         return 1;
     }
@@ -200,16 +269,16 @@ int init(const QString &path, bool fromStdin)
         say(QStringLiteral("不能计算密码的散列值。"));
         return 1;
     }
+    if (server)
+        return initServer(path, hash);
     DbError error;
     std::shared_ptr<DbConnection> db = Schema::createDatabase(path, &error);
     if (!db) {
         say(error.message);
         return 1;
     }
-    if (!db->exec(
-            QStringLiteral("INSERT INTO tblUser (UserName, Password, UserID, UserLevel, PurView) "
-                           "VALUES (?, ?, ?, 1, NULL)"),
-            {QStringLiteral("admin"), hash, QStringLiteral("1")}, &error)) {
+    if (!db->exec(QString::fromUtf8(AddAdministrator),
+                  {QStringLiteral("admin"), hash, QStringLiteral("1")}, &error)) {
         say(error.message);
         db.reset();
         QFile::remove(path);
@@ -240,8 +309,7 @@ bool holdsOnlyTheAdministrator(DbConnection &db, bool *empty, DbError *error)
 int demo(const QString &path)
 {
     DbError error;
-    std::shared_ptr<DbConnection> db =
-        DbConnection::open(path, DbConnection::OpenMode::Existing, &error);
+    std::shared_ptr<DbConnection> db = openExisting(path, &error);
     if (!db) {
         say(error.message + QStringLiteral(" 请先用 init 建立数据库。"));
         return 1;
@@ -693,6 +761,162 @@ struct CommandLine
     bool ok = true;
 };
 
+// What a table holds in figures that both engines compute alike: its rows, the
+// sum of every number column, the total length of every text and the earliest
+// and latest of every date; one text per table.
+QStringList tableFigures(DbConnection &db, DbError *error)
+{
+    QStringList figures;
+    for (const Schema::Table &table : Schema::tables()) {
+        QStringList parts{QStringLiteral("count(*)")};
+        for (const Schema::Column &c : table.columns) {
+            const QString name = u'[' + c.name + u']';
+            switch (c.type) {
+            case FieldType::Key:
+            case FieldType::Integer:
+            case FieldType::Decimal:
+            case FieldType::Money:
+            case FieldType::YesNo:
+                parts << QStringLiteral("sum(%1)").arg(name);
+                break;
+            case FieldType::Text:
+            case FieldType::LongText:
+                parts << QStringLiteral("sum(length(%1))").arg(name);
+                break;
+            case FieldType::DateTime:
+                parts << QStringLiteral("min(%1) || ''").arg(name)
+                      << QStringLiteral("max(%1) || ''").arg(name);
+                break;
+            default:
+                parts << QStringLiteral("count(%1)").arg(name);
+                break;
+            }
+        }
+        DbStatement sums = db.prepare(
+            QStringLiteral("SELECT %1 FROM [%2]").arg(parts.join(QStringLiteral(", ")), table.name),
+            error);
+        if (!sums.isValid() || sums.step(error) != DbStatement::Row)
+            return {};
+        QStringList row;
+        for (int c = 0; c < sums.columnCount(); ++c) {
+            const QVariant v = sums.rawValue(c);
+            row << (v.isNull() ? QStringLiteral("-") : v.toString());
+        }
+        figures << table.name + u':' + row.join(u',');
+    }
+    return figures;
+}
+
+// Every row of every table from one database into the other, the keys kept.
+bool copyRows(DbConnection &from, DbConnection &to, DbError *error)
+{
+    for (const Schema::Table &table : Schema::tables()) {
+        QStringList names;
+        QStringList marks;
+        bool keyed = false;
+        for (const Schema::Column &c : table.columns) {
+            names << u'[' + c.name + u']';
+            marks << QStringLiteral("?");
+            keyed = keyed || c.type == FieldType::Key;
+        }
+        const QString columns = names.join(QStringLiteral(", "));
+        DbStatement read = from.prepare(
+            QStringLiteral("SELECT %1 FROM [%2]%3")
+                .arg(columns, table.name, keyed ? QStringLiteral(" ORDER BY ID") : QString()),
+            error);
+        // The key is written as it is, so that a return still names its sale.
+        const QString insert = QStringLiteral("INSERT INTO [%1] (%2) VALUES (%3)")
+                                   .arg(table.name, columns, marks.join(QStringLiteral(", ")));
+        if (!read.isValid())
+            return false;
+        for (;;) {
+            const DbStatement::StepResult step = read.step(error);
+            if (step == DbStatement::Failed)
+                return false;
+            if (step == DbStatement::Done)
+                break;
+            QVariantList values;
+            for (int c = 0; c < read.columnCount(); ++c)
+                values << read.rawValue(c);
+            if (!to.exec(insert, values, error))
+                return false;
+        }
+        // New rows on a server take keys after the copied ones.
+        if (keyed && to.isServer() &&
+            !to.exec(QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', 'id'), "
+                                    "coalesce(max(id), 0) + 1, false) FROM %1")
+                         .arg(table.name.toLower()),
+                     {}, error))
+            return false;
+    }
+    return true;
+}
+
+int copy(const QString &source, const QString &destination)
+{
+    DbError error;
+    std::shared_ptr<DbConnection> from = openExisting(source, &error);
+    SchemaVersion::FileVersion version;
+    if (from && SchemaVersion::read(*from, &version, &error) &&
+        version.kind != SchemaVersion::FileKind::Current)
+        SetDbError(&error, DbError::Refused,
+                   version.kind == SchemaVersion::FileKind::Older
+                       ? QStringLiteral("%1 是旧版本的数据库,请先用本程序打开它一次(会自动升级),"
+                                        "然后再复制。")
+                             .arg(from->path())
+                       : SchemaVersion::refusal(version, from->path()));
+    if (!from || error.isError()) {
+        say(error.message);
+        return 1;
+    }
+    const bool toServer = DbConnection::isServerTarget(destination);
+    std::shared_ptr<DbConnection> to = toServer ? DbConnection::openServer(destination, &error)
+                                                : Schema::createDatabase(destination, &error);
+    if (!to) {
+        say(error.message);
+        return 1;
+    }
+    QStringList before;
+    QStringList after;
+    bool checked = true;
+    // The source is read in one transaction, so that the figures compared are
+    // those of the rows copied even while a counter sells meanwhile.
+    const bool ok = to->transaction(
+        [&](DbError *err) {
+            if (toServer && (!serverIsEmpty(*to, err) || !Schema::create(*to, err)))
+                return false;
+            return from->transaction(
+                [&](DbError *readErr) {
+                    before = tableFigures(*from, readErr);
+                    if (before.isEmpty() || !copyRows(*from, *to, err))
+                        return false;
+                    after = tableFigures(*to, err);
+                    checked = after == before;
+                    return checked;
+                },
+                err);
+        },
+        &error);
+    if (!ok && !toServer) {
+        to.reset();
+        QFile::remove(destination);
+    }
+    if (!checked) {
+        for (qsizetype i = 0; i < before.size(); ++i) {
+            if (before[i] != after.value(i))
+                say(QStringLiteral("核对不符:%1 与 %2").arg(before[i], after.value(i)));
+        }
+        say(QStringLiteral("复制后的行数或合计与原来的不同,%1 里什么都没有写。").arg(destination));
+        return 1;
+    }
+    if (!ok) {
+        say(error.message + QStringLiteral(" %1 里什么都没有写。").arg(destination));
+        return 1;
+    }
+    say(QStringLiteral("已把 %1 复制到 %2,各表的行数和合计都相同。").arg(from->path(), to->path()));
+    return 0;
+}
+
 CommandLine parse(const QStringList &words, const QStringList &flags, const QStringList &valued)
 {
     CommandLine line;
@@ -748,5 +972,7 @@ int main(int argc, char **argv)
         return backup(p[0], p[1]);
     if (command == u"restore" && p.size() == 2 && noOptions)
         return restore(p[0], p[1]);
+    if (command == u"copy" && p.size() == 2 && noOptions)
+        return copy(p[0], p[1]);
     return usage();
 }

@@ -1,0 +1,212 @@
+#include "DbConnection.h"
+#include "RecordSet.h"
+#include "SaleCommit.h"
+#include "TestDb.h"
+#include "clsCurrentDb.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+// A shop on a PostgreSQL server: what a server adds to the data layer's own
+// cases (which run against the server too). Needs the test cluster.
+class tst_Server : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void connectionProblemsAreToldInTheProgramsWords_data();
+    void connectionProblemsAreToldInTheProgramsWords();
+    void connectionLostInTheMiddleOfASaleWritesNothing();
+    void initMakesTheSchemaAndTheAdministratorOnce();
+    void copyToTheServerAndBackKeepsEveryRow();
+
+private:
+    int run(const QStringList &args, QString *said = nullptr);
+    // An empty database on the test server; its connection string.
+    QString emptyDatabase(const QString &name);
+
+    QString m_server;
+};
+
+void tst_Server::initTestCase()
+{
+    m_server = TestDb::serverConnection();
+    if (m_server.isEmpty())
+        QSKIP("no test server (VELLOMAR_TEST_SERVER)");
+}
+
+int tst_Server::run(const QStringList &args, QString *said)
+{
+    QProcess tool;
+    tool.start(QStringLiteral(VELLOMAR_DB), args);
+    if (!tool.waitForStarted())
+        return -1;
+    tool.write("geheim-123\n");
+    tool.closeWriteChannel();
+    if (!tool.waitForFinished(60000))
+        return -1;
+    if (said)
+        *said = QString::fromUtf8(tool.readAllStandardError());
+    return tool.exitCode();
+}
+
+QString tst_Server::emptyDatabase(const QString &name)
+{
+    DbError error;
+    auto admin = DbConnection::openServer(m_server, &error);
+    if (!admin)
+        return QString();
+    admin->exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name), {}, &error);
+    if (!admin->exec(QStringLiteral("CREATE DATABASE %1").arg(name), {}, &error))
+        return QString();
+    return m_server + QStringLiteral(" dbname=") + name;
+}
+
+void tst_Server::connectionProblemsAreToldInTheProgramsWords_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("no_server_there") << "host=/nonexistent-folder port=1"
+                                     << "无法连接数据库服务器";
+    QTest::newRow("login_refused") << "user=guarded"
+                                   << "拒绝了登录";
+    QTest::newRow("no_such_database") << "dbname=no_such_shop"
+                                      << "没有这个数据库";
+}
+
+void tst_Server::connectionProblemsAreToldInTheProgramsWords()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, told);
+    DbError error;
+    {
+        auto admin = DbConnection::openServer(m_server, &error);
+        QVERIFY2(admin, qPrintable(error.message));
+        admin->exec(QStringLiteral("DO $$BEGIN CREATE ROLE guarded LOGIN PASSWORD 'x'; "
+                                   "EXCEPTION WHEN duplicate_object THEN NULL; END$$"),
+                    {}, &error);
+    }
+    const QString full = target.startsWith(u"host=") ? target : m_server + u' ' + target;
+    QVERIFY(!DbConnection::openServer(full, &error));
+    QCOMPARE(error.kind, DbError::CannotOpen);
+    QVERIFY2(error.message.contains(told), qPrintable(error.message));
+    QVERIFY2(!error.message.contains(u"password=x"), qPrintable(error.message));
+}
+
+void tst_Server::connectionLostInTheMiddleOfASaleWritesNothing()
+{
+    TestDb shop;
+    QVERIFY(shop.isValid());
+    QVERIFY(shop.exec(
+        QStringLiteral("INSERT INTO tblStep (等级名称, 等级打折率) VALUES ('普通', 10000)")));
+    QVERIFY(shop.exec(
+        QStringLiteral("INSERT INTO tblMember (会员名称, 会员等级) VALUES ('张三', '普通')")));
+    QVERIFY(shop.exec(QStringLiteral("INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量, 书籍单价) "
+                                     "VALUES ('小说', '红楼梦', 5, 125000)")));
+    clsCurrentDb db(shop.target());
+    QVERIFY2(db.isOpen(), qPrintable(db.lastError().message));
+    auto pid = db.OpenRecordset(QStringLiteral("SELECT pg_backend_pid()"));
+    QVERIFY(pid);
+    const qint64 backend = pid->value(0).toLongLong();
+
+    // The server ends the clerk's connection after the first write of the sale.
+    const bool ok = db.transaction([&](DbError *) {
+        if (!db.ExeSql(QStringLiteral("INSERT INTO tblSellCount (会员名, 图书类别, 会员单位名) "
+                                      "VALUES ('张三', '小说', NULL)")))
+            return false;
+        shop.exec(QStringLiteral("SELECT pg_terminate_backend(?)"), {backend});
+        return db.ExeSql(QStringLiteral("UPDATE tblBook SET 书籍数量 = 书籍数量 - 1 WHERE ID = 1"));
+    });
+    QVERIFY(!ok);
+    QCOMPARE(db.lastError().kind, DbError::CannotOpen);
+    QVERIFY2(db.lastError().message.contains(u"连接断开"), qPrintable(db.lastError().message));
+    QCOMPARE(shop.scalar(QStringLiteral("SELECT count(*) FROM tblSellCount")), QVariant(qint64(0)));
+    QCOMPARE(shop.scalar(QStringLiteral("SELECT 书籍数量 FROM tblBook")), QVariant(qint64(5)));
+
+    // The next sale connects again and goes through whole.
+    SaleEntry entry;
+    entry.member = QStringLiteral("张三");
+    entry.category = QStringLiteral("小说");
+    entry.book = QStringLiteral("红楼梦");
+    entry.quantity = 2;
+    entry.date = QDate(2026, 12, 22);
+    entry.user = QStringLiteral("admin");
+    const SaleOutcome out = CommitSale(db, entry);
+    QVERIFY2(out.status == SaleOutcome::Recorded, qPrintable(out.message));
+    QCOMPARE(shop.scalar(QStringLiteral("SELECT 书籍数量 FROM tblBook")), QVariant(qint64(3)));
+    QCOMPARE(shop.dump(QStringLiteral("SELECT 收入价格, 卖书时间 FROM tblBookSell")),
+             QStringList{QStringLiteral("250000|2026-12-22 00:00:00")});
+}
+
+void tst_Server::initMakesTheSchemaAndTheAdministratorOnce()
+{
+    const QString target = emptyDatabase(QStringLiteral("init_shop"));
+    QVERIFY(!target.isEmpty());
+    QString said;
+    QCOMPARE(run({QStringLiteral("init"), target, QStringLiteral("--password-stdin")}, &said), 0);
+    clsCurrentDb db(target);
+    QVERIFY2(db.isOpen(), qPrintable(db.lastError().message));
+    auto users = db.OpenRecordset(QStringLiteral("select * from tblUser"));
+    QVERIFY(users);
+    QCOMPARE(users->recordCount(), 1);
+    QCOMPARE(users->value(QStringLiteral("UserName")).toString(), QStringLiteral("admin"));
+    QVERIFY(users->value(QStringLiteral("Password")).toString().startsWith(u"$argon2id$"));
+    QCOMPARE(run({QStringLiteral("init"), target, QStringLiteral("--password-stdin")}, &said), 1);
+    QVERIFY2(said.contains(u"不会覆盖"), qPrintable(said));
+}
+
+void tst_Server::copyToTheServerAndBackKeepsEveryRow()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Data.mdb"));
+    const QString back = dir.filePath(QStringLiteral("back.mdb"));
+    QCOMPARE(run({QStringLiteral("init"), file, QStringLiteral("--password-stdin")}), 0);
+    QCOMPARE(run({QStringLiteral("demo"), file}), 0);
+    const QString server = emptyDatabase(QStringLiteral("copy_shop"));
+    QString said;
+    QCOMPARE(run({QStringLiteral("copy"), file, server}, &said), 0);
+    QCOMPARE(run({QStringLiteral("copy"), server, back}, &said), 0);
+
+    DbError error;
+    auto a = DbConnection::open(file, DbConnection::OpenMode::ReadOnly, &error);
+    auto b = DbConnection::open(back, DbConnection::OpenMode::ReadOnly, &error);
+    QVERIFY(a && b);
+    const auto dump = [](DbConnection &db, const QString &table) {
+        QStringList rows;
+        DbError e;
+        DbStatement s = db.prepare(QStringLiteral("SELECT * FROM %1 ORDER BY 1, 2").arg(table), &e);
+        while (s.isValid() && s.step(&e) == DbStatement::Row) {
+            QStringList cells;
+            for (int c = 0; c < s.columnCount(); ++c)
+                cells << s.rawValue(c).toString();
+            rows << cells.join(u'|');
+        }
+        return rows;
+    };
+    for (const QString &table : {QStringLiteral("tblUser"), QStringLiteral("tblBook"),
+                                 QStringLiteral("tblMember"), QStringLiteral("tblBookSell"),
+                                 QStringLiteral("tblSellCount"), QStringLiteral("tblMemberNote")}) {
+        const QStringList rows = dump(*a, table);
+        QVERIFY2(!rows.isEmpty() || table == u"tblSellCount", qPrintable(table));
+        QCOMPARE(dump(*b, table), rows);
+    }
+
+    // A second copy onto the same server is refused and changes nothing there.
+    clsCurrentDb onServer(server);
+    QVERIFY2(onServer.isOpen(), qPrintable(onServer.lastError().message));
+    auto before = onServer.OpenRecordset(QStringLiteral("SELECT count(*) FROM tblBookSell"));
+    QVERIFY(before);
+    QCOMPARE(run({QStringLiteral("copy"), file, server}, &said), 1);
+    QVERIFY2(said.contains(u"不会覆盖"), qPrintable(said));
+    auto after = onServer.OpenRecordset(QStringLiteral("SELECT count(*) FROM tblBookSell"));
+    QVERIFY(after);
+    QCOMPARE(after->value(0), before->value(0));
+    // Nor is a file overwritten.
+    QCOMPARE(run({QStringLiteral("copy"), server, back}, &said), 1);
+}
+
+QTEST_GUILESS_MAIN(tst_Server)
+#include "tst_server.moc"
