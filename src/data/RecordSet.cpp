@@ -178,77 +178,159 @@ void demoteToVar(const CellDecoder &decoder, const ColumnInfo &info, ColumnStore
     store.vars = std::move(vars);
 }
 
-// The rows of a set in their order, and where each one is: rows()[i] is the
-// physical row at position i. Positions are found through an index by
-// physical row that is brought up to date lazily from the first place an
-// insert or a removal changed, so a look-up costs the same at the end of a
-// million rows as at the start, and an edit costs one move of the entries
-// after it.
+// The rows of a set in their order, and where each one is: order[i] is the
+// physical row at position i. The order is kept in blocks of about a thousand
+// rows, each with the position it starts at, and every physical row knows its
+// block; so finding a position, inserting and removing cost the same at the
+// end of a million rows as at the start: a search within one block and a
+// pass over the blocks' starts.
 class RowOrder
 {
 public:
-    const std::vector<int> &rows() const { return m_rows; }
-    int size() const { return int(m_rows.size()); }
-    int operator[](int index) const { return m_rows[size_t(index)]; }
+    int size() const { return m_size; }
+    int operator[](int index) const
+    {
+        const int place = placeOf(index);
+        return m_blocks[size_t(m_sequence[size_t(place)])][size_t(index - m_starts[size_t(place)])];
+    }
+    template<typename F> void forEach(F f) const
+    {
+        for (int id : m_sequence) {
+            for (int physical : m_blocks[size_t(id)])
+                f(physical);
+        }
+    }
 
     // -1 when the physical row is not in the order.
     int indexOf(int physical) const
     {
-        if (physical < 0)
+        if (physical < 0 || size_t(physical) >= m_blockOf.size() || m_blockOf[size_t(physical)] < 0)
             return -1;
-        if (m_valid < m_rows.size()) {
-            if (m_position.size() < m_capacity)
-                m_position.resize(m_capacity, -1);
-            for (size_t i = m_valid; i < m_rows.size(); ++i)
-                m_position[size_t(m_rows[i])] = int(i);
-            m_valid = m_rows.size();
-        }
-        if (size_t(physical) >= m_position.size())
+        const int id = m_blockOf[size_t(physical)];
+        const std::vector<int> &block = m_blocks[size_t(id)];
+        const auto at = std::find(block.begin(), block.end(), physical);
+        if (at == block.end())
             return -1;
-        // A removed row may have left its old position behind.
-        const int index = m_position[size_t(physical)];
-        return index >= 0 && index < size() && m_rows[size_t(index)] == physical ? index : -1;
+        return m_starts[size_t(m_place[size_t(id)])] + int(at - block.begin());
     }
 
     // The rows 0 .. count-1 in that order.
     void assignSequence(int count)
     {
-        m_rows.resize(size_t(count));
-        for (int i = 0; i < count; ++i)
-            m_rows[size_t(i)] = i;
-        m_capacity = size_t(count);
-        m_position.clear();
-        m_valid = 0;
+        clear();
+        for (int first = 0; first < count; first += BlockSize) {
+            std::vector<int> block(size_t(std::min(BlockSize, count - first)));
+            std::iota(block.begin(), block.end(), first);
+            m_blocks.push_back(std::move(block));
+            m_sequence.push_back(int(m_blocks.size()) - 1);
+        }
+        m_blockOf.resize(size_t(count));
+        for (int p = 0; p < count; ++p)
+            m_blockOf[size_t(p)] = p / BlockSize;
+        m_size = count;
+        m_starts.resize(m_sequence.size());
+        m_place.resize(m_blocks.size());
+        restart(0);
     }
     void clear()
     {
-        m_rows.clear();
-        m_position.clear();
-        m_capacity = 0;
-        m_valid = 0;
+        m_blocks.clear();
+        m_sequence.clear();
+        m_starts.clear();
+        m_place.clear();
+        m_blockOf.clear();
+        m_size = 0;
+        m_last = 0;
     }
     void insert(int index, int physical)
     {
-        m_rows.insert(m_rows.begin() + index, physical);
-        m_capacity = std::max(m_capacity, size_t(physical) + 1);
-        m_valid = std::min(m_valid, size_t(index));
+        if (m_sequence.empty()) {
+            m_blocks.emplace_back();
+            m_sequence.push_back(int(m_blocks.size()) - 1);
+            m_starts.push_back(0);
+            m_place.resize(m_blocks.size());
+            m_place[size_t(m_sequence[0])] = 0;
+        }
+        const int place = index >= m_size ? int(m_sequence.size()) - 1 : placeOf(index);
+        const int id = m_sequence[size_t(place)];
+        std::vector<int> &block = m_blocks[size_t(id)];
+        block.insert(block.begin() + (index - m_starts[size_t(place)]), physical);
+        if (size_t(physical) >= m_blockOf.size())
+            m_blockOf.resize(size_t(physical) + 1, -1);
+        m_blockOf[size_t(physical)] = id;
+        ++m_size;
+        if (block.size() <= size_t(2 * BlockSize)) {
+            for (size_t b = size_t(place) + 1; b < m_sequence.size(); ++b)
+                ++m_starts[b];
+            return;
+        }
+        // A block grown to twice its size is split in two.
+        std::vector<int> second(block.begin() + BlockSize, block.end());
+        block.resize(size_t(BlockSize));
+        m_blocks.push_back(std::move(second));
+        const int newId = int(m_blocks.size()) - 1;
+        for (int p : m_blocks[size_t(newId)])
+            m_blockOf[size_t(p)] = newId;
+        m_sequence.insert(m_sequence.begin() + place + 1, newId);
+        m_starts.insert(m_starts.begin() + place + 1, 0);
+        m_place.resize(m_blocks.size());
+        restart(place);
     }
     void append(int physical) { insert(size(), physical); }
     void remove(int physical) { removeAt(indexOf(physical)); }
-    // Leaves the index as it is until the next look-up.
     void removeAt(int index)
     {
-        if (index < 0 || index >= size())
+        if (index < 0 || index >= m_size)
             return;
-        m_rows.erase(m_rows.begin() + index);
-        m_valid = std::min(m_valid, size_t(index));
+        const int place = placeOf(index);
+        const int id = m_sequence[size_t(place)];
+        std::vector<int> &block = m_blocks[size_t(id)];
+        const auto at = block.begin() + (index - m_starts[size_t(place)]);
+        m_blockOf[size_t(*at)] = -1;
+        block.erase(at);
+        --m_size;
+        if (block.empty() && m_sequence.size() > 1) {
+            m_sequence.erase(m_sequence.begin() + place);
+            m_starts.erase(m_starts.begin() + place);
+            restart(place);
+            return;
+        }
+        for (size_t b = size_t(place) + 1; b < m_sequence.size(); ++b)
+            --m_starts[b];
     }
 
 private:
-    std::vector<int> m_rows;
-    mutable std::vector<int> m_position; // by physical row; valid for rows before m_valid
-    mutable size_t m_valid = 0;
-    size_t m_capacity = 0; // one more than the largest physical row
+    static constexpr int BlockSize = 1024;
+
+    // The place in m_sequence of the block that holds position index.
+    int placeOf(int index) const
+    {
+        const size_t last = size_t(m_last);
+        if (last < m_sequence.size() && index >= m_starts[last] &&
+            size_t(index - m_starts[last]) < m_blocks[size_t(m_sequence[last])].size())
+            return m_last;
+        const auto after = std::upper_bound(m_starts.begin(), m_starts.end(), index);
+        m_last = int(after - m_starts.begin()) - 1;
+        return m_last;
+    }
+    // The starts and places of the blocks from place on.
+    void restart(int place)
+    {
+        for (size_t b = size_t(std::max(place, 0)); b < m_sequence.size(); ++b) {
+            m_starts[b] =
+                b == 0 ? 0 : m_starts[b - 1] + int(m_blocks[size_t(m_sequence[b - 1])].size());
+            m_place[size_t(m_sequence[b])] = int(b);
+        }
+        m_last = 0;
+    }
+
+    std::vector<std::vector<int>> m_blocks; // by block id
+    std::vector<int> m_sequence;            // block ids in order
+    std::vector<int> m_starts;              // by place in m_sequence: the first position
+    std::vector<int> m_place;               // by block id: its place in m_sequence
+    std::vector<int> m_blockOf;             // by physical row: its block id, or -1
+    int m_size = 0;
+    mutable int m_last = 0; // the place last found: rows are mostly read in order
 };
 
 struct Loaded
@@ -339,7 +421,7 @@ struct RecordSet::Private
         QString text;
     } storedFilter;
 
-    // Index into rows(); -1 before the first, rows().size() after the last.
+    // Position in order(); -1 before the first, count() after the last.
     int pos = -1;
     // The current row was deleted: pos names the row that followed it.
     bool onDeleted = false;
@@ -349,13 +431,12 @@ struct RecordSet::Private
     DbError lastError;
 
     const RowOrder &order() const { return filtered ? visible : all; }
-    const std::vector<int> &rows() const { return order().rows(); }
     int count() const { return order().size(); }
     int currentPhysical() const
     {
         if (onDeleted || pos < 0 || pos >= count())
             return -1;
-        return rows()[pos];
+        return order()[pos];
     }
     int indexOf(int physical) const { return order().indexOf(physical); }
     int physicalOfKey(qint64 key) const;
@@ -475,10 +556,10 @@ struct RecordSet::Private
         if (!filtered)
             return;
         prepareStoredFilter();
-        for (int p : all.rows()) {
+        all.forEach([this](int p) {
             if (matchesFilter(p))
                 visible.append(p);
-        }
+        });
     }
     // The current row, at pos.
     void removeCurrentRow()
@@ -1036,7 +1117,7 @@ QVariant RecordSet::valueAt(int row, int column) const
 {
     if (row < 0 || row >= d->count() || column < 0 || column >= d->columns.size())
         return QVariant();
-    return d->current(d->rows()[row], column);
+    return d->current(d->order()[row], column);
 }
 
 bool RecordSet::setValue(int column, const QVariant &value)
@@ -1054,7 +1135,7 @@ bool RecordSet::setValueAt(int row, int column, const QVariant &value)
         return fail(DbError::NoCurrentRow, QStringLiteral("没有这一行。"));
     if (column < 0 || column >= d->columns.size())
         return fail(DbError::Statement, QStringLiteral("记录集中没有这一列。"));
-    const int physical = d->rows()[row];
+    const int physical = d->order()[row];
     const ColumnInfo &info = d->columns[column];
     if (!info.writable) {
         return fail(DbError::Statement,

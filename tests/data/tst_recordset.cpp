@@ -25,6 +25,7 @@ private slots:
     void bookmarksSurviveFilterAndRequery();
     void bookmarksFindTheirRowsAfterDeletesAndSaves_data();
     void bookmarksFindTheirRowsAfterDeletesAndSaves();
+    void positionsHoldInManyRowsAfterDeletesAndInserts();
     void addThenUpdateInsertsAndTakesTheId();
     void addThenCancelLeavesNothing();
     void savedNewRowHoldsItsStoredValuesAndSavesAgain();
@@ -227,6 +228,70 @@ void tst_RecordSet::bookmarksFindTheirRowsAfterDeletesAndSaves()
         QCOMPARE(rs->value(1).toString(), QStringLiteral("新书"));
         QCOMPARE(rs->absolutePosition(), rs->recordCount());
     }
+}
+
+// Several thousand rows: deletes and inserts at the edges of the record set's
+// blocks of rows, then every position, bookmark and filtered position checked
+// against the same edits made to a plain list.
+void tst_RecordSet::positionsHoldInManyRowsAfterDeletesAndInserts()
+{
+    QVERIFY(m_db->exec(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+        "INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量) SELECT '小说', '书' || i, i % 3 FROM "
+        "n")));
+    auto rs = open(QStringLiteral("select ID,书籍名称,书籍数量 from tblBook Order by ID"));
+    QVERIFY(rs);
+    QList<qint64> expected;
+    for (qint64 id = 1; id <= 5000; ++id)
+        expected << id;
+    for (int row : {0, 1023, 1023, 2046, 4000, -1, 2500}) { // -1: the last
+        QVERIFY(row < 0 ? rs->moveLast() : rs->moveTo(row));
+        expected.removeAt(rs->currentRow());
+        QVERIFY2(rs->deleteCurrent(), qPrintable(rs->lastError().message));
+    }
+    // Rows stored elsewhere join at the top, the middle and the end.
+    for (int row : {0, 1500, 3000, 4990}) {
+        QVERIFY(m_db->exec(QStringLiteral("INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量) "
+                                          "VALUES ('小说', ?, 1)"),
+                           {QStringLiteral("插入%1").arg(row)}));
+        const qint64 id = m_db->scalar(QStringLiteral("SELECT max(ID) FROM tblBook")).toLongLong();
+        QVERIFY2(rs->insertStoredRow(row, id), qPrintable(rs->lastError().message));
+        expected.insert(row, id);
+    }
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(rs->addNew());
+        QVERIFY(rs->setValue(1, QStringLiteral("新书%1").arg(i)));
+        QVERIFY(rs->setValue(2, 1));
+        QVERIFY2(rs->update(), qPrintable(rs->lastError().message));
+        expected << rs->value(0).toLongLong();
+    }
+    QCOMPARE(rs->recordCount(), expected.size());
+    for (int row = 0; row < expected.size(); ++row)
+        QCOMPARE(rs->valueAt(row, 0).toLongLong(), expected[row]);
+    for (int row : {0, 1, 1022, 1023, 1024, 2047, 2048, 3333, int(expected.size()) - 1}) {
+        QVERIFY2(rs->setBookmark(expected[row]), qPrintable(QString::number(row)));
+        QCOMPARE(rs->currentRow(), row);
+    }
+
+    QVERIFY(rs->setFilter(QStringLiteral("书籍数量"), 1));
+    QList<qint64> filtered; // the rows first stored hold ID % 3, the others 1
+    for (const qint64 id : std::as_const(expected)) {
+        if (id > 5000 || id % 3 == 1)
+            filtered << id;
+    }
+    QCOMPARE(rs->recordCount(), filtered.size());
+    for (int row : {0, 700, int(filtered.size()) - 1}) {
+        QCOMPARE(rs->valueAt(row, 0).toLongLong(), filtered[row]);
+        QVERIFY(rs->setBookmark(filtered[row]));
+        QCOMPARE(rs->currentRow(), row);
+    }
+    QVERIFY(rs->moveTo(700));
+    QVERIFY(rs->deleteCurrent());
+    rs->clearFilter();
+    expected.removeOne(filtered[700]);
+    QCOMPARE(rs->recordCount(), expected.size());
+    for (int row = 0; row < expected.size(); row += 97)
+        QCOMPARE(rs->valueAt(row, 0).toLongLong(), expected[row]);
 }
 
 void tst_RecordSet::addThenUpdateInsertsAndTakesTheId()
