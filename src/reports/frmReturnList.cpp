@@ -1,6 +1,9 @@
 #include "frmReturnList.h"
 
 #include "SalesTotals.h"
+#include "Twips.h"
+
+#include <QTableView>
 
 namespace {
 
@@ -45,7 +48,14 @@ frmReturnList::frmReturnList(clsCurrentDb *db, QWidget *parent)
                       QStringLiteral("退货时间"),
                       QStringLiteral("无法读取退货记录:")},
                      listColumns(), db, parent)
-{}
+{
+    // The numbers and the kind are short; the return's date and time, and its
+    // reason, are the list's longest texts.
+    for (const int narrow : {1, 2, 7})
+        lvw()->setColumnWidth(narrow, Pixels(800));
+    lvw()->setColumnWidth(9, Pixels(2400));
+    lvw()->setColumnWidth(11, Pixels(3000));
+}
 
 QString frmReturnList::periodQuery(const PeriodCondition &condition) const
 {

@@ -85,6 +85,9 @@ void tst_frmReturnList::listsEachReturnWithItsSale()
                           "退货数量", "退款金额", "退货时间", "操作用户", "退货原因"}));
     for (int i = 0; i < 4; ++i)
         QVERIFY(!m_form->chkDate(i)->isChecked());
+    // Short numbers narrow, the date and time and the reason wide.
+    QVERIFY(m_form->lvw()->columnWidth(1) < m_form->lvw()->columnWidth(3));
+    QVERIFY(m_form->lvw()->columnWidth(9) > m_form->lvw()->columnWidth(3));
     QCOMPARE(column(0), (QStringList{"4", "3", "2", "1"}));
     QCOMPARE(column(2), (QStringList{"作废", "退货", "退货", "退货"}));
     QCOMPARE(column(3), (QStringList{"李四", "张三", "张三", "张三"}));
