@@ -55,6 +55,19 @@ bool runBeside(const QString &label, const std::function<bool(DbConnection &, Db
     return ok;
 }
 
+// A shop's data on a server is backed up by the server's own tools; the
+// program's copies are of a file.
+bool refusedOnServer()
+{
+    if (!CurrentDb().connection() || !CurrentDb().connection()->isServer())
+        return false;
+    ShowMessage(QStringLiteral("数据在数据库服务器 %1 上,请用服务器的备份工具(例如 pg_dump)"
+                               "备份和恢复。")
+                    .arg(CurrentDb().path()),
+                Desktop::Information);
+    return true;
+}
+
 } // namespace
 
 void BackupDatabase()
@@ -63,6 +76,8 @@ void BackupDatabase()
         ShowMessage(CurrentDb().lastError().message, Desktop::Information);
         return;
     }
+    if (refusedOnServer())
+        return;
     const QString destination = Desktop::instance().chooseFile(
         Desktop::SaveFile, QStringLiteral("备份数据库"),
         Backup::proposedPath(CurrentDb().path(), QDateTime::currentDateTime()), FileFilter);
@@ -88,6 +103,8 @@ bool RestoreDatabase()
         ShowMessage(CurrentDb().lastError().message, Desktop::Information);
         return false;
     }
+    if (refusedOnServer())
+        return false;
     const QString live = CurrentDb().path();
     const QString source = Desktop::instance().chooseFile(
         Desktop::OpenFile, QStringLiteral("恢复数据库"), Backup::defaultFolder(live), FileFilter);
@@ -120,7 +137,7 @@ bool RestoreDatabase()
 
 void DailyBackup()
 {
-    if (!HasCurrentDb() || !CurrentDb().isOpen())
+    if (!HasCurrentDb() || !CurrentDb().isOpen() || CurrentDb().connection()->isServer())
         return;
     // In the background, without a progress window: the person starts work
     // at once and hears of the copy only when it failed.

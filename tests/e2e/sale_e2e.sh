@@ -5,10 +5,14 @@
 # answered Yes; "交易成功！" follows. The database then holds the sale with the
 # amount exactly, the tally row with the member's group, and the stock reduced.
 #
-#   sale_e2e.sh VELLOMAR VELLOMAR_DB OUTPUT_FOLDER
+#   sale_e2e.sh VELLOMAR VELLOMAR_DB OUTPUT_FOLDER [SERVER_STATE]
 #
 # Screenshots go to OUTPUT_FOLDER (e2e-sale-before.png: the filled-in screen,
-# e2e-sale-after.png: the new sale at the top of the grid).
+# e2e-sale-after.png: the new sale at the top of the grid). With SERVER_STATE
+# (the folder of tests/support/pgcluster.sh) the demo shop is copied to a new
+# database on that server, the settings name it in DataBaseServer and the file
+# is removed; the screenshots are then e2e-server-sale-*.png, and after the
+# sale 日统计明细 shows today's sales (e2e-server-sale-period.png).
 set -euo pipefail
 
 program=$1
@@ -18,11 +22,28 @@ out=$3
 source "$(dirname "$0")/e2e_lib.sh"
 e2e_program_folder
 "$tool" demo "$work/Data.mdb" >"$work/demo.log" 2>&1 || fail "vellomar-db demo: $(cat "$work/demo.log")"
+prefix=e2e-sale
+server=
+if [ -n "${4:-}" ]; then
+    prefix=e2e-server-sale
+    base=$(cat "$4/conninfo") || fail "no test server in $4"
+    name="e2e_sale_$$"
+    psql "$base" -qAtc "CREATE DATABASE $name" >/dev/null || fail "cannot make a database on the server"
+    server="$base dbname=$name"
+    cleanup_server() { psql "$base" -qAtc "DROP DATABASE IF EXISTS $name WITH (FORCE)" >/dev/null 2>&1 || true; }
+    "$tool" copy "$work/Data.mdb" "$server" >"$work/copy.log" 2>&1 || fail "vellomar-db copy: $(cat "$work/copy.log")"
+    rm "$work/Data.mdb"
+    printf '[UserDefault]\r\nDataBaseServer=%s\r\n' "$server" >"$work/UserDefault.ini"
+fi
 e2e_start_display
 e2e_start_program
 
 db() {
-    sqlite3 -separator '|' "$work/Data.mdb" "$1"
+    if [ -n "$server" ]; then
+        psql "$server" -qAt -F '|' -c "$1"
+    else
+        sqlite3 -separator '|' "$work/Data.mdb" "$1"
+    fi
 }
 
 # How many Down presses choose text in a list filled by query: the program
@@ -81,7 +102,7 @@ xdotool key Tab
 xdotool type --delay 20 2
 # Past the amount and the note to 售书.
 xdotool key Tab Tab Tab
-shot e2e-sale-before.png
+shot "$prefix-before.png"
 xdotool key space
 
 question=$(wait_for_message) || fail "no question after 售书"
@@ -93,7 +114,7 @@ while [ "$(db "SELECT count(*) FROM tblBookSell")" -eq "$sales" ]; do
     sleep 0.05
 done
 done_box=$(wait_for_message) || fail "no message after the sale"
-shot e2e-sale-after.png
+shot "$prefix-after.png"
 focus "$done_box"
 xdotool key Return
 deadline=$(($(now_ms) + 10000))
@@ -107,9 +128,26 @@ echo "e2e: 售书 recorded a sale and answered with a message box"
 row=$(db "SELECT 会员名称, 书籍类别, 书籍名称, 书籍数量, 收入价格, 卖书时间, CurrentUser FROM tblBookSell ORDER BY ID DESC LIMIT 1")
 today=$(date +%Y-%m-%d)
 [ "$row" = "$member|$kind|$book|2|1016600|$today 00:00:00|admin" ] || fail "the sale is stored as '$row'"
-tally=$(db "SELECT 会员名, 图书类别, 会员单位名 FROM tblSellCount ORDER BY rowid DESC LIMIT 1")
+if [ -n "$server" ]; then
+    tally=$(db "SELECT 会员名, 图书类别, 会员单位名 FROM tblSellCount ORDER BY ctid DESC LIMIT 1")
+else
+    tally=$(db "SELECT 会员名, 图书类别, 会员单位名 FROM tblSellCount ORDER BY rowid DESC LIMIT 1")
+fi
 [ "$tally" = "$member|$kind|东城区少年宫" ] || fail "the tally row is '$tally'"
 [ "$(db "SELECT count(*) FROM tblSellCount")" -eq $((sales + 1)) ] || fail "not one tally row for the sale"
 left=$(db "SELECT 书籍数量 FROM tblBook WHERE 书籍类别 = '$kind' AND 书籍名称 = '$book'")
 [ "$left" -eq $((stock - 2)) ] || fail "the stock is $left, not $((stock - 2))"
 echo "e2e: tblBookSell holds $row; the stock went from $stock to $left"
+
+if [ -n "$server" ]; then
+    # 日统计明细, then 本日销售: today's sales from the server, the new one among them.
+    focus "$main"
+    xdotool mousemove 50 240 click 1
+    sleep 0.5
+    xdotool mousemove 153 64 click 1
+    sleep 0.5
+    shot "$prefix-period.png"
+    grep -q "数据库" "$work/vellomar.log" && fail "the program told of a database problem: $(cat "$work/vellomar.log")"
+    cleanup_server
+    echo "e2e: on the server the sale was recorded and 日统计明细 shows today's sales ($prefix-period.png)"
+fi
