@@ -204,6 +204,15 @@ public:
     // -1 when the physical row is not in the order.
     int indexOf(int physical) const
     {
+        if (!m_blockOfBuilt) {
+            // Made on the first look-up: a set that is only read never needs it.
+            m_blockOf.assign(size_t(m_capacity), -1);
+            for (int id : m_sequence) {
+                for (int p : m_blocks[size_t(id)])
+                    m_blockOf[size_t(p)] = id;
+            }
+            m_blockOfBuilt = true;
+        }
         if (physical < 0 || size_t(physical) >= m_blockOf.size() || m_blockOf[size_t(physical)] < 0)
             return -1;
         const int id = m_blockOf[size_t(physical)];
@@ -224,9 +233,7 @@ public:
             m_blocks.push_back(std::move(block));
             m_sequence.push_back(int(m_blocks.size()) - 1);
         }
-        m_blockOf.resize(size_t(count));
-        for (int p = 0; p < count; ++p)
-            m_blockOf[size_t(p)] = p / BlockSize;
+        m_capacity = count;
         m_size = count;
         m_starts.resize(m_sequence.size());
         m_place.resize(m_blocks.size());
@@ -239,6 +246,8 @@ public:
         m_starts.clear();
         m_place.clear();
         m_blockOf.clear();
+        m_blockOfBuilt = false;
+        m_capacity = 0;
         m_size = 0;
         m_last = 0;
     }
@@ -255,9 +264,12 @@ public:
         const int id = m_sequence[size_t(place)];
         std::vector<int> &block = m_blocks[size_t(id)];
         block.insert(block.begin() + (index - m_starts[size_t(place)]), physical);
-        if (size_t(physical) >= m_blockOf.size())
-            m_blockOf.resize(size_t(physical) + 1, -1);
-        m_blockOf[size_t(physical)] = id;
+        m_capacity = std::max(m_capacity, physical + 1);
+        if (m_blockOfBuilt) {
+            if (size_t(physical) >= m_blockOf.size())
+                m_blockOf.resize(size_t(physical) + 1, -1);
+            m_blockOf[size_t(physical)] = id;
+        }
         ++m_size;
         if (block.size() <= size_t(2 * BlockSize)) {
             for (size_t b = size_t(place) + 1; b < m_sequence.size(); ++b)
@@ -269,8 +281,10 @@ public:
         block.resize(size_t(BlockSize));
         m_blocks.push_back(std::move(second));
         const int newId = int(m_blocks.size()) - 1;
-        for (int p : m_blocks[size_t(newId)])
-            m_blockOf[size_t(p)] = newId;
+        if (m_blockOfBuilt) {
+            for (int p : m_blocks[size_t(newId)])
+                m_blockOf[size_t(p)] = newId;
+        }
         m_sequence.insert(m_sequence.begin() + place + 1, newId);
         m_starts.insert(m_starts.begin() + place + 1, 0);
         m_place.resize(m_blocks.size());
@@ -286,7 +300,8 @@ public:
         const int id = m_sequence[size_t(place)];
         std::vector<int> &block = m_blocks[size_t(id)];
         const auto at = block.begin() + (index - m_starts[size_t(place)]);
-        m_blockOf[size_t(*at)] = -1;
+        if (m_blockOfBuilt)
+            m_blockOf[size_t(*at)] = -1;
         block.erase(at);
         --m_size;
         if (block.empty() && m_sequence.size() > 1) {
@@ -328,7 +343,9 @@ private:
     std::vector<int> m_sequence;            // block ids in order
     std::vector<int> m_starts;              // by place in m_sequence: the first position
     std::vector<int> m_place;               // by block id: its place in m_sequence
-    std::vector<int> m_blockOf;             // by physical row: its block id, or -1
+    mutable std::vector<int> m_blockOf;     // by physical row: its block id, or -1
+    mutable bool m_blockOfBuilt = false;
+    int m_capacity = 0; // one more than the largest physical row
     int m_size = 0;
     mutable int m_last = 0; // the place last found: rows are mostly read in order
 };
