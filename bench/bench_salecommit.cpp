@@ -3,6 +3,7 @@
 // bare transaction of the same three writes through statements prepared once,
 // on a copy of the same generated file; at 1 000 and 1 000 000 recorded sales.
 
+#include "BenchSale.h"
 #include "BenchSupport.h"
 #include "DbConnection.h"
 #include "SaleCommit.h"
@@ -20,20 +21,6 @@
 namespace {
 
 constexpr int Rounds = 200;
-
-SaleEntry saleOf(int i)
-{
-    SaleEntry e;
-    e.member = QStringLiteral("会员%1").arg(i % 1000 + 1);
-    // As vellomar-db generate lays them out: 5 000 books over 50 categories.
-    const int book = i % 5000;
-    e.category = QStringLiteral("类别%1").arg(book % 50 + 1);
-    e.book = QStringLiteral("书名%1").arg(book + 1);
-    e.quantity = 1;
-    e.date = QDate(2024, 5, 6);
-    e.user = QStringLiteral("admin");
-    return e;
-}
 
 // The same three writes with nothing around them.
 struct BareSale
@@ -128,10 +115,11 @@ int main(int argc, char **argv)
         QElapsedTimer clock;
         for (int i = 0; i < Rounds; ++i) {
             clock.start();
-            failures += CommitSale(db, saleOf(i)).status == SaleOutcome::Recorded ? 0 : 1;
+            failures +=
+                CommitSale(db, Bench::GeneratedSale(i)).status == SaleOutcome::Recorded ? 0 : 1;
             commit.push_back(clock.nsecsElapsed() / 1e6);
             clock.start();
-            failures += bare.run(saleOf(i + Rounds)) ? 0 : 1;
+            failures += bare.run(Bench::GeneratedSale(i + Rounds)) ? 0 : 1;
             baseline.push_back(clock.nsecsElapsed() / 1e6);
         }
         Bench::PrintAgainstBare(out, sales, failures,

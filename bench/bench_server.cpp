@@ -1,0 +1,184 @@
+// A shop on a PostgreSQL server: opening the sale screen's record set against
+// libpq reading the same rows into strings, and one sale commit against a bare
+// libpq transaction of the same three writes through statements prepared once;
+// at 1 000 and 1 000 000 recorded sales. The server is the one named by
+// VELLOMAR_BENCH_SERVER (a libpq connection string of a maintenance database;
+// scripts/bench starts a cluster of its own); the generated file of each size
+// is copied to a database there once with vellomar-db copy and kept.
+
+#include "BenchSale.h"
+#include "BenchSupport.h"
+#include "DbConnection.h"
+#include "RecordSet.h"
+#include "SaleCommit.h"
+#include "clsCurrentDb.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTextStream>
+
+#include <libpq-fe.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int Runs = 3;
+constexpr int Rounds = 200;
+
+// The database of `sales` sales on the server, copied there the first time.
+QString serverDatabase(const QString &server, qint64 sales, QTextStream &out)
+{
+    const QString name = QStringLiteral("bench_sales_%1").arg(sales);
+    const QString target = server + QStringLiteral(" dbname=") + name;
+    DbError error;
+    if (DbConnection::openServer(target, &error))
+        return target;
+    const QString file = Bench::SalesDatabase(sales);
+    auto admin = DbConnection::openServer(server, &error);
+    if (file.isEmpty() || !admin ||
+        !admin->exec(QStringLiteral("CREATE DATABASE %1").arg(name), {}, &error)) {
+        out << "cannot make " << name << ": " << error.message << "\n";
+        return QString();
+    }
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    tool.start(QCoreApplication::applicationDirPath() + QStringLiteral("/vellomar-db"),
+               {QStringLiteral("copy"), file, target});
+    if (!tool.waitForFinished(-1) || tool.exitCode() != 0) {
+        admin->exec(QStringLiteral("DROP DATABASE %1").arg(name), {}, &error);
+        out << "vellomar-db copy to " << name << " failed\n";
+        return QString();
+    }
+    return target;
+}
+
+// libpq alone: the rows as one result of a statement prepared once, every
+// cell copied into a string.
+qint64 bareLoad(PGconn *conn)
+{
+    PGresult *res = PQexecPrepared(conn, "load", 0, nullptr, nullptr, nullptr, 0);
+    std::vector<std::string> cells;
+    const int rows = PQntuples(res), columns = PQnfields(res);
+    cells.reserve(size_t(rows) * size_t(columns));
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c)
+            cells.emplace_back(PQgetvalue(res, r, c), size_t(PQgetlength(res, r, c)));
+    }
+    PQclear(res);
+    return rows;
+}
+
+// The three writes of a sale, prepared once, in one transaction.
+struct BareSale
+{
+    PGconn *conn;
+    explicit BareSale(PGconn *c)
+        : conn(c)
+    {
+        PQclear(
+            PQprepare(conn, "count",
+                      "INSERT INTO tblSellCount (会员名, 图书类别, 会员单位名) VALUES ($1, $2, $3)",
+                      0, nullptr));
+        PQclear(
+            PQprepare(conn, "sale",
+                      "INSERT INTO tblBookSell (书籍类别, 会员名称, 书籍名称, 书籍数量, 卖书时间, "
+                      "备注, 收入价格, CurrentUser) VALUES ($1, $2, $3, $4, $5, $6, $7, $8)",
+                      0, nullptr));
+        PQclear(PQprepare(conn, "stock",
+                          "UPDATE tblBook SET 书籍数量 = 书籍数量 - $1 WHERE 书籍类别 = $2 AND "
+                          "书籍名称 = $3",
+                          0, nullptr));
+    }
+    bool step(const char *name, std::initializer_list<const char *> values)
+    {
+        std::vector<const char *> v(values);
+        PGresult *res = PQexecPrepared(conn, name, int(v.size()), v.data(), nullptr, nullptr, 0);
+        const bool ok = PQresultStatus(res) == PGRES_COMMAND_OK;
+        PQclear(res);
+        return ok;
+    }
+    bool run(const SaleEntry &e)
+    {
+        const QByteArray member = e.member.toUtf8(), category = e.category.toUtf8(),
+                         book = e.book.toUtf8();
+        PQclear(PQexec(conn, "BEGIN ISOLATION LEVEL SERIALIZABLE"));
+        const bool ok = step("count", {member.constData(), category.constData(), "单位1"}) &&
+                        step("sale", {category.constData(), member.constData(), book.constData(),
+                                      "1", "2024-05-06 00:00:00", "", "85000", "admin"}) &&
+                        step("stock", {"1", category.constData(), book.constData()});
+        PQclear(PQexec(conn, ok ? "COMMIT" : "ROLLBACK"));
+        return ok;
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    const QString server = qEnvironmentVariable("VELLOMAR_BENCH_SERVER");
+    if (server.isEmpty()) {
+        out << "VELLOMAR_BENCH_SERVER is not set (scripts/bench sets it); nothing measured.\n";
+        return 0;
+    }
+    const QList<qint64> sizes = Bench::Sizes(app.arguments(), {1000, 1000000});
+    for (const qint64 sales : sizes) {
+        const QString target = serverDatabase(server, sales, out);
+        if (target.isEmpty())
+            return 1;
+        const QByteArray info = target.toUtf8();
+        PGconn *conn = PQconnectdb(info.constData());
+        if (PQstatus(conn) != CONNECTION_OK) {
+            out << PQerrorMessage(conn) << "\n";
+            return 1;
+        }
+        clsCurrentDb db(target);
+        if (!db.isOpen()) {
+            out << db.lastError().message << "\n";
+            return 1;
+        }
+
+        PQclear(PQprepare(conn, "load", Bench::SaleQuery, 0, nullptr));
+        qint64 rows = 0;
+        const double bare = Bench::BestOf(Runs, [&] { rows = bareLoad(conn); });
+        Bench::ResetPeak();
+        const qint64 before = Bench::ResidentBytes();
+        int count = 0;
+        const double mine = Bench::BestOf(Runs, [&] {
+            auto rs = db.OpenRecordset(QString::fromUtf8(Bench::SaleQuery));
+            count = rs ? rs->recordCount() : -1;
+        });
+        out << sales << " sales: record set open " << mine * 1000 << " ms (" << count
+            << " rows), libpq into strings " << bare * 1000 << " ms (" << rows << " rows), ratio "
+            << (bare > 0 ? mine / bare : 0) << "; peak memory above the start "
+            << Bench::Megabytes(Bench::PeakBytes() - before) << "\n";
+
+        // The sales go into the kept database; they are taken out again below,
+        // so that every run opens the same rows.
+        BareSale bareSale(conn);
+        std::vector<double> commit, baseline;
+        int failures = 0;
+        QElapsedTimer clock;
+        for (int i = 0; i < Rounds; ++i) {
+            clock.start();
+            failures +=
+                CommitSale(db, Bench::GeneratedSale(i)).status == SaleOutcome::Recorded ? 0 : 1;
+            commit.push_back(clock.nsecsElapsed() / 1e6);
+            clock.start();
+            failures += bareSale.run(Bench::GeneratedSale(i + Rounds)) ? 0 : 1;
+            baseline.push_back(clock.nsecsElapsed() / 1e6);
+        }
+        Bench::PrintAgainstBare(out, sales, failures,
+                                QStringLiteral("bare libpq transaction of three writes"),
+                                QStringLiteral("CommitSale on the server"), baseline, commit);
+        const QByteArray cleanUp =
+            QStringLiteral("DELETE FROM tblBookSell WHERE id > %1").arg(sales).toUtf8();
+        PQclear(PQexec(conn, cleanUp.constData()));
+        PQfinish(conn);
+    }
+    return 0;
+}
