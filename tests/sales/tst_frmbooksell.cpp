@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -326,8 +327,8 @@ void tst_frmBookSell::notInListPaths()
 void tst_frmBookSell::quantityBox_data()
 {
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("pasted");
-    QTest::addColumn<int>("key"); // pressed after typing, 0 for none
+    QTest::addColumn<QString>("pasted"); // "ime:" first: committed by an input method
+    QTest::addColumn<int>("key");        // pressed after typing, 0 for none
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("amount");
     QTest::addColumn<QString>("messageOnLeaving"); // empty: the focus moves on
@@ -379,7 +380,11 @@ void tst_frmBookSell::quantityBox()
     frmBookSell *form = openForm();
     QVERIFY(form);
     fillSale(form, QStringLiteral("张三"), typed);
-    if (!pasted.isEmpty()) {
+    if (pasted.startsWith(u"ime:")) {
+        QInputMethodEvent commit;
+        commit.setCommitString(pasted.mid(4));
+        QApplication::sendEvent(form->quantityBox(), &commit);
+    } else if (!pasted.isEmpty()) {
         QGuiApplication::clipboard()->setText(pasted);
         QTest::keyClick(form->quantityBox(), Qt::Key_V, Qt::ControlModifier);
     }
