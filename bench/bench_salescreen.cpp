@@ -23,6 +23,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -128,51 +129,66 @@ int main(int argc, char **argv)
         out.flush();
     }
 
-    // The press of 售书.
-    constexpr int Presses = 50;
-    QList<double> medians;
-    for (const qint64 sales : QList<qint64>{1000, 1000000}) {
-        const QString path = workingCopy(Bench::SalesDatabase(sales));
-        if (path.isEmpty()) {
-            out << "cannot copy the database of " << sales << " sales\n";
+    // The press of 售书, at both sizes in turn, so that a change in the machine's
+    // load (the commit waits for the disk) falls on both alike.
+    constexpr int Presses = 60;
+    const QList<qint64> sizes{1000, 1000000};
+    struct Screen
+    {
+        QString path;
+        std::unique_ptr<clsCurrentDb> db;
+        frmBookSell *form = nullptr;
+        int before = 0;
+        std::vector<double> times;
+    };
+    std::vector<Screen> screens(sizes.size());
+    for (qsizetype s = 0; s < sizes.size(); ++s) {
+        Screen &screen = screens[size_t(s)];
+        screen.path = workingCopy(Bench::SalesDatabase(sizes[s]));
+        if (screen.path.isEmpty()) {
+            out << "cannot copy the database of " << sizes[s] << " sales\n";
             return 1;
         }
-        double result = 0;
-        {
-            clsCurrentDb db(path);
-            frmBookSell *form = openForm(area, db, true);
-            if (!form) {
-                out << "the form did not open\n";
-                return 1;
-            }
-            form->usrMember()->setText(QStringLiteral("会员1"));
-            form->usrMember_Click();
-            form->usrBookKind()->setText(QStringLiteral("类别1"));
-            form->usrBookKind_Click();
-            form->UsrBookName()->setText(QStringLiteral("书名1"));
-            form->UsrBookName_Click();
-            std::vector<double> times;
-            QElapsedTimer clock;
-            const int before = form->Dg()->model()->rowCount();
-            for (int i = 0; i < Presses; ++i) {
-                form->quantityBox()->setText(QStringLiteral("1"));
-                clock.start();
-                form->cmdSell_Click();
-                QApplication::processEvents();
-                form->Dg()->viewport()->repaint();
-                times.push_back(clock.nsecsElapsed() / 1e9);
-            }
-            const int added = form->Dg()->model()->rowCount() - before;
-            result = median(times);
-            out << "press of 售书 at " << sales << " sales: " << ms(result) << " (median of "
-                << Presses << "; " << added << " sales added, top row ID "
-                << form->Dg()->model()->index(0, 0).data().toString() << ")\n";
-            delete form->subWindow();
+        screen.db = std::make_unique<clsCurrentDb>(screen.path);
+        screen.form = openForm(area, *screen.db, true);
+        if (!screen.form) {
+            out << "the form did not open\n";
+            return 1;
         }
-        medians << result;
-        QFile::remove(path);
+        frmBookSell *form = screen.form;
+        form->usrMember()->setText(QStringLiteral("会员1"));
+        form->usrMember_Click();
+        form->usrBookKind()->setText(QStringLiteral("类别1"));
+        form->usrBookKind_Click();
+        form->UsrBookName()->setText(QStringLiteral("书名1"));
+        form->UsrBookName_Click();
+        screen.before = form->Dg()->model()->rowCount();
     }
-    out << "  1 000 000 against 1 000 sales: x" << QString::number(medians[1] / medians[0], 'f', 2)
-        << "\n";
+    QElapsedTimer clock;
+    for (int i = 0; i < Presses; ++i) {
+        for (Screen &screen : screens) {
+            frmBookSell *form = screen.form;
+            form->quantityBox()->setText(QStringLiteral("1"));
+            clock.start();
+            form->cmdSell_Click();
+            QApplication::processEvents();
+            form->Dg()->viewport()->repaint();
+            screen.times.push_back(clock.nsecsElapsed() / 1e9);
+        }
+    }
+    for (qsizetype s = 0; s < sizes.size(); ++s) {
+        Screen &screen = screens[size_t(s)];
+        QAbstractItemModel *grid = screen.form->Dg()->model();
+        out << "press of 售书 at " << sizes[s] << " sales: " << ms(median(screen.times))
+            << " (median of " << Presses << "; " << grid->rowCount() - screen.before
+            << " sales added, top row ID " << grid->index(0, 0).data().toString() << ")\n";
+    }
+    out << "  1 000 000 against 1 000 sales: x"
+        << QString::number(median(screens[1].times) / median(screens[0].times), 'f', 2) << "\n";
+    for (Screen &screen : screens) {
+        delete screen.form->subWindow();
+        screen.db.reset();
+        QFile::remove(screen.path);
+    }
     return 0;
 }
