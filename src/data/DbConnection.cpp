@@ -333,8 +333,11 @@ DbStatement::StepResult DbStatement::step(DbError *error)
     if (m_pg) {
         if (m_connection->refuseAfterFailure(error))
             return Failed;
+        if (m_connection->refuseWhileWaiting(error))
+            return Failed;
         DbError local;
         DbError *err = error ? error : &local;
+        const DbConnection::Operation operation(m_connection);
         const int rc = m_connection->m_server->step(*m_pg, err, m_connection->inTransaction());
         if (rc < 0) {
             if (m_connection->m_transactionDepth > 0 &&
@@ -552,6 +555,13 @@ std::shared_ptr<DbConnection> DbConnection::openServer(const QString &target, Db
     connection->m_busyTimeoutMs = busyTimeoutMs;
     connection->m_waitHandler = std::move(waitHandler);
     connection->m_server = std::move(backend);
+    // While the server makes a statement wait, the wait handler is told as
+    // for a busy file; the server's lock timeout ends the wait.
+    DbConnection *raw = connection.get();
+    connection->m_server->setPausing([raw] {
+        raw->startWaiting();
+        raw->tell(Wait::Pausing);
+    });
     if (error)
         *error = DbError();
     return connection;
@@ -614,26 +624,32 @@ bool DbConnection::waitWhileBusy()
     // here one clock runs for the whole operation, and the handler is told in
     // short steps so that the interface keeps painting meanwhile.
     constexpr int StepMs = 20;
-    if (!m_waitClock.isValid()) {
-        m_waitClock.start();
-        if (m_waitHandler) {
-            m_inWaitHandler = true;
-            m_waitHandler(Wait::Started);
-            m_inWaitHandler = false;
-        }
-    }
+    startWaiting();
     if (waitExpired())
         return false;
     const qint64 stepEnd = qMin<qint64>(m_waitClock.elapsed() + StepMs, m_busyTimeoutMs);
-    if (m_waitHandler) {
-        m_inWaitHandler = true;
-        m_waitHandler(Wait::Pausing);
-        m_inWaitHandler = false;
-    }
+    tell(Wait::Pausing);
     const qint64 rest = stepEnd - m_waitClock.elapsed();
     if (rest > 0)
         QThread::msleep(static_cast<unsigned long>(rest));
     return true;
+}
+
+void DbConnection::startWaiting()
+{
+    if (m_waitClock.isValid())
+        return;
+    m_waitClock.start();
+    tell(Wait::Started);
+}
+
+void DbConnection::tell(Wait wait)
+{
+    if (!m_waitHandler)
+        return;
+    m_inWaitHandler = true;
+    m_waitHandler(wait);
+    m_inWaitHandler = false;
 }
 
 bool DbConnection::waitExpired() const

@@ -212,6 +212,10 @@ private:
     DbConnection() = default;
     static int onBusy(void *connection, int count);
     bool waitWhileBusy();
+    // Starts the wait's clock and tells the handler, once per operation.
+    void startWaiting();
+    // Tells the handler, which may not run a statement meanwhile.
+    void tell(Wait wait);
     bool waitExpired() const;
     // True, with a Busy error, for a statement started from the wait handler.
     bool refuseWhileWaiting(DbError *error);

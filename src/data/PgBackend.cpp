@@ -9,7 +9,15 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <QElapsedTimer>
+
 #include <libpq-fe.h>
+
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
+#include <sys/select.h>
+#endif
 
 namespace Pg {
 
@@ -430,9 +438,11 @@ int Backend::step(Prepared &statement, DbError *error, bool inTransaction)
             pointers[i] = statement.nulls[i] ? nullptr : statement.values[i].constData();
             lengths[i] = int(statement.values[i].size());
         }
-        statement.result =
-            PQexecPrepared(m_conn, statement.name.c_str(), int(pointers.size()), pointers.data(),
-                           lengths.data(), statement.binary.data(), 0);
+        if (PQsendQueryPrepared(m_conn, statement.name.c_str(), int(pointers.size()),
+                                pointers.data(), lengths.data(), statement.binary.data(), 0))
+            statement.result = awaitResult();
+        else
+            statement.result = nullptr;
         statement.executed = true;
         statement.row = -1;
         const ExecStatusType status = PQresultStatus(statement.result);
@@ -457,6 +467,28 @@ int Backend::step(Prepared &statement, DbError *error, bool inTransaction)
         return 0;
     ++statement.row;
     return statement.row < PQntuples(statement.result) ? 1 : 0;
+}
+
+PGresult *Backend::awaitResult()
+{
+    constexpr int StepMs = 20;
+    QElapsedTimer clock;
+    clock.start();
+    const int socket = PQsocket(m_conn);
+    while (PQconsumeInput(m_conn) && PQisBusy(m_conn)) {
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(socket, &readable);
+        timeval step{0, StepMs * 1000};
+        select(socket + 1, &readable, nullptr, nullptr, &step);
+        if (m_pausing && clock.elapsed() >= StepMs)
+            m_pausing();
+    }
+    PGresult *result = PQgetResult(m_conn);
+    // A prepared statement gives one result; the end of it is a null one.
+    while (PGresult *more = PQgetResult(m_conn))
+        PQclear(more);
+    return result;
 }
 
 void Backend::reset(Prepared &statement)

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariantList>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,6 +92,9 @@ public:
     // Runs a statement text that needs no parameters (BEGIN, COMMIT, SET).
     bool command(const char *sql, DbError *error, bool saving);
     void setLockTimeout(int milliseconds);
+    // Told every few milliseconds while a statement waits for the server (a
+    // row another counter holds), so that the windows keep painting.
+    void setPausing(std::function<void()> pausing) { m_pausing = std::move(pausing); }
 
     qint64 lastInsertId() const { return m_lastInsertId; }
     qint64 changes() const { return m_changes; }
@@ -107,11 +111,14 @@ private:
     bool reconnect(DbError *error);
     void loadCatalog();
     void dropCache();
+    // The one result of the query just sent, waiting with m_pausing.
+    pg_result *awaitResult();
 
     pg_conn *m_conn = nullptr;
     QString m_target;
     QString m_shown;
     int m_lockTimeoutMs = 0;
+    std::function<void()> m_pausing;
     unsigned m_citextOid = 0;
     qint64 m_lastInsertId = 0;
     qint64 m_changes = 0;

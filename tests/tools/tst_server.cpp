@@ -20,6 +20,7 @@ private slots:
     void connectionProblemsAreToldInTheProgramsWords_data();
     void connectionProblemsAreToldInTheProgramsWords();
     void connectionLostInTheMiddleOfASaleWritesNothing();
+    void rowHeldByAnotherCounterIsWaitedForWhileEventsRun();
     void initMakesTheSchemaAndTheAdministratorOnce();
     void copyToTheServerAndBackKeepsEveryRow();
 
@@ -139,6 +140,46 @@ void tst_Server::connectionLostInTheMiddleOfASaleWritesNothing()
     QCOMPARE(shop.scalar(QStringLiteral("SELECT 书籍数量 FROM tblBook")), QVariant(qint64(3)));
     QCOMPARE(shop.dump(QStringLiteral("SELECT 收入价格, 卖书时间 FROM tblBookSell")),
              QStringList{QStringLiteral("250000|2026-12-22 00:00:00")});
+}
+
+void tst_Server::rowHeldByAnotherCounterIsWaitedForWhileEventsRun()
+{
+    TestDb shop;
+    QVERIFY(shop.isValid());
+    QVERIFY(shop.exec(QStringLiteral("INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量, 书籍单价) "
+                                     "VALUES ('小说', '红楼梦', 5, 125000)")));
+    DbError error;
+    auto holder = DbConnection::openServer(shop.target(), &error);
+    QVERIFY2(holder, qPrintable(error.message));
+    QVERIFY(holder->exec(QStringLiteral("BEGIN"), {}, &error));
+    QVERIFY(holder->exec(QStringLiteral("UPDATE tblBook SET 书籍数量 = 4"), {}, &error));
+
+    int started = 0, pausing = 0, ended = 0;
+    bool release = false;
+    auto clerk = DbConnection::openServer(shop.target(), &error, 400, [&](DbConnection::Wait wait) {
+        started += wait == DbConnection::Wait::Started;
+        ended += wait == DbConnection::Wait::Ended;
+        if (wait == DbConnection::Wait::Pausing && ++pausing == 3 && release)
+            holder->exec(QStringLiteral("ROLLBACK"), {}, &error);
+    });
+    QVERIFY2(clerk, qPrintable(error.message));
+    const QString sell = QStringLiteral("UPDATE tblBook SET 书籍数量 = 书籍数量 - 1");
+
+    // Held past the timeout: told as busy, once, after the wait.
+    QVERIFY(!clerk->exec(sell, {}, &error));
+    QCOMPARE(error.kind, DbError::Busy);
+    QVERIFY2(error.message.contains(u"请稍后再试"), qPrintable(error.message));
+    QCOMPARE(started, 1);
+    QCOMPARE(ended, 1);
+    QVERIFY2(pausing >= 5, qPrintable(QString::number(pausing)));
+
+    // Let go during the wait: the statement goes through.
+    started = pausing = ended = 0;
+    release = true;
+    QVERIFY2(clerk->exec(sell, {}, &error), qPrintable(error.message));
+    QCOMPARE(started, 1);
+    QCOMPARE(ended, 1);
+    QCOMPARE(shop.scalar(QStringLiteral("SELECT 书籍数量 FROM tblBook")), QVariant(qint64(4)));
 }
 
 void tst_Server::initMakesTheSchemaAndTheAdministratorOnce()
