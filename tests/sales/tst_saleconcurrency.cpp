@@ -125,6 +125,15 @@ void tst_SaleConcurrency::killedWhileSellingLeavesEverySaleWholeOrAbsent()
         if (!m_db->isServer())
             QCOMPARE(m_db->scalar(QStringLiteral("PRAGMA integrity_check")),
                      QVariant(QStringLiteral("ok")));
+        // The server finishes a killed client's work by itself: a COMMIT sent
+        // just before the kill still lands. Count once that session is gone,
+        // or the counts of two tables could straddle its commit.
+        if (m_db->isServer())
+            QTRY_COMPARE_WITH_TIMEOUT(
+                m_db->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = "
+                                            "current_database() AND pid <> pg_backend_pid()"))
+                    .toLongLong(),
+                qint64(0), 10000);
         const qint64 count =
             m_db->scalar(QStringLiteral("SELECT count(*) FROM tblBookSell")).toLongLong();
         QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM tblSellCount")).toLongLong(),
@@ -201,6 +210,15 @@ void tst_SaleConcurrency::killedWhileReturningLeavesEveryReturnWithItsStock()
         if (!m_db->isServer())
             QCOMPARE(m_db->scalar(QStringLiteral("PRAGMA integrity_check")),
                      QVariant(QStringLiteral("ok")));
+        // The server finishes a killed client's work by itself: a COMMIT sent
+        // just before the kill still lands. Count once that session is gone,
+        // or the counts of two tables could straddle its commit.
+        if (m_db->isServer())
+            QTRY_COMPARE_WITH_TIMEOUT(
+                m_db->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = "
+                                            "current_database() AND pid <> pg_backend_pid()"))
+                    .toLongLong(),
+                qint64(0), 10000);
         // Every copy is on the shelf, sold or back from a return: nothing twice,
         // nothing lost.
         QCOMPARE(m_db->dump(QStringLiteral(
