@@ -79,7 +79,7 @@ void BackupDatabase()
     if (refusedOnServer())
         return;
     const QString destination = Desktop::instance().chooseFile(
-        Desktop::SaveFile, QStringLiteral("备份数据库"),
+        Desktop::SaveFile, QStringLiteral("备份数据库-") + YearTag(),
         Backup::proposedPath(CurrentDb().path(), QDateTime::currentDateTime()), FileFilter);
     if (destination.isEmpty())
         return;
@@ -106,8 +106,9 @@ bool RestoreDatabase()
     if (refusedOnServer())
         return false;
     const QString live = CurrentDb().path();
-    const QString source = Desktop::instance().chooseFile(
-        Desktop::OpenFile, QStringLiteral("恢复数据库"), Backup::defaultFolder(live), FileFilter);
+    const QString source =
+        Desktop::instance().chooseFile(Desktop::OpenFile, QStringLiteral("恢复数据库-") + YearTag(),
+                                       Backup::defaultFolder(live), FileFilter);
     if (source.isEmpty())
         return false;
     if (ShowMessage(QStringLiteral("要用备份 %1 代替现在的数据库 %2 吗?\r\n"

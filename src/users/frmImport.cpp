@@ -148,7 +148,7 @@ void frmImport::cmdChoose_Click()
                                  ? QDir::homePath()
                                  : QDir::fromNativeSeparators(m_txtFile->text());
     const QString path = Desktop::instance().chooseFile(
-        Desktop::OpenFile, QStringLiteral("导入数据"), proposed, FileFilter);
+        Desktop::OpenFile, QStringLiteral("导入数据-") + YearTag(), proposed, FileFilter);
     if (path.isEmpty())
         return;
     m_txtFile->setText(QDir::toNativeSeparators(path));

@@ -709,6 +709,7 @@ void tst_MainWindow::backupAndRestoreFromTheMenu()
     desktop.files = {copy};
     item("mnu_Backup")->trigger();
     QCOMPARE(desktop.prompts.first().kind, ScriptedDesktop::Prompt::File);
+    QCOMPARE(desktop.prompts.first().title, QStringLiteral("备份数据库-2007 "));
     QVERIFY2(
         desktop.prompts.first().proposed.startsWith(db.folder() + QStringLiteral("/备份/Data-")),
         qPrintable(desktop.prompts.first().proposed));
@@ -722,6 +723,7 @@ void tst_MainWindow::backupAndRestoreFromTheMenu()
     desktop.answers = {Desktop::Ok, Desktop::Ok};
     item("mnu_Restore")->trigger();
     QCOMPARE(desktop.prompts.size(), 3); // the file, the question, the notice
+    QCOMPARE(desktop.prompts.at(0).title, QStringLiteral("恢复数据库-2007 "));
     QCOMPARE(desktop.prompts.at(1).code, 33);
     QCOMPARE(db.dump(QStringLiteral("SELECT 书籍类别名称 FROM tblBookKind")),
              QStringList{QStringLiteral("备份时就有")});

@@ -57,6 +57,7 @@ void tst_frmImport::previewThenImportWithoutTheBadLine()
     QTest::mouseClick(form.cmdChoose(), Qt::LeftButton);
     QCOMPARE(desktop.prompts.size(), 1);
     QCOMPARE(desktop.prompts[0].kind, ScriptedDesktop::Prompt::File);
+    QCOMPARE(desktop.prompts[0].title, QStringLiteral("导入数据-2007 "));
     QVERIFY2(form.lblPreview()->text().contains(
                  QStringLiteral("将新增 2 行,更新 0 行,跳过 0 行,拒绝 1 行")),
              qPrintable(form.lblPreview()->text()));
