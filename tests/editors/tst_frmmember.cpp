@@ -218,7 +218,7 @@ void tst_frmMember::secondCopySavingTheSameMemberIsRefused()
                               "('张三', '一中', '金卡')"));
     frmMember *first = m_host->open(new frmMember);
     QVERIFY(first);
-    clsCurrentDb other(m_db->path());
+    clsCurrentDb other(m_db->target());
     QVERIFY(other.isOpen());
     QPointer<frmMember> second = m_host->open(new frmMember(&other));
     QVERIFY(second);

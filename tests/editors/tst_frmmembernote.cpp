@@ -121,7 +121,7 @@ void tst_frmMemberNote::failedSaveShowsThePlainMessage()
     frmMemberNote *form = m_host->open(new frmMemberNote);
     QVERIFY(form);
     // Another copy deletes the reminder meanwhile.
-    clsCurrentDb other(m_db->path());
+    clsCurrentDb other(m_db->target());
     QVERIFY(other.ExeSql(QStringLiteral("DELETE FROM tblMemberNote")));
 
     click(form->cmdEdit());

@@ -49,7 +49,7 @@ void tst_frmReturnList::init()
         "(1, 1, 33334, '2024-05-08 09:00:00', '重复购买', 0, '甲'), "
         "(1, 1, 33333, '2024-05-09 23:59:59', '不喜欢', 0, '乙'), "
         "(2, 1, 85000, '2024-05-15 00:00:00', '录错会员', 1, '乙')")));
-    m_connection = std::make_unique<clsCurrentDb>(m_db->path());
+    m_connection = std::make_unique<clsCurrentDb>(m_db->target());
     m_form = std::make_unique<frmReturnList>(m_connection.get());
     m_form->setToday(QDate(2024, 5, 15));
     new QAbstractItemModelTester(m_form->listModel(), m_form.get());

@@ -88,7 +88,7 @@ qint64 tst_SaleReturn::stock()
 void tst_SaleReturn::returnRestoresStockAndKeepsTheSale()
 {
     const QStringList sales = m_db->dump(QStringLiteral("SELECT * FROM tblBookSell"));
-    clsCurrentDb db(m_db->path());
+    clsCurrentDb db(m_db->target());
     const ReturnOutcome out = CommitReturn(db, entry(LongAgo, 1));
     QCOMPARE(out.status, ReturnOutcome::Recorded);
     QVERIFY2(out.message.isEmpty(), qPrintable(out.message));
@@ -106,7 +106,7 @@ void tst_SaleReturn::returnRestoresStockAndKeepsTheSale()
 
 void tst_SaleReturn::partialReturnsAreLimitedToWhatIsLeft()
 {
-    clsCurrentDb db(m_db->path());
+    clsCurrentDb db(m_db->target());
     QCOMPARE(CommitReturn(db, entry(Today, 2)).status, ReturnOutcome::Recorded);
     QCOMPARE(stock(), qint64(7));
 
@@ -161,7 +161,7 @@ void tst_SaleReturn::refundsOfThePartsAddUpToTheAmount()
     QVERIFY(m_db->exec(QStringLiteral("UPDATE tblBookSell SET 收入价格 = ?, 书籍数量 = ? WHERE "
                                       "ID = ?"),
                        {amount, quantity, LongAgo}));
-    clsCurrentDb db(m_db->path());
+    clsCurrentDb db(m_db->target());
     QList<qint64> got;
     for (const qint64 part : parts) {
         const ReturnOutcome out = CommitReturn(db, entry(LongAgo, part));
@@ -176,7 +176,7 @@ void tst_SaleReturn::refundsOfThePartsAddUpToTheAmount()
 
 void tst_SaleReturn::voidTakesBackTheWholeLineOfToday()
 {
-    clsCurrentDb db(m_db->path());
+    clsCurrentDb db(m_db->target());
     ReturnEntry e = entry(Today, 3);
     e.isVoid = true;
     e.reason = QStringLiteral("录错了会员");
@@ -242,7 +242,7 @@ void tst_SaleReturn::refusalsWriteNothing()
     for (const QString &statement : setup)
         QVERIFY(m_db->exec(statement));
     const QStringList before = everything();
-    clsCurrentDb db(m_db->path());
+    clsCurrentDb db(m_db->target());
     ReturnEntry e = entry(saleId, quantity);
     e.reason = reason;
     e.isVoid = isVoid;
