@@ -93,8 +93,21 @@ Translated translate(const QString &input)
     static const QRegularExpression immediate(QStringLiteral(R"(^\s*BEGIN\s+IMMEDIATE\b)"),
                                               QRegularExpression::CaseInsensitiveOption);
 
+    // The file's engine gives the groups of a GROUP BY in the order of their
+    // keys, and the lists of the screens rely on it; the server gives them in
+    // any order unless asked.
+    static const QRegularExpression groupBy(
+        QStringLiteral(R"(\bGROUP\s+BY\s+([^();]+?)(\s+HAVING\b.*?)?(\s*;?\s*)$)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression ordered(QStringLiteral(R"(\b(ORDER\s+BY|LIMIT)\b)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+
     Translated out;
     QString sql = input;
+    if (const QRegularExpressionMatch group = groupBy.match(sql);
+        group.hasMatch() && !ordered.match(sql).hasMatch())
+        sql = sql.left(group.capturedEnd(2) < 0 ? group.capturedEnd(1) : group.capturedEnd(2)) +
+              QStringLiteral(" ORDER BY ") + group.captured(1) + group.captured(3);
     const QRegularExpressionMatch tableMatch = firstTable.match(sql);
     if (tableMatch.hasMatch()) {
         QString t = tableMatch.captured(1);

@@ -54,7 +54,7 @@ void tst_frmNote::init()
 {
     m_file = std::make_unique<TestDb>();
     QVERIFY(m_file->isValid());
-    m_db = std::make_unique<clsCurrentDb>(m_file->path());
+    m_db = std::make_unique<clsCurrentDb>(m_file->target());
     QVERIFY2(m_db->isOpen(), qPrintable(m_db->lastError().message));
 }
 

@@ -1,4 +1,5 @@
 #include "DbConnection.h"
+#include "PgBackend.h"
 #include "RecordSet.h"
 #include "SaleCommit.h"
 #include "TestDb.h"
@@ -16,6 +17,9 @@ class tst_Server : public QObject
 
 private slots:
     void initTestCase();
+
+    void statementTextsAreTranslatedForTheServer_data();
+    void statementTextsAreTranslatedForTheServer();
 
     void connectionProblemsAreToldInTheProgramsWords_data();
     void connectionProblemsAreToldInTheProgramsWords();
@@ -35,8 +39,53 @@ private:
 void tst_Server::initTestCase()
 {
     m_server = TestDb::serverConnection();
-    if (m_server.isEmpty())
-        QSKIP("no test server (VELLOMAR_TEST_SERVER)");
+}
+
+void tst_Server::statementTextsAreTranslatedForTheServer_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("parameters");
+    QTest::newRow("markers_and_brackets")
+        << "Select [书籍数量] From [tblBook] Where 书籍类别=? and 书籍名称=?"
+        << "Select \"书籍数量\" From \"tblbook\" Where 书籍类别=$1 and 书籍名称=$2" << 2;
+    QTest::newRow("numbered_markers") << "SELECT ?1, ?2, ?1"
+                                      << "SELECT $1, $2, $1" << 2;
+    QTest::newRow("literals_untouched") << "SELECT 'a?[b]\"c' FROM tblUnit WHERE x = ?"
+                                        << "SELECT 'a?[b]\"c' FROM tblUnit WHERE x = $1" << 1;
+    QTest::newRow("optimistic_check")
+        << "UPDATE \"tblBook\" SET \"书籍名称\" = ? WHERE \"ID\" IS ? AND \"书籍名称\" IS ? "
+           "COLLATE BINARY"
+        << "UPDATE \"tblbook\" SET \"书籍名称\" = $1 WHERE \"id\" IS NOT DISTINCT FROM $2 AND "
+           "\"书籍名称\"::text IS NOT DISTINCT FROM $3::text"
+        << 3;
+    QTest::newRow("insert_returns_the_key") << "INSERT INTO tblBookKind (书籍类别名称) VALUES (?)"
+                                            << "INSERT INTO tblBookKind (书籍类别名称) VALUES ($1) "
+                                               "RETURNING \"id\""
+                                            << 1;
+    QTest::newRow("row_of_a_table_without_key")
+        << "SELECT \"UserName\" FROM \"tblUser\" WHERE rowid = ?"
+        << "SELECT \"username\" FROM \"tbluser\" WHERE ctid = format('(%s,%s)', $1::bigint >> 16, "
+           "$1::bigint & 65535)::tid"
+        << 1;
+    QTest::newRow("groups_in_key_order")
+        << "SELECT 会员名 From tblMemberNote GROUP BY 会员名"
+        << "SELECT 会员名 From tblMemberNote GROUP BY 会员名 ORDER BY "
+           "会员名"
+        << 0;
+    QTest::newRow("grouped_subquery_left_alone")
+        << "SELECT a FROM (SELECT a FROM t GROUP BY a) x ORDER BY a"
+        << "SELECT a FROM (SELECT a FROM t GROUP BY a) x ORDER BY a" << 0;
+}
+
+void tst_Server::statementTextsAreTranslatedForTheServer()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, expected);
+    QFETCH(int, parameters);
+    const Pg::Translated translated = Pg::translate(sql);
+    QCOMPARE(QString::fromUtf8(translated.text), expected);
+    QCOMPARE(translated.parameters, parameters);
 }
 
 int tst_Server::run(const QStringList &args, QString *said)
@@ -80,6 +129,8 @@ void tst_Server::connectionProblemsAreToldInTheProgramsWords_data()
 
 void tst_Server::connectionProblemsAreToldInTheProgramsWords()
 {
+    if (m_server.isEmpty())
+        QSKIP("no test server (VELLOMAR_TEST_SERVER)");
     QFETCH(QString, target);
     QFETCH(QString, told);
     DbError error;
@@ -99,6 +150,8 @@ void tst_Server::connectionProblemsAreToldInTheProgramsWords()
 
 void tst_Server::connectionLostInTheMiddleOfASaleWritesNothing()
 {
+    if (m_server.isEmpty())
+        QSKIP("no test server (VELLOMAR_TEST_SERVER)");
     TestDb shop;
     QVERIFY(shop.isValid());
     QVERIFY(shop.exec(
@@ -144,6 +197,8 @@ void tst_Server::connectionLostInTheMiddleOfASaleWritesNothing()
 
 void tst_Server::rowHeldByAnotherCounterIsWaitedForWhileEventsRun()
 {
+    if (m_server.isEmpty())
+        QSKIP("no test server (VELLOMAR_TEST_SERVER)");
     TestDb shop;
     QVERIFY(shop.isValid());
     QVERIFY(shop.exec(QStringLiteral("INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量, 书籍单价) "
@@ -184,6 +239,8 @@ void tst_Server::rowHeldByAnotherCounterIsWaitedForWhileEventsRun()
 
 void tst_Server::initMakesTheSchemaAndTheAdministratorOnce()
 {
+    if (m_server.isEmpty())
+        QSKIP("no test server (VELLOMAR_TEST_SERVER)");
     const QString target = emptyDatabase(QStringLiteral("init_shop"));
     QVERIFY(!target.isEmpty());
     QString said;
@@ -201,6 +258,8 @@ void tst_Server::initMakesTheSchemaAndTheAdministratorOnce()
 
 void tst_Server::copyToTheServerAndBackKeepsEveryRow()
 {
+    if (m_server.isEmpty())
+        QSKIP("no test server (VELLOMAR_TEST_SERVER)");
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("Data.mdb"));
     const QString back = dir.filePath(QStringLiteral("back.mdb"));
