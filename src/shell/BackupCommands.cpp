@@ -97,7 +97,7 @@ void BackupDatabase()
                 Desktop::Information);
 }
 
-bool RestoreDatabase()
+bool RestoreDatabase(const std::function<bool()> &closeWindows)
 {
     if (!CurrentDb().isOpen()) {
         ShowMessage(CurrentDb().lastError().message, Desktop::Information);
@@ -116,6 +116,9 @@ bool RestoreDatabase()
                                    "请先关闭其他电脑上的本程序。")
                         .arg(shown(source), shown(live), shown(Backup::defaultFolder(live))),
                     Desktop::OkCancel | Desktop::Question) != Desktop::Ok)
+        return false;
+    // Only now, so that a cancelled restore leaves the person's screens open.
+    if (!closeWindows())
         return false;
     DbError error;
     QString safety;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 // The administrator's backup and restore of the database in use, and the
 // automatic backup of the day. The copies run beside the interface thread, so
 // the windows repaint while a large file is copied and checked.
@@ -8,10 +10,11 @@
 // the database is proposed), copies, checks and tells where the copy is.
 void BackupDatabase();
 
-// 系统设置 → 恢复数据库…: asks for the backup and a confirmation, restores it
-// and starts the program again, so that no window holds rows of the old file.
-// The caller has closed the child windows. False when nothing was restored.
-bool RestoreDatabase();
+// 系统设置 → 恢复数据库…: asks for the backup and a confirmation, then has
+// closeWindows close every screen (false: one stays open, said why, and
+// nothing is restored), restores the backup and starts the program again, so
+// that no window holds rows of the old file. False when nothing was restored.
+bool RestoreDatabase(const std::function<bool()> &closeWindows);
 
 // The first login of the day backs the database up to the "备份" folder and
 // keeps the last fourteen such copies, in the background. A failure is told

@@ -201,9 +201,10 @@ void mdiFrm::mnu_Backup_Click()
 
 void mdiFrm::mnu_Restore_Click()
 {
-    // No window may keep rows of the file that is about to be replaced.
-    if (HasPermission(100) && closeChildWindows())
-        RestoreDatabase();
+    // No window may keep rows of the file that is about to be replaced: they
+    // close once the person has chosen the backup and confirmed.
+    if (HasPermission(100))
+        RestoreDatabase([this] { return closeChildWindows(); });
 }
 
 void mdiFrm::mnu_Import_Click()

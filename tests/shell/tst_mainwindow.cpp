@@ -718,6 +718,13 @@ void tst_MainWindow::backupAndRestoreFromTheMenu()
                              .arg(QDir::toNativeSeparators(copy))});
 
     QVERIFY(db.exec(QStringLiteral("INSERT INTO tblBookKind (书籍类别名称) VALUES ('备份以后')")));
+    // A restore given up at its file dialog leaves the open screens as they are.
+    desktop.clear();
+    QPointer<TestForm> open = openChild<TestForm>();
+    item("mnu_Restore")->trigger();
+    QVERIFY(open && open->isVisible());
+    QVERIFY(desktop.startedPrograms.isEmpty());
+
     desktop.clear();
     desktop.files = {copy};
     desktop.answers = {Desktop::Ok, Desktop::Ok};
