@@ -161,8 +161,11 @@ void frmBookReturn::cmdOK_Click()
     }
     const QString what = m_chkVoid->isChecked() ? QStringLiteral("作废这笔销售")
                                                 : QStringLiteral("退回 %1 本").arg(*quantity);
-    if (ShowMessage(QStringLiteral("确定%1《%2》,退款 %3?")
-                        .arg(what, m_line.book, RefundFor(m_line, *quantity).toString()),
+    // The question names whose sale it is: the dialog takes the sale screen's
+    // current line, which need not be the sale just made.
+    if (ShowMessage(QStringLiteral("确定%1《%2》(第 %3 号销售,会员 %4),退款 %5?")
+                        .arg(what, m_line.book, QString::number(m_line.id), m_line.member,
+                             RefundFor(m_line, *quantity).toString()),
                     Desktop::YesNo | Desktop::Question) != Desktop::Yes)
         return;
 
