@@ -13,6 +13,8 @@
 
 #include <libpq-fe.h>
 
+#include <utility>
+
 #ifdef Q_OS_WIN
 #include <winsock2.h>
 #else
@@ -299,9 +301,12 @@ void Backend::loadCatalog()
 
 void Backend::dropCache()
 {
+    m_streaming = nullptr;
     for (const auto &entry : m_cache) {
         PQclear(entry->description);
         PQclear(entry->result);
+        for (PGresult *row : entry->queued)
+            PQclear(row);
     }
     m_cache.clear();
 }
@@ -327,6 +332,7 @@ Prepared *Backend::prepare(const QString &sql, DbError *error)
     prepared->sql = sql;
     prepared->translated = translate(sql);
     prepared->name = "v" + std::to_string(++m_nextName);
+    settle();
     PGresult *res = PQprepare(m_conn, prepared->name.c_str(), prepared->translated.text.constData(),
                               prepared->translated.parameters, nullptr);
     if (PQresultStatus(res) != PGRES_COMMAND_OK) {
@@ -437,6 +443,7 @@ bool Backend::bind(Prepared &statement, const QVariantList &values, DbError *err
 int Backend::step(Prepared &statement, DbError *error, bool inTransaction)
 {
     if (!statement.executed) {
+        settle();
         if (connectionLost()) {
             PQclear(PQmakeEmptyPGresult(m_conn, PGRES_FATAL_ERROR));
             SetDbError(error, DbError::CannotOpen,
@@ -451,35 +458,79 @@ int Backend::step(Prepared &statement, DbError *error, bool inTransaction)
             pointers[i] = statement.nulls[i] ? nullptr : statement.values[i].constData();
             lengths[i] = int(statement.values[i].size());
         }
-        if (PQsendQueryPrepared(m_conn, statement.name.c_str(), int(pointers.size()),
-                                pointers.data(), lengths.data(), statement.binary.data(), 0))
-            statement.result = awaitResult();
-        else
-            statement.result = nullptr;
         statement.executed = true;
         statement.row = -1;
-        const ExecStatusType status = PQresultStatus(statement.result);
-        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-            const bool saving = inTransaction || !statement.sql.trimmed().startsWith(
-                                                     QStringLiteral("select"), Qt::CaseInsensitive);
-            if (error)
-                *error = errorFor(statement.result, saving);
-            reset(statement);
-            return -1;
-        }
-        m_changes = std::strtoll(PQcmdTuples(statement.result), nullptr, 10);
-        if (statement.translated.insert) {
-            if (PQntuples(statement.result) > 0) {
-                const char *key = PQgetvalue(statement.result, 0, 0);
-                m_lastInsertId = key[0] == '(' ? placeNumber(key) : std::strtoll(key, nullptr, 10);
+        if (!PQsendQueryPrepared(m_conn, statement.name.c_str(), int(pointers.size()),
+                                 pointers.data(), lengths.data(), statement.binary.data(), 0))
+            return fail(statement, nullptr, error, inTransaction);
+        // The rows of a query come one at a time, so that a long list is never
+        // held whole by libpq while the caller copies it.
+        const bool rows = PQnfields(statement.description) > 0 && !statement.translated.insert;
+        if (rows && PQsetSingleRowMode(m_conn)) {
+            statement.streaming = true;
+            m_streaming = &statement;
+        } else {
+            statement.result = awaitResult();
+            finishQuery();
+            const ExecStatusType status = PQresultStatus(statement.result);
+            if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
+                return fail(statement, statement.result, error, inTransaction);
+            m_changes = std::strtoll(PQcmdTuples(statement.result), nullptr, 10);
+            if (statement.translated.insert) {
+                if (PQntuples(statement.result) > 0) {
+                    const char *key = PQgetvalue(statement.result, 0, 0);
+                    m_lastInsertId =
+                        key[0] == '(' ? placeNumber(key) : std::strtoll(key, nullptr, 10);
+                }
+                return 0;
             }
-            return 0;
         }
+    }
+    if (statement.streaming) {
+        PQclear(statement.result);
+        statement.result = nullptr;
+        statement.row = -1;
+        PGresult *next = nullptr;
+        if (!statement.queued.empty()) {
+            next = statement.queued.front();
+            statement.queued.pop_front();
+        } else if (m_streaming == &statement) {
+            next = awaitResult();
+        }
+        const ExecStatusType status = PQresultStatus(next);
+        if (status == PGRES_SINGLE_TUPLE) {
+            statement.result = next;
+            statement.row = 0;
+            return 1;
+        }
+        // The query's end (or its failure) is the last result it gives.
+        if (m_streaming == &statement) {
+            finishQuery();
+            m_streaming = nullptr;
+        }
+        statement.streaming = false;
+        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
+            return fail(statement, next, error, inTransaction);
+        m_changes = std::strtoll(PQcmdTuples(next), nullptr, 10);
+        PQclear(next);
+        return 0;
     }
     if (!statement.result)
         return 0;
     ++statement.row;
     return statement.row < PQntuples(statement.result) ? 1 : 0;
+}
+
+int Backend::fail(Prepared &statement, PGresult *result, DbError *error, bool inTransaction)
+{
+    const bool saving = inTransaction || !statement.sql.trimmed().startsWith(
+                                             QStringLiteral("select"), Qt::CaseInsensitive);
+    if (error)
+        *error = errorFor(result, saving);
+    if (result != statement.result)
+        PQclear(result);
+    reset(statement);
+    return -1;
 }
 
 PGresult *Backend::awaitResult()
@@ -497,15 +548,43 @@ PGresult *Backend::awaitResult()
         if (m_pausing && clock.elapsed() >= StepMs)
             m_pausing();
     }
-    PGresult *result = PQgetResult(m_conn);
-    // A prepared statement gives one result; the end of it is a null one.
+    return PQgetResult(m_conn);
+}
+
+void Backend::finishQuery()
+{
+    // A query ends with a null result.
     while (PGresult *more = PQgetResult(m_conn))
         PQclear(more);
-    return result;
+}
+
+void Backend::settle()
+{
+    Prepared *statement = std::exchange(m_streaming, nullptr);
+    if (!statement)
+        return;
+    // Rarely needed: a caller that runs a statement while it still reads the
+    // rows of another gets the rest of those rows held here.
+    while (PGresult *next = awaitResult()) {
+        statement->queued.push_back(next);
+        if (PQresultStatus(next) != PGRES_SINGLE_TUPLE)
+            break;
+    }
+    finishQuery();
 }
 
 void Backend::reset(Prepared &statement)
 {
+    if (m_streaming == &statement) {
+        // Rows nobody will read: the query runs to its end and they are let go.
+        m_streaming = nullptr;
+        while (PGresult *next = awaitResult())
+            PQclear(next);
+    }
+    for (PGresult *row : statement.queued)
+        PQclear(row);
+    statement.queued.clear();
+    statement.streaming = false;
     PQclear(statement.result);
     statement.result = nullptr;
     statement.executed = false;
@@ -596,6 +675,7 @@ bool Backend::command(const char *sql, DbError *error, bool saving)
 {
     if (connectionLost() && !reconnect(error))
         return false;
+    settle();
     PGresult *res = PQexec(m_conn, sql);
     const bool ok = PQresultStatus(res) == PGRES_COMMAND_OK;
     if (!ok && error)

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariantList>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -48,6 +49,10 @@ struct Prepared
     std::vector<int> binary;
     int row = -1;
     bool executed = false;
+    // A query's rows come one at a time (libpq's single-row mode); rows read
+    // ahead to free the connection for another statement wait in queued.
+    bool streaming = false;
+    std::deque<pg_result *> queued;
     bool inUse = false;
     mutable QByteArray blob; // the unescaped bytes of the last bytea cell
 };
@@ -111,8 +116,14 @@ private:
     bool reconnect(DbError *error);
     void loadCatalog();
     void dropCache();
-    // The one result of the query just sent, waiting with m_pausing.
+    // The next result of the query just sent, waiting with m_pausing.
     pg_result *awaitResult();
+    // Reads the results up to the query's end, so the connection is free.
+    void finishQuery();
+    // Reads the rest of a query whose rows are still coming into its queue,
+    // so that another statement can use the connection.
+    void settle();
+    int fail(Prepared &statement, pg_result *result, DbError *error, bool inTransaction);
 
     pg_conn *m_conn = nullptr;
     QString m_target;
@@ -124,6 +135,8 @@ private:
     qint64 m_changes = 0;
     int m_nextName = 0;
     std::vector<std::unique_ptr<Prepared>> m_cache;
+    // The statement whose rows the connection is still sending, if any.
+    Prepared *m_streaming = nullptr;
     // Table and column names by the server's numbers, from its catalogue.
     QHash<unsigned, QString> m_tables;
     QHash<quint64, ColumnOrigin> m_columns;

@@ -25,6 +25,7 @@ private slots:
     void connectionProblemsAreToldInTheProgramsWords();
     void connectionLostInTheMiddleOfASaleWritesNothing();
     void rowHeldByAnotherCounterIsWaitedForWhileEventsRun();
+    void rowsComeOneAtATimeWhileOtherStatementsRun();
     void initMakesTheSchemaAndTheAdministratorOnce();
     void copyToTheServerAndBackKeepsEveryRow();
 
@@ -235,6 +236,87 @@ void tst_Server::rowHeldByAnotherCounterIsWaitedForWhileEventsRun()
     QCOMPARE(started, 1);
     QCOMPARE(ended, 1);
     QCOMPARE(shop.scalar(QStringLiteral("SELECT 书籍数量 FROM tblBook")), QVariant(qint64(4)));
+}
+
+void tst_Server::rowsComeOneAtATimeWhileOtherStatementsRun()
+{
+    if (m_server.isEmpty())
+        QSKIP("no test server (VELLOMAR_TEST_SERVER)");
+    TestDb shop;
+    QVERIFY(shop.isValid());
+    DbError error;
+    auto db = DbConnection::openServer(shop.target(), &error);
+    QVERIFY2(db, qPrintable(error.message));
+    const QString numbers = QStringLiteral("SELECT n FROM generate_series(1, 300) AS n");
+    const auto readAll = [&](DbStatement &statement, QList<qint64> *into) {
+        for (;;) {
+            switch (statement.step(&error)) {
+            case DbStatement::Row:
+                into->append(statement.cell(0).integer);
+                continue;
+            case DbStatement::Done:
+                return true;
+            case DbStatement::Failed:
+                return false;
+            }
+        }
+    };
+    QList<qint64> expected;
+    for (qint64 n = 1; n <= 300; ++n)
+        expected << n;
+
+    // A query half read while the same connection writes in a transaction and
+    // reads another list whole: every row of both arrives, in order.
+    DbStatement first = db->prepare(numbers, &error);
+    QVERIFY2(first.isValid(), qPrintable(error.message));
+    QList<qint64> got;
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(first.step(&error), DbStatement::Row);
+        got << first.cell(0).integer;
+    }
+    QVERIFY2(db->transaction(
+                 [&](DbError *e) {
+                     return db->exec(QStringLiteral("INSERT INTO tblStep (等级名称, 等级打折率) "
+                                                    "VALUES ('普通', 10000)"),
+                                     {}, e);
+                 },
+                 &error),
+             qPrintable(error.message));
+    DbStatement second = db->prepare(numbers + QStringLiteral(" WHERE n > ?"), &error);
+    QVERIFY2(second.isValid() && second.bind({290}, &error), qPrintable(error.message));
+    QList<qint64> tail;
+    QVERIFY2(readAll(second, &tail), qPrintable(error.message));
+    QCOMPARE(tail, expected.mid(290));
+    QVERIFY2(readAll(first, &got), qPrintable(error.message));
+    QCOMPARE(got, expected);
+
+    // A query left after its first row: the connection is free for the next one.
+    DbStatement left = db->prepare(numbers + QStringLiteral(" WHERE n > 100"), &error);
+    QCOMPARE(left.step(&error), DbStatement::Row);
+    left.reset();
+    DbStatement count = db->prepare(QStringLiteral("SELECT count(*) FROM tblStep"), &error);
+    QCOMPARE(count.step(&error), DbStatement::Row);
+    QCOMPARE(count.cell(0).integer, 1);
+    QCOMPARE(count.step(&error), DbStatement::Done);
+    first.reset();
+    got.clear();
+    QVERIFY2(readAll(first, &got), qPrintable(error.message));
+    QCOMPARE(got, expected);
+
+    // A row that fails after others were read ends the query with the reason,
+    // and the connection goes on.
+    DbStatement failing = db->prepare(
+        QStringLiteral("SELECT 10 / (5 - n) FROM generate_series(1, 300) AS n"), &error);
+    QVERIFY2(failing.isValid(), qPrintable(error.message));
+    got.clear();
+    QVERIFY(!readAll(failing, &got));
+    QCOMPARE(error.kind, DbError::BadValue);
+    QVERIFY2(error.message.contains(u"division by zero"), qPrintable(error.message));
+    QVERIFY2(got.size() <= 4, qPrintable(QString::number(got.size())));
+    first.reset();
+    got.clear();
+    QVERIFY2(readAll(first, &got), qPrintable(error.message));
+    QCOMPARE(got, expected);
 }
 
 void tst_Server::initMakesTheSchemaAndTheAdministratorOnce()
