@@ -539,7 +539,10 @@ PGresult *Backend::awaitResult()
     QElapsedTimer clock;
     clock.start();
     const int socket = PQsocket(m_conn);
-    while (PQconsumeInput(m_conn) && PQisBusy(m_conn)) {
+    // Reads from the socket only when no whole result is buffered yet: a query's
+    // rows, read faster than they are taken, would otherwise pile up in
+    // libpq's buffer.
+    while (PQisBusy(m_conn) && PQconsumeInput(m_conn) && PQisBusy(m_conn)) {
         fd_set readable;
         FD_ZERO(&readable);
         FD_SET(socket, &readable);
