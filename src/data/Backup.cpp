@@ -53,10 +53,11 @@ QString defaultFolder(const QString &databasePath)
     return QFileInfo(databasePath).absoluteDir().filePath(FolderName);
 }
 
-QString proposedPath(const QString &databasePath, const QDateTime &now)
+QString proposedPath(const QString &databasePath, const QDateTime &now, const QString &purpose)
 {
+    const QString tag = purpose.isEmpty() ? QString() : purpose + u'-';
     return QDir(defaultFolder(databasePath))
-        .filePath(QFileInfo(databasePath).completeBaseName() + u'-' +
+        .filePath(QFileInfo(databasePath).completeBaseName() + u'-' + tag +
                   now.toString(QStringLiteral("yyyyMMdd-HHmmss")) + Extension);
 }
 
@@ -120,10 +121,7 @@ bool restore(DbConnection &live, const QString &source, DbError *error, QString 
     if (!checkBackup(source, error))
         return false;
     const QString safety =
-        QDir(defaultFolder(live.path()))
-            .filePath(baseName(live) + QStringLiteral("-恢复前-") +
-                      QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) +
-                      Extension);
+        proposedPath(live.path(), QDateTime::currentDateTime(), QStringLiteral("恢复前"));
     DbError reason;
     if (!backup(live, safety, &reason, Check::Quick))
         return SetDbError(

@@ -19,8 +19,10 @@ inline constexpr int KeepAutomatic = 14;
 
 // The "备份" folder beside the database file.
 QString defaultFolder(const QString &databasePath);
-// A new file in that folder named after the database and the time.
-QString proposedPath(const QString &databasePath, const QDateTime &now);
+// A new file in that folder named after the database, the time and, when
+// given, what the copy is for: "Data-升级前-第1版-20261222-080400.mdb".
+QString proposedPath(const QString &databasePath, const QDateTime &now,
+                     const QString &purpose = QString());
 
 // How a new copy is checked before it is kept. A copy the person asks for gets
 // the full integrity check; the copies the program takes by itself (the daily

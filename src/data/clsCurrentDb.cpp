@@ -193,11 +193,8 @@ bool clsCurrentDb::checkSchema(DbConnection &connection, DbError *error)
         return true;
     // A file of an older version is kept as it was before it is changed.
     const QString before =
-        QDir(Backup::defaultFolder(connection.path()))
-            .filePath(QFileInfo(connection.path()).completeBaseName() +
-                      QStringLiteral("-升级前-第%1版-").arg(version.version) +
-                      QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) +
-                      QStringLiteral(".mdb"));
+        Backup::proposedPath(connection.path(), QDateTime::currentDateTime(),
+                             QStringLiteral("升级前-第%1版").arg(version.version));
     DbError reason;
     if (!Backup::backup(connection, before, &reason, Backup::Check::Quick))
         return SetDbError(
