@@ -1,24 +1,10 @@
 #include "SaleCommit.h"
 
-#include "DbConnection.h"
+#include "CommitWork.h"
 #include "ReadRow.h"
 #include "SaleAmount.h"
-#include "clsCurrentDb.h"
 
 #include <QVariantList>
-
-namespace {
-
-// The work declines: nothing is written, and the reason reaches the caller.
-bool refuse(DbError *error, SaleOutcome *out, SaleOutcome::Field field, const QString &message)
-{
-    out->status = SaleOutcome::Refused;
-    out->field = field;
-    out->message = message;
-    return SetDbError(error, DbError::Refused, message);
-}
-
-} // namespace
 
 SaleOutcome CommitSale(clsCurrentDb &db, const SaleEntry &entry)
 {
@@ -30,72 +16,64 @@ SaleOutcome CommitSale(clsCurrentDb &db, const SaleEntry &entry)
             QStringLiteral("书籍数量必须是 1 到 %1 之间的整数,本次交易失败！").arg(MaxSaleQuantity);
         return result;
     }
-    DbConnection *connection = db.connection();
-    if (!connection) {
-        result.error = DbError{DbError::NotOpen, QStringLiteral("数据库没有打开。")};
-        result.message = QStringLiteral("本次交易失败,没有保存:%1").arg(result.error.message);
-        return result;
-    }
-
-    // The outcome is built anew on every run of the work: when the file is busy
-    // at the commit the whole transaction runs again.
-    SaleOutcome attempt;
-    const bool ok = db.transaction([&](DbError *error) {
-        attempt = SaleOutcome();
+    const CommitTexts texts{QStringLiteral("本次交易失败,没有保存:%1"),
+                            QStringLiteral("交易没有完成。")};
+    const auto work = [&](DbConnection &connection, SaleOutcome &attempt, DbError *error) {
         QVariantList row;
         bool found = false;
 
-        if (!ReadRow(*connection,
+        if (!ReadRow(connection,
                      QStringLiteral("SELECT 会员等级, 会员单位 FROM tblMember WHERE 会员名称 = ? "
                                     "ORDER BY ID LIMIT 1"),
                      {entry.member}, &row, &found, error))
             return false;
         if (!found)
-            return refuse(error, &attempt, SaleOutcome::Member,
-                          QStringLiteral("库里没有会员“%1”,本次交易失败！请从列表中选择会员。")
-                              .arg(entry.member));
+            return RefuseCommit(
+                error, &attempt, SaleOutcome::Member,
+                QStringLiteral("库里没有会员“%1”,本次交易失败！请从列表中选择会员。")
+                    .arg(entry.member));
         attempt.level = row[0].toString();
         attempt.group = row[1].toString();
 
-        if (!ReadRow(*connection,
+        if (!ReadRow(connection,
                      QStringLiteral("SELECT 等级打折率 FROM tblStep WHERE 等级名称 = ? "
                                     "ORDER BY ID LIMIT 1"),
                      {attempt.level}, &row, &found, error))
             return false;
         if (!found || row[0].isNull())
-            return refuse(
+            return RefuseCommit(
                 error, &attempt, SaleOutcome::Member,
                 QStringLiteral(
                     "会员“%1”的会员类型“%2”没有折率,本次交易失败！请先在会员类别中输入折率。")
                     .arg(entry.member, attempt.level));
         attempt.rate = Currency::fromUnits(row[0].toLongLong());
 
-        if (!ReadRow(*connection,
+        if (!ReadRow(connection,
                      QStringLiteral("SELECT ID, 书籍单价, 书籍数量 FROM tblBook WHERE 书籍类别 = ? "
                                     "AND 书籍名称 = ? ORDER BY ID LIMIT 1"),
                      {entry.category, entry.book}, &row, &found, error))
             return false;
         if (!found)
-            return refuse(error, &attempt, SaleOutcome::Book,
-                          QStringLiteral("库里没有“%1”类的书籍“%2”,本次交易失败！")
-                              .arg(entry.category, entry.book));
+            return RefuseCommit(error, &attempt, SaleOutcome::Book,
+                                QStringLiteral("库里没有“%1”类的书籍“%2”,本次交易失败！")
+                                    .arg(entry.category, entry.book));
         if (row[1].isNull())
-            return refuse(error, &attempt, SaleOutcome::Book,
-                          QStringLiteral("书籍“%1”没有单价,本次交易失败！").arg(entry.book));
+            return RefuseCommit(error, &attempt, SaleOutcome::Book,
+                                QStringLiteral("书籍“%1”没有单价,本次交易失败！").arg(entry.book));
         const qint64 bookId = row[0].toLongLong();
         attempt.unitPrice = Currency::fromUnits(row[1].toLongLong());
         attempt.stockBefore = row[2].toLongLong();
         if (attempt.stockBefore < entry.quantity)
-            return refuse(error, &attempt, SaleOutcome::Quantity,
-                          QStringLiteral("售书数量大于库存数(现有库存 %1 本), 本次交易失败！"
-                                         "请购买对应书籍入库。")
-                              .arg(attempt.stockBefore));
+            return RefuseCommit(error, &attempt, SaleOutcome::Quantity,
+                                QStringLiteral("售书数量大于库存数(现有库存 %1 本), 本次交易失败！"
+                                               "请购买对应书籍入库。")
+                                    .arg(attempt.stockBefore));
 
         const std::optional<Currency> amount =
             SaleAmount(entry.quantity, attempt.unitPrice, attempt.rate);
         if (!amount)
-            return refuse(error, &attempt, SaleOutcome::Quantity,
-                          QStringLiteral("应收金额超出了能保存的范围,本次交易失败！"));
+            return RefuseCommit(error, &attempt, SaleOutcome::Quantity,
+                                QStringLiteral("应收金额超出了能保存的范围,本次交易失败！"));
         attempt.amount = *amount;
         if (entry.shownAmount && *entry.shownAmount != *amount) {
             attempt.status = SaleOutcome::AmountChanged;
@@ -104,12 +82,12 @@ SaleOutcome CommitSale(clsCurrentDb &db, const SaleEntry &entry)
             return SetDbError(error, DbError::Refused, attempt.message);
         }
 
-        if (!connection->exec(
+        if (!connection.exec(
                 QStringLiteral(
                     "INSERT INTO tblSellCount (会员名, 图书类别, 会员单位名) VALUES (?, ?, ?)"),
                 {entry.member, entry.category, attempt.group}, error))
             return false;
-        if (!connection->exec(
+        if (!connection.exec(
                 QStringLiteral("INSERT INTO tblBookSell (书籍类别, 会员名称, 书籍名称, "
                                "书籍数量, 卖书时间, 备注, 收入价格, CurrentUser) "
                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
@@ -117,33 +95,21 @@ SaleOutcome CommitSale(clsCurrentDb &db, const SaleEntry &entry)
                  QVariant::fromValue(*amount), entry.user},
                 error))
             return false;
-        attempt.saleId = connection->lastInsertId();
+        attempt.saleId = connection.lastInsertId();
         // Only the row that gave the price: a second row of the same title
         // would otherwise lose stock for a copy it never sold.
         qint64 changed = 0;
-        if (!connection->exec(
-                QStringLiteral(
-                    "UPDATE tblBook SET 书籍数量 = 书籍数量 - ? WHERE ID = ? AND 书籍数量 >= ?"),
-                {entry.quantity, bookId, entry.quantity}, error, &changed))
+        if (!connection.exec(QStringLiteral("UPDATE tblBook SET 书籍数量 = 书籍数量 - ? WHERE "
+                                            "ID = ? AND 书籍数量 >= ?"),
+                             {entry.quantity, bookId, entry.quantity}, error, &changed))
             return false;
         if (changed != 1)
-            return refuse(error, &attempt, SaleOutcome::Quantity,
-                          QStringLiteral("书籍“%1”的库存刚被修改,本次交易失败！请重新选择书籍。")
-                              .arg(entry.book));
+            return RefuseCommit(
+                error, &attempt, SaleOutcome::Quantity,
+                QStringLiteral("书籍“%1”的库存刚被修改,本次交易失败！请重新选择书籍。")
+                    .arg(entry.book));
         attempt.status = SaleOutcome::Recorded;
         return true;
-    });
-    result = attempt;
-    if (ok)
-        return result;
-    const DbError error = db.lastError();
-    if (error.kind == DbError::Refused)
-        return result; // status and message as the work set them
-    result.status = SaleOutcome::Failed;
-    result.field = SaleOutcome::NoField;
-    result.saleId = 0;
-    result.error =
-        error.isError() ? error : DbError{DbError::Other, QStringLiteral("交易没有完成。")};
-    result.message = QStringLiteral("本次交易失败,没有保存:%1").arg(result.error.message);
-    return result;
+    };
+    return RunCommitWork(db, texts, &SaleOutcome::saleId, work);
 }

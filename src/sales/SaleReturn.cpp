@@ -1,9 +1,8 @@
 #include "SaleReturn.h"
 
-#include "DbConnection.h"
+#include "CommitWork.h"
 #include "ReadRow.h"
 #include "Schema.h"
-#include "clsCurrentDb.h"
 
 #include <QVariantList>
 
@@ -27,14 +26,6 @@ Currency share(Currency amount, quint64 k, quint64 n)
     if ((part % n) * 2 >= n)
         ++units;
     return Currency::fromUnits(amount.units() < 0 ? qint64(quint64(0) - units) : qint64(units));
-}
-
-bool refuse(DbError *error, ReturnOutcome *out, ReturnOutcome::Field field, const QString &message)
-{
-    out->status = ReturnOutcome::Refused;
-    out->field = field;
-    out->message = message;
-    return SetDbError(error, DbError::Refused, message);
 }
 
 // The entry's own faults, which need no look at the file.
@@ -100,98 +91,80 @@ ReturnOutcome CommitReturn(clsCurrentDb &db, const ReturnEntry &entry)
         result.message = problem;
         return result;
     }
-    DbConnection *connection = db.connection();
-    if (!connection) {
-        result.error = DbError{DbError::NotOpen, QStringLiteral("数据库没有打开。")};
-        result.message = QStringLiteral("本次退货失败,没有保存:%1").arg(result.error.message);
-        return result;
-    }
     const QDateTime when = entry.when.isValid() ? entry.when : QDateTime::currentDateTime();
-
-    // Built anew on every run of the work: a busy file runs it again whole.
-    ReturnOutcome attempt;
-    const bool ok = db.transaction([&](DbError *error) {
-        attempt = ReturnOutcome();
+    const CommitTexts texts{QStringLiteral("本次退货失败,没有保存:%1"),
+                            QStringLiteral("退货没有完成。")};
+    const auto work = [&](DbConnection &connection, ReturnOutcome &attempt, DbError *error) {
         bool found = false;
-        if (!ReadSaleLine(*connection, entry.saleId, &attempt.line, &found, error))
+        if (!ReadSaleLine(connection, entry.saleId, &attempt.line, &found, error))
             return false;
         const SaleLine &line = attempt.line;
         if (!found)
-            return refuse(error, &attempt, ReturnOutcome::NoField,
-                          QStringLiteral("找不到这笔销售(ID %1),本次退货失败！").arg(entry.saleId));
+            return RefuseCommit(
+                error, &attempt, ReturnOutcome::NoField,
+                QStringLiteral("找不到这笔销售(ID %1),本次退货失败！").arg(entry.saleId));
         if (line.returnable() == 0)
-            return refuse(
+            return RefuseCommit(
                 error, &attempt, ReturnOutcome::Quantity,
                 QStringLiteral("这笔销售的 %1 本书已经全部退回,不能再退货。").arg(line.quantity));
         if (entry.quantity > line.returnable())
-            return refuse(error, &attempt, ReturnOutcome::Quantity,
-                          QStringLiteral("退货数量大于可退数量(这笔销售还可退 %1 本),"
-                                         "本次退货失败！")
-                              .arg(line.returnable()));
+            return RefuseCommit(error, &attempt, ReturnOutcome::Quantity,
+                                QStringLiteral("退货数量大于可退数量(这笔销售还可退 %1 本),"
+                                               "本次退货失败！")
+                                    .arg(line.returnable()));
         if (entry.isVoid) {
             if (!line.date.isValid() || line.date.date() != when.date())
-                return refuse(error, &attempt, ReturnOutcome::NoField,
-                              QStringLiteral("只能作废当天的销售,这笔销售的日期是 %1。"
-                                             "请改用退货。")
-                                  .arg(line.date.date().toString(u"yyyy-MM-dd")));
+                return RefuseCommit(error, &attempt, ReturnOutcome::NoField,
+                                    QStringLiteral("只能作废当天的销售,这笔销售的日期是 %1。"
+                                                   "请改用退货。")
+                                        .arg(line.date.date().toString(u"yyyy-MM-dd")));
             if (line.returned > 0 || entry.quantity != line.quantity)
-                return refuse(error, &attempt, ReturnOutcome::Quantity,
-                              QStringLiteral("作废要退回整笔销售的 %1 本,这笔销售已经退回了 "
-                                             "%2 本。请改用退货。")
-                                  .arg(line.quantity)
-                                  .arg(line.returned));
+                return RefuseCommit(error, &attempt, ReturnOutcome::Quantity,
+                                    QStringLiteral("作废要退回整笔销售的 %1 本,这笔销售已经退回了 "
+                                                   "%2 本。请改用退货。")
+                                        .arg(line.quantity)
+                                        .arg(line.returned));
         }
 
         QVariantList row;
-        if (!ReadRow(*connection,
+        if (!ReadRow(connection,
                      QStringLiteral("SELECT ID, 书籍数量 FROM tblBook WHERE 书籍类别 = ? AND "
                                     "书籍名称 = ? ORDER BY ID LIMIT 1"),
                      {line.category, line.book}, &row, &found, error))
             return false;
         if (!found)
-            return refuse(error, &attempt, ReturnOutcome::NoField,
-                          QStringLiteral("库里已经没有“%1”类的书籍“%2”,书不能放回库存,"
-                                         "本次退货失败！请先把这本书入库。")
-                              .arg(line.category, line.book));
+            return RefuseCommit(error, &attempt, ReturnOutcome::NoField,
+                                QStringLiteral("库里已经没有“%1”类的书籍“%2”,书不能放回库存,"
+                                               "本次退货失败！请先把这本书入库。")
+                                    .arg(line.category, line.book));
         const qint64 bookId = row[0].toLongLong();
         const qint64 stock = row[1].toLongLong();
         if (stock > Schema::IntegerMax - entry.quantity)
-            return refuse(
+            return RefuseCommit(
                 error, &attempt, ReturnOutcome::Quantity,
                 QStringLiteral("书籍“%1”的库存数已经到了上限,本次退货失败！").arg(line.book));
 
         attempt.refund = RefundFor(line, entry.quantity);
-        if (!connection->exec(QStringLiteral("INSERT INTO tblBookReturn (销售ID, 退货数量, "
-                                             "退款金额, 退货时间, 退货原因, 作废, CurrentUser) "
-                                             "VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                              {entry.saleId, entry.quantity, QVariant::fromValue(attempt.refund),
-                               when, entry.reason, entry.isVoid, entry.user},
-                              error))
+        if (!connection.exec(QStringLiteral("INSERT INTO tblBookReturn (销售ID, 退货数量, "
+                                            "退款金额, 退货时间, 退货原因, 作废, CurrentUser) "
+                                            "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                             {entry.saleId, entry.quantity, QVariant::fromValue(attempt.refund),
+                              when, entry.reason, entry.isVoid, entry.user},
+                             error))
             return false;
-        attempt.returnId = connection->lastInsertId();
+        attempt.returnId = connection.lastInsertId();
         qint64 changed = 0;
-        if (!connection->exec(
+        if (!connection.exec(
                 QStringLiteral("UPDATE tblBook SET 书籍数量 = 书籍数量 + ? WHERE ID = ?"),
                 {entry.quantity, bookId}, error, &changed))
             return false;
         if (changed != 1)
-            return refuse(error, &attempt, ReturnOutcome::NoField,
-                          QStringLiteral("书籍“%1”的库存刚被删除,本次退货失败！").arg(line.book));
+            return RefuseCommit(
+                error, &attempt, ReturnOutcome::NoField,
+                QStringLiteral("书籍“%1”的库存刚被删除,本次退货失败！").arg(line.book));
         attempt.stockAfter = stock + entry.quantity;
         attempt.status = ReturnOutcome::Recorded;
         return true;
-    });
-    result = attempt;
-    if (ok)
-        return result;
-    const DbError error = db.lastError();
-    if (error.kind == DbError::Refused)
-        return result;
-    result.status = ReturnOutcome::Failed;
-    result.field = ReturnOutcome::NoField;
-    result.returnId = 0;
-    result.error =
-        error.isError() ? error : DbError{DbError::Other, QStringLiteral("退货没有完成。")};
-    result.message = QStringLiteral("本次退货失败,没有保存:%1").arg(result.error.message);
-    return result;
+    };
+    return RunCommitWork(db, texts, &ReturnOutcome::returnId, work);
 }

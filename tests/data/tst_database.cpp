@@ -461,10 +461,8 @@ void tst_Database::transactionBusyAtCommitRunsTheWorkAgain()
     db.setBusyTimeout(20);
     // Another connection is in the middle of reading: the first commit cannot
     // take the file. It finishes while the work runs the second time.
-    DbError error;
-    DbStatement reader =
-        m_db->connection().prepare(QStringLiteral("SELECT * FROM tblBookKind"), &error);
-    QCOMPARE(reader.step(&error), DbStatement::Row);
+    DbStatement reader = m_db->holdRead(QStringLiteral("tblBookKind"));
+    QVERIFY(reader.isValid());
     int runs = 0;
     QList<qint64> handedOut;
     QVERIFY2(db.transaction([&](DbError *) {

@@ -577,10 +577,8 @@ void tst_frmBookSell::refusalAndFailureKeepTheEntries()
     QVERIFY(
         m_db->exec(QStringLiteral("UPDATE tblBook SET 书籍数量 = 5 WHERE 书籍名称 = '红楼梦'")));
     CurrentDb().setBusyTimeout(20);
-    DbError error;
-    DbStatement reader =
-        m_db->connection().prepare(QStringLiteral("SELECT * FROM tblBook"), &error);
-    QCOMPARE(reader.step(&error), DbStatement::Row);
+    DbStatement reader = m_db->holdRead(QStringLiteral("tblBook"));
+    QVERIFY(reader.isValid());
     m_desktop->clear();
     click(form->cmdSell());
     QCOMPARE(m_desktop->messageTexts().size(), 2);

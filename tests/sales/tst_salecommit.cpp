@@ -261,10 +261,8 @@ void tst_SaleCommit::fileBusyPastTheRetriesWritesNothing()
     db.setBusyTimeout(20);
     const QStringList before = everything();
     // Another copy is in the middle of reading through every attempt.
-    DbError error;
-    DbStatement reader =
-        m_db->connection().prepare(QStringLiteral("SELECT * FROM tblBook"), &error);
-    QCOMPARE(reader.step(&error), DbStatement::Row);
+    DbStatement reader = m_db->holdRead(QStringLiteral("tblBook"));
+    QVERIFY(reader.isValid());
     const SaleOutcome out = CommitSale(db, entry(1));
     QCOMPARE(out.status, SaleOutcome::Failed);
     QCOMPARE(out.error.kind, DbError::Busy);

@@ -23,6 +23,7 @@ private slots:
     void voidTakesBackTheWholeLineOfToday();
     void refusalsWriteNothing_data();
     void refusalsWriteNothing();
+    void fileBusyPastTheRetriesWritesNothing();
 
 private:
     ReturnEntry entry(qint64 saleId, qint64 quantity) const;
@@ -250,6 +251,27 @@ void tst_SaleReturn::refusalsWriteNothing()
     QCOMPARE(out.status, ReturnOutcome::Refused);
     QCOMPARE(int(out.field), field);
     QVERIFY2(out.message.contains(message), qPrintable(out.message));
+    QCOMPARE(everything(), before);
+}
+
+void tst_SaleReturn::fileBusyPastTheRetriesWritesNothing()
+{
+    if (m_db->isServer())
+        QSKIP("a busy file; a lost server connection is tested in tst_server");
+    clsCurrentDb db(m_db->target());
+    db.setBusyTimeout(20);
+    const QStringList before = everything();
+    // Another copy is in the middle of reading through every attempt.
+    DbStatement reader = m_db->holdRead(QStringLiteral("tblBook"));
+    QVERIFY(reader.isValid());
+    const ReturnOutcome out = CommitReturn(db, entry(Today, 1));
+    QCOMPARE(out.status, ReturnOutcome::Failed);
+    QCOMPARE(out.error.kind, DbError::Busy);
+    QVERIFY2(out.message.startsWith(QStringLiteral("本次退货失败,没有保存:")),
+             qPrintable(out.message));
+    QVERIFY2(out.message.contains(QStringLiteral("正被另一个程序使用")), qPrintable(out.message));
+    QCOMPARE(out.returnId, qint64(0));
+    reader.reset();
     QCOMPARE(everything(), before);
 }
 

@@ -92,6 +92,17 @@ bool TestDb::exec(const QString &sql, const QVariantList &params)
     return false;
 }
 
+DbStatement TestDb::holdRead(const QString &table)
+{
+    DbError error;
+    DbStatement reader =
+        m_connection->prepare(QStringLiteral("SELECT * FROM %1").arg(table), &error);
+    if (reader.isValid() && reader.step(&error) == DbStatement::Row)
+        return reader;
+    qWarning() << "TestDb: no row of" << table << "to hold:" << error.message;
+    return DbStatement();
+}
+
 QVariant TestDb::scalar(const QString &sql, const QVariantList &params)
 {
     DbError error;

@@ -45,6 +45,11 @@ public:
     QVariant scalar(const QString &sql, const QVariantList &params = {});
     // Every row of a query as text cells, "|"-joined; for comparing whole tables.
     QStringList dump(const QString &sql);
+    // A read of the table kept open on that connection, as another copy in the
+    // middle of reading: on a file no other connection commits a write until
+    // the statement is reset or gone. Invalid, with the reason printed, when
+    // the table has no row or the read fails.
+    DbStatement holdRead(const QString &table);
 
 private:
     QTemporaryDir m_dir;
