@@ -25,20 +25,32 @@ QString shown(const QString &path)
     return QDir::toNativeSeparators(path);
 }
 
-// Runs work on a thread of its own with its own connection to the database
-// file, while a progress window says what is going on and the interface
-// thread keeps painting. SQLite connections are not shared across threads.
-bool runBeside(const QString &label, const std::function<bool(DbConnection &, DbError *)> &work,
-               DbError *error)
+using WorkBeside = std::function<bool(DbConnection &, DbError *)>;
+
+struct BesideOutcome
 {
-    const QString path = CurrentDb().path();
     bool ok = false;
     DbError reason;
-    QThread *thread = QThread::create([&] {
+};
+
+// A thread, not yet started, that opens a connection of its own to the
+// database file and runs work on it: SQLite connections are not shared across
+// threads. outcome says how the work ended once the thread has finished.
+QThread *threadBeside(const WorkBeside &work, const std::shared_ptr<BesideOutcome> &outcome)
+{
+    return QThread::create([path = CurrentDb().path(), work, outcome] {
         std::shared_ptr<DbConnection> connection =
-            DbConnection::open(path, DbConnection::OpenMode::Existing, &reason);
-        ok = connection && work(*connection, &reason);
+            DbConnection::open(path, DbConnection::OpenMode::Existing, &outcome->reason);
+        outcome->ok = connection && work(*connection, &outcome->reason);
     });
+}
+
+// Runs work beside the interface thread, while a progress window says what is
+// going on and the interface thread keeps painting.
+bool runBeside(const QString &label, const WorkBeside &work, DbError *error)
+{
+    const auto outcome = std::make_shared<BesideOutcome>();
+    QThread *thread = threadBeside(work, outcome);
     QProgressDialog progress(label, QString(), 0, 0, QApplication::activeWindow());
     progress.setWindowTitle(u'-' + YearTag());
     progress.setWindowModality(Qt::ApplicationModal);
@@ -51,8 +63,8 @@ bool runBeside(const QString &label, const std::function<bool(DbConnection &, Db
     thread->wait();
     delete thread;
     if (error)
-        *error = reason;
-    return ok;
+        *error = outcome->reason;
+    return outcome->ok;
 }
 
 // A shop's data on a server is backed up by the server's own tools; the
@@ -145,19 +157,12 @@ void DailyBackup()
         return;
     // In the background, without a progress window: the person starts work
     // at once and hears of the copy only when it failed.
-    struct Outcome
-    {
-        bool ok = false;
-        DbError reason;
-    };
-    auto outcome = std::make_shared<Outcome>();
-    const QString path = CurrentDb().path();
-    QThread *thread = QThread::create([path, outcome] {
-        std::shared_ptr<DbConnection> live =
-            DbConnection::open(path, DbConnection::OpenMode::Existing, &outcome->reason);
-        outcome->ok =
-            live && Backup::dailyBackup(*live, QDate::currentDate(), nullptr, &outcome->reason);
-    });
+    const auto outcome = std::make_shared<BesideOutcome>();
+    QThread *thread = threadBeside(
+        [](DbConnection &live, DbError *error) {
+            return Backup::dailyBackup(live, QDate::currentDate(), nullptr, error);
+        },
+        outcome);
     QObject::connect(thread, &QThread::finished, qApp, [thread, outcome] {
         thread->deleteLater();
         if (!outcome->ok)
