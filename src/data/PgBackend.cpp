@@ -190,10 +190,6 @@ std::unique_ptr<Backend> Backend::connect(const QString &target, int lockTimeout
     std::unique_ptr<Backend> backend(new Backend);
     backend->m_target = target;
     backend->m_lockTimeoutMs = lockTimeoutMs;
-    // A name without "=" is a service of the service file.
-    const QString conninfo = target.contains(u'=') || target.contains(u"://")
-                                 ? target
-                                 : QStringLiteral("service=") + target;
     // What the person sees names the server, never a password.
     static const QRegularExpression password(QStringLiteral(R"(password\s*=\s*('[^']*'|\S+))"),
                                              QRegularExpression::CaseInsensitiveOption);
@@ -205,9 +201,10 @@ std::unique_ptr<Backend> Backend::connect(const QString &target, int lockTimeout
 
 bool Backend::reconnect(DbError *error)
 {
-    dropCache();
+    forgetConnection();
     if (m_conn)
         PQfinish(m_conn);
+    // A name without "=" is a service of the service file.
     const QString conninfo = m_target.contains(u'=') || m_target.contains(u"://")
                                  ? m_target
                                  : QStringLiteral("service=") + m_target;
@@ -299,16 +296,43 @@ void Backend::loadCatalog()
     PQclear(res);
 }
 
+namespace {
+
+void clearResults(Prepared &statement)
+{
+    PQclear(statement.description);
+    statement.description = nullptr;
+    PQclear(statement.result);
+    statement.result = nullptr;
+    for (PGresult *row : statement.queued)
+        PQclear(row);
+    statement.queued.clear();
+}
+
+} // namespace
+
 void Backend::dropCache()
 {
     m_streaming = nullptr;
-    for (const auto &entry : m_cache) {
-        PQclear(entry->description);
-        PQclear(entry->result);
-        for (PGresult *row : entry->queued)
-            PQclear(row);
-    }
+    for (const auto &entry : m_cache)
+        clearResults(*entry);
     m_cache.clear();
+}
+
+void Backend::forgetConnection()
+{
+    // A query whose rows were coming keeps the rows that came; the rest are lost.
+    if (Prepared *cut = std::exchange(m_streaming, nullptr))
+        cut->cutOff = true;
+    for (auto entry = m_cache.begin(); entry != m_cache.end();) {
+        if ((*entry)->inUse) {
+            (*entry)->lost = true;
+            ++entry;
+        } else {
+            clearResults(**entry);
+            entry = m_cache.erase(entry);
+        }
+    }
 }
 
 bool Backend::connectionLost() const
@@ -332,29 +356,9 @@ Prepared *Backend::prepare(const QString &sql, DbError *error)
     prepared->sql = sql;
     prepared->translated = translate(sql);
     prepared->name = "v" + std::to_string(++m_nextName);
-    settle();
-    PGresult *res = PQprepare(m_conn, prepared->name.c_str(), prepared->translated.text.constData(),
-                              prepared->translated.parameters, nullptr);
-    if (PQresultStatus(res) != PGRES_COMMAND_OK) {
-        if (error)
-            *error = errorFor(res, false);
-        PQclear(res);
+    if (!prepareOnServer(*prepared, error)) {
+        clearResults(*prepared);
         return nullptr;
-    }
-    PQclear(res);
-    prepared->description = PQdescribePrepared(m_conn, prepared->name.c_str());
-    if (PQresultStatus(prepared->description) != PGRES_COMMAND_OK) {
-        if (error)
-            *error = errorFor(prepared->description, false);
-        return nullptr;
-    }
-    // A result column of a table created since the connection was made.
-    for (int c = 0; c < PQnfields(prepared->description); ++c) {
-        const Oid table = PQftable(prepared->description, c);
-        if (table != InvalidOid && !m_tables.contains(table)) {
-            loadCatalog();
-            break;
-        }
     }
     if (m_cache.size() >= CacheSize) {
         const auto unused =
@@ -362,8 +366,7 @@ Prepared *Backend::prepare(const QString &sql, DbError *error)
         if (unused != m_cache.end()) {
             const std::string drop = "DEALLOCATE " + (*unused)->name;
             PQclear(PQexec(m_conn, drop.c_str()));
-            PQclear((*unused)->description);
-            PQclear((*unused)->result);
+            clearResults(**unused);
             m_cache.erase(unused);
         }
     }
@@ -372,10 +375,48 @@ Prepared *Backend::prepare(const QString &sql, DbError *error)
     return m_cache.back().get();
 }
 
+bool Backend::prepareOnServer(Prepared &statement, DbError *error)
+{
+    settle();
+    PGresult *res = PQprepare(m_conn, statement.name.c_str(), statement.translated.text.constData(),
+                              statement.translated.parameters, nullptr);
+    const bool prepared = PQresultStatus(res) == PGRES_COMMAND_OK;
+    if (prepared) {
+        PQclear(res);
+        res = PQdescribePrepared(m_conn, statement.name.c_str());
+    }
+    if (PQresultStatus(res) != PGRES_COMMAND_OK) {
+        if (error)
+            *error = errorFor(res, false);
+        PQclear(res);
+        return false;
+    }
+    PQclear(statement.description);
+    statement.description = res;
+    statement.lost = false;
+    // A result column of a table created since the connection was made.
+    for (int c = 0; c < PQnfields(statement.description); ++c) {
+        const Oid table = PQftable(statement.description, c);
+        if (table != InvalidOid && !m_tables.contains(table)) {
+            loadCatalog();
+            break;
+        }
+    }
+    return true;
+}
+
 void Backend::giveBack(Prepared *statement)
 {
     reset(*statement);
     statement->inUse = false;
+    // One prepared on a connection since lost is of no use to the cache.
+    if (statement->lost) {
+        const auto entry = std::find_if(m_cache.begin(), m_cache.end(), [statement](const auto &e) {
+            return e.get() == statement;
+        });
+        clearResults(*statement);
+        m_cache.erase(entry);
+    }
 }
 
 bool Backend::bind(Prepared &statement, const QVariantList &values, DbError *error)
@@ -444,12 +485,11 @@ int Backend::step(Prepared &statement, DbError *error, bool inTransaction)
 {
     if (!statement.executed) {
         settle();
-        if (connectionLost()) {
-            PQclear(PQmakeEmptyPGresult(m_conn, PGRES_FATAL_ERROR));
-            SetDbError(error, DbError::CannotOpen,
-                       QStringLiteral("与数据库服务器 %1 的连接断开了,没有保存。"
-                                      "服务器恢复以后请再试一次。")
-                           .arg(m_shown));
+        if (connectionLost())
+            return fail(statement, nullptr, error, inTransaction);
+        // Held while its connection was lost and another was made.
+        if (statement.lost && !prepareOnServer(statement, error)) {
+            reset(statement);
             return -1;
         }
         std::vector<const char *> pointers(statement.values.size());
@@ -526,7 +566,7 @@ int Backend::fail(Prepared &statement, PGresult *result, DbError *error, bool in
     const bool saving = inTransaction || !statement.sql.trimmed().startsWith(
                                              QStringLiteral("select"), Qt::CaseInsensitive);
     if (error)
-        *error = errorFor(result, saving);
+        *error = statement.cutOff ? lostConnection(saving) : errorFor(result, saving);
     if (result != statement.result)
         PQclear(result);
     reset(statement);
@@ -574,6 +614,7 @@ void Backend::settle()
             break;
     }
     finishQuery();
+    statement->cutOff = connectionLost();
 }
 
 void Backend::reset(Prepared &statement)
@@ -588,6 +629,7 @@ void Backend::reset(Prepared &statement)
         PQclear(row);
     statement.queued.clear();
     statement.streaming = false;
+    statement.cutOff = false;
     PQclear(statement.result);
     statement.result = nullptr;
     statement.executed = false;
@@ -687,16 +729,20 @@ bool Backend::command(const char *sql, DbError *error, bool saving)
     return ok;
 }
 
+DbError Backend::lostConnection(bool saving) const
+{
+    return {DbError::CannotOpen,
+            QStringLiteral("与数据库服务器 %1 的连接断开了").arg(m_shown) +
+                (saving ? QStringLiteral(",没有保存。") : QStringLiteral("。")) +
+                QStringLiteral("服务器恢复以后请再试一次。")};
+}
+
 DbError Backend::errorFor(PGresult *result, bool saving) const
 {
     DbError e;
     const QString end = saving ? QStringLiteral(",没有保存。") : QStringLiteral("。");
-    if (connectionLost()) {
-        e.kind = DbError::CannotOpen;
-        e.message = QStringLiteral("与数据库服务器 %1 的连接断开了").arg(m_shown) + end +
-                    QStringLiteral("服务器恢复以后请再试一次。");
-        return e;
-    }
+    if (connectionLost())
+        return lostConnection(saving);
     const char *stateText = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
     const QByteArray state(stateText ? stateText : "");
     const QString detail =
@@ -743,9 +789,7 @@ DbError Backend::errorFor(PGresult *result, bool saving) const
         e.kind = DbError::Statement;
         e.message = QStringLiteral("数据库语句出错%1。").arg(suffix);
     } else if (state.startsWith("08") || state.startsWith("57")) {
-        e.kind = DbError::CannotOpen;
-        e.message = QStringLiteral("与数据库服务器 %1 的连接断开了").arg(m_shown) + end +
-                    QStringLiteral("服务器恢复以后请再试一次。");
+        e = lostConnection(saving);
     } else {
         e.kind = DbError::Other;
         e.message = QStringLiteral("数据库出错%1").arg(suffix) + end;

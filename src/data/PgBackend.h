@@ -54,6 +54,11 @@ struct Prepared
     bool streaming = false;
     std::deque<pg_result *> queued;
     bool inUse = false;
+    // The connection it was prepared on is gone: held by a caller meanwhile,
+    // it is prepared again on the new connection before it next runs.
+    bool lost = false;
+    // Its rows stopped coming because the connection was lost.
+    bool cutOff = false;
     mutable QByteArray blob; // the unescaped bytes of the last bytea cell
 };
 
@@ -108,12 +113,18 @@ public:
     // failure, a deadlock or a lock timeout is Busy, which a transaction runs
     // again.
     DbError errorFor(pg_result *result, bool saving) const;
+    DbError lostConnection(bool saving) const;
     // The connection was lost; the next statement connects again.
     bool connectionLost() const;
 
 private:
     Backend() = default;
     bool reconnect(DbError *error);
+    // Lets go of what lived on the lost connection; statements still held
+    // keep their place (see Prepared::lost).
+    void forgetConnection();
+    // Prepares statement under its name on the present connection.
+    bool prepareOnServer(Prepared &statement, DbError *error);
     void loadCatalog();
     void dropCache();
     // The next result of the query just sent, waiting with m_pausing.

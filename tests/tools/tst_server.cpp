@@ -26,6 +26,8 @@ private slots:
     void connectionLostInTheMiddleOfASaleWritesNothing();
     void rowHeldByAnotherCounterIsWaitedForWhileEventsRun();
     void rowsComeOneAtATimeWhileOtherStatementsRun();
+    void statementHeldAcrossALostConnectionFailsCleanlyThenWorks_data();
+    void statementHeldAcrossALostConnectionFailsCleanlyThenWorks();
     void initMakesTheSchemaAndTheAdministratorOnce();
     void copyToTheServerAndBackKeepsEveryRow();
 
@@ -317,6 +319,91 @@ void tst_Server::rowsComeOneAtATimeWhileOtherStatementsRun()
     got.clear();
     QVERIFY2(readAll(first, &got), qPrintable(error.message));
     QCOMPARE(got, expected);
+}
+
+void tst_Server::statementHeldAcrossALostConnectionFailsCleanlyThenWorks_data()
+{
+    QTest::addColumn<int>("total");
+    QTest::addColumn<int>("readBefore");
+    QTest::addColumn<bool>("cutOff");
+    QTest::addColumn<bool>("destroyOnly");
+    QTest::newRow("prepared_not_run") << 300 << 0 << false << false;
+    // The server sent all of a short list before it ended the connection.
+    QTest::newRow("short_list_half_read") << 300 << 3 << false << false;
+    QTest::newRow("long_list_half_read") << 1000000 << 3 << true << false;
+    QTest::newRow("read_to_the_end") << 300 << 301 << false << false;
+    QTest::newRow("long_list_half_read_then_destroyed") << 1000000 << 3 << true << true;
+}
+
+void tst_Server::statementHeldAcrossALostConnectionFailsCleanlyThenWorks()
+{
+    if (m_server.isEmpty())
+        QSKIP("no test server (VELLOMAR_TEST_SERVER)");
+    QFETCH(int, total);
+    QFETCH(int, readBefore);
+    QFETCH(bool, cutOff);
+    QFETCH(bool, destroyOnly);
+    TestDb shop;
+    QVERIFY(shop.isValid());
+    DbError error;
+    auto db = DbConnection::openServer(shop.target(), &error);
+    QVERIFY2(db, qPrintable(error.message));
+    const auto backendPid = [&] {
+        DbStatement pid = db->prepare(QStringLiteral("SELECT pg_backend_pid()"), &error);
+        return pid.step(&error) == DbStatement::Row ? pid.cell(0).integer : 0;
+    };
+    const qint64 before = backendPid();
+    QVERIFY2(before > 0, qPrintable(error.message));
+
+    auto held = std::make_unique<DbStatement>(
+        db->prepare(QStringLiteral("SELECT n FROM generate_series(1, ?) AS n"), &error));
+    QVERIFY2(held->isValid() && held->bind({total}, &error), qPrintable(error.message));
+    QList<qint64> got;
+    for (int i = 0; i < readBefore; ++i) {
+        if (held->step(&error) != DbStatement::Row)
+            break;
+        got << held->cell(0).integer;
+    }
+
+    // The server ends the connection; the next statement finds it lost, the
+    // one after connects again, while the statement above is still held.
+    QVERIFY(shop.exec(QStringLiteral("SELECT pg_terminate_backend(?)"), {before}));
+    QVERIFY(!db->exec(QStringLiteral("SELECT 1"), {}, &error));
+    QVERIFY2(error.message.contains(u"连接断开"), qPrintable(error.message));
+    const qint64 after = backendPid();
+    QVERIFY2(after > 0 && after != before, qPrintable(error.message));
+
+    if (destroyOnly) {
+        held.reset();
+        QVERIFY2(db->exec(QStringLiteral("SELECT 1"), {}, &error), qPrintable(error.message));
+        return;
+    }
+    // A list cut off by the loss ends with the lost connection's message; the
+    // rows before it are the list's first rows.
+    DbStatement::StepResult last = DbStatement::Done;
+    if (readBefore <= total) {
+        while ((last = held->step(&error)) == DbStatement::Row)
+            got << held->cell(0).integer;
+    }
+    for (int i = 0; i < got.size(); ++i)
+        QCOMPARE(got[i], qint64(i + 1));
+    if (cutOff) {
+        QCOMPARE(last, DbStatement::Failed);
+        QCOMPARE(error.kind, DbError::CannotOpen);
+        QVERIFY2(error.message.contains(u"连接断开"), qPrintable(error.message));
+        QVERIFY(got.size() < total);
+    } else {
+        QVERIFY2(last == DbStatement::Done, qPrintable(error.message));
+        QCOMPARE(got.size(), total);
+    }
+    // Run again, the statement works on the new connection.
+    QVERIFY2(held->bind({5}, &error), qPrintable(error.message));
+    got.clear();
+    while (held->step(&error) == DbStatement::Row)
+        got << held->cell(0).integer;
+    QCOMPARE(got, (QList<qint64>{1, 2, 3, 4, 5}));
+    held.reset();
+    QCOMPARE(backendPid(), after);
 }
 
 void tst_Server::initMakesTheSchemaAndTheAdministratorOnce()
