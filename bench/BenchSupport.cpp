@@ -1,6 +1,7 @@
 #include "BenchSupport.h"
 
 #include "DbConnection.h"
+#include "RecordSet.h"
 #include "clsCurrentDb.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTextStream>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <limits>
@@ -75,11 +78,10 @@ QString QueryPlan(DbConnection &connection, const QString &sql, const QVariantLi
     return error.isError() ? error.message : lines.join(QStringLiteral("; "));
 }
 
-std::unique_ptr<clsCurrentDb> OpenSalesDatabase(qint64 sales, QTextStream &out)
+std::unique_ptr<clsCurrentDb> OpenDatabase(const QString &path, QTextStream &out)
 {
-    const QString path = SalesDatabase(sales);
     if (path.isEmpty()) {
-        out << "cannot generate " << sales << " sales\n";
+        out << "the benchmark database cannot be made\n";
         return nullptr;
     }
     auto db = std::make_unique<clsCurrentDb>(path);
@@ -87,6 +89,26 @@ std::unique_ptr<clsCurrentDb> OpenSalesDatabase(qint64 sales, QTextStream &out)
         out << db->lastError().message << "\n";
         return nullptr;
     }
+    return db;
+}
+
+std::unique_ptr<clsCurrentDb> OpenSalesDatabase(qint64 sales, QTextStream &out)
+{
+    const QString path = SalesDatabase(sales);
+    if (path.isEmpty()) {
+        out << "cannot generate " << sales << " sales\n";
+        return nullptr;
+    }
+    return OpenDatabase(path, out);
+}
+
+sqlite3 *OpenBareWriter(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                    nullptr);
+    sqlite3_busy_timeout(db, 3000);
+    sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
     return db;
 }
 
@@ -138,6 +160,14 @@ double BestOf(int runs, const std::function<void()> &work)
     return best;
 }
 
+double BestRecordSetOpen(int runs, clsCurrentDb &db, const QString &sql, int *rows)
+{
+    return BestOf(runs, [&] {
+        std::unique_ptr<RecordSet> rs = db.OpenRecordset(sql);
+        *rows = rs ? rs->recordCount() : -1;
+    });
+}
+
 int SilentDesktop::messageBox(const QString &prompt, const QString &, int)
 {
     if (!expected.contains(prompt))
@@ -148,6 +178,16 @@ int SilentDesktop::messageBox(const QString &prompt, const QString &, int)
 QString Megabytes(qint64 bytes)
 {
     return QString::number(bytes / 1048576.0, 'f', 1) + QStringLiteral(" MB");
+}
+
+QString Seconds(double seconds)
+{
+    return QString::number(seconds, 'f', 3) + QStringLiteral(" s");
+}
+
+QString Milliseconds(double seconds)
+{
+    return QString::number(seconds * 1000, 'f', 2) + QStringLiteral(" ms");
 }
 
 QList<qint64> Sizes(const QStringList &arguments, const QList<qint64> &fallback)
@@ -200,4 +240,22 @@ void Bench::PrintAgainstBare(QTextStream &out, qint64 sales, int failures, const
     out << "  " << (label + u':').leftJustified(width) << " " << QString::number(m, 'f', 3)
         << " ms   (x" << QString::number(m / b, 'f', 2) << " the bare transaction)\n\n";
     out.flush();
+}
+
+void Bench::CompareAgainstBare(QTextStream &out, qint64 sales, int rounds, const QString &bareLabel,
+                               const QString &label, const std::function<bool(int)> &bare,
+                               const std::function<bool(int)> &mine)
+{
+    std::vector<double> mineTimes, bareTimes;
+    int failures = 0;
+    QElapsedTimer clock;
+    for (int i = 0; i < rounds; ++i) {
+        clock.start();
+        failures += mine(i) ? 0 : 1;
+        mineTimes.push_back(clock.nsecsElapsed() / 1e6);
+        clock.start();
+        failures += bare(i) ? 0 : 1;
+        bareTimes.push_back(clock.nsecsElapsed() / 1e6);
+    }
+    PrintAgainstBare(out, sales, failures, bareLabel, label, bareTimes, mineTimes);
 }

@@ -13,6 +13,7 @@
 class DbConnection;
 class QTextStream;
 class clsCurrentDb;
+struct sqlite3;
 
 // Shared by the benchmarks: where their data comes from and how they measure.
 namespace Bench {
@@ -38,6 +39,14 @@ inline constexpr char SaleQuery[] =
 
 // Opens a benchmark's database; null after printing why it cannot be opened.
 std::shared_ptr<DbConnection> Open(const QString &path, QTextStream &out);
+// The same through the program's own connection class (path: a file or a
+// server's connection string); null after printing why.
+std::unique_ptr<clsCurrentDb> OpenDatabase(const QString &path, QTextStream &out);
+
+// The bare engine's connection of a baseline that writes, on the same file
+// and opened as the program opens its own: read-write, no mutex, rollback
+// journal, synchronous=FULL. Closed with sqlite3_close_v2.
+sqlite3 *OpenBareWriter(const QString &path);
 
 // The engine's query plan of a statement, its steps joined by "; ".
 QString QueryPlan(DbConnection &connection, const QString &sql, const QVariantList &params);
@@ -50,8 +59,13 @@ void ResetPeak();
 
 // The best wall time of `runs` runs of work, in seconds.
 double BestOf(int runs, const std::function<void()> &work);
+// The best wall time of `runs` openings of the record set of sql, in seconds;
+// *rows gets its row count, -1 when it does not open.
+double BestRecordSetOpen(int runs, clsCurrentDb &db, const QString &sql, int *rows);
 
 QString Megabytes(qint64 bytes);
+QString Seconds(double seconds);      // "0.123 s"
+QString Milliseconds(double seconds); // "123.45 ms"
 
 // For a benchmark that writes: a fresh copy of the database of `sales`
 // generated sales, named after it with suffix. Empty text, after printing
@@ -65,6 +79,13 @@ double Median(std::vector<double> values);
 void PrintAgainstBare(QTextStream &out, qint64 sales, int failures, const QString &bareLabel,
                       const QString &label, const std::vector<double> &bare,
                       const std::vector<double> &mine);
+// `rounds` runs of mine(i) and bare(i) by turns, so that a change in the
+// machine's load falls on both alike, each timed; then PrintAgainstBare. Each
+// returns whether its work was done; the ones that were not are counted as
+// failures.
+void CompareAgainstBare(QTextStream &out, qint64 sales, int rounds, const QString &bareLabel,
+                        const QString &label, const std::function<bool(int)> &bare,
+                        const std::function<bool(int)> &mine);
 
 // The sizes named on the command line, else the given ones.
 QList<qint64> Sizes(const QStringList &arguments, const QList<qint64> &fallback);

@@ -2,17 +2,13 @@
 // against opening the same record set alone; the peak memory of each; the
 // totals line; and scrolling the list.
 
+#include "BenchScreen.h"
 #include "BenchSupport.h"
-#include "RecordSet.h"
 #include "SalesTotals.h"
 #include "clsCurrentDb.h"
 #include "frmDaySell.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
-#include <QMainWindow>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QScrollBar>
@@ -23,28 +19,19 @@ namespace {
 
 const QString AllSales = QStringLiteral("Select * from tblBookSell ORDER BY 会员名称");
 
-QString seconds(double s)
-{
-    return QString::number(s, 'f', 3) + QStringLiteral(" s");
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    Bench::OffscreenUnlessDisplay();
     QApplication app(argc, argv);
     Bench::SilentDesktop desktop;
     QTextStream out(stdout);
 
     const QList<qint64> sizes = Bench::Sizes(app.arguments(), {1000, 1000000});
 
-    QMainWindow main;
-    auto *area = new QMdiArea;
-    main.setCentralWidget(area);
-    main.resize(1280, 800);
-    main.show();
+    Bench::MdiWindow main(QSize(1280, 800));
+    QMdiArea *area = main.area;
 
     out << "frmDaySell, 全部销售 (" << AllSales << ") on QPA platform "
         << QGuiApplication::platformName()
@@ -59,10 +46,7 @@ int main(int argc, char **argv)
         int rows = 0;
         Bench::ResetPeak();
         qint64 before = Bench::ResidentBytes();
-        const double alone = Bench::BestOf(3, [&] {
-            std::unique_ptr<RecordSet> rs = db.OpenRecordset(AllSales);
-            rows = rs ? rs->recordCount() : -1;
-        });
+        const double alone = Bench::BestRecordSetOpen(3, db, AllSales, &rows);
         const qint64 alonePeak = Bench::PeakBytes() - before;
 
         // The memory from no form at all: the form opened (its load lists
@@ -106,17 +90,16 @@ int main(int argc, char **argv)
 
         out << "sales " << sales << " (record set " << rows << " rows, list " << listed
             << " rows)\n";
-        out << "  record set open alone:       " << seconds(alone) << ", peak +"
+        out << "  record set open alone:       " << Bench::Seconds(alone) << ", peak +"
             << Bench::Megabytes(alonePeak) << "\n";
-        out << "  全部销售 until painted:      " << seconds(shown) << ", peak +"
+        out << "  全部销售 until painted:      " << Bench::Seconds(shown) << ", peak +"
             << Bench::Megabytes(shownPeak) << "\n";
-        out << "    of which the totals line:  " << seconds(totals) << "\n";
+        out << "    of which the totals line:  " << Bench::Seconds(totals) << "\n";
         out << "  ratio shown / alone: time " << QString::number(shown / alone, 'f', 2)
             << ", peak memory "
             << QString::number(double(shownPeak) / qMax<qint64>(alonePeak, 1), 'f', 2) << "\n";
-        out << "  scroll: a jump to any row and its paint "
-            << QString::number(perJump * 1000, 'f', 2) << " ms (" << jumps
-            << " jumps over\n          " << bar->maximum() + 1 << " positions)\n\n";
+        out << "  scroll: a jump to any row and its paint " << Bench::Milliseconds(perJump) << " ("
+            << jumps << " jumps over\n          " << bar->maximum() + 1 << " positions)\n\n";
         out.flush();
     }
     return 0;

@@ -33,11 +33,10 @@ int main(int argc, char **argv)
                           QStringLiteral("书名%1").arg(b + 1));
     }
 
-    clsCurrentDb db(path);
-    if (!db.isOpen()) {
-        out << db.lastError().message << "\n";
+    const std::unique_ptr<clsCurrentDb> openedDb = Bench::OpenDatabase(path, out);
+    if (!openedDb)
         return 1;
-    }
+    clsCurrentDb &db = *openedDb;
     const QString column = QStringLiteral("书籍单价");
     const QString table = QStringLiteral("tblBook");
     const QString condition = QStringLiteral("书籍类别=? and 书籍名称=?");

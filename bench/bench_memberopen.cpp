@@ -4,18 +4,14 @@
 // texts with a bare statement into a string list, and against filling a plain
 // combo one item at a time, as the lookup combo did before it kept a model.
 
+#include "BenchScreen.h"
 #include "BenchSupport.h"
-#include "RecordSet.h"
 #include "Session.h"
 #include "clsCurrentDb.h"
 #include "frmMember.h"
 #include "usrCombo.h"
 
-#include <QApplication>
 #include <QComboBox>
-#include <QMainWindow>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QTableView>
 #include <QTextStream>
 
@@ -53,29 +49,18 @@ QString ratio(double value, double base)
     return QStringLiteral("(x%1)").arg(value / base, 0, 'f', 2);
 }
 
-QString seconds(double value)
-{
-    return QString::number(value, 'f', 3) + QStringLiteral(" s");
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    Bench::OffscreenUnlessDisplay();
     QApplication app(argc, argv);
     Bench::SilentDesktop desktop;
     Session().CurrentUserName = QStringLiteral("bench"); // the combos fill only for a user
     QTextStream out(stdout);
 
     const QList<qint64> sizes = Bench::Sizes(app.arguments(), {100000});
-
-    QMainWindow main;
-    auto *area = new QMdiArea;
-    main.setCentralWidget(area);
-    main.resize(1024, 700);
-    main.show();
+    Bench::MdiWindow main;
 
     out << "Member editor and lookup combo on QPA platform " << QGuiApplication::platformName()
         << "; best of 5 runs each.\n\n";
@@ -86,32 +71,23 @@ int main(int argc, char **argv)
              QStringLiteral("1"), QStringLiteral("--members"), QString::number(members),
              QStringLiteral("--units"), QStringLiteral("1000"), QStringLiteral("--levels"),
              QStringLiteral("50")});
-        if (path.isEmpty()) {
-            out << "cannot generate " << members << " members\n";
+        const std::unique_ptr<clsCurrentDb> openedDb = Bench::OpenDatabase(path, out);
+        if (!openedDb)
             return 1;
-        }
-        clsCurrentDb db(path);
-        if (!db.isOpen()) {
-            out << db.lastError().message << "\n";
-            return 1;
-        }
+        clsCurrentDb &db = *openedDb;
 
         int rows = 0;
-        const double recordSet = Bench::BestOf(5, [&] {
-            std::unique_ptr<RecordSet> rs = db.OpenRecordset(QString::fromUtf8(MemberQuery));
-            rows = rs ? rs->recordCount() : -1;
-        });
+        const double recordSet =
+            Bench::BestRecordSetOpen(5, db, QString::fromUtf8(MemberQuery), &rows);
         int groups = 0;
         int levels = 0;
         Bench::ResetPeak();
         const double painted = Bench::BestOf(5, [&] {
-            QMdiSubWindow *window = RecordEditorForm::openIn(area, new frmMember(&db));
+            QMdiSubWindow *window = Bench::OpenEditor(main.area, new frmMember(&db), true);
             if (!window) {
                 rows = -1;
                 return;
             }
-            QApplication::processEvents();
-            window->grab();
             auto *form = static_cast<frmMember *>(window->widget());
             groups = form->usrUnit()->Combo1()->count();
             levels = form->usrStep()->Combo1()->count();
@@ -121,8 +97,8 @@ int main(int argc, char **argv)
 
         out << "members " << members << ", groups in the list " << groups << ", levels " << levels
             << " (grid rows " << rows << ")\n";
-        out << "  record set open:                        " << seconds(recordSet) << "\n";
-        out << "  member editor open, combos filled, painted: " << seconds(painted) << "   "
+        out << "  record set open:                        " << Bench::Seconds(recordSet) << "\n";
+        out << "  member editor open, combos filled, painted: " << Bench::Seconds(painted) << "   "
             << ratio(painted, recordSet) << " the record set; peak " << Bench::Megabytes(formPeak)
             << "\n";
 
@@ -148,13 +124,14 @@ int main(int argc, char **argv)
             plain.setEditable(true);
             plain.addItems(names);
         });
-        out << "  " << entries << " names, bare statement into a string list: " << seconds(bare)
+        out << "  " << entries
+            << " names, bare statement into a string list: " << Bench::Seconds(bare) << "\n";
+        out << "  lookup combo DataShow (query, list model):         " << Bench::Seconds(filled)
+            << "   " << ratio(filled, bare) << " the bare statement\n";
+        out << "  its list opened and closed again:                  " << Bench::Seconds(popup)
             << "\n";
-        out << "  lookup combo DataShow (query, list model):         " << seconds(filled) << "   "
-            << ratio(filled, bare) << " the bare statement\n";
-        out << "  its list opened and closed again:                  " << seconds(popup) << "\n";
-        out << "  plain combo, one item each (the earlier fill, list only): " << seconds(itemByItem)
-            << "   " << ratio(itemByItem, bare) << "\n\n";
+        out << "  plain combo, one item each (the earlier fill, list only): "
+            << Bench::Seconds(itemByItem) << "   " << ratio(itemByItem, bare) << "\n\n";
         out.flush();
     }
     return 0;

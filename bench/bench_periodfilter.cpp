@@ -62,7 +62,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
-    const qint64 sales = app.arguments().size() > 1 ? app.arguments()[1].toLongLong() : 1000000;
+    const qint64 sales = Bench::Sizes(app.arguments(), {1000000}).first();
     const QString path = Bench::SalesDatabase(sales);
     auto connection = Bench::Open(path, out);
     if (!connection)

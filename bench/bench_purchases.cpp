@@ -124,11 +124,10 @@ int main(int argc, char **argv)
          QString::number(members), QStringLiteral("--units"), QString::number(units)});
     if (path.isEmpty())
         return 1;
-    clsCurrentDb db(path);
-    if (!db.isOpen()) {
-        out << db.lastError().message << "\n";
+    const std::unique_ptr<clsCurrentDb> openedDb = Bench::OpenDatabase(path, out);
+    if (!openedDb)
         return 1;
-    }
+    clsCurrentDb &db = *openedDb;
     sqlite3 *raw = nullptr;
     sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
 

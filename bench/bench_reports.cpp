@@ -71,12 +71,10 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
-    const qint64 sales = app.arguments().size() > 1 ? app.arguments()[1].toLongLong() : 1000000;
-    const QString path = Bench::SalesDatabase(sales);
-    auto connection = Bench::Open(path, out);
+    const qint64 sales = Bench::Sizes(app.arguments(), {1000000}).first();
+    auto connection = Bench::Open(Bench::SalesDatabase(sales), out);
     if (!connection)
         return 1;
-    DbError error;
     out << "The purchase reports' queries on " << sales
         << " sales, every cell stepped; best of 3 runs.\n\n";
     for (const Query &q : Queries) {

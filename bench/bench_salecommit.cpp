@@ -10,13 +10,10 @@
 #include "clsCurrentDb.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTextStream>
 
 #include <sqlite3.h>
-
-#include <vector>
 
 namespace {
 
@@ -30,14 +27,9 @@ struct BareSale
     sqlite3_stmt *sale = nullptr;
     sqlite3_stmt *stock = nullptr;
 
-    // A connection of its own on the same file, opened as the program opens
-    // its own: read-write, no mutex, rollback journal, synchronous=FULL.
     explicit BareSale(const QString &path)
+        : db(Bench::OpenBareWriter(path))
     {
-        sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                        nullptr);
-        sqlite3_busy_timeout(db, 3000);
-        sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
         sqlite3_prepare_v2(
             db, "INSERT INTO tblSellCount (会员名, 图书类别, 会员单位名) VALUES (?, ?, ?)", -1,
             &count, nullptr);
@@ -104,27 +96,17 @@ int main(int argc, char **argv)
         const QString path = Bench::WritableSalesCopy(sales, QStringLiteral(".sale-bench"), out);
         if (path.isEmpty())
             return 1;
-        clsCurrentDb db(path);
-        if (!db.isOpen()) {
-            out << db.lastError().message << "\n";
+        const std::unique_ptr<clsCurrentDb> db = Bench::OpenDatabase(path, out);
+        if (!db)
             return 1;
-        }
         BareSale bare(path);
-        std::vector<double> commit, baseline;
-        int failures = 0;
-        QElapsedTimer clock;
-        for (int i = 0; i < Rounds; ++i) {
-            clock.start();
-            failures +=
-                CommitSale(db, Bench::GeneratedSale(i)).status == SaleOutcome::Recorded ? 0 : 1;
-            commit.push_back(clock.nsecsElapsed() / 1e6);
-            clock.start();
-            failures += bare.run(Bench::GeneratedSale(i + Rounds)) ? 0 : 1;
-            baseline.push_back(clock.nsecsElapsed() / 1e6);
-        }
-        Bench::PrintAgainstBare(out, sales, failures,
-                                QStringLiteral("bare transaction of three writes"),
-                                QStringLiteral("CommitSale"), baseline, commit);
+        Bench::CompareAgainstBare(
+            out, sales, Rounds, QStringLiteral("bare transaction of three writes"),
+            QStringLiteral("CommitSale"),
+            [&](int i) { return bare.run(Bench::GeneratedSale(i + Rounds)); },
+            [&](int i) {
+                return CommitSale(*db, Bench::GeneratedSale(i)).status == SaleOutcome::Recorded;
+            });
         QFile::remove(path);
     }
     return 0;

@@ -10,7 +10,6 @@
 #include "clsCurrentDb.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTextStream>
 
@@ -41,14 +40,9 @@ struct BareReturn
     sqlite3_stmt *stock = nullptr;
     sqlite3_stmt *book = nullptr;
 
-    // A connection of its own on the same file, opened as the program opens
-    // its own: read-write, no mutex, rollback journal, synchronous=FULL.
     explicit BareReturn(const QString &path)
+        : db(Bench::OpenBareWriter(path))
     {
-        sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                        nullptr);
-        sqlite3_busy_timeout(db, 3000);
-        sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
         sqlite3_prepare_v2(db,
                            "INSERT INTO tblBookReturn (销售ID, 退货数量, 退款金额, 退货时间, "
                            "退货原因, 作废, CurrentUser) VALUES (?, 1, ?, ?, ?, 0, 'admin')",
@@ -113,36 +107,30 @@ int main(int argc, char **argv)
                 Bench::WritableSalesCopy(sales, QStringLiteral(".return-bench"), out);
             if (path.isEmpty())
                 return 1;
-            clsCurrentDb db(path);
-            if (!db.isOpen()) {
-                out << db.lastError().message << "\n";
+            const std::unique_ptr<clsCurrentDb> db = Bench::OpenDatabase(path, out);
+            if (!db)
                 return 1;
-            }
             BareReturn bare(path);
             const QString pragma = QStringLiteral("PRAGMA synchronous=%1").arg(QLatin1String(sync));
             DbError error;
-            db.connection()->exec(pragma, {}, &error);
+            db->connection()->exec(pragma, {}, &error);
             sqlite3_exec(bare.db, pragma.toUtf8().constData(), nullptr, nullptr, nullptr);
             out << "synchronous=" << sync << ", ";
-            // The latest sales, spread over the whole file's lines.
+            // The latest sales, spread over the whole file's lines: round i
+            // returns `first + 2i` through CommitReturn and the next through
+            // the bare writes.
             const qint64 first = qMax<qint64>(1, sales - 2 * Rounds + 1);
-            std::vector<double> commit, baseline;
-            int failures = 0;
-            QElapsedTimer clock;
-            for (int i = 0; i < Rounds; ++i) {
-                const qint64 mine = first + 2 * i, theirs = first + 2 * i + 1;
-                const qint64 book = bare.bookOf(theirs);
-                clock.start();
-                failures +=
-                    CommitReturn(db, returnOf(mine)).status == ReturnOutcome::Recorded ? 0 : 1;
-                commit.push_back(clock.nsecsElapsed() / 1e6);
-                clock.start();
-                failures += bare.run(theirs, book) ? 0 : 1;
-                baseline.push_back(clock.nsecsElapsed() / 1e6);
-            }
-            Bench::PrintAgainstBare(out, sales, failures,
-                                    QStringLiteral("bare transaction of two writes"),
-                                    QStringLiteral("CommitReturn"), baseline, commit);
+            std::vector<qint64> books;
+            for (int i = 0; i < Rounds; ++i)
+                books.push_back(bare.bookOf(first + 2 * i + 1));
+            Bench::CompareAgainstBare(
+                out, sales, Rounds, QStringLiteral("bare transaction of two writes"),
+                QStringLiteral("CommitReturn"),
+                [&](int i) { return bare.run(first + 2 * i + 1, books[size_t(i)]); },
+                [&](int i) {
+                    return CommitReturn(*db, returnOf(first + 2 * i)).status ==
+                           ReturnOutcome::Recorded;
+                });
             QFile::remove(path);
         }
     return 0;

@@ -3,69 +3,37 @@
 // at 1 000 000 sales and 100 000 members; and the whole press of 售书, from the
 // click to the grid showing the new sale, at 1 000 and at 1 000 000 sales.
 
+#include "BenchScreen.h"
 #include "BenchSupport.h"
 #include "Desktop.h"
-#include "RecordSet.h"
 #include "Session.h"
 #include "clsCurrentDb.h"
 #include "frmBookSell.h"
 #include "usrCombo.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
-#include <QMainWindow>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QTableView>
 #include <QTextStream>
 
-#include <algorithm>
 #include <memory>
 #include <vector>
 
 namespace {
 
-QString workingCopy(const QString &source)
-{
-    const QString path = source + QStringLiteral(".screen-bench");
-    QFile::remove(path);
-    QFile::remove(path + QStringLiteral("-journal"));
-    return QFile::copy(source, path) ? path : QString();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-QString ms(double seconds)
-{
-    return QString::number(seconds * 1000, 'f', 2) + QStringLiteral(" ms");
-}
-
 frmBookSell *openForm(QMdiArea *area, clsCurrentDb &db, bool paint)
 {
     auto *form = new frmBookSell(&db);
-    QMdiSubWindow *window = RecordEditorForm::openIn(area, form);
-    if (!window)
-        return nullptr;
-    if (paint) {
-        QApplication::processEvents();
-        window->grab();
-    }
-    return form;
+    return Bench::OpenEditor(area, form, paint) ? form : nullptr;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    Bench::OffscreenUnlessDisplay();
     QApplication app(argc, argv);
     Bench::SilentDesktop desktop;
     // Yes to the confirmation; any other message is a press that recorded nothing.
@@ -74,11 +42,8 @@ int main(int argc, char **argv)
     Session().CurrentUserName = QStringLiteral("admin");
     QTextStream out(stdout);
 
-    QMainWindow main;
-    auto *area = new QMdiArea;
-    main.setCentralWidget(area);
-    main.resize(1024, 700);
-    main.show();
+    Bench::MdiWindow main;
+    QMdiArea *area = main.area;
 
     out << "The sale screen (frmBookSell) on QPA platform " << QGuiApplication::platformName()
         << ".\n\n";
@@ -89,22 +54,13 @@ int main(int argc, char **argv)
             Bench::GeneratedDatabase(QStringLiteral("sales-1000000-members-100000"),
                                      {QStringLiteral("--sales"), QStringLiteral("1000000"),
                                       QStringLiteral("--members"), QStringLiteral("100000")});
-        if (path.isEmpty()) {
-            out << "cannot generate the database\n";
+        const std::unique_ptr<clsCurrentDb> openedDb = Bench::OpenDatabase(path, out);
+        if (!openedDb)
             return 1;
-        }
-        clsCurrentDb db(path);
-        if (!db.isOpen()) {
-            out << db.lastError().message << "\n";
-            return 1;
-        }
+        clsCurrentDb &db = *openedDb;
         int rows = 0;
-        const double recordSet = Bench::BestOf(3, [&] {
-            std::unique_ptr<RecordSet> rs = db.OpenRecordset(QStringLiteral(
-                "select ID,会员名称,卖书时间,书籍类别,书籍名称,书籍数量,收入价格 ,备注 "
-                "from tblBookSell Order by ID desc "));
-            rows = rs ? rs->recordCount() : -1;
-        });
+        const double recordSet =
+            Bench::BestRecordSetOpen(3, db, QString::fromUtf8(Bench::SaleQuery), &rows);
         int members = 0;
         auto open = [&](bool paint) {
             return Bench::BestOf(3, [&] {
@@ -121,10 +77,10 @@ int main(int argc, char **argv)
         const double painted = open(true);
         out << "opening at 1 000 000 sales, 100 000 members (grid rows " << rows << ", member list "
             << members << ")\n";
-        out << "  record set alone:              " << ms(recordSet) << "\n";
-        out << "  form loaded and shown (lists filled): " << ms(loaded) << "   (x"
+        out << "  record set alone:              " << Bench::Milliseconds(recordSet) << "\n";
+        out << "  form loaded and shown (lists filled): " << Bench::Milliseconds(loaded) << "   (x"
             << QString::number(loaded / recordSet, 'f', 2) << " the record set)\n";
-        out << "  and first painted:             " << ms(painted) << "   (x"
+        out << "  and first painted:             " << Bench::Milliseconds(painted) << "   (x"
             << QString::number(painted / recordSet, 'f', 2) << ")\n\n";
         out.flush();
     }
@@ -144,11 +100,9 @@ int main(int argc, char **argv)
     std::vector<Screen> screens(sizes.size());
     for (qsizetype s = 0; s < sizes.size(); ++s) {
         Screen &screen = screens[size_t(s)];
-        screen.path = workingCopy(Bench::SalesDatabase(sizes[s]));
-        if (screen.path.isEmpty()) {
-            out << "cannot copy the database of " << sizes[s] << " sales\n";
+        screen.path = Bench::WritableSalesCopy(sizes[s], QStringLiteral(".screen-bench"), out);
+        if (screen.path.isEmpty())
             return 1;
-        }
         screen.db = std::make_unique<clsCurrentDb>(screen.path);
         screen.form = openForm(area, *screen.db, true);
         if (!screen.form) {
@@ -179,12 +133,15 @@ int main(int argc, char **argv)
     for (qsizetype s = 0; s < sizes.size(); ++s) {
         Screen &screen = screens[size_t(s)];
         QAbstractItemModel *grid = screen.form->Dg()->model();
-        out << "press of 售书 at " << sizes[s] << " sales: " << ms(median(screen.times))
-            << " (median of " << Presses << "; " << grid->rowCount() - screen.before
-            << " sales added, top row ID " << grid->index(0, 0).data().toString() << ")\n";
+        out << "press of 售书 at " << sizes[s]
+            << " sales: " << Bench::Milliseconds(Bench::Median(screen.times)) << " (median of "
+            << Presses << "; " << grid->rowCount() - screen.before << " sales added, top row ID "
+            << grid->index(0, 0).data().toString() << ")\n";
     }
     out << "  1 000 000 against 1 000 sales: x"
-        << QString::number(median(screens[1].times) / median(screens[0].times), 'f', 2) << "\n";
+        << QString::number(Bench::Median(screens[1].times) / Bench::Median(screens[0].times), 'f',
+                           2)
+        << "\n";
     for (Screen &screen : screens) {
         delete screen.form->subWindow();
         screen.db.reset();

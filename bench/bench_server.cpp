@@ -14,7 +14,6 @@
 #include "clsCurrentDb.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTextStream>
 
@@ -136,11 +135,9 @@ int main(int argc, char **argv)
             out << PQerrorMessage(conn) << "\n";
             return 1;
         }
-        clsCurrentDb db(target);
-        if (!db.isOpen()) {
-            out << db.lastError().message << "\n";
+        const std::unique_ptr<clsCurrentDb> db = Bench::OpenDatabase(target, out);
+        if (!db)
             return 1;
-        }
 
         PQclear(PQprepare(conn, "load", Bench::SaleQuery, 0, nullptr));
         qint64 rows = 0;
@@ -149,7 +146,7 @@ int main(int argc, char **argv)
         const qint64 before = Bench::ResidentBytes();
         int count = 0;
         const double mine = Bench::BestOf(Runs, [&] {
-            auto rs = db.OpenRecordset(QString::fromUtf8(Bench::SaleQuery));
+            auto rs = db->OpenRecordset(QString::fromUtf8(Bench::SaleQuery));
             count = rs ? rs->recordCount() : -1;
         });
         out << sales << " sales: record set open " << mine * 1000 << " ms (" << count
@@ -160,21 +157,13 @@ int main(int argc, char **argv)
         // The sales go into the kept database; they are taken out again below,
         // so that every run opens the same rows.
         BareSale bareSale(conn);
-        std::vector<double> commit, baseline;
-        int failures = 0;
-        QElapsedTimer clock;
-        for (int i = 0; i < Rounds; ++i) {
-            clock.start();
-            failures +=
-                CommitSale(db, Bench::GeneratedSale(i)).status == SaleOutcome::Recorded ? 0 : 1;
-            commit.push_back(clock.nsecsElapsed() / 1e6);
-            clock.start();
-            failures += bareSale.run(Bench::GeneratedSale(i + Rounds)) ? 0 : 1;
-            baseline.push_back(clock.nsecsElapsed() / 1e6);
-        }
-        Bench::PrintAgainstBare(out, sales, failures,
-                                QStringLiteral("bare libpq transaction of three writes"),
-                                QStringLiteral("CommitSale on the server"), baseline, commit);
+        Bench::CompareAgainstBare(
+            out, sales, Rounds, QStringLiteral("bare libpq transaction of three writes"),
+            QStringLiteral("CommitSale on the server"),
+            [&](int i) { return bareSale.run(Bench::GeneratedSale(i + Rounds)); },
+            [&](int i) {
+                return CommitSale(*db, Bench::GeneratedSale(i)).status == SaleOutcome::Recorded;
+            });
         const QByteArray cleanUp =
             QStringLiteral("DELETE FROM tblBookSell WHERE id > %1").arg(sales).toUtf8();
         PQclear(PQexec(conn, cleanUp.constData()));
