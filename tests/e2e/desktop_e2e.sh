@@ -88,15 +88,6 @@ check_repaints() {
     echo "e2e: $what: painted again while waiting"
 }
 
-# Waits until only one window carries the tagged caption: the box has closed.
-wait_for_fewer_than_two() {
-    local deadline=$(($(now_ms) + 10000))
-    while [ "$(window_count 'Vellomar-2007 ')" -gt 1 ]; do
-        [ "$(now_ms)" -lt "$deadline" ] || return 1
-        sleep 0.05
-    done
-}
-
 e2e_start_program
 login=$(wait_for_window 'Vellomar-2007 ') || fail "no login window"
 [ "$(hints_of "$login")" = "$fixed_frame" ] || fail "login window frame hints: $(hints_of "$login")"
@@ -111,16 +102,15 @@ pressed=$(now_ms)
 xdotool key Return
 check_repaints "$login" hide_by_moving "login"
 [ $(($(now_ms) - pressed)) -lt 2900 ] || fail "the check came too late to fall into the wait"
-windows=$(wait_for_window 'Vellomar-2007 ' 2) || fail "no message while the file was held"
+message=$(wait_for_box "$login") || fail "no message while the file was held"
 waited=$(($(now_ms) - pressed))
 echo "e2e: the held file was told after $waited ms"
 [ "$waited" -lt 4500 ] || fail "the login waited $waited ms for the held file"
-message=$(grep -vx "$login" <<<"$windows" | head -n1)
 [ "$(hints_of "$message")" = "$fixed_frame" ] || fail "message box frame hints: $(hints_of "$message")"
 shot e2e-desktop-held.png
 focus "$message"
 xdotool key Return
-wait_for_fewer_than_two || fail "the message box did not close"
+wait_until_gone 'Vellomar-2007 ' 1 || fail "the message box did not close"
 # No second message (a counted failed login) follows.
 sleep 1.5
 [ "$(window_count 'Vellomar-2007 ')" -eq 1 ] || fail "a second message after the held file"
@@ -153,9 +143,7 @@ echo "e2e: maximised again by a double click"
 
 # 基本操作 → 图书类别录入, 添加, a name, and 更新 while another copy writes.
 focus "$main"
-xdotool key alt+a
-sleep 0.3
-xdotool key Up Return
+e2e_menu a Up Return
 sleep 1
 xdotool key alt+a
 sleep 0.3
@@ -165,15 +153,14 @@ pressed=$(now_ms)
 xdotool key alt+u
 check_repaints "$main" hide_by_covering "adding a category"
 # The main window's caption carries the year tag now, as the message does.
-windows=$(wait_for_window 'Vellomar-2007 ' 2) || fail "no message while the file was held"
+message=$(wait_for_box "$main") || fail "no message while the file was held"
 waited=$(($(now_ms) - pressed))
 echo "e2e: the held file was told after $waited ms"
 [ "$waited" -lt 4500 ] || fail "the save waited $waited ms for the held file"
-message=$(grep -vx "$main" <<<"$windows" | head -n1)
 shot e2e-desktop-save-held.png
 focus "$message"
 xdotool key Return
-wait_for_fewer_than_two || fail "the message box did not close"
+wait_until_gone 'Vellomar-2007 ' 1 || fail "the message box did not close"
 release_holder
 
 # The typed name is still there: 更新 again saves it.

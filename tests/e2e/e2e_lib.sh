@@ -1,6 +1,8 @@
 # What the end-to-end scripts share: a fresh program folder with a new
-# database, the program's own Xvfb server, waiting for windows, the keyboard,
-# screenshots. Sourced by each script after it set program, tool and out.
+# database, the program's own Xvfb server (and Openbox where a script asks),
+# waiting for windows and message boxes, the administrator's login, the menus
+# and the keyboard, the database's rows, screenshots. Sourced by each script
+# after it set program, tool and out.
 #
 # e2e_start_display starts Xvfb; e2e_start_program starts the program in the
 # program folder $work. Every process they start, and every copy of the
@@ -59,10 +61,38 @@ window_count() {
     [ -z "$ids" ] && echo 0 || wc -l <<<"$ids"
 }
 
-# Waits until no visible window's name matches the pattern.
+# Waits until no visible window's name matches the pattern, or no more than
+# the given number of them.
 wait_until_gone() {
+    local most=${2:-0} deadline=$(($(now_ms) + 10000))
+    while [ "$(window_count "$1")" -gt "$most" ]; do
+        [ "$(now_ms)" -lt "$deadline" ] || return 1
+        sleep 0.05
+    done
+}
+
+# The message boxes: windows titled 'Vellomar-2007 ' other than the given one,
+# the login window or the main window, whose caption a loaded screen stamps
+# the same way.
+e2e_boxes() {
+    xdotool search --onlyvisible --name '^Vellomar-2007 $' 2>/dev/null | grep -vx "$1" || true
+}
+
+# Waits for a message box in front of the given window; prints its id.
+wait_for_box() {
+    local deadline=$(($(now_ms) + 20000)) ids
+    while [ "$(now_ms)" -lt "$deadline" ]; do
+        ids=$(e2e_boxes "$1")
+        [ -n "$ids" ] && { head -n1 <<<"$ids"; return 0; }
+        sleep 0.05
+    done
+    return 1
+}
+
+# Waits until no message box is in front of the given window.
+wait_for_no_box() {
     local deadline=$(($(now_ms) + 10000))
-    while [ "$(window_count "$1")" -gt 0 ]; do
+    while [ -n "$(e2e_boxes "$1")" ]; do
         [ "$(now_ms)" -lt "$deadline" ] || return 1
         sleep 0.05
     done
@@ -86,6 +116,31 @@ focus() {
 shot() {
     sleep 0.3 # let the window finish painting
     import -window root "$out/$1"
+}
+
+# Rows of the program folder's database, cells joined by '|'; nothing when the
+# query fails.
+e2e_sql() {
+    sqlite3 -separator '|' "$work/Data.mdb" "$1" 2>/dev/null || true
+}
+
+# A menu of the main window by its letter (Alt+letter), then its item's keys.
+e2e_menu() {
+    xdotool key "alt+$1"
+    sleep 0.3
+    shift
+    xdotool key "$@"
+}
+
+# The administrator logs in with the password and Enter in the password box
+# (the name box holds admin); login and main get the two windows' ids.
+e2e_log_in_admin() {
+    login=$(wait_for_window 'Vellomar-2007 ') || fail "no login window"
+    focus "$login"
+    xdotool type --delay 20 "$password"
+    xdotool key Return
+    main=$(wait_for_window 'Vellomar') || fail "no main window after admin's login"
+    focus "$main"
 }
 
 # A copy of the program started by the program itself (re-login), ended on
@@ -143,12 +198,16 @@ pixel_at() {
 }
 
 # 系统设置(&F), then the item of the given letter, which ends the program
-# (x 退出系统, r 重新登陆); fails unless it ends with status 0.
+# (x 退出系统, r 重新登陆); fails unless it ends with status 0. With a process id
+# (a copy the program started, not a child of this shell, whose status cannot
+# be read) it waits only for that copy's end.
 e2e_system_menu_ends() {
-    xdotool key alt+f
-    sleep 0.3
-    xdotool key "$1"
-    wait_for_exit "$app_pid" || fail "the program did not end at $2"
+    local pid=${3:-$app_pid}
+    e2e_menu f "$1"
+    wait_for_exit "$pid" || fail "the program did not end at $2"
+    if [ -n "${3:-}" ]; then
+        return 0
+    fi
     local code=0
     wait "$app_pid" || code=$?
     app_pid=

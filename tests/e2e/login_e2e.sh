@@ -30,18 +30,12 @@ shot e2e-login.png
 # A wrong password, and Enter in the password box.
 xdotool type --delay 20 "wrong-$password"
 xdotool key Return
-windows=$(wait_for_window 'Vellomar-2007 ' 2) || fail "no message after a wrong password"
-message=$(grep -vx "$login" <<<"$windows" | head -n1)
-[ -n "$message" ] || fail "the message box is not a window of its own"
+message=$(wait_for_box "$login") || fail "no message box of its own after a wrong password"
 echo "e2e: a message box titled 'Vellomar-2007 ' followed the wrong password"
 shot e2e-message.png
 focus "$message"
 xdotool key Return
-deadline=$(($(now_ms) + 10000))
-while [ "$(window_count 'Vellomar-2007 ')" -gt 1 ]; do
-    [ "$(now_ms)" -lt "$deadline" ] || fail "the message box did not close"
-    sleep 0.05
-done
+wait_until_gone 'Vellomar-2007 ' 1 || fail "the message box did not close"
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended after one wrong password"
 [ "$(window_count 'Vellomar')" -eq 0 ] || fail "a main window after a wrong password"
 

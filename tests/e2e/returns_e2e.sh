@@ -28,10 +28,6 @@ sqlite3 "$work/Data.mdb" "
 e2e_start_display
 e2e_start_program
 
-query() {
-    sqlite3 -separator '|' "$work/Data.mdb" "$1" 2>/dev/null || true
-}
-
 click_at() {
     xdotool mousemove "$1" "$2" click 1
     sleep 0.3
@@ -41,29 +37,22 @@ click_at() {
 # which presses its default button (是 or 确定).
 answer_message() {
     local box
-    box=$(wait_for_window 'Vellomar-2007 ' 2 | tail -n1) || fail "no message box: $1"
+    box=$(wait_for_box "$main") || fail "no message box: $1"
     focus "$box"
     shot "$2"
     xdotool key Return
     # The next box may open at once: wait for this one to go.
     local deadline=$(($(now_ms) + 10000))
-    while xdotool search --onlyvisible --name '^Vellomar-2007 $' 2>/dev/null | grep -qx "$box"; do
+    while e2e_boxes "$main" | grep -qx "$box"; do
         [ "$(now_ms)" -lt "$deadline" ] || fail "the message box stayed: $1"
         sleep 0.05
     done
 }
 
-login=$(wait_for_window 'Vellomar-2007 ') || fail "no login window"
-focus "$login"
-xdotool type --delay 20 "$password"
-xdotool key Return
-main=$(wait_for_window 'Vellomar') || fail "no main window"
-focus "$main"
+e2e_log_in_admin
 
 # 基本操作(&A) > 图书信息出售(&S); the sale date starts at today.
-xdotool key alt+a
-sleep 0.3
-xdotool key s
+e2e_menu a s
 sleep 1
 for entry in "86 zhang" "138 novel" "164 dream" "190 2"; do
     read -r y text <<<"$entry"
@@ -75,8 +64,8 @@ done
 click_at 229 250 # 售书
 answer_message "确定结算这次交易?" e2e-return-sell.png
 answer_message "交易成功！" e2e-return-sold.png
-[ "$(query "SELECT 书籍数量 FROM tblBook")" = 3 ] || fail "the sale did not take two copies"
-sale=$(query "SELECT * FROM tblBookSell")
+[ "$(e2e_sql "SELECT 书籍数量 FROM tblBook")" = 3 ] || fail "the sale did not take two copies"
+sale=$(e2e_sql "SELECT * FROM tblBookSell")
 echo "e2e: sold two copies of dream"
 
 # The grid's row of the sale, then 退货….
@@ -95,9 +84,9 @@ answer_message "确定退回 1 本《dream》(…),退款 12.5?" e2e-return-conf
 answer_message "退货成功！" e2e-return-done.png
 wait_until_gone '退货-2007 ' || fail "the return dialog stayed open"
 
-[ "$(query "SELECT 书籍数量 FROM tblBook")" = 4 ] || fail "the return did not put one copy back"
-[ "$(query "SELECT * FROM tblBookSell")" = "$sale" ] || fail "the return changed the sale row"
-row=$(query "SELECT 销售ID, 退货数量, 退款金额, 退货原因, 作废, CurrentUser FROM tblBookReturn")
+[ "$(e2e_sql "SELECT 书籍数量 FROM tblBook")" = 4 ] || fail "the return did not put one copy back"
+[ "$(e2e_sql "SELECT * FROM tblBookSell")" = "$sale" ] || fail "the return changed the sale row"
+row=$(e2e_sql "SELECT 销售ID, 退货数量, 退款金额, 退货原因, 作废, CurrentUser FROM tblBookReturn")
 [ "$row" = "1|1|125000|damaged cover|0|admin" ] || fail "the return is stored as '$row'"
 echo "e2e: returned one copy with its reason; the stock is 4"
 
@@ -112,7 +101,4 @@ shot e2e-return-list.png
 echo "e2e: 日销售 on today and 退货记录 shown (e2e-return-totals.png, e2e-return-list.png)"
 
 focus "$main"
-xdotool key alt+f
-sleep 0.3
-xdotool key x
-wait_for_exit "$app_pid" || fail "the program did not end after 退出系统"
+e2e_system_menu_ends x 退出系统

@@ -55,15 +55,6 @@ downs_to() {
     echo "$n"
 }
 
-# A message box: a window titled 'Vellomar-2007 ' besides the main window,
-# whose caption the loaded screen stamped the same way.
-wait_for_message() {
-    local ids box
-    ids=$(wait_for_window 'Vellomar-2007 ' 2) || return 1
-    box=$(grep -vx "$main" <<<"$ids" | head -n1)
-    [ -n "$box" ] && echo "$box"
-}
-
 press_down() {
     local _
     for _ in $(seq "$1"); do
@@ -80,17 +71,10 @@ member_downs=$(downs_to "Select 会员名称 from tblMember" "$member")
 kind_downs=$(downs_to "Select 书籍类别名称 from tblBookKind" "$kind")
 book_downs=$(downs_to "Select 书籍名称 from tblBook Where 书籍类别 = '$kind'" "$book")
 
-login=$(wait_for_window 'Vellomar-2007 ') || fail "no login window"
-focus "$login"
-xdotool type --delay 20 "$password"
-xdotool key Return
-main=$(wait_for_window 'Vellomar') || fail "no main window"
-focus "$main"
+e2e_log_in_admin
 
 # 基本操作(&A) > 图书信息出售(&S). The screen opens with the focus in the member list.
-xdotool key alt+a
-sleep 0.3
-xdotool key s
+e2e_menu a s
 sleep 1
 press_down "$member_downs"
 # Past the date picker to the category, then the book.
@@ -105,7 +89,7 @@ xdotool key Tab Tab Tab
 shot "$prefix-before.png"
 xdotool key space
 
-question=$(wait_for_message) || fail "no question after 售书"
+question=$(wait_for_box "$main") || fail "no question after 售书"
 focus "$question"
 xdotool key Return
 deadline=$(($(now_ms) + 10000))
@@ -113,15 +97,11 @@ while [ "$(db "SELECT count(*) FROM tblBookSell")" -eq "$sales" ]; do
     [ "$(now_ms)" -lt "$deadline" ] || fail "no sale was recorded"
     sleep 0.05
 done
-done_box=$(wait_for_message) || fail "no message after the sale"
+done_box=$(wait_for_box "$main") || fail "no message after the sale"
 shot "$prefix-after.png"
 focus "$done_box"
 xdotool key Return
-deadline=$(($(now_ms) + 10000))
-while [ "$(window_count 'Vellomar-2007 ')" -gt 1 ]; do
-    [ "$(now_ms)" -lt "$deadline" ] || fail "the message box did not close"
-    sleep 0.05
-done
+wait_until_gone 'Vellomar-2007 ' 1 || fail "the message box did not close"
 echo "e2e: 售书 recorded a sale and answered with a message box"
 
 # 2 × round4(59.8 × 0.85) = 101.66, in ten-thousandths.

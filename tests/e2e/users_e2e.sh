@@ -23,22 +23,13 @@ clerk=clerk
 clerk_password="c-$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')"
 
 user_row() {
-    sqlite3 -separator '|' "$work/Data.mdb" \
-        "SELECT UserLevel, PurView, Password FROM tblUser WHERE UserName = '$clerk'" 2>/dev/null || true
+    e2e_sql "SELECT UserLevel, PurView, Password FROM tblUser WHERE UserName = '$clerk'"
 }
 
-# The administrator logs in with Enter in the password box.
-login=$(wait_for_window 'Vellomar-2007 ') || fail "no login window"
-focus "$login"
-xdotool type --delay 20 "$password"
-xdotool key Return
-main=$(wait_for_window 'Vellomar') || fail "no main window for admin"
-focus "$main"
+e2e_log_in_admin
 
 # 系统设置(&F) > 用户管理(&U). The window opens with the focus in 用户名.
-xdotool key alt+f
-sleep 0.3
-xdotool key u
+e2e_menu f u
 xdotool type --delay 20 "$clerk"
 xdotool key Tab
 # Enter moves on from both password boxes and from the level list.
@@ -83,9 +74,7 @@ main=$(wait_for_window 'Vellomar') || fail "no main window for $clerk"
 focus "$main"
 echo "e2e: $clerk logged in with the password the administrator gave"
 
-xdotool key alt+f
-sleep 0.3
-xdotool key u
+e2e_menu f u
 box=$(wait_for_window 'Vellomar-2007 ') || fail "no message at 用户管理 for $clerk"
 focus "$box"
 shot e2e-users-refused.png
@@ -95,12 +84,8 @@ echo "e2e: 用户管理 answered $clerk with a message box titled 'Vellomar-2007
 xdotool key Return
 wait_until_gone 'Vellomar-2007 ' || fail "the message box did not close"
 
-# 系统设置(&F) > 退出系统(&X).
 focus "$main"
-xdotool key alt+f
-sleep 0.3
-xdotool key x
-wait_for_exit "$app" || fail "the program did not end after 退出系统"
+e2e_system_menu_ends x 退出系统 "$app"
 
 row=$(user_row)
 IFS='|' read -r level purview hash <<<"$row"
