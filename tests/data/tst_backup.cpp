@@ -4,7 +4,6 @@
 #include "SchemaVersion.h"
 #include "TestDb.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -37,14 +36,6 @@ private:
 };
 
 namespace {
-
-QByteArray digest(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
-}
 
 // What a consistent state of the sales holds: every sale has its tally row and
 // took its copy off the stock of 1000.
@@ -197,11 +188,11 @@ void tst_Backup::restoreRefusesAndLeavesTheLiveFile()
     } else {
         source = m_db->path();
     }
-    const QByteArray before = digest(m_db->path());
+    const QByteArray before = FileDigest(m_db->path());
 
     QVERIFY(!Backup::restore(m_db->connection(), source, &error));
     QVERIFY2(error.message.contains(reason), qPrintable(error.message));
-    QCOMPARE(digest(m_db->path()), before);
+    QCOMPARE(FileDigest(m_db->path()), before);
     QVERIFY(!QFileInfo::exists(Backup::defaultFolder(m_db->path())));
 }
 

@@ -5,7 +5,6 @@
 #include "TestDb.h"
 #include "clsCurrentDb.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -29,18 +28,6 @@ private slots:
     void refusesAndLeavesUnchanged_data();
     void refusesAndLeavesUnchanged();
 };
-
-namespace {
-
-QByteArray digest(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
-}
-
-} // namespace
 
 void tst_SchemaVersion::columnsOfEveryTable_data()
 {
@@ -236,7 +223,7 @@ void tst_SchemaVersion::refusesAndLeavesUnchanged()
         for (const QString &statement : setup)
             QVERIFY_DB(made->exec(statement, {}, &error), error);
     }
-    const QByteArray before = digest(path);
+    const QByteArray before = FileDigest(path);
 
     clsCurrentDb db(path);
     QVERIFY(!db.isOpen());
@@ -244,7 +231,7 @@ void tst_SchemaVersion::refusesAndLeavesUnchanged()
     QVERIFY2(db.lastError().message.contains(reason), qPrintable(db.lastError().message));
     QVERIFY2(db.lastError().message.contains(QDir::toNativeSeparators(path)),
              qPrintable(db.lastError().message));
-    QCOMPARE(digest(path), before);
+    QCOMPARE(FileDigest(path), before);
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("备份"))));
 }
 

@@ -28,13 +28,27 @@ private:
     bool start(QProcess &helper, const QStringList &args, const QByteArray &greeting);
     // Two helpers given args, let go at the same moment; what they said, sorted.
     QStringList race(const QStringList &args);
+    // One round of a kill test: a helper started with args until it says
+    // greeting, killed a random moment later, and the database left to settle.
+    // Counts in *interrupted the kills that left a journal behind. Why the
+    // round failed, or empty.
+    QString killAtRandom(const QStringList &args, const QByteArray &greeting,
+                         QRandomGenerator &random, int *interrupted);
 
     std::unique_ptr<TestDb> m_db;
 };
 
 namespace {
 constexpr qint64 StartStock = 1000000;
+
+// Each title's stock of init, as rows of "title|stock" by ID.
+QStringList startStock()
+{
+    return {QStringLiteral("红楼梦|%1").arg(StartStock),
+            QStringLiteral("水浒传|%1").arg(StartStock),
+            QStringLiteral("西游记|%1").arg(StartStock)};
 }
+} // namespace
 
 void tst_SaleConcurrency::init()
 {
@@ -87,6 +101,39 @@ QStringList tst_SaleConcurrency::race(const QStringList &args)
     return said;
 }
 
+QString tst_SaleConcurrency::killAtRandom(const QStringList &args, const QByteArray &greeting,
+                                          QRandomGenerator &random, int *interrupted)
+{
+    QProcess helper;
+    if (!start(helper, args, greeting))
+        return QStringLiteral("the helper did not start");
+    QTest::qWait(random.bounded(1, 60));
+    helper.kill(); // SIGKILL: no clean-up of any kind
+    if (!helper.waitForFinished(30000))
+        return QStringLiteral("the killed helper did not end");
+    // A journal left behind: the kill came in the middle of a write.
+    if (QFile::exists(m_db->path() + QStringLiteral("-journal")))
+        ++*interrupted;
+
+    if (!m_db->isServer()) {
+        const QString integrity = m_db->scalar(QStringLiteral("PRAGMA integrity_check")).toString();
+        return integrity == QStringLiteral("ok") ? QString()
+                                                 : QStringLiteral("integrity check: ") + integrity;
+    }
+    // The server finishes a killed client's work by itself: a COMMIT sent
+    // just before the kill still lands. Count once that session is gone, or
+    // the counts of two tables could straddle its commit.
+    const bool alone = QTest::qWaitFor(
+        [&] {
+            return m_db->scalar(
+                           QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = "
+                                          "current_database() AND pid <> pg_backend_pid()"))
+                       .toLongLong() == 0;
+        },
+        10000);
+    return alone ? QString() : QStringLiteral("the killed helper's session did not end");
+}
+
 void tst_SaleConcurrency::twoCopiesSellTheLastCopy()
 {
     const int n = rounds("VELLOMAR_SALE_RACES", 8);
@@ -113,27 +160,9 @@ void tst_SaleConcurrency::killedWhileSellingLeavesEverySaleWholeOrAbsent()
     qint64 sales = 0;
     int interrupted = 0;
     for (int round = 0; round < n; ++round) {
-        QProcess seller;
-        QVERIFY(start(seller, {QStringLiteral("loop"), QString::number(round)}, "selling"));
-        QTest::qWait(random.bounded(1, 60));
-        seller.kill(); // SIGKILL: no clean-up of any kind
-        QVERIFY(seller.waitForFinished(30000));
-        // A journal left behind: the kill came in the middle of a sale.
-        if (QFile::exists(m_db->path() + QStringLiteral("-journal")))
-            ++interrupted;
-
-        if (!m_db->isServer())
-            QCOMPARE(m_db->scalar(QStringLiteral("PRAGMA integrity_check")),
-                     QVariant(QStringLiteral("ok")));
-        // The server finishes a killed client's work by itself: a COMMIT sent
-        // just before the kill still lands. Count once that session is gone,
-        // or the counts of two tables could straddle its commit.
-        if (m_db->isServer())
-            QTRY_COMPARE_WITH_TIMEOUT(
-                m_db->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = "
-                                            "current_database() AND pid <> pg_backend_pid()"))
-                    .toLongLong(),
-                qint64(0), 10000);
+        const QString problem = killAtRandom({QStringLiteral("loop"), QString::number(round)},
+                                             "selling", random, &interrupted);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
         const qint64 count =
             m_db->scalar(QStringLiteral("SELECT count(*) FROM tblBookSell")).toLongLong();
         QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM tblSellCount")).toLongLong(),
@@ -142,9 +171,7 @@ void tst_SaleConcurrency::killedWhileSellingLeavesEverySaleWholeOrAbsent()
                      "SELECT b.书籍名称, b.书籍数量 + coalesce((SELECT sum(s.书籍数量) FROM "
                      "tblBookSell s "
                      "WHERE s.书籍名称 = b.书籍名称), 0) FROM tblBook b ORDER BY b.ID")),
-                 (QStringList{QStringLiteral("红楼梦|%1").arg(StartStock),
-                              QStringLiteral("水浒传|%1").arg(StartStock),
-                              QStringLiteral("西游记|%1").arg(StartStock)}));
+                 startStock());
         sales = count;
     }
     qInfo("%d kills (%d in the middle of a sale), %lld sales recorded whole", n, interrupted,
@@ -197,28 +224,10 @@ void tst_SaleConcurrency::killedWhileReturningLeavesEveryReturnWithItsStock()
     qint64 returns = 0;
     int interrupted = 0;
     for (int round = 0; round < n; ++round) {
-        QProcess clerk;
-        QVERIFY(start(
-            clerk, {QStringLiteral("return-loop"), QString::number(round), QString::number(Lines)},
-            "returning"));
-        QTest::qWait(random.bounded(1, 60));
-        clerk.kill();
-        QVERIFY(clerk.waitForFinished(30000));
-        if (QFile::exists(m_db->path() + QStringLiteral("-journal")))
-            ++interrupted;
-
-        if (!m_db->isServer())
-            QCOMPARE(m_db->scalar(QStringLiteral("PRAGMA integrity_check")),
-                     QVariant(QStringLiteral("ok")));
-        // The server finishes a killed client's work by itself: a COMMIT sent
-        // just before the kill still lands. Count once that session is gone,
-        // or the counts of two tables could straddle its commit.
-        if (m_db->isServer())
-            QTRY_COMPARE_WITH_TIMEOUT(
-                m_db->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = "
-                                            "current_database() AND pid <> pg_backend_pid()"))
-                    .toLongLong(),
-                qint64(0), 10000);
+        const QString problem = killAtRandom(
+            {QStringLiteral("return-loop"), QString::number(round), QString::number(Lines)},
+            "returning", random, &interrupted);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
         // Every copy is on the shelf, sold or back from a return: nothing twice,
         // nothing lost.
         QCOMPARE(m_db->dump(QStringLiteral(
@@ -226,9 +235,7 @@ void tst_SaleConcurrency::killedWhileReturningLeavesEveryReturnWithItsStock()
                      "tblBookSell s WHERE s.书籍名称 = b.书籍名称), 0) - coalesce((SELECT "
                      "sum(r.退货数量) FROM tblBookReturn r JOIN tblBookSell s ON s.ID = r.销售ID "
                      "WHERE s.书籍名称 = b.书籍名称), 0) FROM tblBook b ORDER BY b.ID")),
-                 (QStringList{QStringLiteral("红楼梦|%1").arg(StartStock),
-                              QStringLiteral("水浒传|%1").arg(StartStock),
-                              QStringLiteral("西游记|%1").arg(StartStock)}));
+                 startStock());
         // No line has more back than it sold, nor more refunded than it cost.
         QCOMPARE(m_db->scalar(QStringLiteral(
                      "SELECT count(*) FROM tblBookSell s JOIN (SELECT 销售ID, sum(退货数量) q, "

@@ -8,6 +8,10 @@
 
 #include <memory>
 
+// A file's contents as a SHA-256, to tell whether the file changed; empty
+// when it cannot be read.
+QByteArray FileDigest(const QString &path);
+
 // A fresh database for one test: Data.mdb with the program's schema in a new
 // temporary folder. When the tests run against a server (VELLOMAR_TEST_SERVER
 // names the state folder of pgcluster.sh), a new database on that server

@@ -36,7 +36,6 @@ private slots:
 private:
     int run(const QStringList &args, const QByteArray &input = QByteArray());
     QString path(const QString &name) const { return m_dir->filePath(name); }
-    static QByteArray digest(const QString &file);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QByteArray m_said;
@@ -60,14 +59,6 @@ int tst_VellomarDb::run(const QStringList &args, const QByteArray &input)
         return -1;
     m_said = tool.readAllStandardError() + tool.readAllStandardOutput();
     return tool.exitCode();
-}
-
-QByteArray tst_VellomarDb::digest(const QString &file)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
 }
 
 void tst_VellomarDb::initCreatesTheAdministratorWithAHash()
@@ -100,11 +91,11 @@ void tst_VellomarDb::initRefusesAnExistingFile()
     TestDb existing;
     QVERIFY(
         existing.exec(QStringLiteral("INSERT INTO tblBookKind (书籍类别名称) VALUES ('留着')")));
-    const QByteArray before = digest(existing.path());
+    const QByteArray before = FileDigest(existing.path());
     QVERIFY(run({QStringLiteral("init"), existing.path(), QStringLiteral("--password-stdin")},
                 "x\n") != 0);
     QVERIFY2(m_said.contains("已经存在"), m_said.constData());
-    QCOMPARE(digest(existing.path()), before);
+    QCOMPARE(FileDigest(existing.path()), before);
 
     // Not even a file that is no database.
     const QString other = path(QStringLiteral("notes.txt"));
@@ -113,7 +104,7 @@ void tst_VellomarDb::initRefusesAnExistingFile()
     f.write("keep me");
     f.close();
     QVERIFY(run({QStringLiteral("init"), other, QStringLiteral("--password-stdin")}, "x\n") != 0);
-    QCOMPARE(digest(other), QCryptographicHash::hash("keep me", QCryptographicHash::Sha256));
+    QCOMPARE(FileDigest(other), QCryptographicHash::hash("keep me", QCryptographicHash::Sha256));
 }
 
 void tst_VellomarDb::initWithoutAPasswordCreatesNothing()
@@ -205,10 +196,10 @@ void tst_VellomarDb::demoRefusesADatabaseInUse()
         auto connection = DbConnection::open(db, DbConnection::OpenMode::Existing, &error);
         QVERIFY2(connection && connection->exec(sql, {}, &error), qPrintable(error.message));
     }
-    const QByteArray before = digest(db);
+    const QByteArray before = FileDigest(db);
     QCOMPARE(run({QStringLiteral("demo"), db}), 1);
     QVERIFY2(m_said.contains("已经有数据") && m_said.contains("没有改动"), m_said.constData());
-    QCOMPARE(digest(db), before);
+    QCOMPARE(FileDigest(db), before);
 }
 
 void tst_VellomarDb::generateIsDeterministic()
@@ -222,7 +213,7 @@ void tst_VellomarDb::generateIsDeterministic()
     const QString b = path(QStringLiteral("b.mdb"));
     QCOMPARE(run(QStringList{QStringLiteral("generate"), a} + counts), 0);
     QCOMPARE(run(QStringList{QStringLiteral("generate"), b} + counts), 0);
-    QCOMPARE(digest(a), digest(b));
+    QCOMPARE(FileDigest(a), FileDigest(b));
     QVERIFY(run(QStringList{QStringLiteral("generate"), a} + counts) != 0);
     DbError error;
     auto connection = DbConnection::open(a, DbConnection::OpenMode::Existing, &error);
@@ -312,10 +303,10 @@ void tst_VellomarDb::backupAndRestoreExitCodes()
     QVERIFY(text.open(QIODevice::WriteOnly));
     text.write("not a database\n");
     text.close();
-    const QByteArray before = digest(db);
+    const QByteArray before = FileDigest(db);
     QCOMPARE(run({QStringLiteral("restore"), db, text.fileName()}), 1);
     QVERIFY2(QString::fromLocal8Bit(m_said).contains(QStringLiteral("不能用来恢复")), m_said);
-    QCOMPARE(digest(db), before);
+    QCOMPARE(FileDigest(db), before);
     QCOMPARE(run({QStringLiteral("backup"), path(QStringLiteral("missing.mdb")), copy}), 1);
 }
 
