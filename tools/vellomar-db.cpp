@@ -822,9 +822,11 @@ bool copyRows(DbConnection &from, DbConnection &to, DbError *error)
         const QString columns = names.join(QStringLiteral(", "));
         DbStatement read = from.prepare(
             QStringLiteral("SELECT %1 FROM [%2]%3")
-                .arg(columns, table.name, keyed ? QStringLiteral(" ORDER BY ID") : QString()),
+                .arg(columns, table.name,
+                     keyed ? QStringLiteral(" ORDER BY ID") : QStringLiteral(" ORDER BY rowid")),
             error);
-        // The key is written as it is, so that a return still names its sale.
+        // The key is written as it is, so that a return still names its sale;
+        // the rows of a table without one go in the order they were added.
         const QString insert = QStringLiteral("INSERT INTO [%1] (%2) VALUES (%3)")
                                    .arg(table.name, columns, marks.join(QStringLiteral(", ")));
         if (!read.isValid())

@@ -37,36 +37,49 @@ constexpr Oid Float4Oid = 700;
 constexpr Oid Float8Oid = 701;
 constexpr Oid NumericOid = 1700;
 
-const Schema::Table *schemaTable(const QString &name)
+// The keyless table a statement's first table names, if it is one.
+const Schema::Table *keylessTable(const QString &name)
 {
-    QString bare = name;
-    bare.remove(u'"');
-    return Schema::table(bare);
+    const Schema::Table *t = Schema::table(name);
+    return t && !Schema::hasKey(*t) ? t : nullptr;
 }
 
-enum class Key { Known, None, UnknownTable };
-
-Key keyOf(const QString &table)
+// A table without a key has its column rowid on the server (see
+// Schema::serverRowNumberColumn), which the file's engine leaves out of
+// SELECT * and follows when no order is asked for. A SELECT * of that one table
+// names the table's own columns instead; one without an order, a group, a
+// limit or an aggregate gets ORDER BY rowid, so its rows come as in the file
+// and keep their places when one of them is changed.
+QString inRowOrder(const QString &sql, const Schema::Table &table)
 {
-    const Schema::Table *t = schemaTable(table);
-    if (!t)
-        return Key::UnknownTable;
-    for (const Schema::Column &c : t->columns) {
-        if (c.type == FieldType::Key)
-            return Key::Known;
+    static const QRegularExpression otherTables(
+        QStringLiteral(R"(\b(JOIN|UNION|EXCEPT|INTERSECT)\b|\(\s*SELECT\b)"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression plain(
+        QStringLiteral(
+            R"(^(\s*SELECT\s+)(.+?)(\s+FROM\s+(?:"[^"]+"|\[[^\]]+\]|\w+))((?:\s+[^,\s].*?)?)(\s*;?\s*)$)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption |
+            QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression ordered(QStringLiteral(R"(\b(ORDER\s+BY|GROUP\s+BY|LIMIT)\b)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression aggregate(
+        QStringLiteral(
+            R"(^\s*DISTINCT\b|\b(count|sum|min|max|avg|total|group_concat|string_agg|array_agg)\s*\()"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = plain.match(sql);
+    if (!m.hasMatch() || otherTables.match(sql).hasMatch())
+        return sql;
+    QString columns = m.captured(2);
+    if (columns.trimmed() == u"*") {
+        QStringList names;
+        for (const Schema::Column &c : table.columns)
+            names << u'"' + c.name + u'"';
+        columns = names.join(QStringLiteral(", "));
     }
-    return Key::None;
-}
-
-// A row's place in a table without a key, as one number: the page and the
-// line within it. Only valid until the row is changed, as the engine's rowid of
-// such a table is only used right after it was read.
-qint64 placeNumber(const char *tid)
-{
-    unsigned long block = 0, offset = 0;
-    if (std::sscanf(tid, "(%lu,%lu)", &block, &offset) != 2)
-        return 0;
-    return qint64(block) << 16 | qint64(offset);
+    const bool order =
+        !ordered.match(m.captured(4)).hasMatch() && !aggregate.match(m.captured(2)).hasMatch();
+    return m.captured(1) + columns + m.captured(3) + m.captured(4) +
+           (order ? QStringLiteral(" ORDER BY rowid") : QString()) + m.captured(5);
 }
 
 QString bareName(QStringView inside)
@@ -83,12 +96,11 @@ Translated translate(const QString &input)
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression isParam(QStringLiteral(R"(\bIS\s+\?)"),
                                             QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression rowidParam(QStringLiteral(R"(\browid\s*=\s*\?)"),
-                                               QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression rowid(QStringLiteral(R"(\browid\b)"),
+    // A quoted "rowid" is a column of that name.
+    static const QRegularExpression rowid(QStringLiteral(R"((?<!")\browid\b(?!"))"),
                                           QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression firstTable(
-        QStringLiteral(R"(\b(?:FROM|INTO|UPDATE)\s+(\"[^\"]+\"|\[[^\]]+\]|\w+))"),
+        QStringLiteral(R"(\b(?:FROM|INTO|UPDATE|TABLE)\s+(\"[^\"]+\"|\[[^\]]+\]|\w+))"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression insert(QStringLiteral(R"(^\s*INSERT\b)"),
                                            QRegularExpression::CaseInsensitiveOption);
@@ -116,19 +128,17 @@ Translated translate(const QString &input)
         t.remove(u'"').remove(u'[').remove(u']');
         out.table = t.toLower();
     }
-    const Key key = keyOf(out.table);
-    const bool keyed = key != Key::None;
+    const Schema::Table *keyless = keylessTable(out.table);
+    const bool known = keyless || Schema::table(out.table);
+    if (keyless)
+        sql = inRowOrder(sql, *keyless);
     sql.replace(immediate, QStringLiteral("BEGIN"));
     sql.replace(exact, QStringLiteral("\\1::text IS NOT DISTINCT FROM ?::text"));
     sql.replace(isParam, QStringLiteral("IS NOT DISTINCT FROM ?"));
-    if (keyed) {
+    // The file's rowid of a table with a key is the key.
+    if (!keyless)
         sql.replace(rowid, QStringLiteral("\"id\""));
-    } else {
-        // \x01 stands for the one parameter used twice in the place's parts.
-        sql.replace(rowidParam, QStringLiteral("ctid = \x01"));
-        sql.replace(rowid, QStringLiteral("ctid"));
-    }
-    out.insert = insert.match(sql).hasMatch() && key != Key::UnknownTable;
+    out.insert = insert.match(sql).hasMatch() && known;
 
     QString text;
     text.reserve(sql.size() + 16);
@@ -163,17 +173,12 @@ Translated translate(const QString &input)
             highest = qMax(highest, number);
             out.parameters = highest;
             text += u'$' + QString::number(number);
-        } else if (c == u'\x01') {
-            out.parameters = ++highest;
-            const QString n = u'$' + QString::number(highest);
-            text += QStringLiteral("format('(%s,%s)', %1::bigint >> 16, %1::bigint & 65535)::tid")
-                        .arg(n);
         } else {
             text += c;
         }
     }
     if (out.insert)
-        text += keyed ? QStringLiteral(" RETURNING \"id\"") : QStringLiteral(" RETURNING ctid");
+        text += keyless ? QStringLiteral(" RETURNING rowid") : QStringLiteral(" RETURNING \"id\"");
     out.text = text.toUtf8();
     return out;
 }
@@ -517,11 +522,8 @@ int Backend::step(Prepared &statement, DbError *error, bool inTransaction)
                 return fail(statement, statement.result, error, inTransaction);
             m_changes = std::strtoll(PQcmdTuples(statement.result), nullptr, 10);
             if (statement.translated.insert) {
-                if (PQntuples(statement.result) > 0) {
-                    const char *key = PQgetvalue(statement.result, 0, 0);
-                    m_lastInsertId =
-                        key[0] == '(' ? placeNumber(key) : std::strtoll(key, nullptr, 10);
-                }
+                if (PQntuples(statement.result) > 0)
+                    m_lastInsertId = std::strtoll(PQgetvalue(statement.result, 0, 0), nullptr, 10);
                 return 0;
             }
         }

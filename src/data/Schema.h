@@ -57,6 +57,13 @@ struct Table
 
 const QList<Table> &tables();
 const Table *table(QStringView name); // any letter case; nullptr when absent
+// Whether the table has the auto-numbered ID.
+bool hasKey(const Table &table);
+// On a server, a table without a key has one more column, rowid, that numbers
+// its rows in the order they were added, as the file's engine numbers every
+// row by itself: the statements' rowid and the order of the table's rows rest
+// on it. Its definition, for CREATE TABLE and ALTER TABLE … ADD COLUMN.
+QString serverRowNumberColumn();
 // FieldType::Unknown when the table or the column is not in the schema.
 FieldType columnType(QStringView table, QStringView column);
 // The type of a result column of a prepared statement: the schema's for a

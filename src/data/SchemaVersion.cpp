@@ -199,20 +199,43 @@ bool toVersion4(DbConnection &connection, DbError *error)
     return createMissingIndexes(connection, 4, error);
 }
 
+// Version 4 to 5: on a server, the tables without a key get their row numbers
+// (Schema::serverRowNumberColumn), so that their rows keep the order they were
+// added in, also when one of them is changed. The rows already there are
+// numbered in the order the server holds them, the nearest to that order it
+// still knows. A file numbers its rows by itself: nothing changes in it.
+bool toVersion5OnServer(DbConnection &connection, DbError *error)
+{
+    for (const Schema::Table &t : Schema::tables()) {
+        if (!Schema::hasKey(t) &&
+            !connection.exec(QStringLiteral("ALTER TABLE \"%1\" ADD COLUMN %2")
+                                 .arg(t.name.toLower(), Schema::serverRowNumberColumn()),
+                             {}, error))
+            return false;
+    }
+    return true;
+}
+
+using Change = std::function<bool(DbConnection &, DbError *)>;
+
 struct Step
 {
     int toVersion;
-    std::function<bool(DbConnection &, DbError *)> apply;
+    Change file; // none: nothing changes in a file
+    // none: nothing changes on a server, or the step is older than the first
+    // databases on a server, which were made at version 4.
+    Change server;
 };
 
 // The one ordered path of upgrades. A later change to the schema adds its step
-// here and raises Current.
+// here, with its form for a file and for a server, and raises Current.
 const QList<Step> &steps()
 {
     static const QList<Step> all = {
-        {2, toVersion2},
-        {3, toVersion3},
-        {4, toVersion4},
+        {2, toVersion2, {}},
+        {3, toVersion3, {}},
+        {4, toVersion4, {}},
+        {5, {}, toVersion5OnServer},
     };
     return all;
 }
@@ -277,8 +300,16 @@ bool upgrade(DbConnection &connection, DbError *error)
 {
     for (const Step &step : steps()) {
         bool stop = false;
+        const Change &change = connection.isServer() ? step.server : step.file;
         const bool ok = connection.transaction(
             [&](DbError *err) {
+                // On a server, a second counter upgrading at the same moment
+                // waits here until the first is done, then reads its version.
+                if (connection.isServer() &&
+                    !connection.exec(
+                        QStringLiteral("LOCK TABLE %1 IN EXCLUSIVE MODE").arg(ServerVersionTable),
+                        {}, err))
+                    return false;
                 FileVersion now;
                 if (!read(connection, &now, err))
                     return false;
@@ -288,7 +319,8 @@ bool upgrade(DbConnection &connection, DbError *error)
                 }
                 if (now.version >= step.toVersion)
                     return true; // done already, here or by another copy
-                return step.apply(connection, err) && setVersion(connection, step.toVersion, err);
+                return (!change || change(connection, err)) &&
+                       setVersion(connection, step.toVersion, err);
             },
             error);
         if (!ok || stop)

@@ -14,10 +14,12 @@ class DbConnection;
 // inside the same transaction as the change they describe, and are copied with
 // the file by every backup. Files written before versions were recorded carry
 // neither; they are recognised by the nine tables of version 1 and count as version 1.
+// On a server both are one row of a small table, vellomar_version; a server
+// database is upgraded along the same path, each step in its server form.
 namespace SchemaVersion {
 
 inline constexpr int Unversioned = 1;
-inline constexpr int Current = 4;
+inline constexpr int Current = 5;
 // "VLMR": marks a file as this program's database.
 inline constexpr int ApplicationId = 0x564C4D52;
 

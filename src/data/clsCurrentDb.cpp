@@ -191,11 +191,24 @@ bool clsCurrentDb::checkSchema(DbConnection &connection, DbError *error)
         return SetDbError(error, DbError::CannotOpen, refusal);
     if (version.kind != SchemaVersion::FileKind::Older)
         return true;
+    DbError reason;
+    // The program cannot copy a server's database; each step is one
+    // transaction there, its tables included, so a failed step changes nothing.
+    if (connection.isServer()) {
+        if (SchemaVersion::upgrade(connection, &reason))
+            return true;
+        return SetDbError(error, DbError::CannotOpen,
+                          QStringLiteral("数据库服务器 %1 上的数据库是旧版本的(数据格式第 %2 版),"
+                                         "升级没有成功(%3)。失败的那一步没有改动数据库;"
+                                         "升级要用数据库所有者的登录。")
+                              .arg(connection.path())
+                              .arg(version.version)
+                              .arg(reason.message));
+    }
     // A file of an older version is kept as it was before it is changed.
     const QString before =
         Backup::proposedPath(connection.path(), QDateTime::currentDateTime(),
                              QStringLiteral("升级前-第%1版").arg(version.version));
-    DbError reason;
     if (!Backup::backup(connection, before, &reason, Backup::Check::Quick))
         return SetDbError(
             error, DbError::CannotOpen,

@@ -2,12 +2,15 @@
 #include "PgBackend.h"
 #include "RecordSet.h"
 #include "SaleCommit.h"
+#include "SchemaVersion.h"
 #include "TestDb.h"
 #include "clsCurrentDb.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <thread>
 
 // A shop on a PostgreSQL server: what a server adds to the data layer's own
 // cases (which run against the server too). Needs the test cluster.
@@ -28,6 +31,7 @@ private slots:
     void rowsComeOneAtATimeWhileOtherStatementsRun();
     void statementHeldAcrossALostConnectionFailsCleanlyThenWorks_data();
     void statementHeldAcrossALostConnectionFailsCleanlyThenWorks();
+    void databaseOfTheVersionBeforeIsUpgradedOnOpen();
     void initMakesTheSchemaAndTheAdministratorOnce();
     void copyToTheServerAndBackKeepsEveryRow();
 
@@ -66,11 +70,34 @@ void tst_Server::statementTextsAreTranslatedForTheServer_data()
                                             << "INSERT INTO tblBookKind (书籍类别名称) VALUES ($1) "
                                                "RETURNING \"id\""
                                             << 1;
+    // A table without a key numbers its rows in the column rowid, left out of
+    // SELECT * and followed when no order is asked for.
     QTest::newRow("row_of_a_table_without_key")
         << "SELECT \"UserName\" FROM \"tblUser\" WHERE rowid = ?"
-        << "SELECT \"username\" FROM \"tbluser\" WHERE ctid = format('(%s,%s)', $1::bigint >> 16, "
-           "$1::bigint & 65535)::tid"
+        << "SELECT \"username\" FROM \"tbluser\" WHERE rowid = $1 ORDER BY rowid" << 1;
+    QTest::newRow("all_columns_of_a_table_without_key")
+        << "Select * from tblUser where UserName=?"
+        << "Select \"username\", \"password\", \"userid\", \"userlevel\", \"purview\" from tblUser "
+           "where UserName=$1 ORDER BY rowid"
         << 1;
+    QTest::newRow("its_own_order_kept")
+        << "SELECT * FROM tblSellCount ORDER BY 1"
+        << "SELECT \"会员名\", \"图书类别\", \"会员单位名\" FROM tblSellCount ORDER BY 1" << 0;
+    QTest::newRow("aggregate_not_ordered")
+        << "SELECT count(*) FROM tblUser WHERE UserLevel = 1"
+        << "SELECT count(*) FROM tblUser WHERE UserLevel = 1" << 0;
+    QTest::newRow("insert_returns_the_row_number")
+        << "INSERT INTO tblSellCount (会员名) VALUES (?)"
+        << "INSERT INTO tblSellCount (会员名) VALUES ($1) RETURNING rowid" << 1;
+    QTest::newRow("row_update_of_a_table_without_key")
+        << "UPDATE \"tblUser\" SET \"UserLevel\" = ? WHERE rowid = (SELECT rowid FROM \"tblUser\" "
+           "WHERE \"UserName\" IS ? LIMIT 1)"
+        << "UPDATE \"tbluser\" SET \"userlevel\" = $1 WHERE rowid = (SELECT rowid FROM \"tbluser\" "
+           "WHERE \"username\" IS NOT DISTINCT FROM $2 LIMIT 1)"
+        << 2;
+    QTest::newRow("rowid_of_a_table_with_key")
+        << "SELECT rowid FROM tblBook WHERE rowid = ?"
+        << "SELECT \"id\" FROM tblBook WHERE \"id\" = $1" << 1;
     QTest::newRow("groups_in_key_order")
         << "SELECT 会员名 From tblMemberNote GROUP BY 会员名"
         << "SELECT 会员名 From tblMemberNote GROUP BY 会员名 ORDER BY "
@@ -404,6 +431,82 @@ void tst_Server::statementHeldAcrossALostConnectionFailsCleanlyThenWorks()
     QCOMPARE(got, (QList<qint64>{1, 2, 3, 4, 5}));
     held.reset();
     QCOMPARE(backendPid(), after);
+}
+
+void tst_Server::databaseOfTheVersionBeforeIsUpgradedOnOpen()
+{
+    if (m_server.isEmpty())
+        QSKIP("no test server (VELLOMAR_TEST_SERVER)");
+    TestDb shop;
+    QVERIFY(shop.isValid());
+    // A shop's database as version 4 made it: no row numbers in the tables
+    // without a key. A changed user has moved to the end of the server's table.
+    for (const char *name : {"admin", "li", "wang"})
+        QVERIFY(shop.exec(QStringLiteral("INSERT INTO tblUser (UserName, UserLevel) VALUES (?, 1)"),
+                          {name}));
+    QVERIFY(shop.exec(QStringLiteral("UPDATE tblUser SET UserLevel = 2 WHERE UserName = 'li'")));
+    QVERIFY(shop.exec(
+        QStringLiteral("INSERT INTO tblSellCount (会员名, 图书类别) VALUES ('张三', '小说')")));
+    for (const char *table : {"tblUser", "tblSellCount"})
+        QVERIFY(shop.exec(QStringLiteral("ALTER TABLE %1 DROP COLUMN rowid").arg(table)));
+    QVERIFY(shop.exec(QStringLiteral("UPDATE vellomar_version SET version = 4")));
+    const auto version = [&] {
+        return shop.scalar(QStringLiteral("SELECT version FROM vellomar_version"));
+    };
+    const auto numbered = [&] {
+        return shop.scalar(
+            QStringLiteral("SELECT count(*) FROM pg_attribute WHERE attname = ? "
+                           "AND attrelid IN ('tbluser'::regclass, 'tblsellcount'::regclass)"),
+            {QStringLiteral("rowid")});
+    };
+
+    // A login that may write the rows but does not own the tables cannot
+    // upgrade: told so, and nothing changes.
+    QVERIFY(shop.exec(QStringLiteral("DO $$BEGIN CREATE ROLE clerk LOGIN; "
+                                     "EXCEPTION WHEN duplicate_object THEN NULL; END$$")));
+    QVERIFY(shop.exec(QStringLiteral("GRANT ALL ON ALL TABLES IN SCHEMA public TO clerk")));
+    {
+        clsCurrentDb clerk(shop.target() + QStringLiteral(" user=clerk"));
+        QVERIFY(!clerk.isOpen());
+        QVERIFY2(clerk.lastError().message.contains(u"升级没有成功"),
+                 qPrintable(clerk.lastError().message));
+    }
+    QCOMPARE(version(), QVariant(qint64(4)));
+    QCOMPARE(numbered(), QVariant(qint64(0)));
+
+    // Two counters opening it at the same moment: one upgrades, the other
+    // waits for it and finds it done.
+    bool upgraded[2] = {false, false};
+    QString why[2];
+    {
+        std::thread counters[2];
+        for (int i = 0; i < 2; ++i)
+            counters[i] = std::thread([&, i] {
+                DbError e;
+                auto db = DbConnection::openServer(shop.target(), &e);
+                upgraded[i] = db && SchemaVersion::upgrade(*db, &e);
+                why[i] = e.message;
+            });
+        for (std::thread &t : counters)
+            t.join();
+    }
+    QVERIFY2(upgraded[0] && upgraded[1], qPrintable(why[0] + u'|' + why[1]));
+    QCOMPARE(version(), QVariant(qint64(SchemaVersion::Current)));
+    QCOMPARE(numbered(), QVariant(qint64(2)));
+
+    // The rows are numbered in the order the server held them, and keep their
+    // places from now on; SELECT * shows the program's columns only.
+    clsCurrentDb db(shop.target());
+    QVERIFY2(db.isOpen(), qPrintable(db.lastError().message));
+    QVERIFY(db.ExeSql(QStringLiteral("UPDATE tblUser SET UserLevel = 1 WHERE UserName = 'wang'")));
+    auto users = db.OpenRecordset(QStringLiteral("Select * from tblUser"));
+    QVERIFY2(users, qPrintable(db.lastError().message));
+    QCOMPARE(users->fieldCount(), 5);
+    QStringList names;
+    for (; !users->isEof(); users->moveNext())
+        names << users->value(QStringLiteral("UserName")).toString();
+    QCOMPARE(names, (QStringList{"admin", "wang", "li"}));
+    QCOMPARE(shop.scalar(QStringLiteral("SELECT count(*) FROM tblSellCount")), QVariant(qint64(1)));
 }
 
 void tst_Server::initMakesTheSchemaAndTheAdministratorOnce()

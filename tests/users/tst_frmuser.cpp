@@ -425,6 +425,15 @@ void tst_frmUser::editWithEmptyPasswordsKeepsHash()
     QVERIFY(m_desktop->prompts.isEmpty());
     QVERIFY(VerifyPassword(stored(QStringLiteral("Password"), QStringLiteral("wang")).toString(),
                            QStringLiteral("new")));
+
+    // Opened again, the grid lists the users in the order they were added,
+    // the changed ones in their places (also on a server).
+    QTest::mouseClick(form->IsBCancel(), Qt::LeftButton);
+    QTRY_VERIFY(!m_form);
+    QVERIFY(open());
+    QCOMPARE(rowOf(QStringLiteral("admin")), 0);
+    QCOMPARE(rowOf(QStringLiteral("li")), 1);
+    QCOMPARE(rowOf(QStringLiteral("wang")), 2);
 }
 
 void tst_frmUser::refusedSave_data()
