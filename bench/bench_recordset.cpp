@@ -101,7 +101,9 @@ int main(int argc, char **argv)
     const QList<qint64> sizes = Bench::Sizes(app.arguments(), {1000, 1000000});
     out << "The sale screen's record set (" << QString::fromUtf8(Bench::SaleQuery)
         << ")\nagainst a raw loop that keeps the same layout; best of 5 runs each, the two in "
-           "turn.\n"
+           "turn.\nEvery read of all cells, of the date column and of the display texts is timed "
+           "on "
+           "a set\nopened just before and not read yet.\n"
            "Targets at 1 000 000 rows: open <= 1.10 x the raw loop in time and in peak memory;\n"
            "every cell read once <= 0.5 x the open; the filter on the sale time <= 0.3 s.\n\n";
     for (qint64 rows : sizes) {
@@ -143,26 +145,58 @@ int main(int argc, char **argv)
             oursPeak = std::max(oursPeak, Bench::PeakBytes() - before);
         }
 
-        std::unique_ptr<RecordSet> rs = RecordSet::open(*connection, sql, {}, &error);
-        const int columns = rs->fieldCount();
-        const int dateColumn = rs->fieldIndex(QStringLiteral("卖书时间"));
+        // Reading builds nothing that a second read could find ready: each
+        // run reads a set opened just before (untimed) for the first time,
+        // and then once more. The first read is the one the target is for.
+        std::unique_ptr<RecordSet> rs;
+        int columns = 0;
+        int dateColumn = -1;
         qint64 seen = 0;
-        const double fullRead = Bench::BestOf(Runs, [&] {
+        const auto readAll = [&] {
             for (int r = 0; r < count; ++r) {
                 for (int c = 0; c < columns; ++c)
                     seen += rs->valueAt(r, c).isValid();
             }
-        });
-        const double dateRead = Bench::BestOf(Runs, [&] {
-            for (int r = 0; r < count; ++r)
-                seen += rs->valueAt(r, dateColumn).isValid();
-        });
-        const double displayRead = Bench::BestOf(Runs, [&] {
-            for (int r = 0; r < count; ++r) {
-                for (int c = 0; c < columns; ++c)
-                    seen += DisplayText(rs->valueAt(r, c)).size();
-            }
-        });
+        };
+        const auto fresh = [&] {
+            rs.reset();
+            rs = RecordSet::open(*connection, sql, {}, &error);
+            columns = rs->fieldCount();
+            dateColumn = rs->fieldIndex(QStringLiteral("卖书时间"));
+        };
+        double firstRead = std::numeric_limits<double>::max();
+        double firstReadWorst = 0;
+        double readAgain = firstRead;
+        qint64 afterOpen = 0;
+        qint64 afterRead = 0;
+        for (int run = 0; run < Runs; ++run) {
+            rs.reset();
+            Bench::ResetPeak();
+            const qint64 base = Bench::ResidentBytes();
+            fresh();
+            afterOpen = Bench::ResidentBytes() - base;
+            const double first = Bench::BestOf(1, readAll);
+            afterRead = Bench::ResidentBytes() - base;
+            firstRead = std::min(firstRead, first);
+            firstReadWorst = std::max(firstReadWorst, first);
+            readAgain = std::min(readAgain, Bench::BestOf(1, readAll));
+        }
+        double dateRead = std::numeric_limits<double>::max();
+        double displayRead = dateRead;
+        for (int run = 0; run < Runs; ++run) {
+            fresh();
+            dateRead = std::min(dateRead, Bench::BestOf(1, [&] {
+                                    for (int r = 0; r < count; ++r)
+                                        seen += rs->valueAt(r, dateColumn).isValid();
+                                }));
+            fresh();
+            displayRead = std::min(displayRead, Bench::BestOf(1, [&] {
+                                       for (int r = 0; r < count; ++r) {
+                                           for (int c = 0; c < columns; ++c)
+                                               seen += DisplayText(rs->valueAt(r, c)).size();
+                                       }
+                                   }));
+        }
         // A time that many rows share would make the filter's result, not its
         // scan, the cost: the last row's.
         const QVariant when = rs->valueAt(count - 1, dateColumn);
@@ -180,8 +214,13 @@ int main(int argc, char **argv)
             << Bench::Megabytes(oursPeak) << "\n"
             << "  ratio ours / raw: time " << ratio(ours, rawTime) << ", memory "
             << ratio(double(oursPeak), double(rawPeak)) << "\n"
-            << "  every cell read once:         " << seconds(fullRead) << "   (x"
-            << ratio(fullRead, ours) << " the open)\n"
+            << "  every cell read once, first read of a fresh set: " << seconds(firstRead)
+            << " (worst " << seconds(firstReadWorst) << ")   (x" << ratio(firstRead, ours)
+            << " the open)\n"
+            << "  every cell read again:        " << seconds(readAgain) << "   (x"
+            << ratio(readAgain, ours) << " the open)\n"
+            << "  the set's resident memory: +" << Bench::Megabytes(afterOpen)
+            << " after the open, +" << Bench::Megabytes(afterRead) << " after the first read\n"
             << "  the date column read once:    " << seconds(dateRead) << "   (x"
             << ratio(dateRead, ours) << " the open)\n"
             << "  every cell's display text:    " << seconds(displayRead) << "   (x"
