@@ -6,6 +6,7 @@
 #include <QVariant>
 
 #include <limits>
+#include <memory>
 
 struct DbCell;
 
@@ -26,11 +27,29 @@ class CellDecoder
 public:
     QVariant decode(FieldType type, const DbCell &cell) const;
 
+    // Writes a stored text as UTF-16 at out, which has room for
+    // textSpace(utf8.size()) units, and returns its end: the one conversion of
+    // stored texts, for decode() and for callers that keep many texts in one
+    // block alike.
+    static QChar *appendText(QChar *out, QByteArrayView utf8);
+    static qsizetype textSpace(qsizetype bytes);
+
 private:
+    static QString text(QByteArrayView utf8);
     QVariant dateTime(QByteArrayView text) const;
     // The local clock's offset from UTC all through the day, or ClockChanges.
     int dayOffset(qint64 julianDay) const;
     static constexpr int ClockChanges = std::numeric_limits<int>::min();
 
+    // The days last asked for, by julianDay % RecentDays, in front of all
+    // days seen: a hash look-up per date would cost a third of its decoding.
+    // Made on the first date, as most decoders serve a single cell.
+    struct RecentDay
+    {
+        qint64 julianDay = -1;
+        int offset = 0;
+    };
+    static constexpr int RecentDays = 512;
+    mutable std::unique_ptr<RecentDay[]> m_recentDays;
     mutable QHash<qint64, int> m_dayOffsets;
 };

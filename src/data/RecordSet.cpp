@@ -102,6 +102,45 @@ struct ColumnStore
     std::vector<quint64> nulls;
     std::vector<QVariant> vars;
 
+    static constexpr size_t TextChunkRows = 1024;
+    struct TextChunk
+    {
+        QString block;
+        // Where each row's text starts in block; one more for the end.
+        std::vector<quint32> starts;
+    };
+    mutable std::vector<TextChunk> textChunks;
+
+    const TextChunk &textChunk(size_t index) const
+    {
+        if (index >= textChunks.size())
+            textChunks.resize(ends.size() / TextChunkRows + 1);
+        TextChunk &chunk = textChunks[index];
+        if (chunk.starts.empty())
+            decodeTexts(index, chunk);
+        return chunk;
+    }
+    void decodeTexts(size_t index, TextChunk &chunk) const
+    {
+        const size_t first = index * TextChunkRows;
+        const size_t last = std::min(first + TextChunkRows, ends.size());
+        const size_t bytesBefore = first == 0 ? 0 : ends[first - 1];
+        const qsizetype room = CellDecoder::textSpace(qsizetype(ends[last - 1] - bytesBefore)) +
+                               qsizetype(2 * (last - first));
+        chunk.block = QString(room, Qt::Uninitialized);
+        chunk.starts.resize(last - first + 1);
+        QChar *const begin = chunk.block.data();
+        QChar *out = begin;
+        for (size_t row = first; row < last; ++row) {
+            chunk.starts[row - first] = quint32(out - begin);
+            out = CellDecoder::appendText(out, textAt(row));
+            *out++ = QChar(0);
+        }
+        chunk.starts[last - first] = quint32(out - begin);
+        chunk.block.truncate(out - begin);
+        chunk.block.squeeze();
+    }
+
     bool isNull(size_t row) const
     {
         if (kind == Var)
@@ -118,6 +157,21 @@ struct ColumnStore
     {
         const quint32 start = row == 0 ? 0 : ends[row - 1];
         return QByteArrayView(arena.data() + start, ends[row] - start);
+    }
+    // A text cell (not null) as a QString. The texts are decoded a chunk of
+    // rows at a time, on the first read of one of them, into one block of
+    // UTF-16 that ends each text with a 0; a cell's QString shares that block,
+    // so reading it allocates nothing. A QString kept after the set is gone
+    // keeps its chunk alive, as any copy of a QString keeps its data; a
+    // change to it copies it out first, as to any shared QString.
+    QString text(size_t row) const
+    {
+        const size_t at = row % TextChunkRows;
+        const TextChunk &chunk = textChunk(row / TextChunkRows);
+        QString::DataPointer data = chunk.block.data_ptr();
+        data.ptr += chunk.starts[at];
+        data.size = qsizetype(chunk.starts[at + 1] - chunk.starts[at] - 1);
+        return QString(std::move(data));
     }
     // The cell as it was read.
     DbCell cell(size_t row) const
@@ -161,6 +215,12 @@ QVariant decode(const CellDecoder &decoder, const ColumnInfo &info, const Column
 {
     if (store.kind == ColumnStore::Var)
         return store.vars[row];
+    if (store.kind == ColumnStore::Text &&
+        (info.type == FieldType::Text || info.type == FieldType::LongText)) {
+        if (store.isNull(row))
+            return QVariant();
+        return store.text(row);
+    }
     return decoder.decode(info.type, store.cell(row));
 }
 
@@ -190,6 +250,8 @@ public:
     int size() const { return m_size; }
     int operator[](int index) const
     {
+        if (m_inSequence)
+            return index;
         const int place = placeOf(index);
         return m_blocks[size_t(m_sequence[size_t(place)])][size_t(index - m_starts[size_t(place)])];
     }
@@ -238,6 +300,7 @@ public:
         m_starts.resize(m_sequence.size());
         m_place.resize(m_blocks.size());
         restart(0);
+        m_inSequence = true;
     }
     void clear()
     {
@@ -250,9 +313,11 @@ public:
         m_capacity = 0;
         m_size = 0;
         m_last = 0;
+        m_inSequence = false;
     }
     void insert(int index, int physical)
     {
+        m_inSequence = false;
         if (m_sequence.empty()) {
             m_blocks.emplace_back();
             m_sequence.push_back(int(m_blocks.size()) - 1);
@@ -296,6 +361,7 @@ public:
     {
         if (index < 0 || index >= m_size)
             return;
+        m_inSequence = false;
         const int place = placeOf(index);
         const int id = m_sequence[size_t(place)];
         std::vector<int> &block = m_blocks[size_t(id)];
@@ -347,6 +413,9 @@ private:
     mutable bool m_blockOfBuilt = false;
     int m_capacity = 0; // one more than the largest physical row
     int m_size = 0;
+    // Still the rows 0 .. size-1 in that order, as a set is loaded: position
+    // and physical row are the same, and a read needs no look-up.
+    bool m_inSequence = false;
     mutable int m_last = 0; // the place last found: rows are mostly read in order
 };
 
@@ -470,18 +539,22 @@ struct RecordSet::Private
 
     QVariant original(int physical, int column) const
     {
-        const auto s = saved.constFind(physical);
-        if (s != saved.constEnd())
-            return s.value()[column];
+        if (!saved.isEmpty()) {
+            const auto s = saved.constFind(physical);
+            if (s != saved.constEnd())
+                return s.value()[column];
+        }
         if (physical < baseCount)
             return decode(*decoder, columns[column], stores[column], physical);
         return QVariant();
     }
     QVariant current(int physical, int column) const
     {
-        const auto p = pending.constFind(physical);
-        if (p != pending.constEnd() && p->changed.testBit(column))
-            return p->values[column];
+        if (!pending.isEmpty()) {
+            const auto p = pending.constFind(physical);
+            if (p != pending.constEnd() && p->changed.testBit(column))
+                return p->values[column];
+        }
         return original(physical, column);
     }
     qint64 keyOf(int physical) const
