@@ -108,15 +108,7 @@ QVariant CellDecoder::decode(FieldType type, const DbCell &cell) const
     case DbCell::Null:
         return QVariant();
     case DbCell::Integer:
-        switch (type) {
-        case FieldType::Decimal:
-        case FieldType::Money:
-            return QVariant::fromValue(Currency::fromUnits(cell.integer));
-        case FieldType::YesNo:
-            return cell.integer != 0;
-        default:
-            return cell.integer;
-        }
+        return integer(type, cell.integer);
     case DbCell::Float:
         return cell.real;
     case DbCell::Text:
@@ -139,41 +131,58 @@ QVariant CellDecoder::dateTime(QByteArrayView t) const
         const int hour = digitsAt(t, 11, 2);
         const int minute = digitsAt(t, 14, 2);
         const int second = digitsAt(t, 17, 2);
-        if (year >= 1 && month >= 1 && month <= 12 && day >= 1 &&
-            day <= daysInMonth(year, month) && hour >= 0 && hour < 24 && minute >= 0 &&
+        if (year >= 0 && month >= 0 && day >= 0 && hour >= 0 && hour < 24 && minute >= 0 &&
             minute < 60 && second >= 0 && second < 60) {
-            const qint64 julian = julianDay(year, month, day);
-            const int offset = dayOffset(julian);
-            if (offset != ClockChanges) {
+            const Day &known = this->day(year, month, day);
+            if (known.offset != ClockChanges && known.offset != NotADate) {
                 // Made from the instant, not from the date and the time: the
-                // same value for a third of the cost.
-                const qint64 seconds = (julian - UnixEpochJulianDay) * 86400 + hour * 3600 +
-                                       minute * 60 + second - offset;
-                return QDateTime::fromMSecsSinceEpoch(seconds * 1000, Qt::OffsetFromUTC, offset);
+                // same value for a fraction of the cost.
+                const qint64 seconds = known.midnight + hour * 3600 + minute * 60 + second;
+                if (known.offset != m_datedOffset) {
+                    m_dated = QDateTime::fromMSecsSinceEpoch(0, Qt::OffsetFromUTC, known.offset);
+                    m_datedOffset = known.offset;
+                }
+                QDateTime value = m_dated;
+                value.setMSecsSinceEpoch(seconds * 1000);
+                return value;
             }
             // A local time the clock skips (the hour when summer time starts)
             // has no QDateTime; as text it still shows and saves unchanged.
-            const QDateTime local(QDate(year, month, day), QTime(hour, minute, second));
-            if (local.isValid())
-                return local;
+            if (known.offset == ClockChanges) {
+                const QDateTime local(QDate(year, month, day), QTime(hour, minute, second));
+                if (local.isValid())
+                    return local;
+            }
         }
     }
     return text(t);
 }
 
-int CellDecoder::dayOffset(qint64 julianDay) const
+const CellDecoder::Day &CellDecoder::day(int year, int month, int day) const
 {
     if (!m_recentDays)
-        m_recentDays = std::make_unique<RecentDay[]>(RecentDays);
-    RecentDay &recent = m_recentDays[size_t(julianDay % RecentDays)];
-    if (recent.julianDay == julianDay)
-        return recent.offset;
-    recent.julianDay = julianDay;
-    const auto known = m_dayOffsets.constFind(julianDay);
-    if (known != m_dayOffsets.constEnd()) {
-        recent.offset = *known;
-        return *known;
+        m_recentDays = std::make_unique<Day[]>(RecentDays);
+    const int key = (year * 100 + month) * 100 + day;
+    // Days of eleven years apart never share a place.
+    Day &recent = m_recentDays[size_t(year * 372 + month * 31 + day) % RecentDays];
+    if (recent.key == key)
+        return recent;
+    recent.key = key;
+    recent.offset = NotADate;
+    if (year >= 1 && month >= 1 && month <= 12 && day >= 1 && day <= daysInMonth(year, month)) {
+        const qint64 julian = julianDay(year, month, day);
+        recent.offset = dayOffset(julian);
+        recent.midnight = (julian - UnixEpochJulianDay) * 86400 -
+                          (recent.offset == ClockChanges ? 0 : recent.offset);
     }
+    return recent;
+}
+
+int CellDecoder::dayOffset(qint64 julianDay) const
+{
+    const auto known = m_dayOffsets.constFind(julianDay);
+    if (known != m_dayOffsets.constEnd())
+        return *known;
     const QDate day = QDate::fromJulianDay(julianDay);
     const QDateTime first(day, QTime(0, 0));
     const QDateTime last(day, QTime(23, 59, 59));
@@ -182,6 +191,5 @@ int CellDecoder::dayOffset(qint64 julianDay) const
         first.secsTo(last) == 86399)
         offset = first.offsetFromUtc();
     m_dayOffsets.insert(julianDay, offset);
-    recent.offset = offset;
     return offset;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "Currency.h"
 #include "Schema.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QVariant>
 
@@ -26,6 +28,20 @@ class CellDecoder
 {
 public:
     QVariant decode(FieldType type, const DbCell &cell) const;
+    // An integer cell; decode() gives the same. Here for callers that keep
+    // integers apart and read many.
+    static QVariant integer(FieldType type, qint64 value)
+    {
+        switch (type) {
+        case FieldType::Decimal:
+        case FieldType::Money:
+            return QVariant::fromValue(Currency::fromUnits(value));
+        case FieldType::YesNo:
+            return value != 0;
+        default:
+            return value;
+        }
+    }
 
     // Writes a stored text as UTF-16 at out, which has room for
     // textSpace(utf8.size()) units, and returns its end: the one conversion of
@@ -41,15 +57,25 @@ private:
     int dayOffset(qint64 julianDay) const;
     static constexpr int ClockChanges = std::numeric_limits<int>::min();
 
-    // The days last asked for, by julianDay % RecentDays, in front of all
-    // days seen: a hash look-up per date would cost a third of its decoding.
-    // Made on the first date, as most decoders serve a single cell.
-    struct RecentDay
+    // A date as a day: its offset (or ClockChanges, or NotADate for a day
+    // no calendar has) and the instant its midnight falls on, in seconds
+    // since 1970 UTC.
+    struct Day
     {
-        qint64 julianDay = -1;
+        int key = -1; // yyyymmdd as the text has it
         int offset = 0;
+        qint64 midnight = 0;
     };
-    static constexpr int RecentDays = 512;
-    mutable std::unique_ptr<RecentDay[]> m_recentDays;
+    static constexpr int NotADate = ClockChanges + 1;
+    const Day &day(int year, int month, int day) const;
+    // The days last read, in front of all the days seen: working out a day
+    // once more, or looking it up in a hash, would cost a third of a date's
+    // decoding. Made on the first date, as most decoders serve a single cell.
+    static constexpr int RecentDays = 4096;
+    mutable std::unique_ptr<Day[]> m_recentDays;
     mutable QHash<qint64, int> m_dayOffsets;
+    // A date with the offset last used: a copy given a new instant costs
+    // less than a date made anew.
+    mutable QDateTime m_dated;
+    mutable int m_datedOffset = ClockChanges;
 };

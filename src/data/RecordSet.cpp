@@ -213,13 +213,19 @@ ColumnStore::Kind storeKind(FieldType type)
 QVariant decode(const CellDecoder &decoder, const ColumnInfo &info, const ColumnStore &store,
                 size_t row)
 {
-    if (store.kind == ColumnStore::Var)
-        return store.vars[row];
-    if (store.kind == ColumnStore::Text &&
-        (info.type == FieldType::Text || info.type == FieldType::LongText)) {
+    switch (store.kind) {
+    case ColumnStore::Int:
         if (store.isNull(row))
             return QVariant();
-        return store.text(row);
+        return CellDecoder::integer(info.type, store.ints[row]);
+    case ColumnStore::Text:
+        if (store.isNull(row))
+            return QVariant();
+        if (info.type == FieldType::Text || info.type == FieldType::LongText)
+            return store.text(row);
+        break;
+    case ColumnStore::Var:
+        return store.vars[row];
     }
     return decoder.decode(info.type, store.cell(row));
 }
@@ -550,11 +556,12 @@ struct RecordSet::Private
     }
     QVariant current(int physical, int column) const
     {
-        if (!pending.isEmpty()) {
-            const auto p = pending.constFind(physical);
-            if (p != pending.constEnd() && p->changed.testBit(column))
-                return p->values[column];
-        }
+        // Most sets are read with no row edited or saved.
+        if (pending.isEmpty() && saved.isEmpty() && physical < baseCount)
+            return decode(*decoder, columns[column], stores[column], size_t(physical));
+        const auto p = pending.constFind(physical);
+        if (p != pending.constEnd() && p->changed.testBit(column))
+            return p->values[column];
         return original(physical, column);
     }
     qint64 keyOf(int physical) const
