@@ -63,14 +63,13 @@ QChar *CellDecoder::appendText(QChar *out, QByteArrayView utf8)
         } else if (b >= 0xC2 && b < 0xE0 && end - in >= 2 && continues(in[1])) {
             *to++ = char16_t((b & 0x1F) << 6 | (in[1] & 0x3F));
             in += 2;
-        } else if (b >= 0xE0 && b < 0xF0 && end - in >= 3 && continues(in[1]) &&
-                   continues(in[2])) {
+        } else if (b >= 0xE0 && b < 0xF0 && end - in >= 3 && continues(in[1]) && continues(in[2])) {
             const uint c = (b & 0x0F) << 12 | (in[1] & 0x3F) << 6 | (in[2] & 0x3F);
             valid = c >= 0x800 && !QChar::isSurrogate(c);
             *to++ = char16_t(c);
             in += 3;
-        } else if (b >= 0xF0 && b < 0xF5 && end - in >= 4 && continues(in[1]) &&
-                   continues(in[2]) && continues(in[3])) {
+        } else if (b >= 0xF0 && b < 0xF5 && end - in >= 4 && continues(in[1]) && continues(in[2]) &&
+                   continues(in[3])) {
             const uint c =
                 (b & 0x07) << 18 | (in[1] & 0x3F) << 12 | (in[2] & 0x3F) << 6 | (in[3] & 0x3F);
             valid = c >= 0x10000 && c <= 0x10FFFF;

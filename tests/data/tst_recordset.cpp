@@ -40,6 +40,9 @@ private slots:
     void filterComparesValuesNotText();
     void datesReadBackAsStored_data();
     void datesReadBackAsStored();
+    void daysFarApartReadBackAsStored();
+    void textsReadBackAsStored();
+    void textsReadOutOutliveTheirSet();
     void moveCompleteOnEveryChangeOfPosition();
     void keylessTableIsWrittenByItsValues();
     void columnsThatCannotBeWrittenAreLeftAlone();
@@ -49,6 +52,7 @@ private slots:
 private:
     std::unique_ptr<RecordSet> open(const QString &sql, const QVariantList &params = {});
     void addBooks(int count);
+    void addMembers(int count);
 
     std::unique_ptr<TestDb> m_db;
 };
@@ -82,6 +86,15 @@ void tst_RecordSet::addBooks(int count)
             {QStringLiteral("小说"), QStringLiteral("书%1").arg(i), i * 10,
              QVariant::fromValue(Currency::fromUnits(i * 125000))}));
     }
+}
+
+// Members 会员1 .. 会员<count> with the remarks 备注1 .., in one statement.
+void tst_RecordSet::addMembers(int count)
+{
+    QVERIFY(m_db->exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                                      "FROM n WHERE i < %1) INSERT INTO tblMember (会员名称, 备注) "
+                                      "SELECT '会员' || i, '备注' || i FROM n")
+                           .arg(count)));
 }
 
 void tst_RecordSet::readsTypedValuesByNameAndPosition()
@@ -579,6 +592,123 @@ void tst_RecordSet::datesReadBackAsStored()
     QVERIFY2(rs->update(), qPrintable(rs->lastError().message));
     QCOMPARE(m_db->dump(QStringLiteral("SELECT 会员名, 提醒日期 FROM tblMemberNote ORDER BY ID")),
              (QStringList{QStringLiteral("李四|") + stored, QStringLiteral("张三|") + ordinary}));
+}
+
+void tst_RecordSet::daysFarApartReadBackAsStored()
+{
+    // Days read in turn that are many years apart, and a leap day.
+    const QStringList stored = {
+        QStringLiteral("2020-01-01 10:00:00"), QStringLiteral("2031-01-05 11:00:00"),
+        QStringLiteral("2020-01-01 12:00:00"), QStringLiteral("2024-02-29 23:59:59"),
+        QStringLiteral("2031-01-05 00:00:00"), QStringLiteral("1999-12-31 23:59:59")};
+    for (const QString &when : stored) {
+        QVERIFY(m_db->exec(QStringLiteral("INSERT INTO tblMemberNote (会员名, 提醒日期) "
+                                          "VALUES ('张三', ?)"),
+                           {when}));
+    }
+    auto rs = open(QStringLiteral("select ID,提醒日期 from tblMemberNote Order by ID"));
+    QVERIFY(rs);
+    for (int row = 0; row < stored.size(); ++row) {
+        const QVariant value = rs->valueAt(row, 1);
+        QCOMPARE(value.metaType().id(), QMetaType::QDateTime);
+        QCOMPARE(value.toDateTime().toString(u"yyyy-MM-dd HH:mm:ss"), stored[row]);
+        QCOMPARE(value.toDateTime(),
+                 QDateTime::fromString(stored[row], QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    }
+}
+
+void tst_RecordSet::textsReadBackAsStored()
+{
+    // Texts of every script and length, the empty text and null, before and
+    // after a few thousand other rows: the set decodes its texts by groups
+    // of rows.
+    const QVariantList texts = {
+        QStringLiteral("张三"),   QStringLiteral("plain"),
+        QStringLiteral(""),       QVariant(),
+        QStringLiteral("😀 𠀀 é"), QString(u'书').repeated(30000) + QStringLiteral("完")};
+    const auto insertTexts = [&] {
+        for (int i = 0; i < texts.size(); ++i) {
+            QVERIFY(
+                m_db->exec(QStringLiteral("INSERT INTO tblMember (会员名称, 备注) VALUES (?, ?)"),
+                           {QStringLiteral("文字%1").arg(i), texts[i]}));
+        }
+    };
+    insertTexts();
+    addMembers(2500);
+    insertTexts();
+    QVariantList expected = texts;
+    if (!m_db->isServer()) {
+        // Written by another program: bytes that are no UTF-8, and a leading
+        // byte order mark. They read as Qt reads such bytes.
+        const QList<QByteArray> bytes = {"\xE4\xB9\xA6\xFF", "\xC0\xAF", "\xED\xA0\x80",
+                                         "\xEF\xBB\xBF\x41", "\xF0\x9F\x98"};
+        for (const QByteArray &b : bytes) {
+            QVERIFY(
+                m_db->exec(QStringLiteral("INSERT INTO tblMember (会员名称, 备注) VALUES ('字节', "
+                                          "CAST(X'%1' AS TEXT))")
+                               .arg(QString::fromLatin1(b.toHex()))));
+            expected << QString::fromUtf8(b);
+        }
+    }
+    auto rs = open(QStringLiteral("select ID, 会员名称, 备注 from tblMember order by ID"));
+    QVERIFY(rs);
+    QCOMPARE(rs->recordCount(), 2 * texts.size() + 2500 + expected.size() - texts.size());
+    const auto check = [&](int row, const QVariant &text) {
+        const QVariant value = rs->valueAt(row, 2);
+        QVERIFY2(value.isNull() == text.isNull(), qPrintable(QString::number(row)));
+        if (!text.isNull()) {
+            QCOMPARE(value.metaType().id(), QMetaType::QString);
+            QCOMPARE(value.toString(), text.toString());
+            QCOMPARE(value.toString().utf16()[value.toString().size()], u'\0');
+        }
+    };
+    // Read from the end first: no group depends on the one before.
+    for (int i = int(expected.size()) - 1; i >= int(texts.size()); --i)
+        check(rs->recordCount() - int(expected.size()) + i, expected[i]);
+    for (int i = 0; i < texts.size(); ++i) {
+        check(i, texts[i]);
+        check(int(texts.size()) + 2500 + i, texts[i]);
+    }
+    check(texts.size() + 1999, QStringLiteral("备注2000"));
+}
+
+void tst_RecordSet::textsReadOutOutliveTheirSet()
+{
+    addMembers(2100);
+    auto rs = open(QStringLiteral("select ID, 会员名称, 备注 from tblMember order by ID"));
+    QVERIFY(rs);
+    QString first = rs->valueAt(0, 1).toString();
+    QString neighbour = rs->valueAt(1, 1).toString();
+    const QString far = rs->valueAt(2050, 2).toString();
+    QCOMPARE(first, QStringLiteral("会员1"));
+
+    // An edit, a save and a requery do not touch a text read out before.
+    QVERIFY(rs->setValueAt(0, 1, QStringLiteral("改名")));
+    QVERIFY2(rs->updateBatch(), qPrintable(rs->lastError().message));
+    QVERIFY2(rs->requery(), qPrintable(rs->lastError().message));
+    QCOMPARE(rs->valueAt(0, 1).toString(), QStringLiteral("改名"));
+    const QString afterRequery = rs->valueAt(1, 1).toString();
+    // Changing a copy leaves the text in the set alone.
+    QString copy = rs->valueAt(2, 1).toString();
+    copy[0] = u'X';
+    copy.append(u'!');
+    QCOMPARE(rs->valueAt(2, 1).toString(), QStringLiteral("会员3"));
+
+    rs->close();
+    rs.reset();
+    QCOMPARE(first, QStringLiteral("会员1"));
+    QCOMPARE(neighbour, QStringLiteral("会员2"));
+    QCOMPARE(far, QStringLiteral("备注2051"));
+    QCOMPARE(afterRequery, QStringLiteral("会员2"));
+    QCOMPARE(copy, QStringLiteral("X员3!"));
+    // The last holder of texts read together changes its own text in place.
+    neighbour.clear();
+    first.append(QStringLiteral("之后"));
+    first.prepend(u'前');
+    QCOMPARE(first, QStringLiteral("前会员1之后"));
+    QCOMPARE(first.utf16()[first.size()], u'\0');
+    first.squeeze();
+    QCOMPARE(first, QStringLiteral("前会员1之后"));
 }
 
 void tst_RecordSet::moveCompleteOnEveryChangeOfPosition()
