@@ -85,12 +85,14 @@ QList<Table> makeTables()
           {QStringLiteral("备注"), T::LongText},
           {QStringLiteral("CurrentUser"), T::Text}},
          // The purchase reports read sales by member (with their categories,
-         // lines and sums) and by category with sums: these two indexes hold
-         // every column those queries read, so a million sales are read in
-         // index order without a look-up into the table for each row.
+         // lines and sums) and by category with sums, and the sales by period
+         // list every sale by member: these two indexes hold every column those
+         // queries read, so a million sales are read in index order without a
+         // look-up into the table for each row.
          {{QStringLiteral("卖书时间")},
           {QStringLiteral("会员名称"), QStringLiteral("书籍类别"), QStringLiteral("书籍名称"),
-           QStringLiteral("书籍数量"), QStringLiteral("卖书时间"), QStringLiteral("收入价格")},
+           QStringLiteral("书籍数量"), QStringLiteral("卖书时间"), QStringLiteral("收入价格"),
+           QStringLiteral("备注"), QStringLiteral("CurrentUser")},
           {QStringLiteral("书籍类别"), QStringLiteral("书籍数量"), QStringLiteral("收入价格")}}},
         {QStringLiteral("tblSellCount"),
          {{QStringLiteral("会员名"), T::Text},

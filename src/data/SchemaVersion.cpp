@@ -218,6 +218,18 @@ bool toVersion5OnServer(DbConnection &connection, DbError *error)
 
 using Change = std::function<bool(DbConnection &, DbError *)>;
 
+// Version 5 to 6: the index of sales by member holds the note and the user as
+// well, so that the list of every sale by member reads it alone; the same in
+// a file and on a server.
+bool toVersion6(DbConnection &connection, DbError *error)
+{
+    return connection.exec(QStringLiteral("DROP INDEX IF EXISTS "
+                                          "\"tblBookSell_会员名称_书籍类别_书籍名称_书籍数量_"
+                                          "卖书时间_收入价格\""),
+                           {}, error) &&
+           createMissingIndexes(connection, 6, error);
+}
+
 struct Step
 {
     int toVersion;
@@ -232,10 +244,8 @@ struct Step
 const QList<Step> &steps()
 {
     static const QList<Step> all = {
-        {2, toVersion2, {}},
-        {3, toVersion3, {}},
-        {4, toVersion4, {}},
-        {5, {}, toVersion5OnServer},
+        {2, toVersion2, {}},         {3, toVersion3, {}},         {4, toVersion4, {}},
+        {5, {}, toVersion5OnServer}, {6, toVersion6, toVersion6},
     };
     return all;
 }

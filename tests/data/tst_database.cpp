@@ -211,6 +211,8 @@ void tst_Database::reportQueriesReadAnIndexAlone_data()
     QTest::newRow("tally_of_one_group")
         << QStringLiteral("SELECT * FROM tblSellCount WHERE 会员单位名 = ? "
                           "ORDER BY 会员单位名, 图书类别");
+    QTest::newRow("every_sale_by_member")
+        << QStringLiteral("SELECT * From tblBookSell  ORDER BY 会员名称");
     QTest::newRow("group_of_a_member")
         << QStringLiteral("Select [会员单位] From [tblMember] Where 会员名称=?");
 }

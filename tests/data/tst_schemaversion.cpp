@@ -25,6 +25,7 @@ private slots:
     void previousVersionIsBackedUpAndUpgradedKeepingItsData_data();
     void previousVersionIsBackedUpAndUpgradedKeepingItsData();
     void versionTwoGetsTheReturnsTable();
+    void versionFiveGetsTheWholeSalesIndex();
     void refusesAndLeavesUnchanged_data();
     void refusesAndLeavesUnchanged();
 };
@@ -188,6 +189,43 @@ void tst_SchemaVersion::versionTwoGetsTheReturnsTable()
                  .entryList({QStringLiteral("Data-升级前-第2版-*.mdb")})
                  .size(),
              1);
+}
+
+void tst_SchemaVersion::versionFiveGetsTheWholeSalesIndex()
+{
+    // A file of version 5: its index of sales by member lacks the note and the user.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Data.mdb"));
+    const QString indexes = QStringLiteral(
+        "SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE type = "
+        "'index' AND tbl_name = 'tblBookSell' ORDER BY name)");
+    QString present;
+    {
+        DbError error;
+        std::shared_ptr<DbConnection> made = Schema::createDatabase(path, &error);
+        QVERIFY_DB(made != nullptr, error);
+        {
+            DbStatement names = made->prepare(indexes, &error);
+            QVERIFY_DB(names.isValid() && names.step(&error) == DbStatement::Row, error);
+            present = names.rawValue(0).toString();
+        }
+        for (const char *statement :
+             {"DROP INDEX \"tblBookSell_会员名称_书籍类别_书籍名称_书籍数量_卖书时间_收入价格_备注_"
+              "CurrentUser\"",
+              "CREATE INDEX \"tblBookSell_会员名称_书籍类别_书籍名称_书籍数量_卖书时间_收入价格\" "
+              "ON tblBookSell (会员名称, 书籍类别, 书籍名称, 书籍数量, 卖书时间, 收入价格)",
+              "PRAGMA user_version = 5"})
+            QVERIFY_DB(made->exec(QString::fromUtf8(statement), {}, &error), error);
+    }
+    clsCurrentDb db(path);
+    QVERIFY_DB(db.isOpen(), db.lastError());
+    auto rs = db.OpenRecordset(indexes);
+    QVERIFY_DB(rs != nullptr, db.lastError());
+    QCOMPARE(rs->value(0).toString(), present);
+    SchemaVersion::FileVersion version;
+    DbError error;
+    QVERIFY_DB(SchemaVersion::read(*db.connection(), &version, &error), error);
+    QCOMPARE(version.kind, SchemaVersion::FileKind::Current);
 }
 
 void tst_SchemaVersion::refusesAndLeavesUnchanged_data()
