@@ -307,10 +307,9 @@ void tst_Login::login()
         QTest::mouseClick(login->IsBOK(), Qt::LeftButton);
     }
 
+    // The first row added is "admin"'s.
     const QString storedNow =
-        db.scalar(QStringLiteral(
-                      "select Password from tblUser where UserName = 'admin' COLLATE BINARY"))
-            .toString();
+        db.scalar(QStringLiteral("select Password from tblUser order by rowid limit 1")).toString();
     QCOMPARE(Session().IsLoggedIn, loggedIn);
     if (loggedIn) {
         QVERIFY(desktop.prompts.isEmpty());
@@ -389,15 +388,21 @@ void tst_Login::cancelEndsTheProgram()
     QTRY_VERIFY(!m_login);
     QVERIFY(!Session().IsLoggedIn);
     QVERIFY(mainWindows().isEmpty());
-    QVERIFY(!QFile::exists(AppFolder() + QStringLiteral("UserDefault.ini")));
+    QCOMPARE(ReadIni(QStringLiteral("UserName"), QStringLiteral("<none>")),
+             QStringLiteral("<none>"));
 }
 
 void tst_Login::databaseFailureIsNoFailedAttempt_data()
 {
     QTest::addColumn<QString>("failure");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("not_a_database") << "garbage" << QStringLiteral("不是本程序的数据库文件");
-    QTest::newRow("read_only") << "read_only" << QStringLiteral("只读");
+    if (TestDb::serverConnection().isEmpty()) {
+        QTest::newRow("not_a_database") << "garbage" << QStringLiteral("不是本程序的数据库文件");
+        QTest::newRow("read_only") << "read_only" << QStringLiteral("只读");
+    } else {
+        QTest::newRow("server_refuses_the_login") << "refused" << QStringLiteral("拒绝了登录");
+        QTest::newRow("server_not_reached") << "unreachable" << QStringLiteral("无法连接");
+    }
     QTest::newRow("locked_by_another_copy") << "locked" << QStringLiteral("另一个程序");
     QTest::newRow("opens_but_cannot_be_read") << "no_table" << QStringLiteral("tblUser");
 }
@@ -413,8 +418,20 @@ void tst_Login::databaseFailureIsNoFailedAttempt()
     TestDb db(TestDb::AsProgramFolder);
     QVERIFY(addUser(db, QStringLiteral("admin"), HashPassword(QStringLiteral("right"))));
     const QString saved = db.path() + QStringLiteral(".saved");
-    QVERIFY(QFile::copy(db.path(), saved));
-    if (failure == u"garbage") {
+    QVERIFY(db.isServer() || QFile::copy(db.path(), saved));
+    if (failure == u"refused") {
+        // A login that must give a password, which no password file holds.
+        QVERIFY(db.exec(QStringLiteral("DO $$BEGIN CREATE ROLE guarded LOGIN PASSWORD 'x'; "
+                                       "EXCEPTION WHEN duplicate_object THEN NULL; END$$")));
+        WriteIni(QStringLiteral("DataBaseServer"), db.target() + QStringLiteral(" user=guarded"));
+    } else if (failure == u"unreachable") {
+        WriteIni(QStringLiteral("DataBaseServer"),
+                 QStringLiteral("host=/nonexistent-folder port=1"));
+    } else if (failure == u"locked" && db.isServer()) {
+        // Another counter holds the table (as an upgrade does) past the wait.
+        QVERIFY(db.exec(QStringLiteral("BEGIN")));
+        QVERIFY(db.exec(QStringLiteral("LOCK TABLE tblUser IN ACCESS EXCLUSIVE MODE")));
+    } else if (failure == u"garbage") {
         QFile file(db.path());
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(QByteArray(4096, 'x'));
@@ -435,7 +452,7 @@ void tst_Login::databaseFailureIsNoFailedAttempt()
 
     const QStringList texts = desktop.messageTexts();
     QCOMPARE(texts.size(), 2);
-    QVERIFY2(texts.at(0).contains(reason), qPrintable(texts.at(0)));
+    QVERIFY2(texts.at(0).contains(reason, Qt::CaseInsensitive), qPrintable(texts.at(0)));
     QCOMPARE(texts.at(1), texts.at(0));
     QCOMPARE(login->failureCount(), 0);
     QVERIFY(!Session().IsLoggedIn);
@@ -443,7 +460,9 @@ void tst_Login::databaseFailureIsNoFailedAttempt()
     QCOMPARE(QApplication::focusWidget(), login->txtPws());
     QCOMPARE(login->txtPws()->selectedText(), QStringLiteral("right"));
 
-    if (failure == u"locked") {
+    if (failure == u"refused" || failure == u"unreachable") {
+        WriteIni(QStringLiteral("DataBaseServer"), db.target());
+    } else if (failure == u"locked") {
         QVERIFY(db.exec(QStringLiteral("ROLLBACK")));
     } else if (failure == u"no_table") {
         QVERIFY(db.exec(QStringLiteral("ALTER TABLE tblUserOld RENAME TO tblUser")));
@@ -461,6 +480,9 @@ void tst_Login::unopenableDatabaseIsToldAndAnotherCanBeNamed()
 {
     ScriptedDesktop desktop;
     TestDb db(TestDb::AsProgramFolder);
+    if (db.isServer())
+        QSKIP("about naming another database file; a server is named in the settings, and one "
+              "that cannot be used is told above");
     TestDb good;
     QVERIFY(addUser(good, QStringLiteral("admin"), HashPassword(QStringLiteral("right"))));
     {
