@@ -707,6 +707,18 @@ void tst_MainWindow::backupAndRestoreFromTheMenu()
     desktop.clear();
     Session().CurrentUserLevel = QStringLiteral("1");
     desktop.files = {copy};
+    if (db.isServer()) {
+        // The program copies a file; a server is backed up with its own tools.
+        item("mnu_Backup")->trigger();
+        item("mnu_Restore")->trigger();
+        const QStringList texts = desktop.messageTexts();
+        QCOMPARE(texts.size(), 2);
+        QVERIFY2(texts.at(0).contains(u"服务器的备份工具"), qPrintable(texts.at(0)));
+        QCOMPARE(texts.at(1), texts.at(0));
+        QCOMPARE(desktop.prompts.size(), 2); // no file was asked for
+        QVERIFY(!QFileInfo::exists(copy));
+        return;
+    }
     item("mnu_Backup")->trigger();
     QCOMPARE(desktop.prompts.first().kind, ScriptedDesktop::Prompt::File);
     QCOMPARE(desktop.prompts.first().title, QStringLiteral("备份数据库-2007 "));
@@ -743,6 +755,8 @@ void tst_MainWindow::failedDailyBackupIsToldAndWorkGoesOn()
 {
     ScriptedDesktop desktop;
     TestDb db(TestDb::AsProgramFolder);
+    if (db.isServer())
+        QSKIP("about the copy of a file; there is no daily copy of a server's data");
     // Where the backups go stands a file: no folder can be made there.
     QFile blocker(db.folder() + QStringLiteral("/备份"));
     QVERIFY(blocker.open(QIODevice::WriteOnly));
