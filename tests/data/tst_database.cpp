@@ -463,7 +463,7 @@ void tst_Database::transactionBusyAtCommitRunsTheWorkAgain()
     db.setBusyTimeout(20);
     // Another connection is in the middle of reading: the first commit cannot
     // take the file. It finishes while the work runs the second time.
-    DbStatement reader = m_db->holdRead(QStringLiteral("tblBookKind"));
+    TestDb::Hold reader = m_db->holdRead(QStringLiteral("tblBookKind"));
     QVERIFY(reader.isValid());
     int runs = 0;
     QList<qint64> handedOut;

@@ -263,13 +263,14 @@ void tst_frmBookSell::failedLookUpIsToldAndChangesNothing()
     // Another copy holds the whole file: a look-up cannot read, which is no
     // "no such row" and must not read as a rate, price or stock of nothing.
     CurrentDb().setBusyTimeout(20);
-    QVERIFY(m_db->exec(QStringLiteral("BEGIN EXCLUSIVE")));
+    TestDb::Hold holder = m_db->holdEverything();
+    QVERIFY(holder.isValid());
     m_desktop->clear();
     form->usrMember()->setText(QStringLiteral("张三"));
     form->usrMember_Click();
     form->UsrBookName()->setText(QStringLiteral("红楼梦"));
     form->UsrBookName_Click();
-    QVERIFY(m_db->exec(QStringLiteral("ROLLBACK")));
+    holder.reset();
     QCOMPARE(m_desktop->messageTexts().size(), 2);
     for (const QString &text : m_desktop->messageTexts())
         QVERIFY2(text.contains(QStringLiteral("正被另一个程序使用")), qPrintable(text));
@@ -577,7 +578,7 @@ void tst_frmBookSell::refusalAndFailureKeepTheEntries()
     QVERIFY(
         m_db->exec(QStringLiteral("UPDATE tblBook SET 书籍数量 = 5 WHERE 书籍名称 = '红楼梦'")));
     CurrentDb().setBusyTimeout(20);
-    DbStatement reader = m_db->holdRead(QStringLiteral("tblBook"));
+    TestDb::Hold reader = m_db->holdRead(QStringLiteral("tblBook"));
     QVERIFY(reader.isValid());
     m_desktop->clear();
     click(form->cmdSell());

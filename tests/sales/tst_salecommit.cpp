@@ -255,13 +255,11 @@ void tst_SaleCommit::fullFileWritesNothingOfTheSale()
 
 void tst_SaleCommit::fileBusyPastTheRetriesWritesNothing()
 {
-    if (m_db->isServer())
-        QSKIP("a full or busy file; a lost server connection is tested in tst_server");
     clsCurrentDb db(m_db->target());
     db.setBusyTimeout(20);
     const QStringList before = everything();
     // Another copy is in the middle of reading through every attempt.
-    DbStatement reader = m_db->holdRead(QStringLiteral("tblBook"));
+    TestDb::Hold reader = m_db->holdRead(QStringLiteral("tblBook"));
     QVERIFY(reader.isValid());
     const SaleOutcome out = CommitSale(db, entry(1));
     QCOMPARE(out.status, SaleOutcome::Failed);

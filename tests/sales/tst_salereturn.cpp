@@ -256,13 +256,11 @@ void tst_SaleReturn::refusalsWriteNothing()
 
 void tst_SaleReturn::fileBusyPastTheRetriesWritesNothing()
 {
-    if (m_db->isServer())
-        QSKIP("a busy file; a lost server connection is tested in tst_server");
     clsCurrentDb db(m_db->target());
     db.setBusyTimeout(20);
     const QStringList before = everything();
     // Another copy is in the middle of reading through every attempt.
-    DbStatement reader = m_db->holdRead(QStringLiteral("tblBook"));
+    TestDb::Hold reader = m_db->holdRead(QStringLiteral("tblBook"));
     QVERIFY(reader.isValid());
     const ReturnOutcome out = CommitReturn(db, entry(Today, 1));
     QCOMPARE(out.status, ReturnOutcome::Failed);

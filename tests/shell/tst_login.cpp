@@ -419,6 +419,7 @@ void tst_Login::databaseFailureIsNoFailedAttempt()
     QVERIFY(addUser(db, QStringLiteral("admin"), HashPassword(QStringLiteral("right"))));
     const QString saved = db.path() + QStringLiteral(".saved");
     QVERIFY(db.isServer() || QFile::copy(db.path(), saved));
+    TestDb::Hold holder;
     if (failure == u"refused") {
         // A login that must give a password, which no password file holds.
         QVERIFY(db.exec(QStringLiteral("DO $$BEGIN CREATE ROLE guarded LOGIN PASSWORD 'x'; "
@@ -427,10 +428,6 @@ void tst_Login::databaseFailureIsNoFailedAttempt()
     } else if (failure == u"unreachable") {
         WriteIni(QStringLiteral("DataBaseServer"),
                  QStringLiteral("host=/nonexistent-folder port=1"));
-    } else if (failure == u"locked" && db.isServer()) {
-        // Another counter holds the table (as an upgrade does) past the wait.
-        QVERIFY(db.exec(QStringLiteral("BEGIN")));
-        QVERIFY(db.exec(QStringLiteral("LOCK TABLE tblUser IN ACCESS EXCLUSIVE MODE")));
     } else if (failure == u"garbage") {
         QFile file(db.path());
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -438,8 +435,7 @@ void tst_Login::databaseFailureIsNoFailedAttempt()
     } else if (failure == u"read_only") {
         QVERIFY(QFile::setPermissions(db.path(), QFile::ReadOwner | QFile::ReadGroup));
     } else if (failure == u"locked") {
-        QVERIFY(db.exec(QStringLiteral("BEGIN EXCLUSIVE")));
-        QVERIFY(db.exec(QStringLiteral("DELETE FROM tblBookKind")));
+        QVERIFY((holder = db.holdEverything()).isValid());
     } else {
         QVERIFY(db.exec(QStringLiteral("ALTER TABLE tblUser RENAME TO tblUserOld")));
     }
@@ -463,7 +459,7 @@ void tst_Login::databaseFailureIsNoFailedAttempt()
     if (failure == u"refused" || failure == u"unreachable") {
         WriteIni(QStringLiteral("DataBaseServer"), db.target());
     } else if (failure == u"locked") {
-        QVERIFY(db.exec(QStringLiteral("ROLLBACK")));
+        holder.reset();
     } else if (failure == u"no_table") {
         QVERIFY(db.exec(QStringLiteral("ALTER TABLE tblUserOld RENAME TO tblUser")));
     } else {

@@ -101,15 +101,57 @@ bool TestDb::exec(const QString &sql, const QVariantList &params)
     return false;
 }
 
-DbStatement TestDb::holdRead(const QString &table)
+void TestDb::Hold::reset()
 {
+    m_reader = DbStatement();
+    if (m_holder && !m_holder->isServer()) {
+        DbError error;
+        m_holder->exec(QStringLiteral("ROLLBACK"), {}, &error);
+    }
+    // On a server, the connection's end ends its transaction.
+    m_holder.reset();
+}
+
+TestDb::Hold TestDb::holdRead(const QString &table)
+{
+    Hold hold;
     DbError error;
-    DbStatement reader =
-        m_connection->prepare(QStringLiteral("SELECT * FROM %1").arg(table), &error);
-    if (reader.isValid() && reader.step(&error) == DbStatement::Row)
-        return reader;
-    qWarning() << "TestDb: no row of" << table << "to hold:" << error.message;
-    return DbStatement();
+    if (isServer()) {
+        auto holder = DbConnection::openServer(target(), &error);
+        if (holder && holder->exec(QStringLiteral("BEGIN"), {}, &error) &&
+            holder->exec(QStringLiteral("LOCK TABLE %1 IN EXCLUSIVE MODE").arg(table), {}, &error))
+            hold.m_holder = std::move(holder);
+    } else {
+        DbStatement reader =
+            m_connection->prepare(QStringLiteral("SELECT * FROM %1").arg(table), &error);
+        if (reader.isValid() && reader.step(&error) == DbStatement::Row)
+            hold.m_reader = std::move(reader);
+    }
+    if (!hold.isValid())
+        qWarning() << "TestDb: cannot hold" << table << error.message;
+    return hold;
+}
+
+TestDb::Hold TestDb::holdEverything()
+{
+    Hold hold;
+    DbError error;
+    if (isServer()) {
+        QStringList tables;
+        for (const Schema::Table &t : Schema::tables())
+            tables << t.name;
+        auto holder = DbConnection::openServer(target(), &error);
+        if (holder && holder->exec(QStringLiteral("BEGIN"), {}, &error) &&
+            holder->exec(QStringLiteral("LOCK TABLE %1 IN ACCESS EXCLUSIVE MODE")
+                             .arg(tables.join(QStringLiteral(", "))),
+                         {}, &error))
+            hold.m_holder = std::move(holder);
+    } else if (m_connection->exec(QStringLiteral("BEGIN EXCLUSIVE"), {}, &error)) {
+        hold.m_holder = m_connection;
+    }
+    if (!hold.isValid())
+        qWarning() << "TestDb: cannot hold the database" << error.message;
+    return hold;
 }
 
 QVariant TestDb::scalar(const QString &sql, const QVariantList &params)

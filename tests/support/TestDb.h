@@ -49,11 +49,33 @@ public:
     QVariant scalar(const QString &sql, const QVariantList &params = {});
     // Every row of a query as text cells, "|"-joined; for comparing whole tables.
     QStringList dump(const QString &sql);
-    // A read of the table kept open on that connection, as another copy in the
-    // middle of reading: on a file no other connection commits a write until
-    // the statement is reset or gone. Invalid, with the reason printed, when
-    // the table has no row or the read fails.
-    DbStatement holdRead(const QString &table);
+
+    // Another copy holding the database, as long as the Hold lives or until
+    // its reset(). Invalid, with the reason printed, when that fails.
+    class Hold
+    {
+    public:
+        Hold() = default;
+        Hold(Hold &&) = default;
+        Hold &operator=(Hold &&) = default;
+        ~Hold() { reset(); }
+        bool isValid() const { return m_reader.isValid() || m_holder; }
+        void reset();
+
+    private:
+        friend class TestDb;
+        DbStatement m_reader;
+        std::shared_ptr<DbConnection> m_holder; // in a transaction until reset
+    };
+    // A copy in the middle of reading the table: no other connection commits
+    // a write to it meanwhile. On a file a read kept open on this connection
+    // (the table must have a row); on a server another connection's lock on
+    // the table.
+    Hold holdRead(const QString &table);
+    // A copy that holds everything: no other connection reads or writes
+    // meanwhile. On a file this connection's exclusive transaction; on a
+    // server another connection's lock on every table of the program.
+    Hold holdEverything();
 
 private:
     QTemporaryDir m_dir;
