@@ -899,8 +899,13 @@ void tst_RecordEditorForm::failedSaveAsksWhetherToGiveUp_data()
         QTest::addRow("%s_give_up", way) << QString::fromLatin1(way) << true;
         QTest::addRow("%s_stay", way) << QString::fromLatin1(way) << false;
     }
-    QTest::newRow("deleted_file_while_adding_give_up") << "deleted_file" << true;
-    QTest::newRow("deleted_file_while_adding_stay") << "deleted_file" << false;
+    // On a server, the connection lost stands for the file gone.
+    const bool server = !TestDb::serverConnection().isEmpty();
+    QTest::newRow(server ? "lost_connection_while_adding_give_up"
+                         : "deleted_file_while_adding_give_up")
+        << "deleted_file" << true;
+    QTest::newRow(server ? "lost_connection_while_adding_stay" : "deleted_file_while_adding_stay")
+        << "deleted_file" << false;
 }
 
 void tst_RecordEditorForm::failedSaveAsksWhetherToGiveUp()
@@ -918,7 +923,13 @@ void tst_RecordEditorForm::failedSaveAsksWhetherToGiveUp()
     if (deleted) {
         click(form->cmdAdd());
         typeInto(form->nameBox(), QStringLiteral("丙"));
-        QVERIFY(QFile::remove(m_db->path()));
+        if (m_db->isServer()) {
+            const auto pid = CurrentDb().OpenRecordset(QStringLiteral("SELECT pg_backend_pid()"));
+            QVERIFY(pid);
+            QVERIFY(m_db->exec(QStringLiteral("SELECT pg_terminate_backend(?)"), {pid->value(0)}));
+        } else {
+            QVERIFY(QFile::remove(m_db->path()));
+        }
     } else {
         QVERIFY(m_db->exec(QStringLiteral("UPDATE tblBookKind SET 书籍类别名称='甲' WHERE ID=1")));
         typeInto(form->nameBox(), QStringLiteral("丙")); // while browsing, no Edit
@@ -941,8 +952,9 @@ void tst_RecordEditorForm::failedSaveAsksWhetherToGiveUp()
     QCOMPARE(m_desktop->prompts.size(), 1);
     const ScriptedDesktop::Prompt asked = m_desktop->prompts[0];
     QCOMPARE(asked.code, 36);
-    QVERIFY2(asked.text.contains(deleted ? QStringLiteral("被删除、移走或换成了别的文件")
-                                         : QStringLiteral("已被别人修改或删除")) &&
+    const QString gone = m_db->isServer() ? QStringLiteral("连接断开了")
+                                          : QStringLiteral("被删除、移走或换成了别的文件");
+    QVERIFY2(asked.text.contains(deleted ? gone : QStringLiteral("已被别人修改或删除")) &&
                  asked.text.contains(QStringLiteral("要放弃这些修改吗")),
              qPrintable(asked.text));
     if (!deleted)
@@ -970,7 +982,7 @@ void tst_RecordEditorForm::secondCopyConflictKeepsTypedValues()
     seedCategories(*m_db, FiveNames.mid(0, 2));
     frmBookKind *first = openEditor();
     QVERIFY(first);
-    clsCurrentDb otherConnection(m_db->path());
+    clsCurrentDb otherConnection(m_db->target());
     QVERIFY(otherConnection.isOpen());
     QPointer<frmBookKind> second = openEditor(&otherConnection);
     QVERIFY(second);
@@ -1341,7 +1353,7 @@ void tst_RecordEditorForm::listsComeFromTheFormsConnection()
     other.exec(QStringLiteral("INSERT INTO tblMember (会员名称) VALUES ('别处')"));
     seedNotes(*m_db);
     Session().CurrentUserName = QStringLiteral("admin");
-    clsCurrentDb connection(other.path());
+    clsCurrentDb connection(other.target());
     QVERIFY(connection.isOpen());
     auto *form = m_host->open(new SelectorProbe(SelectorField::Copy::AtUpdate, &connection));
     QVERIFY(form);
