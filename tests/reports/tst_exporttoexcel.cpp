@@ -35,7 +35,7 @@ private slots:
     void workbookNames();
 
 private:
-    std::unique_ptr<RecordSet> open(const QString &sql);
+    std::unique_ptr<RecordSet> open(const QString &sql, const QVariantList &params = {});
     QStringList exportedFiles() const;
 
     std::unique_ptr<ScriptedDesktop> m_desktop;
@@ -60,10 +60,10 @@ void tst_ExportToExcel::cleanup()
     m_desktop.reset();
 }
 
-std::unique_ptr<RecordSet> tst_ExportToExcel::open(const QString &sql)
+std::unique_ptr<RecordSet> tst_ExportToExcel::open(const QString &sql, const QVariantList &params)
 {
     DbError error;
-    auto rs = RecordSet::open(m_db->connection(), sql, {}, &error);
+    auto rs = RecordSet::open(m_db->connection(), sql, params, &error);
     if (!rs)
         qWarning() << sql << error.message;
     return rs;
@@ -166,25 +166,27 @@ void tst_ExportToExcel::failuresAreMessagesNamingTheFile()
 void tst_ExportToExcel::pastTheSheetLimits_data()
 {
     QTest::addColumn<QString>("sql");
+    QTest::addColumn<int>("textLength"); // of a text bound to the statement
     QTest::addColumn<bool>("fits");
     QTest::addColumn<QString>("told"); // a part of the message
     const QString rows = QStringLiteral(
         "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < %1) "
         "SELECT x FROM n");
-    const QString text = QStringLiteral("SELECT 1 AS ID, substr(hex(zeroblob(%1)), 1, %2) AS 备注");
+    const QString text = QStringLiteral("SELECT 1 AS ID, ? AS 备注");
     QTest::newRow("rows_with_header_over_the_sheet")
-        << rows.arg(1048576) << false << QStringLiteral("1048575");
+        << rows.arg(1048576) << 0 << false << QStringLiteral("1048575");
     QTest::newRow("cell_of_32768_characters")
-        << text.arg(16384).arg(32768) << false << QStringLiteral("第 2 行 B 列");
-    QTest::newRow("cell_of_32767_characters") << text.arg(16384).arg(32767) << true << QString();
+        << text << 32768 << false << QStringLiteral("第 2 行 B 列");
+    QTest::newRow("cell_of_32767_characters") << text << 32767 << true << QString();
 }
 
 void tst_ExportToExcel::pastTheSheetLimits()
 {
     QFETCH(QString, sql);
+    QFETCH(int, textLength);
     QFETCH(bool, fits);
     QFETCH(QString, told);
-    auto rs = open(sql);
+    auto rs = textLength > 0 ? open(sql, {QString(textLength, u'0')}) : open(sql);
     QVERIFY(rs);
     ExportToExcel(*rs, QStringLiteral("日销售"));
     if (fits) {
