@@ -669,8 +669,7 @@ int importRows(const QString &path, const QString &table, const QString &file,
         return 1;
     }
     DbError error;
-    std::shared_ptr<DbConnection> db =
-        DbConnection::open(path, DbConnection::OpenMode::Existing, &error);
+    std::shared_ptr<DbConnection> db = openExisting(path, &error);
     TableImport::Options options;
     options.existing = update ? TableImport::Existing::Update
                        : skip ? TableImport::Existing::Skip

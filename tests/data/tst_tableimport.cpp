@@ -357,6 +357,9 @@ void tst_TableImport::userPasswordsAreStoredAsHashes()
     QVERIFY(VerifyPassword(stored, QStringLiteral("Secret-7731")));
     QCOMPARE(db.scalar(QStringLiteral("SELECT PurView FROM tblUser WHERE UserName = 'clerk'")),
              QVariant(QStringLiteral("100,101")));
+    // Nor is it left in the file's free pages.
+    if (db.isServer())
+        return;
     db.exec(QStringLiteral("VACUUM"));
     QFile file(db.path());
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -399,32 +402,43 @@ void tst_TableImport::killedImportLeavesTheTableAsBefore()
         out.write(text);
     }
     const QString journal = db.path() + QStringLiteral("-journal");
-    // Killed at a few moments while the transaction is open: right after the
-    // journal appears, and later.
+    // Whether the import's transaction is open and has written: on a file its
+    // journal is there, on a server its transaction has a number.
+    const auto inTransaction = [&] {
+        if (!db.isServer())
+            return QFileInfo::exists(journal);
+        return db.scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = "
+                                        "current_database() AND backend_xid IS NOT NULL"))
+                   .toLongLong() > 0;
+    };
+    // Killed at a few moments while the transaction is open: right after it
+    // begins, and later.
     int killed = 0;
     for (const int delayMs : {0, 40, 150}) {
         QProcess tool;
         tool.start(QStringLiteral(VELLOMAR_DB),
-                   {QStringLiteral("import"), db.path(), QStringLiteral("tblBook"), file,
+                   {QStringLiteral("import"), db.target(), QStringLiteral("tblBook"), file,
                     QStringLiteral("--skip")});
         QVERIFY(tool.waitForStarted());
         QElapsedTimer clock;
         clock.start();
-        while (!QFileInfo::exists(journal) && tool.state() == QProcess::Running &&
-               clock.elapsed() < 60000)
+        while (!inTransaction() && tool.state() == QProcess::Running && clock.elapsed() < 60000)
             QThread::usleep(200);
         QThread::msleep(delayMs);
-        if (tool.state() == QProcess::Running && QFileInfo::exists(journal)) {
+        if (tool.state() == QProcess::Running && inTransaction()) {
             tool.kill();
             ++killed;
         }
         tool.waitForFinished();
-        // The next connection rolls the interrupted transaction back.
-        DbError error;
-        std::shared_ptr<DbConnection> again =
-            DbConnection::open(db.path(), DbConnection::OpenMode::Existing, &error);
-        QVERIFY2(again, qPrintable(error.message));
-        QVERIFY2(again->checkIntegrity(&error), qPrintable(error.message));
+        // The next connection rolls the interrupted transaction back; a server
+        // does so when the connection ends.
+        if (!db.isServer()) {
+            DbError error;
+            std::shared_ptr<DbConnection> again =
+                DbConnection::open(db.path(), DbConnection::OpenMode::Existing, &error);
+            QVERIFY2(again, qPrintable(error.message));
+            QVERIFY2(again->checkIntegrity(&error), qPrintable(error.message));
+        }
         if (tool.exitStatus() == QProcess::CrashExit)
             QCOMPARE(db.dump(QStringLiteral("SELECT * FROM tblBook")), before);
     }
