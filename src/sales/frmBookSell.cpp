@@ -268,8 +268,11 @@ void frmBookSell::usrMember_NoDataOpenForm()
 
 void frmBookSell::usrBookKind_Click()
 {
+    // The category as chosen from the list, blanks and all: its books are
+    // stored under the name as it was typed in the category editor, and the
+    // look-up of the book and the sale use it so too.
     m_usrBookName->setDataSource(QStringLiteral("Select 书籍名称 from tblBook Where 书籍类别 = ?"),
-                                 {trimmedBlanks(m_usrBookKind->text())});
+                                 {m_usrBookKind->text()});
     m_usrBookName->DataShow();
     m_lookedUpBook.clear();
 }

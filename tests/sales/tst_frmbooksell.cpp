@@ -30,6 +30,7 @@ private slots:
     void lookUpsFillTheLabels_data();
     void lookUpsFillTheLabels();
     void categoryNarrowsTheBooks();
+    void categoryWithBlanksListsItsBooks();
     void typedFullNamesCountAsChosen();
     void failedLookUpIsToldAndChangesNothing();
     void notInListPaths();
@@ -229,6 +230,22 @@ void tst_frmBookSell::categoryNarrowsTheBooks()
     // The label and the rate stay those of the member chosen before (the list's previous entry).
     QCOMPARE(form->lblUser()->text(), QStringLiteral("会员类型:[特价] 折率:84%"));
     QCOMPARE(form->MemberRate().toString(), QStringLiteral("0.845"));
+}
+
+void tst_frmBookSell::categoryWithBlanksListsItsBooks()
+{
+    // A category typed with a stray blank in the category editor: its books
+    // are stored under the name as typed, and are sold like any other.
+    QVERIFY(m_db->exec(QStringLiteral("INSERT INTO tblBookKind (书籍类别名称) VALUES (' 散文 ')")));
+    QVERIFY(m_db->exec(QStringLiteral("INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量, "
+                                      "书籍单价) VALUES (' 散文 ', '背影', 3, 50000)")));
+    frmBookSell *form = openForm();
+    QVERIFY(form);
+    choose(form->usrBookKind(), QStringLiteral(" 散文 "));
+    QCOMPARE(form->UsrBookName()->Combo1()->count(), 1);
+    choose(form->UsrBookName(), QStringLiteral("背影"));
+    QCOMPARE(form->lblBookCount()->text(), QStringLiteral("库存数:3"));
+    QVERIFY2(m_desktop->messageTexts().isEmpty(), qPrintable(m_desktop->messageTexts().join(u'|')));
 }
 
 void tst_frmBookSell::typedFullNamesCountAsChosen()
