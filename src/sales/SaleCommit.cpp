@@ -47,6 +47,12 @@ SaleOutcome CommitSale(clsCurrentDb &db, const SaleEntry &entry)
                     "会员“%1”的会员类型“%2”没有折率,本次交易失败！请先在会员类别中输入折率。")
                     .arg(entry.member, attempt.level));
         attempt.rate = Currency::fromUnits(row[0].toLongLong());
+        // The editors take any number; below zero the sale would pay the member.
+        if (attempt.rate < Currency())
+            return RefuseCommit(error, &attempt, SaleOutcome::Member,
+                                QStringLiteral("会员类型“%1”的折率 %2 小于 0,本次交易失败！"
+                                               "请先在会员类别中改正折率。")
+                                    .arg(attempt.level, attempt.rate.toString()));
 
         if (!ReadRow(connection,
                      QStringLiteral("SELECT ID, 书籍单价, 书籍数量 FROM tblBook WHERE 书籍类别 = ? "
@@ -62,6 +68,11 @@ SaleOutcome CommitSale(clsCurrentDb &db, const SaleEntry &entry)
                                 QStringLiteral("书籍“%1”没有单价,本次交易失败！").arg(entry.book));
         const qint64 bookId = row[0].toLongLong();
         attempt.unitPrice = Currency::fromUnits(row[1].toLongLong());
+        if (attempt.unitPrice < Currency())
+            return RefuseCommit(error, &attempt, SaleOutcome::Book,
+                                QStringLiteral("书籍“%1”的单价 %2 小于 0,本次交易失败！"
+                                               "请先在书籍入库中改正单价。")
+                                    .arg(entry.book, attempt.unitPrice.toString()));
         attempt.stockBefore = row[2].toLongLong();
         if (attempt.stockBefore < entry.quantity)
             return RefuseCommit(error, &attempt, SaleOutcome::Quantity,

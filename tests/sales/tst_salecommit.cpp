@@ -38,15 +38,15 @@ void tst_SaleCommit::init()
     // Rates and prices in ten-thousandths.
     QVERIFY(m_db->exec(QStringLiteral(
         "INSERT INTO tblStep (等级名称, 等级打折率) VALUES ('普通', 8500), ('VIP', 10000), "
-        "('空折率', NULL)")));
+        "('空折率', NULL), ('负折', -8500)")));
     QVERIFY(m_db->exec(QStringLiteral(
         "INSERT INTO tblMember (会员名称, 会员等级, 会员单位) VALUES ('张三', '普通', '一中'), "
         "('O''Brien', 'VIP', 'Smith''s Co'), ('李四', '空折率', '二中'), ('王五', '没有的等级', "
-        "'')")));
+        "''), ('钱七', '负折', '')")));
     QVERIFY(m_db->exec(QStringLiteral(
         "INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量, 书籍单价) VALUES "
         "('小说', '红楼梦', 5, 125000), ('Kids'' Books', 'Tom''s Diary', 1, 100000), "
-        "('诗歌', '唐诗', 10, NULL)")));
+        "('诗歌', '唐诗', 10, NULL), ('诗歌', '宋词', 10, -10000)")));
 }
 
 void tst_SaleCommit::cleanup()
@@ -163,6 +163,10 @@ void tst_SaleCommit::refusalsWriteNothing_data()
     QTest::newRow("level_without_a_rate") << "李四"
                                           << "小说"
                                           << "红楼梦" << 1 << int(O::Member) << "没有折率";
+    QTest::newRow("level_with_a_rate_below_zero")
+        << "钱七"
+        << "小说"
+        << "红楼梦" << 1 << int(O::Member) << "“负折”的折率 -0.85 小于 0";
     QTest::newRow("book_of_another_category")
         << "张三"
         << "诗歌"
@@ -170,6 +174,10 @@ void tst_SaleCommit::refusalsWriteNothing_data()
     QTest::newRow("book_without_a_price") << "张三"
                                           << "诗歌"
                                           << "唐诗" << 1 << int(O::Book) << "没有单价";
+    QTest::newRow("book_with_a_price_below_zero")
+        << "张三"
+        << "诗歌"
+        << "宋词" << 1 << int(O::Book) << "“宋词”的单价 -1 小于 0";
     QTest::newRow("stock_short") << "张三"
                                  << "小说"
                                  << "红楼梦" << 6 << int(O::Quantity)
