@@ -47,10 +47,52 @@ public:
     // textSpace(utf8.size()) units, and returns its end: the one conversion of
     // stored texts, for decode() and for callers that keep many texts in one
     // block alike.
-    static QChar *appendText(QChar *out, QByteArrayView utf8);
+    static QChar *appendText(QChar *out, QByteArrayView utf8)
+    {
+        // Valid UTF-8 is decoded here; a text with anything else in it, or
+        // with a leading byte order mark (which QString::fromUtf8 drops), is
+        // decoded whole by Qt's decoder as QString::fromUtf8 decodes it.
+        // Either way the text reads as QString::fromUtf8 reads it.
+        const auto *in = reinterpret_cast<const uchar *>(utf8.data());
+        const auto *const end = in + utf8.size();
+        char16_t *to = reinterpret_cast<char16_t *>(out);
+        const auto continues = [](uchar b) { return (b & 0xC0) == 0x80; };
+        if (utf8.size() >= 3 && in[0] == 0xEF && in[1] == 0xBB && in[2] == 0xBF)
+            return appendTextAsQtDoes(out, utf8);
+        while (in < end) {
+            const uint b = *in;
+            if (b < 0x80) {
+                *to++ = char16_t(b);
+                ++in;
+            } else if (b >= 0xC2 && b < 0xE0 && end - in >= 2 && continues(in[1])) {
+                *to++ = char16_t((b & 0x1F) << 6 | (in[1] & 0x3F));
+                in += 2;
+            } else if (b >= 0xE0 && b < 0xF0 && end - in >= 3 && continues(in[1]) &&
+                       continues(in[2])) {
+                const uint c = (b & 0x0F) << 12 | (in[1] & 0x3F) << 6 | (in[2] & 0x3F);
+                if (c < 0x800 || QChar::isSurrogate(c))
+                    return appendTextAsQtDoes(out, utf8);
+                *to++ = char16_t(c);
+                in += 3;
+            } else if (b >= 0xF0 && b < 0xF5 && end - in >= 4 && continues(in[1]) &&
+                       continues(in[2]) && continues(in[3])) {
+                const uint c =
+                    (b & 0x07) << 18 | (in[1] & 0x3F) << 12 | (in[2] & 0x3F) << 6 | (in[3] & 0x3F);
+                if (c < 0x10000 || c > 0x10FFFF)
+                    return appendTextAsQtDoes(out, utf8);
+                *to++ = QChar::highSurrogate(c);
+                *to++ = QChar::lowSurrogate(c);
+                in += 4;
+            } else {
+                return appendTextAsQtDoes(out, utf8);
+            }
+        }
+        return reinterpret_cast<QChar *>(to);
+    }
     static qsizetype textSpace(qsizetype bytes);
 
 private:
+    static QChar *appendTextAsQtDoes(QChar *out, QByteArrayView utf8);
     static QString text(QByteArrayView utf8);
     QVariant dateTime(QByteArrayView text) const;
     // The local clock's offset from UTC all through the day, or ClockChanges.

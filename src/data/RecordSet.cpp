@@ -164,7 +164,7 @@ struct ColumnStore
     // so reading it allocates nothing. A QString kept after the set is gone
     // keeps its chunk alive, as any copy of a QString keeps its data; a
     // change to it copies it out first, as to any shared QString.
-    QString text(size_t row) const
+    Q_ALWAYS_INLINE QString text(size_t row) const
     {
         const size_t at = row % TextChunkRows;
         const TextChunk &chunk = textChunk(row / TextChunkRows);
@@ -210,8 +210,8 @@ ColumnStore::Kind storeKind(FieldType type)
     return ColumnStore::Var;
 }
 
-QVariant decode(const CellDecoder &decoder, const ColumnInfo &info, const ColumnStore &store,
-                size_t row)
+Q_ALWAYS_INLINE QVariant decode(const CellDecoder &decoder, const ColumnInfo &info,
+                                const ColumnStore &store, size_t row)
 {
     switch (store.kind) {
     case ColumnStore::Int:
@@ -249,7 +249,8 @@ void demoteToVar(const CellDecoder &decoder, const ColumnInfo &info, ColumnStore
 // rows, each with the position it starts at, and every physical row knows its
 // block; so finding a position, inserting and removing cost the same at the
 // end of a million rows as at the start: a search within one block and a
-// pass over the blocks' starts.
+// pass over the blocks' starts. The rows as loaded, 0 .. size-1, need no
+// blocks: they are made at the first insert or removal.
 class RowOrder
 {
 public:
@@ -263,6 +264,11 @@ public:
     }
     template<typename F> void forEach(F f) const
     {
+        if (m_inSequence) {
+            for (int physical = 0; physical < m_size; ++physical)
+                f(physical);
+            return;
+        }
         for (int id : m_sequence) {
             for (int physical : m_blocks[size_t(id)])
                 f(physical);
@@ -272,6 +278,8 @@ public:
     // -1 when the physical row is not in the order.
     int indexOf(int physical) const
     {
+        if (m_inSequence)
+            return physical >= 0 && physical < m_size ? physical : -1;
         if (!m_blockOfBuilt) {
             // Made on the first look-up: a set that is only read never needs it.
             m_blockOf.assign(size_t(m_capacity), -1);
@@ -295,17 +303,8 @@ public:
     void assignSequence(int count)
     {
         clear();
-        for (int first = 0; first < count; first += BlockSize) {
-            std::vector<int> block(size_t(std::min(BlockSize, count - first)));
-            std::iota(block.begin(), block.end(), first);
-            m_blocks.push_back(std::move(block));
-            m_sequence.push_back(int(m_blocks.size()) - 1);
-        }
         m_capacity = count;
         m_size = count;
-        m_starts.resize(m_sequence.size());
-        m_place.resize(m_blocks.size());
-        restart(0);
         m_inSequence = true;
     }
     void clear()
@@ -323,7 +322,7 @@ public:
     }
     void insert(int index, int physical)
     {
-        m_inSequence = false;
+        makeBlocks();
         if (m_sequence.empty()) {
             m_blocks.emplace_back();
             m_sequence.push_back(int(m_blocks.size()) - 1);
@@ -367,7 +366,7 @@ public:
     {
         if (index < 0 || index >= m_size)
             return;
-        m_inSequence = false;
+        makeBlocks();
         const int place = placeOf(index);
         const int id = m_sequence[size_t(place)];
         std::vector<int> &block = m_blocks[size_t(id)];
@@ -388,6 +387,22 @@ public:
 
 private:
     static constexpr int BlockSize = 1024;
+
+    void makeBlocks()
+    {
+        if (!m_inSequence)
+            return;
+        m_inSequence = false;
+        for (int first = 0; first < m_size; first += BlockSize) {
+            std::vector<int> block(size_t(std::min(BlockSize, m_size - first)));
+            std::iota(block.begin(), block.end(), first);
+            m_blocks.push_back(std::move(block));
+            m_sequence.push_back(int(m_blocks.size()) - 1);
+        }
+        m_starts.resize(m_sequence.size());
+        m_place.resize(m_blocks.size());
+        restart(0);
+    }
 
     // The place in m_sequence of the block that holds position index.
     int placeOf(int index) const
@@ -420,7 +435,7 @@ private:
     int m_capacity = 0; // one more than the largest physical row
     int m_size = 0;
     // Still the rows 0 .. size-1 in that order, as a set is loaded: position
-    // and physical row are the same, and a read needs no look-up.
+    // and physical row are the same, and there are no blocks.
     bool m_inSequence = false;
     mutable int m_last = 0; // the place last found: rows are mostly read in order
 };
@@ -554,7 +569,7 @@ struct RecordSet::Private
             return decode(*decoder, columns[column], stores[column], physical);
         return QVariant();
     }
-    QVariant current(int physical, int column) const
+    Q_ALWAYS_INLINE QVariant current(int physical, int column) const
     {
         // Most sets are read with no row edited or saved.
         if (pending.isEmpty() && saved.isEmpty() && physical < baseCount)
