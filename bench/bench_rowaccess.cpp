@@ -27,7 +27,8 @@ struct Figures
     double bookmark = 0;      // per call after it
     double batch = 0;         // per row
     double bigBatch = 0;      // per row; 0 when the set is too small
-    double remove = 0;        // per call
+    double firstRemove = 0;   // the first call, which may lay out the row order
+    double remove = 0;        // per call after it
 };
 
 double perCall(int calls, const std::function<void()> &work)
@@ -72,9 +73,13 @@ bool measure(DbConnection &connection, bool atEnd, Figures *f, QTextStream &out)
     f->batch = batch(std::min(BatchRows, count), QStringLiteral("改过"));
     f->bigBatch = count >= 4 * BigBatchRows ? batch(BigBatchRows, QStringLiteral("又改过")) : 0;
 
+    const auto removeOne = [&] {
+        ok = rs->moveTo(atEnd ? rs->recordCount() - 1 : 0) && rs->deleteCurrent() && ok;
+    };
+    f->firstRemove = perCall(1, removeOne);
     f->remove = perCall(Deletes, [&] {
         for (int i = 0; i < Deletes; ++i)
-            ok = rs->moveTo(atEnd ? rs->recordCount() - 1 : 0) && rs->deleteCurrent() && ok;
+            removeOne();
     });
     if (!ok)
         out << "a step failed: " << rs->lastError().message << "\n";
@@ -94,7 +99,7 @@ int main(int argc, char **argv)
     QTextStream out(stdout);
     out << "Per-row costs in the sale screen's record set (" << QString::fromUtf8(Bench::SaleQuery)
         << "):\nsetBookmark (" << Bookmarks << " calls), updateBatch of " << BatchRows << " and of "
-        << BigBatchRows << " edited rows (per row), deleteCurrent (" << Deletes
+        << BigBatchRows << " edited rows (per row), deleteCurrent (the first call and " << Deletes
         << " calls), at the first rows and at the last.\n"
            "Target: at 1 000 000 rows, each <= 1.5 x the same at 1 000 rows and at the start.\n"
            "The copy of the file is written with its journal in memory and without flushes to the "
@@ -141,6 +146,7 @@ int main(int argc, char **argv)
         line("setBookmark", start.bookmark, end.bookmark);
         line("updateBatch 500", start.batch, end.batch);
         line("updateBatch 16000", start.bigBatch, end.bigBatch);
+        line("first deleteCurrent", start.firstRemove, end.firstRemove);
         line("deleteCurrent", start.remove, end.remove);
         out << "\n";
         out.flush();
