@@ -50,12 +50,6 @@ QChar *CellDecoder::appendTextAsQtDoes(QChar *out, QByteArrayView utf8)
     return decoder.appendToBuffer(out, utf8);
 }
 
-qsizetype CellDecoder::textSpace(qsizetype bytes)
-{
-    return QStringDecoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless)
-        .requiredSpace(bytes);
-}
-
 QString CellDecoder::text(QByteArrayView utf8)
 {
     if (utf8.isNull())

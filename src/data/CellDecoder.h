@@ -89,7 +89,9 @@ public:
         }
         return reinterpret_cast<QChar *>(to);
     }
-    static qsizetype textSpace(qsizetype bytes);
+    // No byte of UTF-8 makes more than one unit of UTF-16 (four make two);
+    // Qt's decoder asks for one unit more.
+    static constexpr qsizetype textSpace(qsizetype bytes) { return bytes + 1; }
 
 private:
     static QChar *appendTextAsQtDoes(QChar *out, QByteArrayView utf8);

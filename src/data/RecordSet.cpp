@@ -125,8 +125,9 @@ struct ColumnStore
         const size_t first = index * TextChunkRows;
         const size_t last = std::min(first + TextChunkRows, ends.size());
         const size_t bytesBefore = first == 0 ? 0 : ends[first - 1];
-        const qsizetype room = CellDecoder::textSpace(qsizetype(ends[last - 1] - bytesBefore)) +
-                               qsizetype(2 * (last - first));
+        // Each text needs the room textSpace() gives for its bytes, and its 0.
+        const qsizetype room = qsizetype(ends[last - 1] - bytesBefore) +
+                               qsizetype(last - first) * (CellDecoder::textSpace(0) + 1);
         chunk.block = QString(room, Qt::Uninitialized);
         chunk.starts.resize(last - first + 1);
         QChar *const begin = chunk.block.data();

@@ -1,4 +1,6 @@
+#include "CellDecoder.h"
 #include "Currency.h"
+#include "DbConnection.h"
 #include "FieldValue.h"
 #include "RecordSet.h"
 #include "TestDb.h"
@@ -8,6 +10,7 @@
 #include <QTest>
 
 #include <ctime>
+#include <random>
 
 // The record set on a real database file: reading, moves and positions,
 // bookmarks, editing with its saves, and its notifications.
@@ -42,6 +45,7 @@ private slots:
     void datesReadBackAsStored();
     void daysFarApartReadBackAsStored();
     void textsReadBackAsStored();
+    void storedBytesDecodeAsQtDecodesThem();
     void textsReadOutOutliveTheirSet();
     void moveCompleteOnEveryChangeOfPosition();
     void keylessTableIsWrittenByItsValues();
@@ -670,6 +674,30 @@ void tst_RecordSet::textsReadBackAsStored()
         check(int(texts.size()) + 2500 + i, texts[i]);
     }
     check(texts.size() + 1999, QStringLiteral("备注2000"));
+}
+
+void tst_RecordSet::storedBytesDecodeAsQtDecodesThem()
+{
+    // Short texts of bytes that are often UTF-8 and often not: sequences cut
+    // short, too long, of surrogates, beyond U+10FFFF, with byte order marks.
+    const uchar pieces[] = {0xEF, 0xBB, 0xBF, 0xE4, 0xBC, 0x9A, 0xED, 0xA0, 0x80, 0xF0, 0x9F, 0x98,
+                            0x80, 0xC0, 0xAF, 0xFF, 0xFE, 0xC3, 'a',  0,    0xEF, 0xBF, 0xBE, 0xF4,
+                            0x8F, 0xBF, 0xBF, 0xF4, 0x90, 0xE0, 0x9F, 0xC2, 0xF5, 0xF8, 0xBE};
+    std::mt19937 random(9);
+    const CellDecoder decoder;
+    for (int n = 0; n < 200000; ++n) {
+        QByteArray bytes;
+        for (int i = int(random() % 12); i > 0; --i)
+            bytes.append(random() % 4 ? char(pieces[random() % sizeof pieces]) : char(random()));
+        DbCell cell;
+        cell.type = DbCell::Text;
+        cell.bytes = bytes;
+        const QString expected = QString::fromUtf8(bytes);
+        QString block(CellDecoder::textSpace(bytes.size()), Qt::Uninitialized);
+        block.truncate(CellDecoder::appendText(block.data(), bytes) - block.constData());
+        QVERIFY2(block == expected && decoder.decode(FieldType::Text, cell) == QVariant(expected),
+                 bytes.toHex().constData());
+    }
 }
 
 void tst_RecordSet::textsReadOutOutliveTheirSet()
