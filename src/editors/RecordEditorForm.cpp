@@ -416,6 +416,12 @@ bool RecordEditorForm::Form_Load()
 
     sizeGridColumns();
     connect(m_rs.get(), &RecordSet::reset, this, &RecordEditorForm::sizeGridColumns);
+    connect(m_model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &from, const QModelIndex &to) {
+                widenGridColumns(from.row(), to.row());
+            });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex &, int first, int last) { widenGridColumns(first, last); });
 
     afterOpen();
     prefillName(false);
@@ -888,15 +894,38 @@ bool RecordEditorForm::isCarried(const QString &column) const
     return false;
 }
 
+namespace {
+
+// No column grows past this: a long remark does not push the others out of sight.
+int widestGridColumn()
+{
+    return Pixels(4500);
+}
+
+} // namespace
+
 void RecordEditorForm::sizeGridColumns()
 {
-    // Wide enough for what the first rows hold, but a long remark does not
-    // push the other columns out of sight.
+    // Wide enough for what the first rows hold.
     m_dg->resizeColumnsToContents();
-    const int widest = Pixels(4500);
     for (int column = 0; column < m_dg->horizontalHeader()->count(); ++column) {
-        if (m_dg->columnWidth(column) > widest)
-            m_dg->setColumnWidth(column, widest);
+        if (m_dg->columnWidth(column) > widestGridColumn())
+            m_dg->setColumnWidth(column, widestGridColumn());
+    }
+}
+
+void RecordEditorForm::widenGridColumns(int firstRow, int lastRow)
+{
+    // A row saved or added with a longer text than the columns were sized
+    // for is seen whole; the columns never narrow meanwhile.
+    const QAbstractItemModel *model = m_dg->model();
+    for (int column = 0; column < model->columnCount(); ++column) {
+        int needed = m_dg->columnWidth(column);
+        for (int row = firstRow; row <= lastRow; ++row)
+            needed = qMax(needed, m_dg->sizeHintForIndex(model->index(row, column)).width());
+        needed = qMin(needed, qMax(widestGridColumn(), m_dg->columnWidth(column)));
+        if (needed > m_dg->columnWidth(column))
+            m_dg->setColumnWidth(column, needed);
     }
 }
 

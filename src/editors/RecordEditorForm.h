@@ -218,6 +218,7 @@ private:
     void prefillName(bool atEdit);
     void showSelectors();
     void sizeGridColumns();
+    void widenGridColumns(int firstRow, int lastRow);
     // The form's own controls in the order they were added, the hidden ones left out.
     QList<QWidget *> fieldsInOrder() const;
     QWidget *firstField() const;

@@ -16,6 +16,7 @@ private slots:
     void controlsAndCancelAt1200();
     void prefillAtOpenAndEveryAdd();
     void editIsStoredAtUpdate();
+    void savedTextWidensItsColumn();
 };
 
 void tst_frmUnit::controlsAndCancelAt1200()
@@ -72,6 +73,30 @@ void tst_frmUnit::editIsStoredAtUpdate()
     click(form->cmdEdit());
     click(form->cmdCancel());
     QCOMPARE(qobject_cast<QLineEdit *>(form->txtFields(4))->text(), QStringLiteral("88886666"));
+}
+
+void tst_frmUnit::savedTextWidensItsColumn()
+{
+    m_db->exec(QStringLiteral("INSERT INTO tblUnit (单位名称) VALUES ('一中')"));
+    frmUnit *form = m_host->open(new frmUnit);
+    QVERIFY(form);
+    QTableView *grid = form->Dg();
+    const int nameColumn = 2; // ID, 单位法人, 单位名称, …
+    const auto fits = [&](int row) {
+        const QModelIndex cell = grid->model()->index(row, nameColumn);
+        return grid->columnWidth(nameColumn) >= grid->sizeHintForIndex(cell).width();
+    };
+    QVERIFY(fits(0));
+    // A longer name, edited and added, is seen whole once it is saved.
+    click(form->cmdEdit());
+    typeInto(form->nameBox(), QStringLiteral("北京市海淀区第一实验中学"));
+    click(form->cmdUpdate());
+    QVERIFY(fits(0));
+    click(form->cmdAdd());
+    typeInto(form->nameBox(), QStringLiteral("北京市海淀区第一实验中学图书馆阅览室"));
+    click(form->cmdUpdate());
+    QCOMPARE(grid->model()->rowCount(), 2);
+    QVERIFY(fits(1));
 }
 
 QTEST_MAIN(tst_frmUnit)
