@@ -1,5 +1,7 @@
 #include "ChildWindows.h"
 
+#include "FormServices.h"
+
 #include <QPointer>
 
 namespace {
@@ -73,5 +75,6 @@ QMdiSubWindow *addChildWindow(QMdiArea *area, QWidget *form)
 {
     QMdiSubWindow *window = area->addSubWindow(form);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    PressButtonsWithEnter(form);
     return window;
 }

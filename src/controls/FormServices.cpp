@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTextEdit>
 #include <QWidget>
 #include <QWindow>
@@ -248,6 +249,12 @@ std::unique_ptr<QKeyEvent> ReplacedKey(const QKeyEvent &event, short keyAscii)
     }
     return std::make_unique<QKeyEvent>(QEvent::KeyPress, key, modifiers, text,
                                        event.isAutoRepeat());
+}
+
+void PressButtonsWithEnter(QWidget *form)
+{
+    for (QPushButton *button : form->findChildren<QPushButton *>())
+        button->setAutoDefault(true);
 }
 
 void QueueTabKey(QWidget *control)

@@ -34,6 +34,10 @@ short KeyAsciiOf(const QKeyEvent &event);
 // host that changed KeyAscii.
 std::unique_ptr<QKeyEvent> ReplacedKey(const QKeyEvent &event, short keyAscii);
 
+// Enter presses whichever of form's buttons has the focus, as Space does; Qt
+// does that by itself only inside a dialog. The main window's buttons do the same.
+void PressButtonsWithEnter(QWidget *form);
+
 // Once the event being handled now is done, moves the focus on as a Tab key
 // pressed in the focused control would. Nothing happens when control is gone
 // by then or the focus is no longer in control's window (a message box opened

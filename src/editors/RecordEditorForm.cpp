@@ -206,6 +206,7 @@ QMdiSubWindow *RecordEditorForm::openIn(QMdiArea *area, RecordEditorForm *form)
         return nullptr;
     }
     form->setTabChain();
+    PressButtonsWithEnter(form);
     window->show();
     if (QWidget *first = form->firstField())
         first->setFocus(Qt::OtherFocusReason);

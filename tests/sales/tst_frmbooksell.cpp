@@ -39,6 +39,7 @@ private slots:
     void sellChecksInOrder_data();
     void sellChecksInOrder();
     void recordsASale();
+    void enterPressesTheFocusedButton();
     void changedPriceIsConfirmedAgain();
     void refusalAndFailureKeepTheEntries();
     void keysMoveTheGridAndEmptyTheSelectors();
@@ -533,6 +534,19 @@ void tst_frmBookSell::recordsASale()
     QCOMPARE(form->MemberRate().toString(), QStringLiteral("1"));
     QCOMPARE(form->UnitPrice().toString(), QStringLiteral("12.5"));
     QCOMPARE(form->BookStock(), short(5));
+}
+
+void tst_frmBookSell::enterPressesTheFocusedButton()
+{
+    frmBookSell *form = openForm();
+    QVERIFY(form);
+    fillSale(form, QStringLiteral("张三"), QStringLiteral("1"));
+    // Tabbed to 售书, the clerk presses Enter as well as Space.
+    form->cmdSell()->setFocus(Qt::TabFocusReason);
+    m_desktop->clear();
+    m_desktop->answers = {Desktop::No};
+    QTest::keyClick(form->cmdSell(), Qt::Key_Return);
+    QCOMPARE(m_desktop->messageTexts(), QStringList{QStringLiteral("确定结算这次交易?")});
 }
 
 void tst_frmBookSell::changedPriceIsConfirmedAgain()

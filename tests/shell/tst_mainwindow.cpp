@@ -108,6 +108,7 @@ private slots:
     void aboutMessage();
     void captionTaggedByFirstChild();
     void reportScreensOpen();
+    void enterPressesTheFocusedButton();
     void dueRemindersInStatusBar();
     void backupAndRestoreFromTheMenu();
     void failedDailyBackupIsToldAndWorkGoesOn();
@@ -653,6 +654,22 @@ void tst_MainWindow::reportScreensOpen()
     QVERIFY(notes->chkDate(3)->isChecked());
     QCOMPARE(m_window->area()->activeSubWindow()->geometry(),
              QRect(QPoint(0, 0), m_window->area()->viewport()->size()));
+    QVERIFY(desktop.prompts.isEmpty());
+}
+
+void tst_MainWindow::enterPressesTheFocusedButton()
+{
+    ScriptedDesktop desktop;
+    TestDb db(TestDb::AsProgramFolder);
+    // In the panel and in a screen alike, Enter presses the focused button.
+    m_window->command(5)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(m_window->command(5), Qt::Key_Return);
+    QPointer<frmNote> notes =
+        qobject_cast<frmNote *>(m_window->area()->activeSubWindow()->widget());
+    QVERIFY(notes);
+    notes->Command1()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(notes->Command1(), Qt::Key_Enter);
+    QTRY_VERIFY(!notes);
     QVERIFY(desktop.prompts.isEmpty());
 }
 
