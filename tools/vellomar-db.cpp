@@ -807,8 +807,11 @@ QStringList tableFigures(DbConnection &db, DbError *error)
 }
 
 // Every row of every table from one database into the other, the keys kept.
+// The rows go in statements of many rows each: one round trip to a server for
+// each row would take minutes for a large shop.
 bool copyRows(DbConnection &from, DbConnection &to, DbError *error)
 {
+    constexpr int RowsPerInsert = 500;
     for (const Schema::Table &table : Schema::tables()) {
         QStringList names;
         QStringList marks;
@@ -826,8 +829,24 @@ bool copyRows(DbConnection &from, DbConnection &to, DbError *error)
             error);
         // The key is written as it is, so that a return still names its sale;
         // the rows of a table without one go in the order they were added.
-        const QString insert = QStringLiteral("INSERT INTO [%1] (%2) VALUES (%3)")
-                                   .arg(table.name, columns, marks.join(QStringLiteral(", ")));
+        const QString row = u'(' + marks.join(QStringLiteral(", ")) + u')';
+        const auto insertOf = [&](int rows) {
+            QStringList all;
+            all.fill(row, rows);
+            return QStringLiteral("INSERT INTO [%1] (%2) VALUES %3")
+                .arg(table.name, columns, all.join(QStringLiteral(", ")));
+        };
+        const QString fullInsert = insertOf(RowsPerInsert);
+        QVariantList values;
+        int pending = 0;
+        const auto flush = [&] {
+            const bool ok =
+                pending == 0 ||
+                to.exec(pending == RowsPerInsert ? fullInsert : insertOf(pending), values, error);
+            values.clear();
+            pending = 0;
+            return ok;
+        };
         if (!read.isValid())
             return false;
         for (;;) {
@@ -836,12 +855,13 @@ bool copyRows(DbConnection &from, DbConnection &to, DbError *error)
                 return false;
             if (step == DbStatement::Done)
                 break;
-            QVariantList values;
             for (int c = 0; c < read.columnCount(); ++c)
                 values << read.rawValue(c);
-            if (!to.exec(insert, values, error))
+            if (++pending == RowsPerInsert && !flush())
                 return false;
         }
+        if (!flush())
+            return false;
         // New rows on a server take keys after the copied ones.
         if (keyed && to.isServer() &&
             !to.exec(QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', 'id'), "

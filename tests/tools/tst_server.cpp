@@ -2,6 +2,7 @@
 #include "PgBackend.h"
 #include "RecordSet.h"
 #include "SaleCommit.h"
+#include "Schema.h"
 #include "SchemaVersion.h"
 #include "TestDb.h"
 #include "clsCurrentDb.h"
@@ -537,6 +538,26 @@ void tst_Server::copyToTheServerAndBackKeepsEveryRow()
     const QString back = dir.filePath(QStringLiteral("back.mdb"));
     QCOMPARE(run({QStringLiteral("init"), file, QStringLiteral("--password-stdin")}), 0);
     QCOMPARE(run({QStringLiteral("demo"), file}), 0);
+    {
+        // More sales than one statement of the copy takes, and tally rows
+        // whose order is not that of their names.
+        DbError error;
+        auto shop = DbConnection::open(file, DbConnection::OpenMode::Existing, &error);
+        QVERIFY2(shop, qPrintable(error.message));
+        const QString sales = QStringLiteral("会员名称, 卖书时间, 书籍类别, 书籍名称, 书籍数量, "
+                                             "收入价格, 备注, CurrentUser");
+        for (int i = 0; i < 2; ++i)
+            QVERIFY2(shop->exec(QStringLiteral("INSERT INTO tblBookSell (%1) SELECT %1 FROM "
+                                               "tblBookSell")
+                                    .arg(sales),
+                                {}, &error),
+                     qPrintable(error.message));
+        for (const char *member : {"丙", "甲", "乙"})
+            QVERIFY2(shop->exec(QStringLiteral("INSERT INTO tblSellCount (会员名, 图书类别) "
+                                               "VALUES (?, '小说')"),
+                                {QString::fromUtf8(member)}, &error),
+                     qPrintable(error.message));
+    }
     const QString server = emptyDatabase(QStringLiteral("copy_shop"));
     QString said;
     QCOMPARE(run({QStringLiteral("copy"), file, server}, &said), 0);
@@ -546,10 +567,15 @@ void tst_Server::copyToTheServerAndBackKeepsEveryRow()
     auto a = DbConnection::open(file, DbConnection::OpenMode::ReadOnly, &error);
     auto b = DbConnection::open(back, DbConnection::OpenMode::ReadOnly, &error);
     QVERIFY(a && b);
+    // The rows of a table without a key keep the order they were added in.
     const auto dump = [](DbConnection &db, const QString &table) {
         QStringList rows;
         DbError e;
-        DbStatement s = db.prepare(QStringLiteral("SELECT * FROM %1 ORDER BY 1, 2").arg(table), &e);
+        const bool keyless = !Schema::hasKey(*Schema::table(table));
+        DbStatement s =
+            db.prepare(QStringLiteral("SELECT * FROM %1 ORDER BY %2")
+                           .arg(table, keyless ? QStringLiteral("rowid") : QStringLiteral("1, 2")),
+                       &e);
         while (s.isValid() && s.step(&e) == DbStatement::Row) {
             QStringList cells;
             for (int c = 0; c < s.columnCount(); ++c)
@@ -562,9 +588,12 @@ void tst_Server::copyToTheServerAndBackKeepsEveryRow()
                                  QStringLiteral("tblMember"), QStringLiteral("tblBookSell"),
                                  QStringLiteral("tblSellCount"), QStringLiteral("tblMemberNote")}) {
         const QStringList rows = dump(*a, table);
-        QVERIFY2(!rows.isEmpty() || table == u"tblSellCount", qPrintable(table));
+        QVERIFY2(!rows.isEmpty(), qPrintable(table));
         QCOMPARE(dump(*b, table), rows);
     }
+    QCOMPARE(dump(*b, QStringLiteral("tblBookSell")).size(), 1200);
+    const QStringList tally = dump(*b, QStringLiteral("tblSellCount"));
+    QCOMPARE(tally.mid(tally.size() - 3), (QStringList{"丙|小说|", "甲|小说|", "乙|小说|"}));
 
     // A second copy onto the same server is refused and changes nothing there.
     clsCurrentDb onServer(server);
