@@ -904,12 +904,14 @@ int copy(const QString &source, const QString &destination)
     // those of the rows copied even while a counter sells meanwhile.
     const bool ok = to->transaction(
         [&](DbError *err) {
-            if (toServer && (!serverIsEmpty(*to, err) || !Schema::create(*to, err)))
+            // A server gets its indexes once the rows are in.
+            if (toServer && (!serverIsEmpty(*to, err) || !Schema::createTables(*to, err)))
                 return false;
             return from->transaction(
                 [&](DbError *readErr) {
                     before = tableFigures(*from, readErr);
-                    if (before.isEmpty() || !copyRows(*from, *to, err))
+                    if (before.isEmpty() || !copyRows(*from, *to, err) ||
+                        (toServer && !Schema::createIndexes(*to, err)))
                         return false;
                     after = tableFigures(*to, err);
                     checked = after == before;

@@ -220,7 +220,9 @@ QString serverColumnDefinition(const Table &t, const Column &c)
     return name + QStringLiteral(" text");
 }
 
-QStringList serverStatements()
+// The extension and the tables; the index statements are the file's, whose
+// names the server folds.
+QStringList serverTableStatements()
 {
     QStringList statements{QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext")};
     for (const Table &t : tables()) {
@@ -232,8 +234,7 @@ QStringList serverStatements()
         statements << QStringLiteral("CREATE TABLE %1 (%2)")
                           .arg(quoted(t.name.toLower()), columns.join(QStringLiteral(", ")));
     }
-    // The index statements are the file's; the server folds their names.
-    return statements + indexStatements();
+    return statements;
 }
 
 } // namespace
@@ -341,14 +342,28 @@ bool create(DbConnection &connection, DbError *error)
 {
     return connection.transaction(
         [&](DbError *err) {
-            for (const QString &statement :
-                 connection.isServer() ? serverStatements() : createStatements()) {
-                if (!connection.exec(statement, {}, err))
-                    return false;
-            }
-            return SchemaVersion::stampNew(connection, err);
+            return createTables(connection, err) && createIndexes(connection, err);
         },
         error);
+}
+
+bool createTables(DbConnection &connection, DbError *error)
+{
+    for (const QString &statement :
+         connection.isServer() ? serverTableStatements() : tableStatements()) {
+        if (!connection.exec(statement, {}, error))
+            return false;
+    }
+    return true;
+}
+
+bool createIndexes(DbConnection &connection, DbError *error)
+{
+    for (const QString &statement : indexStatements()) {
+        if (!connection.exec(statement, {}, error))
+            return false;
+    }
+    return SchemaVersion::stampNew(connection, error);
 }
 
 std::shared_ptr<DbConnection> createDatabase(const QString &path, DbError *error)

@@ -79,8 +79,14 @@ QStringList indexStatements(const Table &table);
 // The same in two parts, for filling a new file before its indexes exist.
 QStringList tableStatements();
 QStringList indexStatements();
-// Creates every table and index in one transaction.
+// Creates every table and index in one transaction, and marks the database
+// with the present version.
 bool create(DbConnection &connection, DbError *error);
+// The same in two steps inside the caller's transaction, for filling a new
+// database before it has its indexes (building an index once is much faster
+// than growing it row by row): the tables, then the indexes and the mark.
+bool createTables(DbConnection &connection, DbError *error);
+bool createIndexes(DbConnection &connection, DbError *error);
 // A new database file with the schema and nothing in it; refuses a file that
 // exists. Returns the open connection.
 std::shared_ptr<DbConnection> createDatabase(const QString &path, DbError *error);
