@@ -807,61 +807,80 @@ QStringList tableFigures(DbConnection &db, DbError *error)
 }
 
 // Every row of every table from one database into the other, the keys kept.
-// The rows go in statements of many rows each: one round trip to a server for
-// each row would take minutes for a large shop.
+// A server takes each table's rows in one stream; a file in statements of many
+// rows each. One statement for each row would take minutes for a large shop.
 bool copyRows(DbConnection &from, DbConnection &to, DbError *error)
 {
     constexpr int RowsPerInsert = 500;
     for (const Schema::Table &table : Schema::tables()) {
+        QStringList plain;
         QStringList names;
         QStringList marks;
         bool keyed = false;
         for (const Schema::Column &c : table.columns) {
+            plain << c.name;
             names << u'[' + c.name + u']';
             marks << QStringLiteral("?");
             keyed = keyed || c.type == FieldType::Key;
         }
         const QString columns = names.join(QStringLiteral(", "));
+        // The key is written as it is, so that a return still names its sale;
+        // the rows of a table without one go in the order they were added.
         DbStatement read = from.prepare(
             QStringLiteral("SELECT %1 FROM [%2]%3")
                 .arg(columns, table.name,
                      keyed ? QStringLiteral(" ORDER BY ID") : QStringLiteral(" ORDER BY rowid")),
             error);
-        // The key is written as it is, so that a return still names its sale;
-        // the rows of a table without one go in the order they were added.
-        const QString row = u'(' + marks.join(QStringLiteral(", ")) + u')';
-        const auto insertOf = [&](int rows) {
-            QStringList all;
-            all.fill(row, rows);
-            return QStringLiteral("INSERT INTO [%1] (%2) VALUES %3")
-                .arg(table.name, columns, all.join(QStringLiteral(", ")));
-        };
-        const QString fullInsert = insertOf(RowsPerInsert);
-        QVariantList values;
-        int pending = 0;
-        const auto flush = [&] {
-            const bool ok =
-                pending == 0 ||
-                to.exec(pending == RowsPerInsert ? fullInsert : insertOf(pending), values, error);
-            values.clear();
-            pending = 0;
-            return ok;
-        };
         if (!read.isValid())
             return false;
-        for (;;) {
-            const DbStatement::StepResult step = read.step(error);
-            if (step == DbStatement::Failed)
-                return false;
-            if (step == DbStatement::Done)
+        const auto next = [&](QVariantList *row) {
+            row->clear();
+            switch (read.step(error)) {
+            case DbStatement::Failed:
+                return -1;
+            case DbStatement::Done:
+                return 0;
+            case DbStatement::Row:
                 break;
+            }
             for (int c = 0; c < read.columnCount(); ++c)
-                values << read.rawValue(c);
-            if (++pending == RowsPerInsert && !flush())
+                *row << read.rawValue(c);
+            return 1;
+        };
+        if (to.isServer()) {
+            if (!to.copyIntoServer(table.name, plain, next, error))
                 return false;
+        } else {
+            const QString row = u'(' + marks.join(QStringLiteral(", ")) + u')';
+            const auto insertOf = [&](int rows) {
+                QStringList all;
+                all.fill(row, rows);
+                return QStringLiteral("INSERT INTO [%1] (%2) VALUES %3")
+                    .arg(table.name, columns, all.join(QStringLiteral(", ")));
+            };
+            const QString fullInsert = insertOf(RowsPerInsert);
+            QVariantList values;
+            QVariantList one;
+            int pending = 0;
+            for (;;) {
+                const int given = next(&one);
+                if (given < 0)
+                    return false;
+                if (given > 0) {
+                    values << one;
+                    ++pending;
+                }
+                if (pending == RowsPerInsert || (given == 0 && pending > 0)) {
+                    if (!to.exec(pending == RowsPerInsert ? fullInsert : insertOf(pending), values,
+                                 error))
+                        return false;
+                    values.clear();
+                    pending = 0;
+                }
+                if (given == 0)
+                    break;
+            }
         }
-        if (!flush())
-            return false;
         // New rows on a server take keys after the copied ones.
         if (keyed && to.isServer() &&
             !to.exec(QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', 'id'), "

@@ -748,6 +748,23 @@ bool DbConnection::exec(const QString &sql, const QVariantList &params, DbError 
     return true;
 }
 
+bool DbConnection::copyIntoServer(const QString &table, const QStringList &columns,
+                                  const RowSource &next, DbError *error)
+{
+    if (!m_server)
+        return SetDbError(error, DbError::Other, QStringLiteral("只有数据库服务器能成批写入。"));
+    if (refuseWhileWaiting(error) || refuseAfterFailure(error))
+        return false;
+    DbError local;
+    DbError *err = error ? error : &local;
+    const Operation operation(this);
+    if (m_server->copyIn(table, columns, next, err))
+        return true;
+    if (m_transactionDepth > 0 && !m_transactionFailure.isError())
+        m_transactionFailure = *err;
+    return false;
+}
+
 qint64 DbConnection::lastInsertId() const
 {
     return m_server ? m_server->lastInsertId() : sqlite3_last_insert_rowid(m_db);

@@ -164,6 +164,16 @@ public:
     qint64 lastInsertId() const;
     qint64 changes() const;
 
+    // Writes many rows into one table of a server in one stream (COPY … FROM
+    // STDIN), far faster than a statement for each row. next fills the values
+    // of the next row, in the order of columns and bound as bind() binds
+    // them, and returns 1, or 0 after the last row, or -1 when the rows cannot
+    // be read (nothing of the stream is kept then; the caller has the reason).
+    // Meant for a transaction: a value the table refuses fails it whole.
+    using RowSource = std::function<int(QVariantList *row)>;
+    bool copyIntoServer(const QString &table, const QStringList &columns, const RowSource &next,
+                        DbError *error);
+
     // Runs work inside BEGIN IMMEDIATE ... COMMIT. When work returns false, or
     // any statement inside fails, everything is rolled back; once a statement
     // has failed no further statement runs on this connection until the

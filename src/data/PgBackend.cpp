@@ -424,6 +424,98 @@ void Backend::giveBack(Prepared *statement)
     }
 }
 
+namespace {
+
+enum class ValueKind { Null, Text, Bytes };
+
+// A bound value as the server reads it: its text, or the raw bytes of a
+// bytea. False, with the reason, for a value no column can take.
+bool valueText(const QVariant &v, QByteArray *text, ValueKind *kind, DbError *error)
+{
+    *kind = ValueKind::Text;
+    if (v.isNull()) {
+        *kind = ValueKind::Null;
+        return true;
+    }
+    if (v.metaType() == QMetaType::fromType<Currency>()) {
+        *text = QByteArray::number(v.value<Currency>().units());
+        return true;
+    }
+    switch (v.metaType().id()) {
+    case QMetaType::Bool:
+        *text = v.toBool() ? "1" : "0";
+        return true;
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+        if (v.toULongLong() > qulonglong(std::numeric_limits<qint64>::max()))
+            return SetDbError(
+                error, DbError::BadValue,
+                QStringLiteral("数值 %1 超出了数据库能保存的范围。").arg(v.toULongLong()));
+        *text = QByteArray::number(v.toULongLong());
+        return true;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        *text = QByteArray::number(v.toDouble(), 'g', 17);
+        return true;
+    case QMetaType::QDateTime: {
+        const QDateTime dt = v.toDateTime();
+        if (!dt.isValid())
+            return SetDbError(error, DbError::BadValue, QStringLiteral("日期不正确。"));
+        *text = dt.toLocalTime().toString(Schema::DateTimeStorageFormat).toUtf8();
+        return true;
+    }
+    case QMetaType::QDate: {
+        const QDate d = v.toDate();
+        if (!d.isValid())
+            return SetDbError(error, DbError::BadValue, QStringLiteral("日期不正确。"));
+        *text = (d.toString(u"yyyy-MM-dd") + QStringLiteral(" 00:00:00")).toUtf8();
+        return true;
+    }
+    case QMetaType::QByteArray:
+        *text = v.toByteArray();
+        *kind = ValueKind::Bytes;
+        return true;
+    default:
+        *text = v.toString().toUtf8();
+        return true;
+    }
+}
+
+// One field of COPY's text format: \N for null, the backslash, tab, line
+// feed and carriage return escaped, a bytea as \\x and its hex digits.
+void appendCopyField(QByteArray *line, const QByteArray &text, ValueKind kind)
+{
+    if (kind == ValueKind::Null) {
+        line->append("\\N");
+        return;
+    }
+    if (kind == ValueKind::Bytes) {
+        line->append("\\\\x");
+        line->append(text.toHex());
+        return;
+    }
+    for (const char c : text) {
+        switch (c) {
+        case '\\':
+            line->append("\\\\");
+            break;
+        case '\t':
+            line->append("\\t");
+            break;
+        case '\n':
+            line->append("\\n");
+            break;
+        case '\r':
+            line->append("\\r");
+            break;
+        default:
+            line->append(c);
+        }
+    }
+}
+
+} // namespace
+
 bool Backend::bind(Prepared &statement, const QVariantList &values, DbError *error)
 {
     reset(statement);
@@ -436,54 +528,75 @@ bool Backend::bind(Prepared &statement, const QVariantList &values, DbError *err
     statement.nulls.assign(values.size(), false);
     statement.binary.assign(values.size(), 0);
     for (int i = 0; i < values.size(); ++i) {
-        const QVariant &v = values[i];
-        QByteArray &text = statement.values[i];
-        if (v.isNull()) {
-            statement.nulls[i] = true;
-        } else if (v.metaType() == QMetaType::fromType<Currency>()) {
-            text = QByteArray::number(v.value<Currency>().units());
-        } else {
-            switch (v.metaType().id()) {
-            case QMetaType::Bool:
-                text = v.toBool() ? "1" : "0";
-                break;
-            case QMetaType::ULong:
-            case QMetaType::ULongLong:
-                if (v.toULongLong() > qulonglong(std::numeric_limits<qint64>::max()))
-                    return SetDbError(
-                        error, DbError::BadValue,
-                        QStringLiteral("数值 %1 超出了数据库能保存的范围。").arg(v.toULongLong()));
-                text = QByteArray::number(v.toULongLong());
-                break;
-            case QMetaType::Double:
-            case QMetaType::Float:
-                text = QByteArray::number(v.toDouble(), 'g', 17);
-                break;
-            case QMetaType::QDateTime: {
-                const QDateTime dt = v.toDateTime();
-                if (!dt.isValid())
-                    return SetDbError(error, DbError::BadValue, QStringLiteral("日期不正确。"));
-                text = dt.toLocalTime().toString(Schema::DateTimeStorageFormat).toUtf8();
-                break;
-            }
-            case QMetaType::QDate: {
-                const QDate d = v.toDate();
-                if (!d.isValid())
-                    return SetDbError(error, DbError::BadValue, QStringLiteral("日期不正确。"));
-                text = (d.toString(u"yyyy-MM-dd") + QStringLiteral(" 00:00:00")).toUtf8();
-                break;
-            }
-            case QMetaType::QByteArray:
-                text = v.toByteArray();
-                statement.binary[i] = 1;
-                break;
-            default:
-                text = v.toString().toUtf8();
-                break;
-            }
-        }
+        ValueKind kind;
+        if (!valueText(values[i], &statement.values[i], &kind, error))
+            return false;
+        statement.nulls[i] = kind == ValueKind::Null;
+        statement.binary[i] = kind == ValueKind::Bytes ? 1 : 0;
     }
     return true;
+}
+
+bool Backend::copyIn(const QString &table, const QStringList &columns,
+                     const std::function<int(QVariantList *)> &next, DbError *error)
+{
+    if (connectionLost() && !reconnect(error))
+        return false;
+    settle();
+    QStringList names;
+    for (const QString &c : columns)
+        names << bareName(c);
+    const QByteArray sql = QStringLiteral("COPY %1 (%2) FROM STDIN")
+                               .arg(bareName(table), names.join(QStringLiteral(", ")))
+                               .toUtf8();
+    PGresult *res = PQexec(m_conn, sql.constData());
+    if (PQresultStatus(res) != PGRES_COPY_IN) {
+        *error = errorFor(res, true);
+        PQclear(res);
+        finishQuery();
+        return false;
+    }
+    PQclear(res);
+    // The rows go in pieces of some tens of kilobytes.
+    constexpr qsizetype Piece = 64 * 1024;
+    QByteArray buffer;
+    QVariantList row;
+    QByteArray text;
+    DbError refused;
+    int given = 0;
+    bool sent = true;
+    while (sent && (given = next(&row)) > 0) {
+        for (qsizetype c = 0; c < row.size() && given > 0; ++c) {
+            ValueKind kind;
+            if (!valueText(row[c], &text, &kind, &refused))
+                given = -1;
+            else
+                appendCopyField(&buffer, text, kind);
+            buffer.append(c + 1 < row.size() ? '\t' : '\n');
+        }
+        if (given < 0)
+            break;
+        if (buffer.size() >= Piece) {
+            sent = PQputCopyData(m_conn, buffer.constData(), int(buffer.size())) == 1;
+            buffer.clear();
+        }
+    }
+    if (sent && given == 0 && !buffer.isEmpty())
+        sent = PQputCopyData(m_conn, buffer.constData(), int(buffer.size())) == 1;
+    // A stream given up ends with an error, so the server keeps none of it.
+    if (sent)
+        sent = PQputCopyEnd(m_conn, given < 0 ? "the rows could not be read" : nullptr) == 1;
+    res = PQgetResult(m_conn);
+    const bool ok = sent && given == 0 && PQresultStatus(res) == PGRES_COMMAND_OK;
+    if (!ok) {
+        if (refused.isError())
+            *error = refused;
+        else if (given >= 0)
+            *error = errorFor(res, true);
+    }
+    PQclear(res);
+    finishQuery();
+    return ok;
 }
 
 int Backend::step(Prepared &statement, DbError *error, bool inTransaction)

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 #include <deque>
@@ -98,6 +99,11 @@ public:
     QString columnName(const Prepared &statement, int column) const;
     ColumnOrigin origin(const Prepared &statement, int column) const;
     DbCell cell(const Prepared &statement, int column) const;
+
+    // COPY table (columns) FROM STDIN with the rows next gives (see
+    // DbConnection::copyIntoServer).
+    bool copyIn(const QString &table, const QStringList &columns,
+                const std::function<int(QVariantList *)> &next, DbError *error);
 
     // Runs a statement text that needs no parameters (BEGIN, COMMIT, SET).
     bool command(const char *sql, DbError *error, bool saving);

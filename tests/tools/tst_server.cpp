@@ -1,3 +1,4 @@
+#include "Currency.h"
 #include "DbConnection.h"
 #include "PgBackend.h"
 #include "RecordSet.h"
@@ -35,6 +36,7 @@ private slots:
     void databaseOfTheVersionBeforeIsUpgradedOnOpen();
     void initMakesTheSchemaAndTheAdministratorOnce();
     void copyToTheServerAndBackKeepsEveryRow();
+    void rowsStreamedInAreKeptWholeOrNotAtAll();
 
 private:
     int run(const QStringList &args, QString *said = nullptr);
@@ -607,6 +609,72 @@ void tst_Server::copyToTheServerAndBackKeepsEveryRow()
     QCOMPARE(after->value(0), before->value(0));
     // Nor is a file overwritten.
     QCOMPARE(run({QStringLiteral("copy"), server, back}, &said), 1);
+}
+
+void tst_Server::rowsStreamedInAreKeptWholeOrNotAtAll()
+{
+    if (m_server.isEmpty())
+        QSKIP("no test server (VELLOMAR_TEST_SERVER)");
+    TestDb shop;
+    QVERIFY(shop.isValid());
+    DbConnection &db = shop.connection();
+    const QStringList columns{QStringLiteral("书籍类别"), QStringLiteral("书籍名称"),
+                              QStringLiteral("书籍数量"), QStringLiteral("书籍单价"),
+                              QStringLiteral("备注")};
+    const QList<QVariantList> books{
+        {QStringLiteral("小说"), QStringLiteral("tab\there"), 1,
+         QVariant::fromValue(Currency::fromUnits(125000)),
+         QStringLiteral("line one\nline two\r\n")},
+        {QStringLiteral("小说"), QStringLiteral("back\\slash \\N"), 0, QVariant(), QVariant()},
+        {QStringLiteral("诗歌"), QStringLiteral("红楼梦"), qint64(2147483647), 7, QString()},
+    };
+    const auto source = [](const QList<QVariantList> &rows, int failAt = -1) {
+        return [rows, failAt, i = 0](QVariantList *row) mutable {
+            if (i == failAt)
+                return -1;
+            if (i == rows.size())
+                return 0;
+            *row = rows[i++];
+            return 1;
+        };
+    };
+    const QString read = QStringLiteral(
+        "SELECT 书籍类别, 书籍名称, 书籍数量, 书籍单价, 备注 FROM tblBook ORDER BY ID");
+    DbError error;
+    QVERIFY2(db.transaction(
+                 [&](DbError *e) {
+                     return db.copyIntoServer(QStringLiteral("tblBook"), columns, source(books), e);
+                 },
+                 &error),
+             qPrintable(error.message));
+    const QStringList stored = shop.dump(read);
+    QCOMPARE(stored,
+             (QStringList{"小说|tab\there|1|125000|line one\nline two\r\n",
+                          "小说|back\\slash \\N|0|<null>|<null>", "诗歌|红楼梦|2147483647|7|"}));
+
+    // A row the table refuses, or rows that stop coming, keep nothing of the
+    // stream, and the transaction says why.
+    const QList<QVariantList> refused{
+        {QStringLiteral("历史"), QStringLiteral("史记"), 3, 1, QVariant()},
+        {QStringLiteral("历史"), QStringLiteral("汉书"), -1, 1, QVariant()},
+    };
+    QVERIFY(!db.transaction(
+        [&](DbError *e) {
+            return db.copyIntoServer(QStringLiteral("tblBook"), columns, source(refused), e);
+        },
+        &error));
+    QVERIFY2(error.message.contains(u"书籍数量"), qPrintable(error.message));
+    QVERIFY(!db.transaction(
+        [&](DbError *e) {
+            SetDbError(e, DbError::Other, QStringLiteral("源数据读不出来"));
+            return db.copyIntoServer(QStringLiteral("tblBook"), columns, source(refused, 1), e);
+        },
+        &error));
+    QCOMPARE(error.message, QStringLiteral("源数据读不出来"));
+    QCOMPARE(shop.dump(read), stored);
+    QVERIFY2(db.exec(QStringLiteral("INSERT INTO tblBookKind (书籍类别名称) VALUES ('照常')"), {},
+                     &error),
+             qPrintable(error.message));
 }
 
 QTEST_GUILESS_MAIN(tst_Server)
