@@ -144,7 +144,8 @@ frmBookSell::frmBookSell(clsCurrentDb *db, QWidget *parent)
     addTextField(3, QStringLiteral("卖书时间"), inputPlace(DateRow))->hide();
     m_dtPicker = addDatePicker(inputPlace(DateRow));
     m_dtPicker->setObjectName(QStringLiteral("DTPicker1"));
-    m_dtPicker->setDate(QDate::currentDate());
+    m_pickerDay = today();
+    m_dtPicker->setDate(m_pickerDay);
     m_dtPicker->setProperty("Tag", QStringLiteral("1"));
 
     addLabel(4, QStringLiteral("*书籍类别:"), LabelLeft, labelTop(KindRow));
@@ -218,6 +219,20 @@ void frmBookSell::CopyFieldsToSelectors()
 void frmBookSell::onActivate()
 {
     RefreshLookupLists();
+    followToday();
+}
+
+QDate frmBookSell::today() const
+{
+    return m_today.isValid() ? m_today : QDate::currentDate();
+}
+
+void frmBookSell::followToday()
+{
+    if (m_dtPicker->date() == m_pickerDay && today() != m_pickerDay) {
+        m_pickerDay = today();
+        m_dtPicker->setDate(m_pickerDay);
+    }
 }
 
 void frmBookSell::adoPrimaryRS_MoveComplete()
@@ -440,6 +455,7 @@ bool frmBookSell::eventFilter(QObject *watched, QEvent *event)
 
 void frmBookSell::cmdSell_Click()
 {
+    followToday();
     if (!CheckRequiredFields(this)) {
         m_usrMember->setFocus(Qt::OtherFocusReason);
         return;

@@ -4,6 +4,7 @@
 #include "RecordEditorForm.h"
 #include "frmBookReturn.h"
 
+#include <QDate>
 #include <QPointer>
 #include <QString>
 
@@ -44,6 +45,9 @@ public:
     QLineEdit *amountBox() const { return m_amount; }
     QPlainTextEdit *noteBox() const { return m_note; }
 
+    // The day the screen takes for today; tests set another one.
+    void setToday(const QDate &today) { m_today = today; }
+
     Currency MemberRate() const { return m_memberRate; }
     short BookStock() const { return m_bookStock; }
     Currency UnitPrice() const { return m_unitPrice; }
@@ -81,6 +85,11 @@ private:
     // A member or book typed in full counts as chosen once the focus leaves it.
     void lookUpTyped(usrCombo *selector);
     void clearAfterSale();
+    QDate today() const;
+    // The picker still on the day the screen set it to follows a new day, so a
+    // screen left open overnight sells on the day of the sale; a date the
+    // clerk set stays.
+    void followToday();
 
     usrCombo *m_usrMember = nullptr;
     usrCombo *m_usrBookKind = nullptr;
@@ -105,4 +114,6 @@ private:
     QString m_lookedUpMember;
     QString m_lookedUpBook;
     bool m_selling = false;
+    QDate m_today;
+    QDate m_pickerDay; // the day the screen itself put into the picker
 };

@@ -40,6 +40,7 @@ private slots:
     void sellChecksInOrder();
     void recordsASale();
     void enterPressesTheFocusedButton();
+    void openOverMidnightSellsOnTheNewDay();
     void changedPriceIsConfirmedAgain();
     void refusalAndFailureKeepTheEntries();
     void keysMoveTheGridAndEmptyTheSelectors();
@@ -547,6 +548,30 @@ void tst_frmBookSell::enterPressesTheFocusedButton()
     m_desktop->answers = {Desktop::No};
     QTest::keyClick(form->cmdSell(), Qt::Key_Return);
     QCOMPARE(m_desktop->messageTexts(), QStringList{QStringLiteral("确定结算这次交易?")});
+}
+
+void tst_frmBookSell::openOverMidnightSellsOnTheNewDay()
+{
+    frmBookSell *form = openForm();
+    QVERIFY(form);
+    const QDate opened = QDate::currentDate();
+    QCOMPARE(form->DTPicker1()->date(), opened);
+    // The screen stays open at the counter into the next day: the sale is of that day.
+    form->setToday(opened.addDays(1));
+    fillSale(form, QStringLiteral("张三"), QStringLiteral("1"));
+    m_desktop->answers = {Desktop::Yes};
+    click(form->cmdSell());
+    QCOMPARE(form->DTPicker1()->date(), opened.addDays(1));
+    // A date the clerk set by hand stays, also when the day changes again.
+    form->DTPicker1()->setDate(QDate(2024, 5, 6));
+    form->setToday(opened.addDays(2));
+    fillSale(form, QStringLiteral("张三"), QStringLiteral("1"));
+    m_desktop->answers = {Desktop::Yes};
+    click(form->cmdSell());
+    QCOMPARE(
+        m_db->dump(QStringLiteral("SELECT 卖书时间 FROM tblBookSell WHERE ID > 2 ORDER BY ID")),
+        (QStringList{opened.addDays(1).toString(Qt::ISODate) + QStringLiteral(" 00:00:00"),
+                     QStringLiteral("2024-05-06 00:00:00")}));
 }
 
 void tst_frmBookSell::changedPriceIsConfirmedAgain()
