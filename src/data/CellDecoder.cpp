@@ -144,9 +144,14 @@ int CellDecoder::dayOffset(qint64 julianDay) const
     const QDateTime first(day, QTime(0, 0));
     const QDateTime last(day, QTime(23, 59, 59));
     int offset = ClockChanges;
-    if (first.isValid() && last.isValid() && first.offsetFromUtc() == last.offsetFromUtc() &&
-        first.secsTo(last) == 86399)
-        offset = first.offsetFromUtc();
+    if (first.isValid() && last.isValid()) {
+        // Each question to the local clock costs microseconds: two answers
+        // tell both offsets. The day is 86 399 s from its first second to
+        // its last exactly when the offset stays the same all through it.
+        const qint64 start = first.toSecsSinceEpoch();
+        if (last.toSecsSinceEpoch() - start == 86399)
+            offset = int((julianDay - UnixEpochJulianDay) * 86400 - start);
+    }
     m_dayOffsets.insert(julianDay, offset);
     return offset;
 }
