@@ -136,6 +136,16 @@ qint64 PeakBytes()
     return statusField("VmHWM:");
 }
 
+qint64 AllocatedBytes()
+{
+#ifdef __GLIBC__
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+#else
+    return 0;
+#endif
+}
+
 void ResetPeak()
 {
 #ifdef __GLIBC__

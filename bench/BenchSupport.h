@@ -55,6 +55,10 @@ QString QueryPlan(DbConnection &connection, const QString &sql, const QVariantLi
 // where the platform does not tell).
 qint64 ResidentBytes();
 qint64 PeakBytes();
+// The bytes the allocator has handed out and not yet taken back (0 where the
+// platform does not tell): unlike the resident size, memory freed and used
+// again does not hide what a structure holds.
+qint64 AllocatedBytes();
 void ResetPeak();
 
 // The best wall time of `runs` runs of work, in seconds.

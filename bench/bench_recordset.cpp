@@ -169,14 +169,19 @@ int main(int argc, char **argv)
         double readAgain = firstRead;
         qint64 afterOpen = 0;
         qint64 afterRead = 0;
+        qint64 heldAfterOpen = 0;
+        qint64 heldAfterRead = 0;
         for (int run = 0; run < Runs; ++run) {
             rs.reset();
             Bench::ResetPeak();
             const qint64 base = Bench::ResidentBytes();
+            const qint64 held = Bench::AllocatedBytes();
             fresh();
             afterOpen = Bench::ResidentBytes() - base;
+            heldAfterOpen = Bench::AllocatedBytes() - held;
             const double first = Bench::BestOf(1, readAll);
             afterRead = Bench::ResidentBytes() - base;
+            heldAfterRead = Bench::AllocatedBytes() - held;
             firstRead = std::min(firstRead, first);
             firstReadWorst = std::max(firstReadWorst, first);
             readAgain = std::min(readAgain, Bench::BestOf(1, readAll));
@@ -219,8 +224,10 @@ int main(int argc, char **argv)
             << " the open)\n"
             << "  every cell read again:        " << seconds(readAgain) << "   (x"
             << ratio(readAgain, ours) << " the open)\n"
-            << "  the set's resident memory: +" << Bench::Megabytes(afterOpen)
-            << " after the open, +" << Bench::Megabytes(afterRead) << " after the first read\n"
+            << "  the set's memory, allocated (resident): +" << Bench::Megabytes(heldAfterOpen)
+            << " (+" << Bench::Megabytes(afterOpen) << ") after the open, +"
+            << Bench::Megabytes(heldAfterRead) << " (+" << Bench::Megabytes(afterRead)
+            << ") after the first read\n"
             << "  the date column read once:    " << seconds(dateRead) << "   (x"
             << ratio(dateRead, ours) << " the open)\n"
             << "  every cell's display text:    " << seconds(displayRead) << "   (x"

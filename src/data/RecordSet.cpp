@@ -110,14 +110,30 @@ struct ColumnStore
         std::vector<quint32> starts;
     };
     mutable std::vector<TextChunk> textChunks;
+    // The chunks decoded last, the oldest at keptNext once there are as many
+    // as may be kept: a set read through keeps no more texts decoded than
+    // these, however many rows it has, and one read here and there keeps
+    // the few it needs.
+    static constexpr size_t KeptTextChunks = 64;
+    mutable std::vector<size_t> keptTextChunks;
+    mutable size_t keptNext = 0;
 
     const TextChunk &textChunk(size_t index) const
     {
         if (index >= textChunks.size())
             textChunks.resize(ends.size() / TextChunkRows + 1);
         TextChunk &chunk = textChunks[index];
-        if (chunk.starts.empty())
+        if (chunk.starts.empty()) {
+            if (keptTextChunks.size() < KeptTextChunks) {
+                keptTextChunks.push_back(index);
+            } else {
+                // Texts read out of it keep its block as long as they live.
+                textChunks[keptTextChunks[keptNext]] = TextChunk();
+                keptTextChunks[keptNext] = index;
+                keptNext = (keptNext + 1) % KeptTextChunks;
+            }
             decodeTexts(index, chunk);
+        }
         return chunk;
     }
     void decodeTexts(size_t index, TextChunk &chunk) const
@@ -160,11 +176,12 @@ struct ColumnStore
         return QByteArrayView(arena.data() + start, ends[row] - start);
     }
     // A text cell (not null) as a QString. The texts are decoded a chunk of
-    // rows at a time, on the first read of one of them, into one block of
-    // UTF-16 that ends each text with a 0; a cell's QString shares that block,
-    // so reading it allocates nothing. A QString kept after the set is gone
-    // keeps its chunk alive, as any copy of a QString keeps its data; a
-    // change to it copies it out first, as to any shared QString.
+    // rows at a time, on a read of one of them, into one block of UTF-16 that
+    // ends each text with a 0; a cell's QString shares that block, so reading
+    // it allocates nothing. A QString kept after the set has let the chunk go,
+    // or after the set is gone, keeps its block alive, as any copy of a
+    // QString keeps its data; a change to it copies it out first, as to any
+    // shared QString.
     Q_ALWAYS_INLINE QString text(size_t row) const
     {
         const size_t at = row % TextChunkRows;

@@ -702,12 +702,22 @@ void tst_RecordSet::storedBytesDecodeAsQtDecodesThem()
 
 void tst_RecordSet::textsReadOutOutliveTheirSet()
 {
-    addMembers(2100);
+    // Enough rows that a read through them all lets the set drop the texts
+    // it decoded first.
+    const int members = 70000;
+    addMembers(members);
     auto rs = open(QStringLiteral("select ID, 会员名称, 备注 from tblMember order by ID"));
     QVERIFY(rs);
     QString first = rs->valueAt(0, 1).toString();
     QString neighbour = rs->valueAt(1, 1).toString();
     const QString far = rs->valueAt(2050, 2).toString();
+    QCOMPARE(first, QStringLiteral("会员1"));
+    for (int row = 0; row < members; ++row) {
+        if (rs->valueAt(row, 1).toString().size() < 3)
+            QFAIL(qPrintable(QString::number(row)));
+    }
+    QCOMPARE(rs->valueAt(members - 1, 2).toString(), QStringLiteral("备注%1").arg(members));
+    QCOMPARE(rs->valueAt(0, 1).toString(), QStringLiteral("会员1"));
     QCOMPARE(first, QStringLiteral("会员1"));
 
     // An edit, a save and a requery do not touch a text read out before.
