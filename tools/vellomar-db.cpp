@@ -807,11 +807,11 @@ QStringList tableFigures(DbConnection &db, DbError *error)
 }
 
 // Every row of every table from one database into the other, the keys kept.
-// A server takes each table's rows in one stream; a file in statements of many
-// rows each. One statement for each row would take minutes for a large shop.
+// A server takes each table's rows in one stream: one statement for each row,
+// a round trip each, would take minutes for a large shop. A file takes them
+// one statement at a time, which is as fast there as statements of many rows.
 bool copyRows(DbConnection &from, DbConnection &to, DbError *error)
 {
-    constexpr int RowsPerInsert = 500;
     for (const Schema::Table &table : Schema::tables()) {
         QStringList plain;
         QStringList names;
@@ -851,35 +851,16 @@ bool copyRows(DbConnection &from, DbConnection &to, DbError *error)
             if (!to.copyIntoServer(table.name, plain, next, error))
                 return false;
         } else {
-            const QString row = u'(' + marks.join(QStringLiteral(", ")) + u')';
-            const auto insertOf = [&](int rows) {
-                QStringList all;
-                all.fill(row, rows);
-                return QStringLiteral("INSERT INTO [%1] (%2) VALUES %3")
-                    .arg(table.name, columns, all.join(QStringLiteral(", ")));
-            };
-            const QString fullInsert = insertOf(RowsPerInsert);
+            const QString insert = QStringLiteral("INSERT INTO [%1] (%2) VALUES (%3)")
+                                       .arg(table.name, columns, marks.join(QStringLiteral(", ")));
             QVariantList values;
-            QVariantList one;
-            int pending = 0;
-            for (;;) {
-                const int given = next(&one);
-                if (given < 0)
+            int given = 0;
+            while ((given = next(&values)) > 0) {
+                if (!to.exec(insert, values, error))
                     return false;
-                if (given > 0) {
-                    values << one;
-                    ++pending;
-                }
-                if (pending == RowsPerInsert || (given == 0 && pending > 0)) {
-                    if (!to.exec(pending == RowsPerInsert ? fullInsert : insertOf(pending), values,
-                                 error))
-                        return false;
-                    values.clear();
-                    pending = 0;
-                }
-                if (given == 0)
-                    break;
             }
+            if (given < 0)
+                return false;
         }
         // New rows on a server take keys after the copied ones.
         if (keyed && to.isServer() &&

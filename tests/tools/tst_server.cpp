@@ -541,7 +541,7 @@ void tst_Server::copyToTheServerAndBackKeepsEveryRow()
     QCOMPARE(run({QStringLiteral("init"), file, QStringLiteral("--password-stdin")}), 0);
     QCOMPARE(run({QStringLiteral("demo"), file}), 0);
     {
-        // More sales than one statement of the copy takes, and tally rows
+        // Sales enough for several pieces of the stream to the server, and tally rows
         // whose order is not that of their names.
         DbError error;
         auto shop = DbConnection::open(file, DbConnection::OpenMode::Existing, &error);
