@@ -3,6 +3,7 @@
 #include "DbConnection.h"
 #include "SchemaVersion.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -46,6 +47,21 @@ QString withReason(const QString &what, const DbError &reason)
     return what + reason.message;
 }
 
+// The part files (and their journals) of copies that a kill or a power cut
+// stopped half way are removed once they have not changed for an hour; a
+// copy that another counter is writing now changes all the time.
+void removeLeftoverParts(const QDir &folder)
+{
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-3600);
+    const QFileInfoList parts = folder.entryInfoList(
+        {QStringLiteral("*.mdb.????????.part"), QStringLiteral("*.mdb.????????.part-journal")},
+        QDir::Files);
+    for (const QFileInfo &part : parts) {
+        if (part.lastModified() < before)
+            QFile::remove(part.absoluteFilePath());
+    }
+}
+
 } // namespace
 
 QString defaultFolder(const QString &databasePath)
@@ -68,6 +84,7 @@ bool backup(DbConnection &live, const QString &destination, DbError *error, Chec
         return SetDbError(
             error, DbError::ReadOnly,
             QStringLiteral("不能建立备份文件夹 %1,没有备份。").arg(shown(target.absolutePath())));
+    removeLeftoverParts(target.absoluteDir());
     // Written under a name of its own and renamed when whole and checked, so
     // that nobody takes half a copy for a backup.
     const QString part = target.absoluteFilePath() +

@@ -29,6 +29,7 @@ private slots:
     void restoreRefusesAndLeavesTheLiveFile();
     void dailyBackupKeepsTheLastFourteen();
     void dailyBackupThatCannotWriteSaysWhy();
+    void copyLeftHalfWayIsRemovedLater();
     void killDuringRestoreLeavesOneWholeState();
 
 private:
@@ -235,6 +236,32 @@ void tst_Backup::dailyBackupThatCannotWriteSaysWhy()
     QVERIFY(made.isEmpty());
     // The database itself goes on working.
     QVERIFY(m_db->exec(QStringLiteral("INSERT INTO tblBookKind (书籍类别名称) VALUES ('照常')")));
+}
+
+void tst_Backup::copyLeftHalfWayIsRemovedLater()
+{
+    // A copy interrupted by a kill or a power cut leaves its part file and its
+    // journal; the next backup into that folder removes them once they have
+    // not changed for a while. A copy another counter is writing now stays.
+    const QDir folder(Backup::defaultFolder(m_db->path()));
+    QVERIFY(folder.mkpath(QStringLiteral(".")));
+    const QStringList old = {QStringLiteral("Data-自动-20261221.mdb.0a1b2c3d.part"),
+                             QStringLiteral("Data-自动-20261221.mdb.0a1b2c3d.part-journal")};
+    const QString fresh = QStringLiteral("Data-20261222-101010.mdb.9f8e7d6c.part");
+    for (const QString &name : old + QStringList{fresh}) {
+        QFile file(folder.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("half");
+        file.flush();
+        if (name != fresh)
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addDays(-1),
+                                     QFileDevice::FileModificationTime));
+    }
+    QString made;
+    DbError error;
+    QVERIFY_DB(Backup::dailyBackup(m_db->connection(), QDate(2026, 12, 22), &made, &error), error);
+    QCOMPARE(folder.entryList(QDir::Files),
+             (QStringList{fresh, QStringLiteral("Data-自动-20261222.mdb")}));
 }
 
 void tst_Backup::killDuringRestoreLeavesOneWholeState()
