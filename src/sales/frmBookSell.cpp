@@ -197,6 +197,7 @@ void frmBookSell::RefreshLookupLists()
     // Member, category, book; each shows its empty carrier again.
     refillLists();
     m_lookedUpMember.clear();
+    m_lookedUpKind.clear();
     m_lookedUpBook.clear();
 }
 
@@ -289,6 +290,7 @@ void frmBookSell::usrBookKind_Click()
     m_usrBookName->setDataSource(QStringLiteral("Select 书籍名称 from tblBook Where 书籍类别 = ?"),
                                  {m_usrBookKind->text()});
     m_usrBookName->DataShow();
+    m_lookedUpKind = m_usrBookKind->text();
     m_lookedUpBook.clear();
 }
 
@@ -352,6 +354,8 @@ void frmBookSell::lookUpTyped(usrCombo *selector)
         return;
     if (selector == m_usrMember && text != m_lookedUpMember)
         usrMember_Click();
+    else if (selector == m_usrBookKind && text != m_lookedUpKind)
+        usrBookKind_Click();
     else if (selector == m_usrBookName && text != m_lookedUpBook)
         UsrBookName_Click();
 }
@@ -444,6 +448,8 @@ bool frmBookSell::eventFilter(QObject *watched, QEvent *event)
             checkQuantity();
         else if (watched == m_usrMember->Combo1() && leavesForGood(m_usrMember, focus))
             lookUpTyped(m_usrMember);
+        else if (watched == m_usrBookKind->Combo1() && leavesForGood(m_usrBookKind, focus))
+            lookUpTyped(m_usrBookKind);
         else if (watched == m_usrBookName->Combo1() && leavesForGood(m_usrBookName, focus))
             lookUpTyped(m_usrBookName);
         return false;

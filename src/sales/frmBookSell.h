@@ -82,7 +82,7 @@ private:
     // Writes quantity × round4(UnitPrice × MemberRate) for the quantity as
     // the box holds it now; a text that is no quantity empties the amount.
     void computeAmount();
-    // A member or book typed in full counts as chosen once the focus leaves it.
+    // A member, category or book typed in full counts as chosen once the focus leaves it.
     void lookUpTyped(usrCombo *selector);
     void clearAfterSale();
     QDate today() const;
@@ -112,6 +112,7 @@ private:
     Currency m_unitPrice;
     // The texts the last look-ups ran for: a typed text that differs runs them again.
     QString m_lookedUpMember;
+    QString m_lookedUpKind;
     QString m_lookedUpBook;
     bool m_selling = false;
     QDate m_today;

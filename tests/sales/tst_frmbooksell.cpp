@@ -32,6 +32,7 @@ private slots:
     void categoryNarrowsTheBooks();
     void categoryWithBlanksListsItsBooks();
     void typedFullNamesCountAsChosen();
+    void typedCategoryNarrowsTheBooks();
     void failedLookUpIsToldAndChangesNothing();
     void notInListPaths();
     void quantityBox_data();
@@ -271,6 +272,25 @@ void tst_frmBookSell::typedFullNamesCountAsChosen()
     typeText(form->quantityBox(), QStringLiteral("2"));
     QCOMPARE(form->amountBox()->text(), QStringLiteral("13.6"));
     QVERIFY(m_desktop->prompts.isEmpty());
+}
+
+void tst_frmBookSell::typedCategoryNarrowsTheBooks()
+{
+    frmBookSell *form = openForm();
+    QVERIFY(form);
+    // A category typed whole, as a keyboard clerk does, narrows the books as a choice does.
+    click(form->usrBookKind()->Combo1());
+    typeText(QApplication::focusWidget(), QStringLiteral("诗歌"));
+    click(form->UsrBookName()->Combo1());
+    QCOMPARE(form->UsrBookName()->Combo1()->count(), 1);
+    QCOMPARE(form->UsrBookName()->Combo1()->itemText(0), QStringLiteral("唐诗"));
+    typeText(QApplication::focusWidget(), QStringLiteral("唐诗"));
+    // Passing through the category again, unchanged, keeps the book.
+    click(form->usrBookKind()->Combo1());
+    click(form->quantityBox());
+    QCOMPARE(form->UsrBookName()->text(), QStringLiteral("唐诗"));
+    QCOMPARE(form->lblBookCount()->text(), QStringLiteral("库存数:10"));
+    QVERIFY2(m_desktop->prompts.isEmpty(), qPrintable(m_desktop->messageTexts().join(u'|')));
 }
 
 void tst_frmBookSell::failedLookUpIsToldAndChangesNothing()
