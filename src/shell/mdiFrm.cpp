@@ -57,6 +57,10 @@ mdiFrm::mdiFrm(QWidget *parent)
 {
     setObjectName(QStringLiteral("mdiFrm"));
     setWindowTitle(QString::fromUtf16(ProgramTitle));
+    m_day = QDate::currentDate();
+    auto *dayClock = new QTimer(this);
+    connect(dayClock, &QTimer::timeout, this, [this] { checkNewDay(QDate::currentDate()); });
+    dayClock->start(60 * 1000);
 
     auto *client = new QWidget(this);
     auto *layout = new QHBoxLayout(client);
@@ -319,6 +323,15 @@ void mdiFrm::ShowDueReminders()
     }
     m_dueReminders->setText(due > 0 ? QStringLiteral("今日有 %1 条会员提醒").arg(due)
                                     : QStringLiteral("今日没有会员提醒"));
+}
+
+void mdiFrm::checkNewDay(const QDate &today)
+{
+    if (today == m_day)
+        return;
+    m_day = today;
+    ShowDueReminders();
+    DailyBackup();
 }
 
 void mdiFrm::closeEvent(QCloseEvent *event)

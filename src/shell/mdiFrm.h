@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QMainWindow>
 
 class QAction;
@@ -54,6 +55,9 @@ public:
     // the reminders viewer on today's.
     void ShowDueReminders();
     QPushButton *dueReminders() const { return m_dueReminders; }
+    // A program left logged in into a new day (a minute's timer asks) counts
+    // that day's reminders and takes that day's copy, as a login would.
+    void checkNewDay(const QDate &today);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -76,6 +80,7 @@ private:
     QWidget *m_picture1 = nullptr;
     QList<QPushButton *> m_commands;
     QPushButton *m_dueReminders = nullptr;
+    QDate m_day; // the day the reminders were counted and the copy taken for
 };
 
 // Creates the main window and shows it maximised; the login window calls it.

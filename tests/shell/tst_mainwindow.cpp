@@ -112,6 +112,7 @@ private slots:
     void dueRemindersInStatusBar();
     void backupAndRestoreFromTheMenu();
     void failedDailyBackupIsToldAndWorkGoesOn();
+    void newDayWhileLoggedInCountsAndCopiesAgain();
     void editorsOpenOnce_data();
     void editorsOpenOnce();
 
@@ -788,6 +789,31 @@ void tst_MainWindow::failedDailyBackupIsToldAndWorkGoesOn()
     QVERIFY(m_window->isVisible());
     QVERIFY(CurrentDb().ExeSql(
         QStringLiteral("INSERT INTO tblBookKind (书籍类别名称) VALUES ('照常')")));
+}
+
+void tst_MainWindow::newDayWhileLoggedInCountsAndCopiesAgain()
+{
+    ScriptedDesktop desktop;
+    TestDb db(TestDb::AsProgramFolder);
+    if (db.isServer())
+        QSKIP("about the copy of a file; there is no daily copy of a server's data");
+    QVERIFY(CurrentDb().isOpen());
+    m_window->ShowDueReminders();
+    QCOMPARE(m_window->dueReminders()->text(), QStringLiteral("今日没有会员提醒"));
+    QVERIFY(db.exec(QStringLiteral("INSERT INTO tblMemberNote (会员名, 提醒日期) VALUES "
+                                   "('张伟', ?)"),
+                    {QDate::currentDate().startOfDay()}));
+    const QString todays = db.folder() + QStringLiteral("/备份/Data-自动-") +
+                           QDate::currentDate().toString(u"yyyyMMdd") + QStringLiteral(".mdb");
+    // The window was opened today: the same day changes nothing.
+    m_window->checkNewDay(QDate::currentDate());
+    QCOMPARE(m_window->dueReminders()->text(), QStringLiteral("今日没有会员提醒"));
+    // A counter left logged in into a new day counts that day's reminders and
+    // takes that day's copy, as a login would.
+    m_window->checkNewDay(QDate::currentDate().addDays(1));
+    QCOMPARE(m_window->dueReminders()->text(), QStringLiteral("今日有 1 条会员提醒"));
+    QTRY_VERIFY2(QFileInfo::exists(todays), qPrintable(todays));
+    QVERIFY(desktop.prompts.isEmpty());
 }
 
 QTEST_MAIN(tst_MainWindow)
