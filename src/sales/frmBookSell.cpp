@@ -317,7 +317,7 @@ void frmBookSell::UsrBookName_Click()
         return;
     }
     bool ok = false;
-    const short stock = stockText.toShort(&ok);
+    const qint32 stock = stockText.toInt(&ok);
     if (!ok) {
         ShowMessage(QStringLiteral("书籍数量录入的格式不正确!"), Desktop::Information);
         return;

@@ -49,7 +49,7 @@ public:
     void setToday(const QDate &today) { m_today = today; }
 
     Currency MemberRate() const { return m_memberRate; }
-    short BookStock() const { return m_bookStock; }
+    qint32 BookStock() const { return m_bookStock; }
     Currency UnitPrice() const { return m_unitPrice; }
 
     void RefreshLookupLists();
@@ -108,7 +108,8 @@ private:
     QPointer<frmBookReturn> m_returnDialog;
 
     Currency m_memberRate;
-    short m_bookStock = 0;
+    // As wide as the stock column: the stock-in takes any stock it holds.
+    qint32 m_bookStock = 0;
     Currency m_unitPrice;
     // The texts the last look-ups ran for: a typed text that differs runs them again.
     QString m_lookedUpMember;

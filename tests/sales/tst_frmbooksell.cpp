@@ -29,6 +29,8 @@ private slots:
     void opensWithItsControls();
     void lookUpsFillTheLabels_data();
     void lookUpsFillTheLabels();
+    void largeStockIsSold_data();
+    void largeStockIsSold();
     void categoryNarrowsTheBooks();
     void categoryWithBlanksListsItsBooks();
     void typedFullNamesCountAsChosen();
@@ -155,7 +157,7 @@ void tst_frmBookSell::opensWithItsControls()
     for (QLabel *info : {form->lblUser(), form->lblBookPer(), form->lblBookCount()})
         QVERIFY(info->text().isEmpty());
     QCOMPARE(form->MemberRate(), Currency());
-    QCOMPARE(form->BookStock(), short(0));
+    QCOMPARE(form->BookStock(), 0);
     QCOMPARE(form->UnitPrice(), Currency());
     // The recorded sales, newest first, in the eight columns.
     QCOMPARE(form->Dg()->model()->columnCount(), 8);
@@ -197,12 +199,38 @@ void tst_frmBookSell::lookUpsFillTheLabels()
     QCOMPARE(form->lblUser()->text(), user);
     QCOMPARE(form->lblBookPer()->text(), QStringLiteral("单价:12.5"));
     QCOMPARE(form->lblBookCount()->text(), QStringLiteral("库存数:5"));
-    QCOMPARE(form->BookStock(), short(5));
+    QCOMPARE(form->BookStock(), 5);
     QCOMPARE(form->amountBox()->text(), amount);
     QVERIFY(m_desktop->prompts.isEmpty());
     // The labels fit their text and stand right of the inputs.
     QVERIFY(form->lblUser()->width() >= form->lblUser()->sizeHint().width());
     QVERIFY(form->lblUser()->x() > form->usrMember()->geometry().right());
+}
+
+void tst_frmBookSell::largeStockIsSold_data()
+{
+    QTest::addColumn<int>("stock");
+    QTest::newRow("above_16_bits") << 40000;
+    QTest::newRow("largest_the_stock_in_takes") << 2147483647;
+}
+
+void tst_frmBookSell::largeStockIsSold()
+{
+    // The stock-in takes any stock the column holds; the screen reads it whole.
+    QFETCH(int, stock);
+    QVERIFY(m_db->exec(
+        QStringLiteral("UPDATE tblBook SET 书籍数量 = %1 WHERE 书籍名称 = '红楼梦'").arg(stock)));
+    frmBookSell *form = openForm();
+    QVERIFY(form);
+    fillSale(form, QStringLiteral("张三"), QStringLiteral("32767"));
+    QCOMPARE(form->lblBookCount()->text(), QStringLiteral("库存数:%1").arg(stock));
+    QCOMPARE(form->BookStock(), stock);
+    QVERIFY2(m_desktop->messageTexts().isEmpty(), qPrintable(m_desktop->messageTexts().join(u'|')));
+    click(form->cmdSell());
+    QCOMPARE(m_desktop->messageTexts(),
+             (QStringList{QStringLiteral("确定结算这次交易?"), QStringLiteral("交易成功！")}));
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT 书籍数量 FROM tblBook WHERE 书籍名称 = '红楼梦'")),
+             QVariant(qint64(stock) - 32767));
 }
 
 void tst_frmBookSell::categoryNarrowsTheBooks()
@@ -316,7 +344,7 @@ void tst_frmBookSell::failedLookUpIsToldAndChangesNothing()
     QCOMPARE(form->lblUser()->text(), QStringLiteral("会员类型:[VIP] 折率:100%"));
     QCOMPARE(form->MemberRate().toString(), QStringLiteral("1"));
     QVERIFY(form->lblBookPer()->text().isEmpty());
-    QCOMPARE(form->BookStock(), short(0));
+    QCOMPARE(form->BookStock(), 0);
     QCOMPARE(form->UnitPrice(), Currency());
 }
 
@@ -554,7 +582,7 @@ void tst_frmBookSell::recordsASale()
     QCOMPARE(form->DTPicker1()->date(), QDate(2024, 5, 6));
     QCOMPARE(form->MemberRate().toString(), QStringLiteral("1"));
     QCOMPARE(form->UnitPrice().toString(), QStringLiteral("12.5"));
-    QCOMPARE(form->BookStock(), short(5));
+    QCOMPARE(form->BookStock(), 5);
 }
 
 void tst_frmBookSell::enterPressesTheFocusedButton()
