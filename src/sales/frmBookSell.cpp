@@ -323,6 +323,8 @@ void frmBookSell::UsrBookName_Click()
         return;
     }
     m_bookStock = stock;
+    m_stockKind = kind;
+    m_stockBook = book;
     const QString priceText =
         LookupField(database(), QStringLiteral("书籍单价"), QStringLiteral("tblBook"), condition,
                     {kind, book}, &error);
@@ -391,7 +393,7 @@ bool frmBookSell::checkQuantity()
     QString problem;
     if (!quantity)
         problem = quantityRangeText();
-    else if (*quantity > m_bookStock)
+    else if (stockIsOfTheBookShown() && *quantity > m_bookStock)
         problem = QStringLiteral("售书数量大于库存数, 请购买对应书籍入库,请重新输入");
     if (problem.isEmpty()) {
         computeAmount();
@@ -403,6 +405,14 @@ bool frmBookSell::checkQuantity()
         m_quantity, [box = m_quantity] { box->setFocus(Qt::OtherFocusReason); },
         Qt::QueuedConnection);
     return false;
+}
+
+bool frmBookSell::stockIsOfTheBookShown() const
+{
+    // A quantity typed before the book is chosen is held against its stock
+    // when the box is left again, and by the sale itself.
+    return !m_stockBook.isEmpty() && m_usrBookName->text() == m_stockBook &&
+           m_usrBookKind->text() == m_stockKind;
 }
 
 bool frmBookSell::choosesWithArrows(QObject *watched, QEvent *event) const

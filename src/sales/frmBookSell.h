@@ -79,6 +79,9 @@ private:
     bool txtFields_KeyPress(QKeyEvent *key);
     // Leaving the quantity box: false when the focus has gone back into it.
     bool checkQuantity();
+    // BookStock is the stock of the book the selectors show: the quantity is
+    // held against it only then.
+    bool stockIsOfTheBookShown() const;
     // Writes quantity × round4(UnitPrice × MemberRate) for the quantity as
     // the box holds it now; a text that is no quantity empties the amount.
     void computeAmount();
@@ -110,6 +113,9 @@ private:
     Currency m_memberRate;
     // As wide as the stock column: the stock-in takes any stock it holds.
     qint32 m_bookStock = 0;
+    // The category and book BookStock was read for.
+    QString m_stockKind;
+    QString m_stockBook;
     Currency m_unitPrice;
     // The texts the last look-ups ran for: a typed text that differs runs them again.
     QString m_lookedUpMember;

@@ -39,6 +39,7 @@ private slots:
     void notInListPaths();
     void quantityBox_data();
     void quantityBox();
+    void quantityBeforeTheBookCanBeLeft();
     void sellChecksInOrder_data();
     void sellChecksInOrder();
     void recordsASale();
@@ -478,6 +479,40 @@ void tst_frmBookSell::quantityBox()
         QCOMPARE(m_desktop->messageTexts(), QStringList{messageOnLeaving});
         QTRY_COMPARE(QApplication::focusWidget(), form->quantityBox());
     }
+}
+
+void tst_frmBookSell::quantityBeforeTheBookCanBeLeft()
+{
+    frmBookSell *form = openForm();
+    QVERIFY(form);
+    // No book chosen yet: no stock to hold the quantity against, the clerk goes on.
+    click(form->quantityBox());
+    typeText(form->quantityBox(), QStringLiteral("12"));
+    click(form->usrMember()->Combo1());
+    QApplication::processEvents();
+    QVERIFY2(m_desktop->prompts.isEmpty(), qPrintable(m_desktop->messageTexts().join(u'|')));
+    QCOMPARE(QApplication::focusWidget(), form->usrMember()->Combo1());
+    choose(form->usrMember(), QStringLiteral("张三"));
+    choose(form->usrBookKind(), QStringLiteral("小说"));
+    choose(form->UsrBookName(), QStringLiteral("红楼梦"));
+    QCOMPARE(form->amountBox()->text(), QStringLiteral("127.5"));
+    // The sale itself still holds it against the stock of the book, writing nothing.
+    const QStringList before = sales();
+    m_desktop->clear();
+    click(form->cmdSell());
+    QCOMPARE(m_desktop->messageTexts(),
+             (QStringList{
+                 QStringLiteral("确定结算这次交易?"),
+                 QStringLiteral(
+                     "售书数量大于库存数(现有库存 5 本), 本次交易失败！请购买对应书籍入库。")}));
+    QCOMPARE(sales(), before);
+    // With the book chosen, leaving the box holds the quantity against its stock again.
+    m_desktop->clear();
+    click(form->quantityBox());
+    click(form->noteBox());
+    QCOMPARE(m_desktop->messageTexts(),
+             QStringList{QStringLiteral("售书数量大于库存数, 请购买对应书籍入库,请重新输入")});
+    QTRY_COMPARE(QApplication::focusWidget(), form->quantityBox());
 }
 
 void tst_frmBookSell::sellChecksInOrder_data()
