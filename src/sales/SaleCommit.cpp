@@ -6,6 +6,11 @@
 
 #include <QVariantList>
 
+QString NoSuchBookText(const QString &category, const QString &book)
+{
+    return QStringLiteral("库里没有“%1”类的书籍“%2”").arg(category, book);
+}
+
 SaleOutcome CommitSale(clsCurrentDb &db, const SaleEntry &entry)
 {
     SaleOutcome result;
@@ -61,8 +66,8 @@ SaleOutcome CommitSale(clsCurrentDb &db, const SaleEntry &entry)
             return false;
         if (!found)
             return RefuseCommit(error, &attempt, SaleOutcome::Book,
-                                QStringLiteral("库里没有“%1”类的书籍“%2”,本次交易失败！")
-                                    .arg(entry.category, entry.book));
+                                NoSuchBookText(entry.category, entry.book) +
+                                    QStringLiteral(",本次交易失败！"));
         if (row[1].isNull())
             return RefuseCommit(error, &attempt, SaleOutcome::Book,
                                 QStringLiteral("书籍“%1”没有单价,本次交易失败！").arg(entry.book));

@@ -55,6 +55,9 @@ struct SaleOutcome
     DbError error;
 };
 
+// "库里没有“category”类的书籍“book”": the screen's look-up and the sale say so.
+QString NoSuchBookText(const QString &category, const QString &book);
+
 // Records one sale as one BEGIN IMMEDIATE transaction: reads the member's level,
 // group and rate, and the book's price and stock, by the entered texts; refuses
 // a member, rate or book that is missing and a stock that is short; then adds

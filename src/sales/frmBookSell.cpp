@@ -316,6 +316,23 @@ void frmBookSell::UsrBookName_Click()
         ShowMessage(error.message, Desktop::Information);
         return;
     }
+    if (stockText.isEmpty()) {
+        // No stock read: the book may not be in that category at all (a
+        // category typed and kept that is not in the list leaves every book
+        // in the list), which is no stock in a wrong format.
+        const QString id = LookupField(database(), QStringLiteral("ID"), QStringLiteral("tblBook"),
+                                       condition, {kind, book}, &error);
+        if (error.isError()) {
+            ShowMessage(error.message, Desktop::Information);
+            return;
+        }
+        if (id.isEmpty()) {
+            ShowMessage(NoSuchBookText(kind, book) +
+                            QStringLiteral(",请从列表中选择书籍类别和书籍。"),
+                        Desktop::Information);
+            return;
+        }
+    }
     bool ok = false;
     const qint32 stock = stockText.toInt(&ok);
     if (!ok) {

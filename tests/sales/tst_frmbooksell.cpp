@@ -35,6 +35,7 @@ private slots:
     void categoryWithBlanksListsItsBooks();
     void typedFullNamesCountAsChosen();
     void typedCategoryNarrowsTheBooks();
+    void bookNotInTheCategoryIsToldSo();
     void failedLookUpIsToldAndChangesNothing();
     void notInListPaths();
     void quantityBox_data();
@@ -320,6 +321,38 @@ void tst_frmBookSell::typedCategoryNarrowsTheBooks()
     QCOMPARE(form->UsrBookName()->text(), QStringLiteral("唐诗"));
     QCOMPARE(form->lblBookCount()->text(), QStringLiteral("库存数:10"));
     QVERIFY2(m_desktop->prompts.isEmpty(), qPrintable(m_desktop->messageTexts().join(u'|')));
+}
+
+void tst_frmBookSell::bookNotInTheCategoryIsToldSo()
+{
+    frmBookSell *form = openForm();
+    QVERIFY(form);
+    // A category that is no entry, kept: the book list is not narrowed, and a
+    // book chosen from it is not in that category.
+    click(form->usrBookKind()->Combo1());
+    typeText(QApplication::focusWidget(), QStringLiteral("小说类"));
+    m_desktop->answers = {Desktop::No};
+    click(form->UsrBookName()->Combo1());
+    QCOMPARE(m_desktop->messageTexts(),
+             QStringList{QStringLiteral("输入数据不数据库中不存在 是否要加入?")});
+    m_desktop->clear();
+    typeText(QApplication::focusWidget(), QStringLiteral("红楼梦"));
+    click(form->quantityBox());
+    QCOMPARE(m_desktop->messageTexts(),
+             QStringList{QStringLiteral(
+                 "库里没有“小说类”类的书籍“红楼梦”,请从列表中选择书籍类别和书籍。")});
+    QCOMPARE(m_desktop->prompts.last().code, 64);
+    QVERIFY(form->lblBookCount()->text().isEmpty());
+    QVERIFY(form->lblBookPer()->text().isEmpty());
+    QCOMPARE(form->BookStock(), 0);
+    QCOMPARE(form->UsrBookName()->text(), QStringLiteral("红楼梦"));
+    // A book that is there without a stock is still told as unreadable.
+    QVERIFY(
+        m_db->exec(QStringLiteral("UPDATE tblBook SET 书籍数量 = NULL WHERE 书籍名称 = '唐诗'")));
+    choose(form->usrBookKind(), QStringLiteral("诗歌"));
+    m_desktop->clear();
+    choose(form->UsrBookName(), QStringLiteral("唐诗"));
+    QCOMPARE(m_desktop->messageTexts(), QStringList{QStringLiteral("书籍数量录入的格式不正确!")});
 }
 
 void tst_frmBookSell::failedLookUpIsToldAndChangesNothing()
