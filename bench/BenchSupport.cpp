@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -112,6 +113,75 @@ sqlite3 *OpenBareWriter(const QString &path)
     return db;
 }
 
+RawLoop::RawLoop(const QString &path, const QString &sql, const QVariantList &params)
+{
+    // The flags DbConnection opens with.
+    sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                    nullptr);
+    const QByteArray text = sql.toUtf8();
+    sqlite3_prepare_v3(m_db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT,
+                       &m_stmt, nullptr);
+    for (int i = 0; i < params.size(); ++i) {
+        const QByteArray value = params[i].toString().toUtf8();
+        sqlite3_bind_text(m_stmt, i + 1, value.constData(), int(value.size()), SQLITE_TRANSIENT);
+    }
+}
+
+RawLoop::~RawLoop()
+{
+    sqlite3_finalize(m_stmt);
+    sqlite3_close(m_db);
+}
+
+qint64 RawLoop::load()
+{
+    if (!m_stmt)
+        return -1;
+    // One column as the loop keeps it.
+    struct Column
+    {
+        bool integer = false;
+        std::vector<qint64> ints;
+        std::string arena;
+        std::vector<quint32> ends;
+        std::vector<bool> nulls;
+    };
+    const int count = sqlite3_column_count(m_stmt);
+    std::vector<Column> columns(count);
+    std::vector<bool> undeclared(count);
+    for (int c = 0; c < count; ++c) {
+        const char *declared = sqlite3_column_decltype(m_stmt, c);
+        columns[c].integer = declared && std::string(declared) == "INTEGER";
+        undeclared[c] = !declared;
+    }
+    qint64 rows = 0;
+    while (sqlite3_step(m_stmt) == SQLITE_ROW) {
+        if (rows == 0) {
+            for (int c = 0; c < count; ++c) {
+                if (undeclared[c])
+                    columns[c].integer = sqlite3_column_type(m_stmt, c) == SQLITE_INTEGER;
+            }
+        }
+        for (int c = 0; c < count; ++c) {
+            Column &column = columns[c];
+            const bool null = sqlite3_column_type(m_stmt, c) == SQLITE_NULL;
+            column.nulls.push_back(null);
+            if (column.integer) {
+                column.ints.push_back(null ? 0 : sqlite3_column_int64(m_stmt, c));
+            } else {
+                if (!null)
+                    column.arena.append(
+                        reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, c)),
+                        size_t(sqlite3_column_bytes(m_stmt, c)));
+                column.ends.push_back(quint32(column.arena.size()));
+            }
+        }
+        ++rows;
+    }
+    const bool done = sqlite3_reset(m_stmt) == SQLITE_OK;
+    return done ? rows : -1;
+}
+
 namespace {
 qint64 statusField(const char *name)
 {
@@ -170,6 +240,16 @@ double BestOf(int runs, const std::function<void()> &work)
     return best;
 }
 
+std::vector<double> BestInTurns(int runs, const std::vector<std::function<void()>> &works)
+{
+    std::vector<double> best(works.size(), std::numeric_limits<double>::max());
+    for (int run = 0; run < runs; ++run) {
+        for (size_t w = 0; w < works.size(); ++w)
+            best[w] = std::min(best[w], BestOf(1, works[w]));
+    }
+    return best;
+}
+
 double BestRecordSetOpen(int runs, clsCurrentDb &db, const QString &sql, int *rows)
 {
     return BestOf(runs, [&] {
@@ -198,6 +278,11 @@ QString Seconds(double seconds)
 QString Milliseconds(double seconds)
 {
     return QString::number(seconds * 1000, 'f', 2) + QStringLiteral(" ms");
+}
+
+QString Ratio(double value, double base)
+{
+    return u'x' + QString::number(value / base, 'f', 2);
 }
 
 QList<qint64> Sizes(const QStringList &arguments, const QList<qint64> &fallback)

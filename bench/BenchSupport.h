@@ -14,6 +14,7 @@ class DbConnection;
 class QTextStream;
 class clsCurrentDb;
 struct sqlite3;
+struct sqlite3_stmt;
 
 // Shared by the benchmarks: where their data comes from and how they measure.
 namespace Bench {
@@ -48,6 +49,29 @@ std::unique_ptr<clsCurrentDb> OpenDatabase(const QString &path, QTextStream &out
 // journal, synchronous=FULL. Closed with sqlite3_close_v2.
 sqlite3 *OpenBareWriter(const QString &path);
 
+// A fair baseline of a read: a raw loop over the bare engine that reads the
+// rows of sql as a record set keeps them. The same file opened with the flags
+// DbConnection opens with, the statement prepared once and stepped again on
+// each load, integers (a column declared INTEGER, or of no declared type whose
+// first value is one) kept as int64, every other column as one block of UTF-8
+// bytes with the end offset of each cell, and a null flag per cell. The
+// values of params are bound as their text.
+class RawLoop
+{
+public:
+    RawLoop(const QString &path, const QString &sql, const QVariantList &params = {});
+    ~RawLoop();
+    RawLoop(const RawLoop &) = delete;
+    RawLoop &operator=(const RawLoop &) = delete;
+    // Reads every row and lets it go again; the row count, -1 when the
+    // statement does not run.
+    qint64 load();
+
+private:
+    sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_stmt = nullptr;
+};
+
 // The engine's query plan of a statement, its steps joined by "; ".
 QString QueryPlan(DbConnection &connection, const QString &sql, const QVariantList &params);
 
@@ -63,6 +87,10 @@ void ResetPeak();
 
 // The best wall time of `runs` runs of work, in seconds.
 double BestOf(int runs, const std::function<void()> &work);
+// The best wall time of `runs` runs of each work, in seconds; the works take
+// turns, so that a busy moment of the machine does not fall on one of them
+// only.
+std::vector<double> BestInTurns(int runs, const std::vector<std::function<void()>> &works);
 // The best wall time of `runs` openings of the record set of sql, in seconds;
 // *rows gets its row count, -1 when it does not open.
 double BestRecordSetOpen(int runs, clsCurrentDb &db, const QString &sql, int *rows);
@@ -70,6 +98,7 @@ double BestRecordSetOpen(int runs, clsCurrentDb &db, const QString &sql, int *ro
 QString Megabytes(qint64 bytes);
 QString Seconds(double seconds);      // "0.123 s"
 QString Milliseconds(double seconds); // "123.45 ms"
+QString Ratio(double value, double base); // "x1.23"
 
 // For a benchmark that writes: a fresh copy of the database of `sales`
 // generated sales, named after it with suffix. Empty text, after printing

@@ -13,74 +13,11 @@
 #include <QCoreApplication>
 #include <QTextStream>
 
-#include <sqlite3.h>
-
 #include <limits>
-#include <string>
-#include <vector>
 
 namespace {
 
 constexpr int Runs = 5;
-
-// One column as the raw loop keeps it.
-struct RawColumn
-{
-    bool integer = false;
-    std::vector<qint64> ints;
-    std::string arena;
-    std::vector<quint32> ends;
-    std::vector<bool> nulls;
-};
-
-struct RawLoop
-{
-    sqlite3 *db = nullptr;
-    sqlite3_stmt *stmt = nullptr;
-
-    explicit RawLoop(const QString &path)
-    {
-        // The flags DbConnection opens with.
-        sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                        nullptr);
-        sqlite3_prepare_v3(db, Bench::SaleQuery, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
-    }
-    ~RawLoop()
-    {
-        sqlite3_finalize(stmt);
-        sqlite3_close(db);
-    }
-
-    qint64 load()
-    {
-        const int count = sqlite3_column_count(stmt);
-        std::vector<RawColumn> columns(count);
-        for (int c = 0; c < count; ++c) {
-            const char *declared = sqlite3_column_decltype(stmt, c);
-            columns[c].integer = declared && std::string(declared) == "INTEGER";
-        }
-        qint64 rows = 0;
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            for (int c = 0; c < count; ++c) {
-                RawColumn &column = columns[c];
-                const bool null = sqlite3_column_type(stmt, c) == SQLITE_NULL;
-                column.nulls.push_back(null);
-                if (column.integer) {
-                    column.ints.push_back(null ? 0 : sqlite3_column_int64(stmt, c));
-                } else {
-                    if (!null)
-                        column.arena.append(
-                            reinterpret_cast<const char *>(sqlite3_column_text(stmt, c)),
-                            size_t(sqlite3_column_bytes(stmt, c)));
-                    column.ends.push_back(quint32(column.arena.size()));
-                }
-            }
-            ++rows;
-        }
-        sqlite3_reset(stmt);
-        return rows;
-    }
-};
 
 QString seconds(double s)
 {
@@ -119,7 +56,7 @@ int main(int argc, char **argv)
         const QString sql = QString::fromUtf8(Bench::SaleQuery);
         // Warm both: the file in the page cache, the statement in the connection's cache.
         RecordSet::open(*connection, sql, {}, &error);
-        RawLoop raw(path);
+        Bench::RawLoop raw(path, sql);
         raw.load();
 
         // The two take turns, so that a busy moment of the machine does not
