@@ -119,8 +119,8 @@ RawLoop::RawLoop(const QString &path, const QString &sql, const QVariantList &pa
     sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                     nullptr);
     const QByteArray text = sql.toUtf8();
-    sqlite3_prepare_v3(m_db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT,
-                       &m_stmt, nullptr);
+    sqlite3_prepare_v3(m_db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &m_stmt,
+                       nullptr);
     for (int i = 0; i < params.size(); ++i) {
         const QByteArray value = params[i].toString().toUtf8();
         sqlite3_bind_text(m_stmt, i + 1, value.constData(), int(value.size()), SQLITE_TRANSIENT);
@@ -180,6 +180,36 @@ qint64 RawLoop::load()
     }
     const bool done = sqlite3_reset(m_stmt) == SQLITE_OK;
     return done ? rows : -1;
+}
+
+qint64 RawLoop::step()
+{
+    if (!m_stmt)
+        return -1;
+    const int count = sqlite3_column_count(m_stmt);
+    qint64 rows = 0;
+    qint64 seen = 0;
+    while (sqlite3_step(m_stmt) == SQLITE_ROW) {
+        for (int c = 0; c < count; ++c) {
+            switch (sqlite3_column_type(m_stmt, c)) {
+            case SQLITE_INTEGER:
+                seen += sqlite3_column_int64(m_stmt, c);
+                break;
+            case SQLITE_FLOAT:
+                seen += qint64(sqlite3_column_double(m_stmt, c));
+                break;
+            case SQLITE_NULL:
+                break;
+            default:
+                seen += sqlite3_column_text(m_stmt, c) != nullptr;
+                seen += sqlite3_column_bytes(m_stmt, c);
+            }
+        }
+        ++rows;
+    }
+    const bool done = sqlite3_reset(m_stmt) == SQLITE_OK;
+    // seen keeps the reads from being left out.
+    return done && seen != std::numeric_limits<qint64>::min() ? rows : -1;
 }
 
 namespace {

@@ -66,6 +66,10 @@ public:
     // Reads every row and lets it go again; the row count, -1 when the
     // statement does not run.
     qint64 load();
+    // Steps every row and reads each cell's value as its storage class gives
+    // it (integer, real or the bytes of a text), keeping nothing: a walk over
+    // a result, as DbStatement::cell gives it. The row count, -1 as above.
+    qint64 step();
 
 private:
     sqlite3 *m_db = nullptr;
@@ -96,8 +100,8 @@ std::vector<double> BestInTurns(int runs, const std::vector<std::function<void()
 double BestRecordSetOpen(int runs, clsCurrentDb &db, const QString &sql, int *rows);
 
 QString Megabytes(qint64 bytes);
-QString Seconds(double seconds);      // "0.123 s"
-QString Milliseconds(double seconds); // "123.45 ms"
+QString Seconds(double seconds);          // "0.123 s"
+QString Milliseconds(double seconds);     // "123.45 ms"
 QString Ratio(double value, double base); // "x1.23"
 
 // For a benchmark that writes: a fresh copy of the database of `sales`

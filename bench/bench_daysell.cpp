@@ -46,7 +46,8 @@ int main(int argc, char **argv)
         << "; best of 3 runs each.\nBar: the list shown within 1.2 x the record set open alone, "
            "its peak memory within 1.2 x the record set's;\nthe record set open within 1.10 x the "
            "raw loop over the same query, and the raw loop\nover the query within 1.2 x the one "
-           "over the same rows in ID order (" << AllSalesById << ").\n\n";
+           "over the same rows in ID order ("
+        << AllSalesById << ").\n\n";
     for (const qint64 sales : sizes) {
         const std::unique_ptr<clsCurrentDb> sharedDb = Bench::OpenSalesDatabase(sales, out);
         if (!sharedDb)

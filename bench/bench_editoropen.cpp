@@ -1,5 +1,6 @@
-// Opening the category editor on a large category table: the record set alone,
-// the form loaded into its child window, and the form until it is painted.
+// Opening the category editor on a large category table: a raw loop over the
+// bare engine reading the same rows, the record set alone, the form loaded
+// into its child window, and the form until it is painted.
 
 #include "BenchScreen.h"
 #include "BenchSupport.h"
@@ -10,6 +11,8 @@
 #include <QTextStream>
 
 namespace {
+
+const QString CategoryQuery = QStringLiteral("select ID,书籍类别名称 from tblBookKind Order by ID");
 
 QString categoriesDatabase(qint64 categories)
 {
@@ -32,18 +35,22 @@ int main(int argc, char **argv)
     const QList<qint64> sizes = Bench::Sizes(app.arguments(), {100000});
     Bench::MdiWindow main;
 
-    out << "Opening frmBookKind (select ID,书籍类别名称 from tblBookKind Order by ID) on "
-           "QPA platform "
+    out << "Opening frmBookKind (" << CategoryQuery << ") on QPA platform "
         << QGuiApplication::platformName() << "; best of 5 runs each.\n\n";
     for (const qint64 categories : sizes) {
-        const std::unique_ptr<clsCurrentDb> db =
-            Bench::OpenDatabase(categoriesDatabase(categories), out);
+        const QString path = categoriesDatabase(categories);
+        const std::unique_ptr<clsCurrentDb> db = Bench::OpenDatabase(path, out);
         if (!db)
             return 1;
 
         int count = 0;
-        const double recordSet = Bench::BestRecordSetOpen(
-            5, *db, QStringLiteral("select ID,书籍类别名称 from tblBookKind Order by ID"), &count);
+        qint64 rawRows = 0;
+        Bench::RawLoop raw(path, CategoryQuery);
+        const std::vector<double> best = Bench::BestInTurns(
+            5, {[&] { rawRows = raw.load(); },
+                [&] { Bench::BestRecordSetOpen(1, *db, CategoryQuery, &count); }});
+        const double rawTime = best[0];
+        const double recordSet = best[1];
 
         auto openForm = [&](bool paint) {
             return Bench::BestOf(5, [&] {
@@ -61,11 +68,16 @@ int main(int argc, char **argv)
         const double painted = openForm(true);
 
         out << "categories " << categories << " (grid rows " << count << ")\n";
-        out << "  record set open:                   " << Bench::Seconds(recordSet) << "\n";
+        out << "  raw loop, the same rows:           " << Bench::Seconds(rawTime) << " (" << rawRows
+            << " rows)\n";
+        out << "  record set open:                   " << Bench::Seconds(recordSet) << "   ("
+            << Bench::Ratio(recordSet, rawTime) << " the raw loop)\n";
         out << "  form loaded into its child window: " << Bench::Seconds(loaded) << "   (x"
-            << QString::number(loaded / recordSet, 'f', 2) << " the record set)\n";
+            << QString::number(loaded / recordSet, 'f', 2) << " the record set, "
+            << Bench::Ratio(loaded, rawTime) << " the raw loop)\n";
         out << "  form loaded and first painted:     " << Bench::Seconds(painted) << "   (x"
-            << QString::number(painted / recordSet, 'f', 2) << ")\n\n";
+            << QString::number(painted / recordSet, 'f', 2) << ", "
+            << Bench::Ratio(painted, rawTime) << " the raw loop)\n\n";
         out.flush();
     }
     return 0;

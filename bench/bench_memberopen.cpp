@@ -1,5 +1,6 @@
 // Opening the member editor on 100 000 members in 1 000 groups and 50 levels
-// (record set, both combos filled, first paint) against its record set alone;
+// (record set, both combos filled, first paint) against its record set alone
+// and against a raw loop over the bare engine reading the same rows;
 // and filling one lookup combo with 100 000 members against reading the same
 // texts with a bare statement into a string list, and against filling a plain
 // combo one item at a time, as the lookup combo did before it kept a model.
@@ -77,8 +78,13 @@ int main(int argc, char **argv)
         clsCurrentDb &db = *openedDb;
 
         int rows = 0;
-        const double recordSet =
-            Bench::BestRecordSetOpen(5, db, QString::fromUtf8(MemberQuery), &rows);
+        qint64 rawRows = 0;
+        Bench::RawLoop raw(path, QString::fromUtf8(MemberQuery));
+        const std::vector<double> best = Bench::BestInTurns(
+            5, {[&] { rawRows = raw.load(); },
+                [&] { Bench::BestRecordSetOpen(1, db, QString::fromUtf8(MemberQuery), &rows); }});
+        const double rawTime = best[0];
+        const double recordSet = best[1];
         int groups = 0;
         int levels = 0;
         Bench::ResetPeak();
@@ -97,10 +103,13 @@ int main(int argc, char **argv)
 
         out << "members " << members << ", groups in the list " << groups << ", levels " << levels
             << " (grid rows " << rows << ")\n";
-        out << "  record set open:                        " << Bench::Seconds(recordSet) << "\n";
+        out << "  raw loop, the same rows:                " << Bench::Seconds(rawTime) << " ("
+            << rawRows << " rows)\n";
+        out << "  record set open:                        " << Bench::Seconds(recordSet) << "   "
+            << ratio(recordSet, rawTime) << " the raw loop\n";
         out << "  member editor open, combos filled, painted: " << Bench::Seconds(painted) << "   "
-            << ratio(painted, recordSet) << " the record set; peak " << Bench::Megabytes(formPeak)
-            << "\n";
+            << ratio(painted, recordSet) << " the record set, " << ratio(painted, rawTime)
+            << " the raw loop; peak " << Bench::Megabytes(formPeak) << "\n";
 
         int entries = 0;
         const double bare = Bench::BestOf(5, [&] { entries = int(bareNames(path).size()); });

@@ -1,6 +1,8 @@
 // The sales-by-period queries at 1 000 000 sales: the program's period filter
 // and record set against the same range queries stepped with the bare engine,
-// and the query plan that shows the date index at work.
+// against the raw loop that keeps the rows as a record set does (the same
+// query, and the same rows in the order of the date index, unsorted), and the
+// query plan that shows the date index at work.
 
 #include "BenchSupport.h"
 #include "DbConnection.h"
@@ -75,7 +77,9 @@ int main(int argc, char **argv)
         << QDate::currentDate().toString(Qt::ISODate)
         << "): \"Select * from tblBookSell where <period> ORDER BY 会员名称\";\n"
            "ours: PeriodFilter + RecordSet::open; baseline: the same range query stepped with the\n"
-           "bare API, every cell read as text into a std::string; best of 3 runs.\n\n";
+           "bare API, every cell read as text into a std::string; raw loop: the same query, and "
+           "the\nsame rows without the ORDER BY, kept as a record set keeps them; best of 3 runs, "
+           "in turn.\n\n";
     const struct
     {
         Period period;
@@ -92,24 +96,39 @@ int main(int argc, char **argv)
         const PeriodCondition condition = PeriodFilter(p.period, QStringLiteral("卖书时间"));
         const QString sql = QStringLiteral("Select * from tblBookSell where ") + condition.where +
                             QStringLiteral(" ORDER BY 会员名称");
+        const QString unsortedSql =
+            QStringLiteral("Select * from tblBookSell where ") + condition.where;
+        Bench::RawLoop rawLoop(path, sql, condition.params);
+        Bench::RawLoop rawUnsorted(path, unsortedSql, condition.params);
         int rows = 0;
-        const double ours = Bench::BestOf(3, [&] {
-            auto rs = RecordSet::open(*connection, sql, condition.params, &error);
-            rows = rs ? rs->recordCount() : -1;
-        });
         Raw rawResult;
-        const double bare =
-            Bench::BestOf(3, [&] { rawResult = rawQuery(raw, sql, condition.params); });
+        qint64 loopRows = 0;
+        qint64 unsortedRows = 0;
+        const std::vector<double> best = Bench::BestInTurns(
+            3, {[&] {
+                    auto rs = RecordSet::open(*connection, sql, condition.params, &error);
+                    rows = rs ? rs->recordCount() : -1;
+                },
+                [&] { rawResult = rawQuery(raw, sql, condition.params); },
+                [&] { loopRows = rawLoop.load(); }, [&] { unsortedRows = rawUnsorted.load(); }});
+        const double ours = best[0];
+        const double bare = best[1];
         const QString scanSql = QStringLiteral("Select * from tblBookSell where ") +
                                 QString::fromUtf8(p.dateFunction) +
                                 QStringLiteral(" ORDER BY 会员名称");
         Raw scanResult;
         const double scan = Bench::BestOf(1, [&] { scanResult = rawQuery(raw, scanSql, {}); });
         out << p.name << ": " << rows << " rows\n"
-            << "  ours:     " << QString::number(ours, 'f', 3) << " s\n"
+            << "  ours:     " << QString::number(ours, 'f', 3) << " s ("
+            << Bench::Milliseconds(ours) << ")\n"
             << "  baseline: " << QString::number(bare, 'f', 3) << " s (" << rawResult.rows
             << " rows)\n"
             << "  ratio ours / baseline: " << QString::number(ours / bare, 'f', 2) << "\n"
+            << "  raw loop, the same query: " << Bench::Milliseconds(best[2]) << " (" << loopRows
+            << " rows); ours " << Bench::Ratio(ours, best[2]) << "\n"
+            << "  raw loop, the same rows unsorted: " << Bench::Milliseconds(best[3]) << " ("
+            << unsortedRows << " rows); ours " << Bench::Ratio(ours, best[3])
+            << ", the query's raw loop " << Bench::Ratio(best[2], best[3]) << "\n"
             << "  plan: " << Bench::QueryPlan(*connection, sql, condition.params) << "\n"
             << "  for contrast, a function on the column (" << QString::fromUtf8(p.dateFunction)
             << "): " << QString::number(scan, 'f', 3) << " s, " << scanResult.rows

@@ -1,6 +1,7 @@
 // The sale screen with years of sales: opening it (the record set, the three
-// lookup combos filled, the first paint) against opening its record set alone,
-// at 1 000 000 sales and 100 000 members; and the whole press of 售书, from the
+// lookup combos filled, the first paint) against opening its record set alone
+// and against a raw loop over the bare engine reading the same rows, at
+// 1 000 000 sales and 100 000 members; and the whole press of 售书, from the
 // click to the grid showing the new sale, at 1 000 and at 1 000 000 sales.
 
 #include "BenchScreen.h"
@@ -59,8 +60,14 @@ int main(int argc, char **argv)
             return 1;
         clsCurrentDb &db = *openedDb;
         int rows = 0;
-        const double recordSet =
-            Bench::BestRecordSetOpen(3, db, QString::fromUtf8(Bench::SaleQuery), &rows);
+        qint64 rawRows = 0;
+        Bench::RawLoop raw(path, QString::fromUtf8(Bench::SaleQuery));
+        const std::vector<double> best = Bench::BestInTurns(
+            3,
+            {[&] { rawRows = raw.load(); },
+             [&] { Bench::BestRecordSetOpen(1, db, QString::fromUtf8(Bench::SaleQuery), &rows); }});
+        const double rawTime = best[0];
+        const double recordSet = best[1];
         int members = 0;
         auto open = [&](bool paint) {
             return Bench::BestOf(3, [&] {
@@ -77,11 +84,16 @@ int main(int argc, char **argv)
         const double painted = open(true);
         out << "opening at 1 000 000 sales, 100 000 members (grid rows " << rows << ", member list "
             << members << ")\n";
-        out << "  record set alone:              " << Bench::Milliseconds(recordSet) << "\n";
+        out << "  raw loop, the same rows:       " << Bench::Milliseconds(rawTime) << " ("
+            << rawRows << " rows)\n";
+        out << "  record set alone:              " << Bench::Milliseconds(recordSet) << "   ("
+            << Bench::Ratio(recordSet, rawTime) << " the raw loop)\n";
         out << "  form loaded and shown (lists filled): " << Bench::Milliseconds(loaded) << "   (x"
-            << QString::number(loaded / recordSet, 'f', 2) << " the record set)\n";
+            << QString::number(loaded / recordSet, 'f', 2) << " the record set, "
+            << Bench::Ratio(loaded, rawTime) << " the raw loop)\n";
         out << "  and first painted:             " << Bench::Milliseconds(painted) << "   (x"
-            << QString::number(painted / recordSet, 'f', 2) << ")\n\n";
+            << QString::number(painted / recordSet, 'f', 2) << ", "
+            << Bench::Ratio(painted, rawTime) << " the raw loop)\n\n";
         out.flush();
     }
 
