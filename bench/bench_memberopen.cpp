@@ -24,24 +24,17 @@ const char MemberQuery[] = "select ID,备注,会员单位,会员等级,会员名
                            "住址 from tblMember Order by ID";
 const char NamesQuery[] = "Select 会员名称 from tblMember";
 
-QStringList bareNames(const QString &path)
+// The names read into a string list by a bare statement, prepared once on a
+// connection opened once.
+QStringList bareNames(sqlite3_stmt *statement)
 {
     QStringList names;
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
-        SQLITE_OK) {
-        sqlite3_stmt *statement = nullptr;
-        if (sqlite3_prepare_v2(db, NamesQuery, -1, &statement, nullptr) == SQLITE_OK) {
-            while (sqlite3_step(statement) == SQLITE_ROW) {
-                const auto *text =
-                    reinterpret_cast<const char *>(sqlite3_column_text(statement, 0));
-                if (text && *text)
-                    names << QString::fromUtf8(text, sqlite3_column_bytes(statement, 0));
-            }
-        }
-        sqlite3_finalize(statement);
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, 0));
+        if (text && *text)
+            names << QString::fromUtf8(text, sqlite3_column_bytes(statement, 0));
     }
-    sqlite3_close(db);
+    sqlite3_reset(statement);
     return names;
 }
 
@@ -111,8 +104,14 @@ int main(int argc, char **argv)
             << ratio(painted, recordSet) << " the record set, " << ratio(painted, rawTime)
             << " the raw loop; peak " << Bench::Megabytes(formPeak) << "\n";
 
+        // Opened with the flags DbConnection opens with.
+        sqlite3 *bareDb = nullptr;
+        sqlite3_open_v2(path.toUtf8().constData(), &bareDb,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        sqlite3_stmt *statement = nullptr;
+        sqlite3_prepare_v3(bareDb, NamesQuery, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
         int entries = 0;
-        const double bare = Bench::BestOf(5, [&] { entries = int(bareNames(path).size()); });
+        const double bare = Bench::BestOf(5, [&] { entries = int(bareNames(statement).size()); });
         usrCombo combo;
         combo.setConnection(&db);
         combo.setDataSource(QString::fromUtf8(NamesQuery));
@@ -127,7 +126,9 @@ int main(int argc, char **argv)
             combo.Combo1()->hidePopup();
         });
         combo.hide();
-        const QStringList names = bareNames(path);
+        const QStringList names = bareNames(statement);
+        sqlite3_finalize(statement);
+        sqlite3_close(bareDb);
         const double itemByItem = Bench::BestOf(3, [&] {
             QComboBox plain;
             plain.setEditable(true);

@@ -2,8 +2,11 @@
 // lookup combos filled, the first paint) against opening its record set alone
 // and against a raw loop over the bare engine reading the same rows, at
 // 1 000 000 sales and 100 000 members; and the whole press of 售书, from the
-// click to the grid showing the new sale, at 1 000 and at 1 000 000 sales.
+// click to the grid showing the new sale, against the bare transaction of the
+// same three writes on the same file, at 1 000 and at 1 000 000 sales.
 
+#include "BenchBareSale.h"
+#include "BenchSale.h"
 #include "BenchScreen.h"
 #include "BenchSupport.h"
 #include "Desktop.h"
@@ -108,6 +111,10 @@ int main(int argc, char **argv)
         frmBookSell *form = nullptr;
         int before = 0;
         std::vector<double> times;
+        std::vector<double> clickTimes; // until the click returns, before the paint
+        std::unique_ptr<Bench::BareSale> bare;
+        std::vector<double> bareTimes;
+        int bareFailures = 0;
     };
     std::vector<Screen> screens(sizes.size());
     for (qsizetype s = 0; s < sizes.size(); ++s) {
@@ -129,6 +136,7 @@ int main(int argc, char **argv)
         form->UsrBookName()->setText(QStringLiteral("书名1"));
         form->UsrBookName_Click();
         screen.before = form->Dg()->model()->rowCount();
+        screen.bare = std::make_unique<Bench::BareSale>(screen.path);
     }
     QElapsedTimer clock;
     for (int i = 0; i < Presses; ++i) {
@@ -137,9 +145,13 @@ int main(int argc, char **argv)
             form->quantityBox()->setText(QStringLiteral("1"));
             clock.start();
             form->cmdSell_Click();
+            screen.clickTimes.push_back(clock.nsecsElapsed() / 1e9);
             QApplication::processEvents();
             form->Dg()->viewport()->repaint();
             screen.times.push_back(clock.nsecsElapsed() / 1e9);
+            clock.start();
+            screen.bareFailures += screen.bare->run(Bench::GeneratedSale(i)) ? 0 : 1;
+            screen.bareTimes.push_back(clock.nsecsElapsed() / 1e9);
         }
     }
     for (qsizetype s = 0; s < sizes.size(); ++s) {
@@ -149,12 +161,22 @@ int main(int argc, char **argv)
             << " sales: " << Bench::Milliseconds(Bench::Median(screen.times)) << " (median of "
             << Presses << "; " << grid->rowCount() - screen.before << " sales added, top row ID "
             << grid->index(0, 0).data().toString() << ")\n";
+        out << "  of which the click until it returns (the commit, the row joining the set): "
+            << Bench::Milliseconds(Bench::Median(screen.clickTimes)) << "\n";
+        out << "  bare transaction of the three writes: "
+            << Bench::Milliseconds(Bench::Median(screen.bareTimes))
+            << (screen.bareFailures ? QStringLiteral(" (%1 FAILED)").arg(screen.bareFailures)
+                                    : QString())
+            << "; the press "
+            << Bench::Ratio(Bench::Median(screen.times), Bench::Median(screen.bareTimes))
+            << " the bare transaction\n";
     }
     out << "  1 000 000 against 1 000 sales: x"
         << QString::number(Bench::Median(screens[1].times) / Bench::Median(screens[0].times), 'f',
                            2)
         << "\n";
     for (Screen &screen : screens) {
+        screen.bare.reset();
         delete screen.form->subWindow();
         screen.db.reset();
         QFile::remove(screen.path);
