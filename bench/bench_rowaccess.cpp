@@ -1,7 +1,10 @@
 // What one row costs in a large record set: going to a bookmark, saving many
 // edited rows at once and deleting a row, at the start and at the end of the
 // sale screen's set, at 1 000 and at 1 000 000 rows. The cost of an everyday
-// action must not grow with the years of sales behind it.
+// action must not grow with the years of sales behind it. The saves and the
+// deletes also against the bare engine doing the same to the same rows by
+// their ID on the same file: an UPDATE of each edited row in one transaction,
+// and a DELETE of one row in its own.
 
 #include "BenchSupport.h"
 #include "DbConnection.h"
@@ -12,6 +15,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTextStream>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -29,6 +37,8 @@ struct Figures
     double bigBatch = 0;      // per row; 0 when the set is too small
     double firstRemove = 0;   // the first call, which may lay out the row order
     double remove = 0;        // per call after it
+    double bareBatch = 0;     // per row, the bare engine's UPDATE by ID of BatchRows rows
+    double bareRemove = 0;    // per call, the bare engine's DELETE by ID
 };
 
 double perCall(int calls, const std::function<void()> &work)
@@ -37,6 +47,57 @@ double perCall(int calls, const std::function<void()> &work)
     timer.start();
     work();
     return timer.nsecsElapsed() / 1e9 / calls;
+}
+
+// The bare engine's save of BatchRows edited rows and delete of Deletes rows,
+// by ID, on its own connection to the file with the same settings; the rows
+// with the highest IDs (the set's first rows) or, atEnd, the lowest.
+bool measureBare(const QString &path, bool atEnd, Figures *f)
+{
+    sqlite3 *db = Bench::OpenBareWriter(path);
+    bool ok = true;
+    for (const char *pragma : {"PRAGMA journal_mode=MEMORY", "PRAGMA synchronous=OFF"})
+        ok = sqlite3_exec(db, pragma, nullptr, nullptr, nullptr) == SQLITE_OK && ok;
+    std::vector<qint64> ids;
+    sqlite3_stmt *select = nullptr;
+    sqlite3_prepare_v2(db,
+                       atEnd ? "SELECT ID FROM tblBookSell ORDER BY ID LIMIT ?"
+                             : "SELECT ID FROM tblBookSell ORDER BY ID DESC LIMIT ?",
+                       -1, &select, nullptr);
+    sqlite3_bind_int(select, 1, BatchRows + Deletes);
+    while (sqlite3_step(select) == SQLITE_ROW)
+        ids.push_back(sqlite3_column_int64(select, 0));
+    sqlite3_finalize(select);
+    sqlite3_stmt *update = nullptr;
+    sqlite3_stmt *remove = nullptr;
+    sqlite3_prepare_v2(db, "UPDATE tblBookSell SET 备注 = ? WHERE ID = ?", -1, &update, nullptr);
+    sqlite3_prepare_v2(db, "DELETE FROM tblBookSell WHERE ID = ?", -1, &remove, nullptr);
+    const auto run = [&](sqlite3_stmt *statement) {
+        ok = sqlite3_step(statement) == SQLITE_DONE && ok;
+        sqlite3_reset(statement);
+    };
+    const int rows = std::min(BatchRows, int(ids.size()) - Deletes);
+    f->bareBatch = perCall(rows, [&] {
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        for (int i = 0; i < rows; ++i) {
+            sqlite3_bind_text(update, 1, "裸改", -1, SQLITE_STATIC);
+            sqlite3_bind_int64(update, 2, ids[size_t(i)]);
+            run(update);
+        }
+        ok = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK && ok;
+    });
+    f->bareRemove = perCall(Deletes, [&] {
+        for (int i = 0; i < Deletes; ++i) {
+            sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+            sqlite3_bind_int64(remove, 1, ids[ids.size() - 1 - size_t(i)]);
+            run(remove);
+            ok = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK && ok;
+        }
+    });
+    sqlite3_finalize(update);
+    sqlite3_finalize(remove);
+    sqlite3_close_v2(db);
+    return ok && rows > 0;
 }
 
 // atEnd: the rows near the last one, else near the first.
@@ -127,8 +188,9 @@ int main(int argc, char **argv)
             connection->exec(QString::fromLatin1(pragma), {}, &error);
         Figures start;
         Figures end;
-        const bool ok =
-            measure(*connection, false, &start, out) && measure(*connection, true, &end, out);
+        const bool ok = measure(*connection, false, &start, out) &&
+                        measure(*connection, true, &end, out) && measureBare(path, false, &start) &&
+                        measureBare(path, true, &end);
         connection.reset();
         QFile::remove(path);
         if (!ok)
@@ -148,7 +210,13 @@ int main(int argc, char **argv)
         line("updateBatch 16000", start.bigBatch, end.bigBatch);
         line("first deleteCurrent", start.firstRemove, end.firstRemove);
         line("deleteCurrent", start.remove, end.remove);
-        out << "\n";
+        line("bare UPDATE by ID", start.bareBatch, end.bareBatch);
+        line("bare DELETE by ID", start.bareRemove, end.bareRemove);
+        out << "  ours / bare, at the start and at the end: updateBatch 500 "
+            << Bench::Ratio(start.batch, start.bareBatch) << " / "
+            << Bench::Ratio(end.batch, end.bareBatch) << ", deleteCurrent "
+            << Bench::Ratio(start.remove, start.bareRemove) << " / "
+            << Bench::Ratio(end.remove, end.bareRemove) << "\n\n";
         out.flush();
     }
     const auto small = results.value(1000);
