@@ -113,6 +113,28 @@ sqlite3 *OpenBareWriter(const QString &path)
     return db;
 }
 
+void RawColumn::addNull()
+{
+    nulls.push_back(true);
+    if (integer)
+        ints.push_back(0);
+    else
+        ends.push_back(quint32(arena.size()));
+}
+
+void RawColumn::add(qint64 value)
+{
+    nulls.push_back(false);
+    ints.push_back(value);
+}
+
+void RawColumn::add(const char *bytes, size_t size)
+{
+    nulls.push_back(false);
+    arena.append(bytes, size);
+    ends.push_back(quint32(arena.size()));
+}
+
 RawLoop::RawLoop(const QString &path, const QString &sql, const QVariantList &params)
 {
     // The flags DbConnection opens with.
@@ -137,17 +159,8 @@ qint64 RawLoop::load()
 {
     if (!m_stmt)
         return -1;
-    // One column as the loop keeps it.
-    struct Column
-    {
-        bool integer = false;
-        std::vector<qint64> ints;
-        std::string arena;
-        std::vector<quint32> ends;
-        std::vector<bool> nulls;
-    };
     const int count = sqlite3_column_count(m_stmt);
-    std::vector<Column> columns(count);
+    std::vector<RawColumn> columns(count);
     std::vector<bool> undeclared(count);
     for (int c = 0; c < count; ++c) {
         const char *declared = sqlite3_column_decltype(m_stmt, c);
@@ -163,18 +176,14 @@ qint64 RawLoop::load()
             }
         }
         for (int c = 0; c < count; ++c) {
-            Column &column = columns[c];
-            const bool null = sqlite3_column_type(m_stmt, c) == SQLITE_NULL;
-            column.nulls.push_back(null);
-            if (column.integer) {
-                column.ints.push_back(null ? 0 : sqlite3_column_int64(m_stmt, c));
-            } else {
-                if (!null)
-                    column.arena.append(
-                        reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, c)),
-                        size_t(sqlite3_column_bytes(m_stmt, c)));
-                column.ends.push_back(quint32(column.arena.size()));
-            }
+            RawColumn &column = columns[c];
+            if (sqlite3_column_type(m_stmt, c) == SQLITE_NULL)
+                column.addNull();
+            else if (column.integer)
+                column.add(sqlite3_column_int64(m_stmt, c));
+            else
+                column.add(reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, c)),
+                           size_t(sqlite3_column_bytes(m_stmt, c)));
         }
         ++rows;
     }

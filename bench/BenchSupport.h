@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class DbConnection;
@@ -48,6 +49,22 @@ std::unique_ptr<clsCurrentDb> OpenDatabase(const QString &path, QTextStream &out
 // and opened as the program opens its own: read-write, no mutex, rollback
 // journal, synchronous=FULL. Closed with sqlite3_close_v2.
 sqlite3 *OpenBareWriter(const QString &path);
+
+// One column of a read as a record set keeps it: integers as int64, any other
+// value as one block of UTF-8 bytes with the end offset of each cell, and a
+// null flag per cell. The raw loops of the baselines fill it.
+struct RawColumn
+{
+    bool integer = false;
+    std::vector<qint64> ints;
+    std::string arena;
+    std::vector<quint32> ends;
+    std::vector<bool> nulls;
+
+    void addNull();
+    void add(qint64 value);
+    void add(const char *bytes, size_t size);
+};
 
 // A fair baseline of a read: a raw loop over the bare engine that reads the
 // rows of sql as a record set keeps them. The same file opened with the flags

@@ -1,7 +1,8 @@
 // A shop on a PostgreSQL server: opening the sale screen's record set against
-// libpq reading the same rows into strings, and one sale commit against a bare
-// libpq transaction of the same three writes through statements prepared once;
-// at 1 000 and 1 000 000 recorded sales. The server is the one named by
+// libpq reading the same rows row by row, kept as the record set keeps them
+// (the two by turns), and one sale commit against a bare libpq transaction of
+// the same three writes through statements prepared once; at 1 000 and
+// 1 000 000 recorded sales. The server is the one named by
 // VELLOMAR_BENCH_SERVER (a libpq connection string of a maintenance database;
 // scripts/bench starts a cluster of its own); the generated file of each size
 // is copied to a database there once with vellomar-db copy and kept.
@@ -19,7 +20,7 @@
 
 #include <libpq-fe.h>
 
-#include <string>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -54,19 +55,41 @@ QString serverDatabase(const QString &server, qint64 sales, QTextStream &out)
     return target;
 }
 
-// libpq alone: the rows as one result of a statement prepared once, every
-// cell copied into a string.
+// libpq alone: the rows of a statement prepared once, row by row (single-row
+// mode, so the server's result is never held whole), kept as the record set
+// keeps them (integer columns parsed into int64, the others as one block of
+// bytes per column).
 qint64 bareLoad(PGconn *conn)
 {
-    PGresult *res = PQexecPrepared(conn, "load", 0, nullptr, nullptr, nullptr, 0);
-    std::vector<std::string> cells;
-    const int rows = PQntuples(res), columns = PQnfields(res);
-    cells.reserve(size_t(rows) * size_t(columns));
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < columns; ++c)
-            cells.emplace_back(PQgetvalue(res, r, c), size_t(PQgetlength(res, r, c)));
+    if (!PQsendQueryPrepared(conn, "load", 0, nullptr, nullptr, nullptr, 0) ||
+        !PQsetSingleRowMode(conn))
+        return -1;
+    std::vector<Bench::RawColumn> kept;
+    qint64 rows = 0;
+    while (PGresult *res = PQgetResult(conn)) {
+        if (PQresultStatus(res) == PGRES_SINGLE_TUPLE) {
+            const int columns = PQnfields(res);
+            if (kept.empty()) {
+                kept.resize(static_cast<size_t>(columns));
+                for (int c = 0; c < columns; ++c) {
+                    // The server's smallint, integer and bigint types.
+                    const Oid type = PQftype(res, c);
+                    kept[size_t(c)].integer = type == 21 || type == 23 || type == 20;
+                }
+            }
+            for (int c = 0; c < columns; ++c) {
+                Bench::RawColumn &column = kept[size_t(c)];
+                if (PQgetisnull(res, 0, c))
+                    column.addNull();
+                else if (column.integer)
+                    column.add(qint64(std::strtoll(PQgetvalue(res, 0, c), nullptr, 10)));
+                else
+                    column.add(PQgetvalue(res, 0, c), size_t(PQgetlength(res, 0, c)));
+            }
+            ++rows;
+        }
+        PQclear(res);
     }
-    PQclear(res);
     return rows;
 }
 
@@ -141,18 +164,22 @@ int main(int argc, char **argv)
 
         PQclear(PQprepare(conn, "load", Bench::SaleQuery, 0, nullptr));
         qint64 rows = 0;
-        const double bare = Bench::BestOf(Runs, [&] { rows = bareLoad(conn); });
         Bench::ResetPeak();
         const qint64 before = Bench::ResidentBytes();
         int count = 0;
-        const double mine = Bench::BestOf(Runs, [&] {
-            auto rs = db->OpenRecordset(QString::fromUtf8(Bench::SaleQuery));
-            count = rs ? rs->recordCount() : -1;
-        });
+        const std::vector<double> best =
+            Bench::BestInTurns(Runs, {[&] { rows = bareLoad(conn); },
+                                      [&] {
+                                          Bench::BestRecordSetOpen(
+                                              1, *db, QString::fromUtf8(Bench::SaleQuery), &count);
+                                      }});
+        const double bare = best[0];
+        const double mine = best[1];
         out << sales << " sales: record set open " << mine * 1000 << " ms (" << count
-            << " rows), libpq into strings " << bare * 1000 << " ms (" << rows << " rows), ratio "
-            << (bare > 0 ? mine / bare : 0) << "; peak memory above the start "
-            << Bench::Megabytes(Bench::PeakBytes() - before) << "\n";
+            << " rows), libpq row by row, kept as the record set keeps it, " << bare * 1000
+            << " ms (" << rows << " rows), ratio " << (bare > 0 ? mine / bare : 0)
+            << "; peak memory above the start " << Bench::Megabytes(Bench::PeakBytes() - before)
+            << "\n";
 
         // The sales go into the kept database; they are taken out again below,
         // so that every run opens the same rows.
