@@ -138,6 +138,10 @@ int main(int argc, char **argv)
         screen.before = form->Dg()->model()->rowCount();
         screen.bare = std::make_unique<Bench::BareSale>(screen.path);
     }
+    // Side by side, so that each press paints its whole grid (a window behind
+    // another would paint nothing).
+    area->tileSubWindows();
+    QApplication::processEvents();
     QElapsedTimer clock;
     for (int i = 0; i < Presses; ++i) {
         for (Screen &screen : screens) {
