@@ -11,8 +11,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#define QVERIFY_DB(ok, error) QVERIFY2(ok, qPrintable((error).message))
-
 // Backups taken while other copies write, restoring one, the daily backups,
 // and the files a restore must refuse.
 class tst_Backup : public QObject

@@ -10,8 +10,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#define QVERIFY_DB(ok, error) QVERIFY2(ok, qPrintable((error).message))
-
 // The schema as this version writes it, the version it records, and what
 // happens to files of other versions and of other programs when they are opened.
 class tst_SchemaVersion : public QObject

@@ -8,6 +8,9 @@
 
 #include <memory>
 
+// Checks a result and, when it fails, prints the database's reason.
+#define QVERIFY_DB(ok, error) QVERIFY2(ok, qPrintable((error).message))
+
 // A file's contents as a SHA-256, to tell whether the file changed; empty
 // when it cannot be read.
 QByteArray FileDigest(const QString &path);
