@@ -20,26 +20,6 @@ int digitsAt(QByteArrayView t, int at, int count)
     return n;
 }
 
-bool isLeapYear(int year)
-{
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int daysInMonth(int year, int month)
-{
-    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && isLeapYear(year) ? 29 : days[month - 1];
-}
-
-// The Julian day of a date of the Gregorian calendar, year 1 or later.
-qint64 julianDay(int year, int month, int day)
-{
-    const int a = month <= 2 ? 1 : 0;
-    const qint64 y = qint64(year) + 4800 - a;
-    const int m = month + 12 * a - 3;
-    return day + (153 * m + 2) / 5 + 365 * y + y / 4 - y / 100 + y / 400 - 32045;
-}
-
 constexpr qint64 UnixEpochJulianDay = 2440588;
 
 } // namespace
@@ -126,8 +106,8 @@ const CellDecoder::Day &CellDecoder::day(int year, int month, int day) const
         return recent;
     recent.key = key;
     recent.offset = NotADate;
-    if (year >= 1 && month >= 1 && month <= 12 && day >= 1 && day <= daysInMonth(year, month)) {
-        const qint64 julian = julianDay(year, month, day);
+    if (const QDate date(year, month, day); year >= 1 && date.isValid()) {
+        const qint64 julian = date.toJulianDay();
         recent.offset = dayOffset(julian);
         recent.midnight = (julian - UnixEpochJulianDay) * 86400 -
                           (recent.offset == ClockChanges ? 0 : recent.offset);

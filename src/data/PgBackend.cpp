@@ -11,6 +11,8 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
+
 #include <libpq-fe.h>
 
 #include <utility>
@@ -24,8 +26,6 @@
 namespace Pg {
 
 namespace {
-
-constexpr int CacheSize = 32;
 
 // The server's numbers of the built-in types the cells need.
 constexpr Oid BoolOid = 16;
@@ -270,8 +270,7 @@ void Backend::loadCatalog()
     m_columns.clear();
     PGresult *res =
         PQexec(m_conn, "SELECT c.oid, c.relname, a.attnum, a.attname, "
-                       "format_type(a.atttypid, a.atttypmod), "
-                       "(SELECT oid FROM pg_type WHERE typname = 'citext' LIMIT 1) "
+                       "format_type(a.atttypid, a.atttypmod) "
                        "FROM pg_class c JOIN pg_attribute a ON a.attrelid = c.oid "
                        "WHERE c.relnamespace = 'public'::regnamespace AND c.relkind = 'r' "
                        "AND a.attnum > 0 AND NOT a.attisdropped");
@@ -281,7 +280,7 @@ void Backend::loadCatalog()
             const QString rel = QString::fromUtf8(PQgetvalue(res, r, 1));
             const Schema::Table *known = Schema::table(rel);
             const QString table = known ? known->name : rel;
-            m_tables.insert(oid, table);
+            m_tables.insert(oid);
             ColumnOrigin origin;
             origin.table = table;
             origin.column = QString::fromUtf8(PQgetvalue(res, r, 3));
@@ -294,8 +293,6 @@ void Backend::loadCatalog()
             origin.type = QByteArray(PQgetvalue(res, r, 4));
             const quint64 attnum = std::strtoul(PQgetvalue(res, r, 2), nullptr, 10);
             m_columns.insert(quint64(oid) << 16 | attnum, origin);
-            if (!PQgetisnull(res, r, 5))
-                m_citextOid = Oid(std::strtoul(PQgetvalue(res, r, 5), nullptr, 10));
         }
     }
     PQclear(res);
@@ -351,10 +348,13 @@ Prepared *Backend::prepare(const QString &sql, DbError *error)
     // screens work again as soon as the server is back.
     if (connectionLost() && !reconnect(error))
         return nullptr;
-    for (const auto &entry : m_cache) {
-        if (!entry->inUse && entry->sql == sql) {
-            entry->inUse = true;
-            return entry.get();
+    for (auto entry = m_cache.begin(); entry != m_cache.end(); ++entry) {
+        if (!(*entry)->inUse && (*entry)->sql == sql) {
+            Prepared *hit = entry->get();
+            hit->inUse = true;
+            // The cache runs from the least recently used to the most recently used.
+            std::rotate(entry, entry + 1, m_cache.end());
+            return hit;
         }
     }
     auto prepared = std::make_unique<Prepared>();
@@ -365,7 +365,7 @@ Prepared *Backend::prepare(const QString &sql, DbError *error)
         clearResults(*prepared);
         return nullptr;
     }
-    if (m_cache.size() >= CacheSize) {
+    if (m_cache.size() >= DbConnection::CacheSize) {
         const auto unused =
             std::find_if(m_cache.begin(), m_cache.end(), [](const auto &e) { return !e->inUse; });
         if (unused != m_cache.end()) {

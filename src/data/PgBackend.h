@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -82,7 +83,6 @@ public:
 
     // The target as shown to the person: no password, ever.
     QString shown() const { return m_shown; }
-    pg_conn *conn() const { return m_conn; }
 
     // Prepares (or takes from the cache) the statement for sql; null with the
     // reason on failure.
@@ -147,15 +147,14 @@ private:
     QString m_shown;
     int m_lockTimeoutMs = 0;
     std::function<void()> m_pausing;
-    unsigned m_citextOid = 0;
     qint64 m_lastInsertId = 0;
     qint64 m_changes = 0;
     int m_nextName = 0;
     std::vector<std::unique_ptr<Prepared>> m_cache;
     // The statement whose rows the connection is still sending, if any.
     Prepared *m_streaming = nullptr;
-    // Table and column names by the server's numbers, from its catalogue.
-    QHash<unsigned, QString> m_tables;
+    // The server's numbers of the tables in its catalogue, and their columns' names.
+    QSet<unsigned> m_tables;
     QHash<quint64, ColumnOrigin> m_columns;
 };
 

@@ -8,7 +8,6 @@
 #include <QBitArray>
 #include <QDateTime>
 #include <QHash>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <cstdlib>
@@ -870,10 +869,8 @@ QString RecordSet::Private::whereOriginals(int physical, QVariantList *params) c
         if (physical < baseCount && store.kind == ColumnStore::Text &&
             !store.isNull(size_t(physical))) {
             const QByteArrayView bytes = store.textAt(size_t(physical));
-            QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-            const QString decoded = utf8.decode(bytes);
             const auto s = saved.constFind(physical);
-            if (utf8.hasError() &&
+            if (!bytes.isValidUtf8() &&
                 (s == saved.constEnd() ||
                  s.value()[c] == decode(*decoder, columns[c], store, physical))) {
                 tests << QStringLiteral("typeof(%1) = 'text' AND CAST(%1 AS BLOB) = ?")
