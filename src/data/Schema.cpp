@@ -178,6 +178,12 @@ QString columnDefinition(const Column &c)
     return name + QStringLiteral(" ANY");
 }
 
+// The name of a column's check on the server; a refusal by it names the column.
+QString serverCheckName(const Table &t, const Column &c)
+{
+    return quoted((t.name + u'_' + c.name + QStringLiteral("_check")).toLower());
+}
+
 // The same columns on a PostgreSQL server. Names are folded to lower case, as
 // the server folds the unquoted names the statements use. Text is citext, so
 // that it compares, sorts, groups, indexes and matches LIKE without regard to
@@ -197,21 +203,18 @@ QString serverColumnDefinition(const Table &t, const Column &c)
         return name + QStringLiteral(" citext");
     case FieldType::Integer:
         // Named after the column, so that a refusal names it.
-        return name +
-               QStringLiteral(" integer CONSTRAINT %1 CHECK (%2 BETWEEN %3 AND %4)")
-                   .arg(quoted((t.name + u'_' + c.name + QStringLiteral("_check")).toLower()), name)
-                   .arg(qMax(c.minimum, IntegerMin))
-                   .arg(IntegerMax);
+        return name + QStringLiteral(" integer CONSTRAINT %1 CHECK (%2 BETWEEN %3 AND %4)")
+                          .arg(serverCheckName(t, c), name)
+                          .arg(qMax(c.minimum, IntegerMin))
+                          .arg(IntegerMax);
     case FieldType::Decimal:
     case FieldType::Money:
         return name + QStringLiteral(" bigint");
     case FieldType::DateTime:
         return name + QStringLiteral(" timestamp(0) without time zone");
     case FieldType::YesNo:
-        return name +
-               QStringLiteral(" smallint DEFAULT 0 CONSTRAINT %1 CHECK (%2 IN (0, 1))")
-                   .arg(quoted((t.name + u'_' + c.name + QStringLiteral("_check")).toLower()),
-                        name);
+        return name + QStringLiteral(" smallint DEFAULT 0 CONSTRAINT %1 CHECK (%2 IN (0, 1))")
+                          .arg(serverCheckName(t, c), name);
     case FieldType::Real:
         return name + QStringLiteral(" double precision");
     case FieldType::Unknown:

@@ -71,9 +71,10 @@ QString folded(const QString &text)
     return f;
 }
 
-QString keyText(const QVariant &value)
+// One column's part of a row's key: its text folded, then a separator.
+QString keyPart(const QVariant &value)
 {
-    return folded(value.toString());
+    return folded(value.toString()) + QChar(0x1f);
 }
 
 bool fail(QString *error, const QString &why)
@@ -109,8 +110,7 @@ QString rowKey(const Row &row, const QList<int> &indexes)
 {
     QString key;
     for (int i : indexes) {
-        key += keyText(row.values.at(i));
-        key += QChar(0x1f);
+        key += keyPart(row.values.at(i));
     }
     return key;
 }
@@ -134,8 +134,7 @@ bool storedKeys(DbConnection &db, const QString &table, const QStringList &keyCo
             break;
         QString key;
         for (int c = 0; c < columns.size(); ++c) {
-            key += keyText(select.rawValue(c));
-            key += QChar(0x1f);
+            key += keyPart(select.rawValue(c));
         }
         keys->insert(key);
     }
@@ -153,9 +152,9 @@ bool userNumbers(DbConnection &db, QHash<QString, QString> *owners, DbError *err
             return false;
         if (r == DbStatement::Done)
             return true;
-        const QString number = keyText(select.rawValue(0));
+        const QString number = folded(select.rawValue(0).toString());
         if (!number.isEmpty())
-            owners->insert(number, keyText(select.rawValue(1)) + QChar(0x1f));
+            owners->insert(number, keyPart(select.rawValue(1)));
     }
 }
 
@@ -176,7 +175,7 @@ bool missingNames(DbConnection &db, const Data &data, QList<MissingNames> *missi
             const QString name = row.values.at(column).toString();
             if (name.isEmpty())
                 continue;
-            const QString key = folded(name) + QChar(0x1f);
+            const QString key = keyPart(name);
             if (!known.contains(key)) {
                 known.insert(key);
                 names.names << name;
@@ -223,7 +222,8 @@ bool plan(DbConnection &db, const Data &data, Existing existing, Plan *out, DbEr
             if (idColumn >= 0 && (action == Action::Add || action == Action::Update)) {
                 const QString number = row.values.at(idColumn).toString();
                 if (!number.isEmpty()) {
-                    const auto owner = owners.constFind(folded(number));
+                    const QString foldedNumber = folded(number);
+                    const auto owner = owners.constFind(foldedNumber);
                     if (owner != owners.constEnd() && *owner != key) {
                         counts.refusals << Refusal{row.line, QStringLiteral("UserID"),
                                                    QStringLiteral("用户编号“%1”已经是另一个用户的")
@@ -231,7 +231,7 @@ bool plan(DbConnection &db, const Data &data, Existing existing, Plan *out, DbEr
                         out->actions << Action::Refused;
                         continue;
                     }
-                    owners.insert(folded(number), key);
+                    owners.insert(foldedNumber, key);
                 }
             }
             out->actions << action;
