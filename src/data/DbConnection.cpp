@@ -41,8 +41,6 @@ QString constraintText(int resultCode, const QString &detail)
     return QStringLiteral("“%1”的值不在允许的范围内,没有保存。").arg(column);
 }
 
-const char DateTimeFormat[] = "yyyy-MM-dd HH:mm:ss";
-
 QString nativePath(const QString &path)
 {
     return QDir::toNativeSeparators(path);
@@ -232,6 +230,38 @@ void DbStatement::release()
     m_connection = nullptr;
 }
 
+bool DbConnection::storedText(const QVariant &value, QByteArray *text, DbError *error)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        if (!dt.isValid())
+            return SetDbError(error, DbError::BadValue, QStringLiteral("日期不正确。"));
+        *text = dt.toLocalTime().toString(Schema::DateTimeStorageFormat).toUtf8();
+        return true;
+    }
+    case QMetaType::QDate: {
+        const QDate d = value.toDate();
+        if (!d.isValid())
+            return SetDbError(error, DbError::BadValue, QStringLiteral("日期不正确。"));
+        // As text: the start of some days is not midnight where the clock moves then.
+        *text = (d.toString(u"yyyy-MM-dd") + QStringLiteral(" 00:00:00")).toUtf8();
+        return true;
+    }
+    default: {
+        const QString string = value.toString();
+        // A lone half of a surrogate pair has no UTF-8 form; the conversion
+        // would store a replacement in its place without a word.
+        if (!string.isValidUtf16())
+            return SetDbError(error, DbError::BadValue,
+                              QStringLiteral("文字中有一个无法保存的字符(不成对的 UTF-16 "
+                                             "代理码),没有保存。请删去这个字符再保存。"));
+        *text = string.toUtf8();
+        return true;
+    }
+    }
+}
+
 bool DbStatement::bind(const QVariantList &values, DbError *error)
 {
     if (m_pg)
@@ -281,26 +311,6 @@ bool DbStatement::bind(const QVariantList &values, DbError *error)
             case QMetaType::Float:
                 rc = sqlite3_bind_double(m_stmt, index, v.toDouble());
                 break;
-            case QMetaType::QDateTime: {
-                const QDateTime dt = v.toDateTime();
-                if (!dt.isValid())
-                    return SetDbError(error, DbError::BadValue, QStringLiteral("日期不正确。"));
-                const QByteArray text = dt.toLocalTime().toString(DateTimeFormat).toUtf8();
-                rc = sqlite3_bind_text(m_stmt, index, text.constData(), int(text.size()),
-                                       SQLITE_TRANSIENT);
-                break;
-            }
-            case QMetaType::QDate: {
-                const QDate d = v.toDate();
-                if (!d.isValid())
-                    return SetDbError(error, DbError::BadValue, QStringLiteral("日期不正确。"));
-                // As text: the start of some days is not midnight where the clock moves then.
-                const QByteArray text =
-                    (d.toString(u"yyyy-MM-dd") + QStringLiteral(" 00:00:00")).toUtf8();
-                rc = sqlite3_bind_text(m_stmt, index, text.constData(), int(text.size()),
-                                       SQLITE_TRANSIENT);
-                break;
-            }
             case QMetaType::QByteArray: {
                 const QByteArray bytes = v.toByteArray();
                 rc = sqlite3_bind_blob64(m_stmt, index, bytes.constData(), quint64(bytes.size()),
@@ -308,14 +318,9 @@ bool DbStatement::bind(const QVariantList &values, DbError *error)
                 break;
             }
             default: {
-                const QString string = v.toString();
-                // A lone half of a surrogate pair has no UTF-8 form; the
-                // conversion would store "?" in its place without a word.
-                if (!string.isValidUtf16())
-                    return SetDbError(error, DbError::BadValue,
-                                      QStringLiteral("文字中有一个无法保存的字符(不成对的 UTF-16 "
-                                                     "代理码),没有保存。请删去这个字符再保存。"));
-                const QByteArray text = string.toUtf8();
+                QByteArray text;
+                if (!DbConnection::storedText(v, &text, error))
+                    return false;
                 rc = sqlite3_bind_text64(m_stmt, index, text.constData(), quint64(text.size()),
                                          SQLITE_TRANSIENT, SQLITE_UTF8);
                 break;

@@ -202,6 +202,10 @@ public:
     // The refusal of a unique index or a check, from the engine's text
     // "UNIQUE constraint failed: t.a, t.b" or "CHECK constraint failed: a".
     static DbError constraintError(bool unique, const QString &detail);
+    // A bound date, date and time or text as both engines store it (UTF-8;
+    // a date and time in local time as yyyy-MM-dd HH:mm:ss). False, with the
+    // reason, for an invalid date or a text with no UTF-8 form.
+    static bool storedText(const QVariant &value, QByteArray *text, DbError *error);
 
 private:
     friend class DbStatement;

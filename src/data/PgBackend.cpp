@@ -457,27 +457,12 @@ bool valueText(const QVariant &v, QByteArray *text, ValueKind *kind, DbError *er
     case QMetaType::Float:
         *text = QByteArray::number(v.toDouble(), 'g', 17);
         return true;
-    case QMetaType::QDateTime: {
-        const QDateTime dt = v.toDateTime();
-        if (!dt.isValid())
-            return SetDbError(error, DbError::BadValue, QStringLiteral("日期不正确。"));
-        *text = dt.toLocalTime().toString(Schema::DateTimeStorageFormat).toUtf8();
-        return true;
-    }
-    case QMetaType::QDate: {
-        const QDate d = v.toDate();
-        if (!d.isValid())
-            return SetDbError(error, DbError::BadValue, QStringLiteral("日期不正确。"));
-        *text = (d.toString(u"yyyy-MM-dd") + QStringLiteral(" 00:00:00")).toUtf8();
-        return true;
-    }
     case QMetaType::QByteArray:
         *text = v.toByteArray();
         *kind = ValueKind::Bytes;
         return true;
     default:
-        *text = v.toString().toUtf8();
-        return true;
+        return DbConnection::storedText(v, text, error);
     }
 }
 
@@ -882,7 +867,8 @@ DbError Backend::errorFor(PGresult *result, bool saving) const
         e = DbConnection::constraintError(true, QStringLiteral("UNIQUE constraint failed: ") +
                                                     columns.join(QStringLiteral(", ")));
     } else if (state == "23514") {
-        // A check is named after its table and column: tblbook_书籍数量_check.
+        // A check is named after its table and column: tblbook_书籍数量_check
+        // (the name the schema gives it).
         QString column = constraint;
         if (column.startsWith(table + u'_'))
             column = column.mid(table.size() + 1);

@@ -37,6 +37,7 @@ private slots:
     void failingSaveFailsTheMoveAndKeepsTypedValues();
     void badValuesFailTheSaveAndChangeNothing_data();
     void badValuesFailTheSaveAndChangeNothing();
+    void textWithALoneSurrogateIsRefusedOnSave();
     void deleteLastRowThenNextIsAfterLast();
     void deleteMiddleRowThenNextIsTheFollower();
     void updateBatchSavesEveryPendingRow();
@@ -460,6 +461,22 @@ void tst_RecordSet::badValuesFailTheSaveAndChangeNothing()
     QVERIFY(rs->addNew());
     QVERIFY(!rs->setValue(column, text));
     QVERIFY(!rs->update());
+    QCOMPARE(m_db->dump(all), before);
+}
+
+void tst_RecordSet::textWithALoneSurrogateIsRefusedOnSave()
+{
+    // Half a surrogate pair has no UTF-8 form: neither engine may store a
+    // replacement for it without a word.
+    addBooks(1);
+    const QString all = QStringLiteral("SELECT * FROM tblBook");
+    const QStringList before = m_db->dump(all);
+    auto rs = open(QStringLiteral("select ID,书籍名称 from tblBook Order by ID"));
+    QVERIFY(rs);
+    QVERIFY(rs->setValue(1, QStringLiteral("红楼") + QChar(0xD800) + QStringLiteral("梦")));
+    QVERIFY(!rs->update());
+    QCOMPARE(rs->lastError().kind, DbError::BadValue);
+    QVERIFY2(rs->lastError().message.contains(u"代理码"), qPrintable(rs->lastError().message));
     QCOMPARE(m_db->dump(all), before);
 }
 
