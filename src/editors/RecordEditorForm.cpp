@@ -125,7 +125,6 @@ RecordEditorForm::RecordEditorForm(const QString &caption, const QString &loadQu
         // Form_KeyDown): as shortcuts of the main window they would clash with
         // its menus and with the buttons of the other editors, and then none fires.
         button->setShortcut(QKeySequence());
-        button->setAutoDefault(false);
         button->setVisible(visible);
         connect(button, &QPushButton::clicked, this, handler);
         return button;
@@ -152,7 +151,6 @@ RecordEditorForm::RecordEditorForm(const QString &caption, const QString &loadQu
         button->setIcon(arrowIcon(arrow));
         button->setIconSize(QSize(12, 10));
         button->setGeometry(TwipsRect(leftTw, 0, 345, 300));
-        button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this, handler);
         return button;
     };
@@ -303,7 +301,6 @@ QPushButton *RecordEditorForm::addButton(const char *name, const QString &captio
     m_fieldOrder << button;
     button->setObjectName(QLatin1String(name));
     button->setGeometry(place.pixels());
-    button->setAutoDefault(false);
     return button;
 }
 
@@ -349,14 +346,9 @@ void RecordEditorForm::prefillName(bool atEdit)
     if (!m_prefillBox || (atEdit && !m_prefillAtEdit))
         return;
     const QString &pending = Session().*m_prefillPending;
-    QStringView text = m_prefillBox->text();
     // Only blanks are trimmed: a name of other white space counts as typed.
-    if (m_prefillBlanks == Blanks::AreEmpty) {
-        while (text.startsWith(u' '))
-            text = text.mid(1);
-        while (text.endsWith(u' '))
-            text.chop(1);
-    }
+    const QString text = m_prefillBlanks == Blanks::AreEmpty ? TrimSpaces(m_prefillBox->text())
+                                                             : m_prefillBox->text();
     if (text.isEmpty() && !pending.isEmpty())
         m_prefillBox->setText(pending);
 }

@@ -169,7 +169,9 @@ protected:
     // during Open, between binding the boxes and attaching the grid.
     virtual void afterBind() {}
     virtual void afterOpen() {}
-    virtual void onActivate() {}
+    // On activation the look-up lists are read again, so that rows added
+    // meanwhile in other editors (categories, groups, levels, members) can be chosen.
+    virtual void onActivate() { refillLists(); }
     virtual void endOfAdd() {}
     virtual void endOfEdit() {}
     virtual void startOfUpdate() {}

@@ -34,12 +34,6 @@ frmBook::frmBook(clsCurrentDb *db, QWidget *parent)
     connect(m_command1, &QPushButton::clicked, this, &frmBook::Command1_Click);
 }
 
-void frmBook::onActivate()
-{
-    // Categories added meanwhile (in the category editor) can be chosen.
-    refillLists();
-}
-
 void frmBook::usrBookKind_NoDataOpenForm()
 {
     openWithPendingName<frmBookKind>(&SessionState::PendingBookKindName, m_usrBookKind->text());

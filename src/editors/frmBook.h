@@ -23,9 +23,6 @@ public:
     void usrBookKind_NoDataOpenForm();
     void Command1_Click();
 
-protected:
-    void onActivate() override;
-
 private:
     usrCombo *m_usrBookKind = nullptr;
     QPushButton *m_command1 = nullptr;

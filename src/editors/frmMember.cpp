@@ -64,12 +64,6 @@ void frmMember::afterBind()
     refillLists();
 }
 
-void frmMember::onActivate()
-{
-    // Groups and levels added meanwhile (in their editors) can be chosen.
-    refillLists();
-}
-
 void frmMember::usrUnit_NoDataOpenForm()
 {
     openWithPendingName<frmUnit>(&SessionState::PendingUnitName, m_usrUnit->text());

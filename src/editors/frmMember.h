@@ -29,7 +29,6 @@ public:
 
 protected:
     void afterBind() override;
-    void onActivate() override;
 
 private:
     usrCombo *m_usrStep = nullptr;

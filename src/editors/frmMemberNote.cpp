@@ -32,12 +32,6 @@ frmMemberNote::frmMemberNote(clsCurrentDb *db, QWidget *parent)
     connect(m_usrMember, &usrCombo::NoDataOpenForm, this, &frmMemberNote::usrMember_NoDataOpenForm);
 }
 
-void frmMemberNote::onActivate()
-{
-    // A member entered meanwhile (Ctrl+T, as the message below says) can be chosen.
-    refillLists();
-}
-
 void frmMemberNote::usrMember_NoDataOpenForm()
 {
     ShowMessage(QStringLiteral(" 请您显输入 会员信息 Ctl+T"), Desktop::Information);

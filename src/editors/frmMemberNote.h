@@ -19,7 +19,6 @@ public:
     void usrMember_NoDataOpenForm();
 
 protected:
-    void onActivate() override;
     void reportFailure(const DbError &error) override;
 
 private:
