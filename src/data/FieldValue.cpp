@@ -490,3 +490,14 @@ bool ConvertToField(FieldType type, const QVariant &input, QVariant *result, QSt
     *result = value;
     return true;
 }
+
+QString TrimSpaces(const QString &text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && text.at(start) == u' ')
+        ++start;
+    while (end > start && text.at(end - 1) == u' ')
+        --end;
+    return start == 0 && end == text.size() ? text : text.mid(start, end - start);
+}

@@ -67,6 +67,9 @@ private:
     QStringList m_names[4]; // day and month names, short and long
 };
 
+// The text without its leading and trailing blanks; other white space stays.
+QString TrimSpaces(const QString &text);
+
 // Parses a date as the program shows it or as typed in ISO form
 // ("2024-03-05", "2024-03-05 14:30:00"); an invalid QDateTime when it is none.
 QDateTime ParseDateTime(const QString &text);

@@ -104,17 +104,6 @@ QString Rule()
     return QString(100, u'-');
 }
 
-QString TrimSpaces(const QString &text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && text.at(start) == u' ')
-        ++start;
-    while (end > start && text.at(end - 1) == u' ')
-        --end;
-    return start == 0 && end == text.size() ? text : text.mid(start, end - start);
-}
-
 QString Notes(const RecordSet &notes)
 {
     const int name = notes.fieldIndex(QStringLiteral("会员名"));

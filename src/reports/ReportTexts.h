@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FieldValue.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -16,7 +18,7 @@ inline constexpr char16_t LineEnd[] = u"\r\n";
 // The line of 100 "-" that opens and closes every block.
 QString Rule();
 // text without its leading and trailing blanks (other white space stays).
-QString TrimSpaces(const QString &text);
+using ::TrimSpaces;
 
 // One block per row of a tblMemberNote result (会员名, 提醒内容, 提醒日期),
 // in the rows' order under the set's current filter.

@@ -65,17 +65,6 @@ void setCaption(QLabel *label, const QString &text)
     label->adjustSize();
 }
 
-QString trimmedBlanks(const QString &text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && text.at(start) == u' ')
-        ++start;
-    while (end > start && text.at(end - 1) == u' ')
-        --end;
-    return text.mid(start, end - start);
-}
-
 bool isEntry(const usrCombo *selector, const QString &text)
 {
     const QComboBox *box = selector->Combo1();
@@ -304,7 +293,7 @@ void frmBookSell::UsrBookName_Click()
 {
     const QString kind = m_usrBookKind->text();
     const QString book = m_usrBookName->text();
-    if (trimmedBlanks(kind).isEmpty() || trimmedBlanks(book).isEmpty())
+    if (TrimSpaces(kind).isEmpty() || TrimSpaces(book).isEmpty())
         return;
     m_lookedUpBook = book;
     const QString condition = QStringLiteral("书籍类别=? and 书籍名称=?");
@@ -404,7 +393,7 @@ bool frmBookSell::txtFields_KeyPress(QKeyEvent *key)
 
 bool frmBookSell::checkQuantity()
 {
-    if (trimmedBlanks(m_quantity->text()).isEmpty())
+    if (TrimSpaces(m_quantity->text()).isEmpty())
         m_quantity->setText(QStringLiteral("0"));
     const std::optional<int> quantity = ParseQuantity(m_quantity->text());
     QString problem;
@@ -504,7 +493,7 @@ void frmBookSell::cmdSell_Click()
         m_quantity->setFocus(Qt::OtherFocusReason);
         return;
     }
-    if (trimmedBlanks(m_usrBookName->text()).isEmpty()) {
+    if (TrimSpaces(m_usrBookName->text()).isEmpty()) {
         ShowMessage(QStringLiteral("书名为空　本次交易失败！"), Desktop::Information);
         m_usrBookName->setFocus(Qt::OtherFocusReason);
         return;
