@@ -75,6 +75,11 @@ bool ReadSaleLine(DbConnection &connection, qint64 saleId, SaleLine *line, bool 
     return true;
 }
 
+QString ReturnedAllText(const SaleLine &line)
+{
+    return QStringLiteral("这笔销售的 %1 本书已经全部退回,不能再退货。").arg(line.quantity);
+}
+
 Currency RefundFor(const SaleLine &line, qint64 quantity)
 {
     if (line.quantity < 1 || quantity < 1 || line.returned + quantity > line.quantity)
@@ -104,9 +109,7 @@ ReturnOutcome CommitReturn(clsCurrentDb &db, const ReturnEntry &entry)
                 error, &attempt, ReturnOutcome::NoField,
                 QStringLiteral("找不到这笔销售(ID %1),本次退货失败！").arg(entry.saleId));
         if (line.returnable() == 0)
-            return RefuseCommit(
-                error, &attempt, ReturnOutcome::Quantity,
-                QStringLiteral("这笔销售的 %1 本书已经全部退回,不能再退货。").arg(line.quantity));
+            return RefuseCommit(error, &attempt, ReturnOutcome::Quantity, ReturnedAllText(line));
         if (entry.quantity > line.returnable())
             return RefuseCommit(error, &attempt, ReturnOutcome::Quantity,
                                 QStringLiteral("退货数量大于可退数量(这笔销售还可退 %1 本),"

@@ -32,6 +32,9 @@ struct SaleLine
 bool ReadSaleLine(DbConnection &connection, qint64 saleId, SaleLine *line, bool *found,
                   DbError *error);
 
+// What a return of a line whose copies all came back already is told.
+QString ReturnedAllText(const SaleLine &line);
+
 // The refund of `quantity` more copies of the line. The refund of the first k
 // copies of a line is its amount × k ÷ its quantity, rounded to the
 // ten-thousandth, halves away from zero; a return refunds that for the copies

@@ -93,9 +93,7 @@ bool frmBookReturn::Form_Load()
         return false;
     }
     if (m_line.returnable() == 0) {
-        ShowMessage(
-            QStringLiteral("这笔销售的 %1 本书已经全部退回,不能再退货。").arg(m_line.quantity),
-            Desktop::Information);
+        ShowMessage(ReturnedAllText(m_line), Desktop::Information);
         return false;
     }
     showLine();
