@@ -345,9 +345,7 @@ DbStatement::StepResult DbStatement::step(DbError *error)
         const DbConnection::Operation operation(m_connection);
         const int rc = m_connection->m_server->step(*m_pg, err, m_connection->inTransaction());
         if (rc < 0) {
-            if (m_connection->m_transactionDepth > 0 &&
-                !m_connection->m_transactionFailure.isError())
-                m_connection->m_transactionFailure = *err;
+            m_connection->noteFailure(*err);
             return Failed;
         }
         return rc > 0 ? Row : Done;
@@ -676,9 +674,11 @@ DbStatement DbConnection::prepare(const QString &sql, DbError *error)
     if (refuseWhileWaiting(error) || refuseAfterFailure(error))
         return DbStatement();
     if (m_server) {
-        Pg::Prepared *prepared = m_server->prepare(sql, error);
-        if (!prepared && m_transactionDepth > 0 && error && !m_transactionFailure.isError())
-            m_transactionFailure = *error;
+        DbError local;
+        DbError *err = error ? error : &local;
+        Pg::Prepared *prepared = m_server->prepare(sql, err);
+        if (!prepared)
+            noteFailure(*err);
         return prepared ? DbStatement(this, prepared) : DbStatement();
     }
     // Compiling may read the schema, and so wait for the file.
@@ -765,8 +765,7 @@ bool DbConnection::copyIntoServer(const QString &table, const QStringList &colum
     const Operation operation(this);
     if (m_server->copyIn(table, columns, next, err))
         return true;
-    if (m_transactionDepth > 0 && !m_transactionFailure.isError())
-        m_transactionFailure = *err;
+    noteFailure(*err);
     return false;
 }
 
@@ -790,11 +789,16 @@ bool DbConnection::refuseAfterFailure(DbError *error) const
     return true;
 }
 
+void DbConnection::noteFailure(const DbError &failure)
+{
+    if (m_transactionDepth > 0 && !m_transactionFailure.isError())
+        m_transactionFailure = failure;
+}
+
 bool DbConnection::failed(int resultCode, DbError *error, bool saving)
 {
     const DbError e = errorFor(resultCode, engineMessage(m_db), saving || m_transactionDepth > 0);
-    if (m_transactionDepth > 0 && !m_transactionFailure.isError())
-        m_transactionFailure = e;
+    noteFailure(e);
     if (error)
         *error = e;
     return false;

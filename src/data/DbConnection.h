@@ -236,6 +236,9 @@ private:
     void giveBack(sqlite3_stmt *stmt);
     bool failed(int resultCode, DbError *error, bool saving = false);
     bool refuseAfterFailure(DbError *error) const;
+    // Inside a transaction, the first failure is kept: nothing more runs, and
+    // the transaction reports it.
+    void noteFailure(const DbError &failure);
 
     bool serverTransaction(const std::function<bool(DbError *)> &work, DbError *error);
 
