@@ -40,7 +40,7 @@ QStringList bareNames(sqlite3_stmt *statement)
 
 QString ratio(double value, double base)
 {
-    return QStringLiteral("(x%1)").arg(value / base, 0, 'f', 2);
+    return u'(' + Bench::Ratio(value, base) + u')';
 }
 
 } // namespace

@@ -19,16 +19,6 @@ namespace {
 
 constexpr int Runs = 5;
 
-QString seconds(double s)
-{
-    return QString::number(s, 'f', 3) + QStringLiteral(" s");
-}
-
-QString ratio(double a, double b)
-{
-    return QString::number(a / b, 'f', 2);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -150,26 +140,27 @@ int main(int argc, char **argv)
         });
 
         out << "rows " << rows << " (loaded " << count << ", raw " << rawRows << ")\n"
-            << "  raw loop, same layout:        " << seconds(rawTime) << ", peak +"
+            << "  raw loop, same layout:        " << Bench::Seconds(rawTime) << ", peak +"
             << Bench::Megabytes(rawPeak) << "\n"
-            << "  ours, RecordSet::open:        " << seconds(ours) << ", peak +"
+            << "  ours, RecordSet::open:        " << Bench::Seconds(ours) << ", peak +"
             << Bench::Megabytes(oursPeak) << "\n"
-            << "  ratio ours / raw: time " << ratio(ours, rawTime) << ", memory "
-            << ratio(double(oursPeak), double(rawPeak)) << "\n"
-            << "  every cell read once, first read of a fresh set: " << seconds(firstRead)
-            << " (worst " << seconds(firstReadWorst) << ")   (x" << ratio(firstRead, ours)
-            << " the open)\n"
-            << "  every cell read again:        " << seconds(readAgain) << "   (x"
-            << ratio(readAgain, ours) << " the open)\n"
+            << "  ratio ours / raw: time " << Bench::Ratio(ours, rawTime) << ", memory "
+            << Bench::Ratio(double(oursPeak), double(rawPeak)) << "\n"
+            << "  every cell read once, first read of a fresh set: " << Bench::Seconds(firstRead)
+            << " (worst " << Bench::Seconds(firstReadWorst) << ")   ("
+            << Bench::Ratio(firstRead, ours) << " the open)\n"
+            << "  every cell read again:        " << Bench::Seconds(readAgain) << "   ("
+            << Bench::Ratio(readAgain, ours) << " the open)\n"
             << "  the set's memory, allocated (resident): +" << Bench::Megabytes(heldAfterOpen)
             << " (+" << Bench::Megabytes(afterOpen) << ") after the open, +"
             << Bench::Megabytes(heldAfterRead) << " (+" << Bench::Megabytes(afterRead)
             << ") after the first read\n"
-            << "  the date column read once:    " << seconds(dateRead) << "   (x"
-            << ratio(dateRead, ours) << " the open)\n"
-            << "  every cell's display text:    " << seconds(displayRead) << "   (x"
-            << ratio(displayRead, ours) << " the open)\n"
-            << "  filter on 卖书时间 (" << matching << " rows): " << seconds(filter) << "\n\n";
+            << "  the date column read once:    " << Bench::Seconds(dateRead) << "   ("
+            << Bench::Ratio(dateRead, ours) << " the open)\n"
+            << "  every cell's display text:    " << Bench::Seconds(displayRead) << "   ("
+            << Bench::Ratio(displayRead, ours) << " the open)\n"
+            << "  filter on 卖书时间 (" << matching << " rows): " << Bench::Seconds(filter)
+            << "\n\n";
         out.flush();
         if (seen < 0)
             out << seen;

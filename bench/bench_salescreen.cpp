@@ -122,7 +122,9 @@ int main(int argc, char **argv)
         screen.path = Bench::WritableSalesCopy(sizes[s], QStringLiteral(".screen-bench"), out);
         if (screen.path.isEmpty())
             return 1;
-        screen.db = std::make_unique<clsCurrentDb>(screen.path);
+        screen.db = Bench::OpenDatabase(screen.path, out);
+        if (!screen.db)
+            return 1;
         screen.form = openForm(area, *screen.db, true);
         if (!screen.form) {
             out << "the form did not open\n";
