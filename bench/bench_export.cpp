@@ -4,7 +4,7 @@
 
 #include "BenchSupport.h"
 #include "Currency.h"
-#include "ExportToExcel.h"
+#include "WriteWorkbook.h"
 #include "RecordSet.h"
 #include "clsCurrentDb.h"
 

@@ -1,43 +1,10 @@
 #pragma once
 
-#include <QDateTime>
+#include "WriteWorkbook.h"
+
 #include <QString>
 
-#include <functional>
-
 class RecordSet;
-
-// A worksheet's own limits: rows including the header, and characters in a cell.
-inline constexpr qint64 SheetMaxRows = 1048576;
-inline constexpr qint64 SheetMaxCellText = 32767;
-
-// Called now and then while a workbook is written, with the rows done so far
-// and the rows in all; returning false cancels the export.
-using ExportProgress = std::function<bool(qint64 done, qint64 total)>;
-
-struct WorkbookResult
-{
-    enum Status { Written, Cancelled, Failed } status = Failed;
-    QString message; // why it failed, in the program's words
-};
-
-// Writes every row of records into a new workbook at path: sheet row 1 the
-// columns' names, then each row in result order, column for column. Date-times
-// are the text "yyyy-mm-dd hh:mm:ss", numbers and money numbers, yes/no a
-// truth value, everything else text (never a formula, whatever it starts
-// with); an empty value leaves its cell empty. The rows are streamed to the
-// file, so memory does not grow with them. A workbook that is cancelled or
-// fails leaves no file at path, nor any part of one. Shows nothing.
-WorkbookResult WriteWorkbook(const RecordSet &records, const QString &path,
-                             const ExportProgress &progress = {});
-
-// Where the workbooks go: the folder "Vellomar 导出" in the person's documents,
-// unless set otherwise (tests set their own).
-QString ExportFolder();
-void SetExportFolder(const QString &folder);
-// A path in folder for a new workbook named after the screen's caption (its
-// year tag left off) and the time, that no file has yet.
-QString NewWorkbookPath(const QString &folder, const QString &caption, const QDateTime &time);
 
 // Copies records into a new workbook in ExportFolder() and opens it in the
 // desktop's spreadsheet program. An empty result does nothing at all. A result
