@@ -96,12 +96,9 @@ QString quantityRangeText()
 } // namespace
 
 frmBookSell::frmBookSell(clsCurrentDb *db, QWidget *parent)
-    : RecordEditorForm(QStringLiteral("售书"), BookSellQuery, SaveStep::None, db, parent)
+    : RecordForm(QStringLiteral("售书"), BookSellQuery, db, parent)
 {
     setObjectName(QStringLiteral("frmBookSell"));
-    setFieldsBound(false);
-    picButtons()->hide();
-    picStatBox()->hide();
 
     // clang-format off
     m_label1 = new QLabel(QStringLiteral("系统主要是演示销售关系\r\n\t统计某一类书籍的销售量，某一团体的购书量．\r\n"), this);
@@ -110,8 +107,8 @@ frmBookSell::frmBookSell(clsCurrentDb *db, QWidget *parent)
     m_label1->move(Pixels(RightLeft), Pixels(90));
     m_label1->adjustSize();
 
-    // The selectors stand over the carriers of the sale's columns. Nothing is
-    // bound, so the carriers stay empty and every move empties the selectors.
+    // The selectors stand over the carriers of the sale's columns. They follow
+    // no row, so the carriers stay empty and every move empties the selectors.
     auto selector = [this](const char *name, int index, const QString &column, Row row,
                            const QString &source) {
         usrCombo *combo = addLookupField(index, column, source, inputPlace(row), true,
@@ -228,7 +225,7 @@ void frmBookSell::followToday()
 void frmBookSell::adoPrimaryRS_MoveComplete()
 {
     CopyFieldsToSelectors();
-    RecordEditorForm::adoPrimaryRS_MoveComplete();
+    RecordForm::adoPrimaryRS_MoveComplete();
 }
 
 void frmBookSell::usrMember_Click()
@@ -449,7 +446,7 @@ bool frmBookSell::eventFilter(QObject *watched, QEvent *event)
     // as well would empty the very selector being chosen.
     if (choosesWithArrows(watched, event))
         return false;
-    if (RecordEditorForm::eventFilter(watched, event))
+    if (RecordForm::eventFilter(watched, event))
         return true;
     switch (event->type()) {
     case QEvent::KeyPress:
@@ -572,7 +569,7 @@ void frmBookSell::clearAfterSale()
 
 void frmBookSell::cmdUserClose_Click()
 {
-    cmdClose_Click();
+    closeForm();
 }
 
 void frmBookSell::cmdReturn_Click()

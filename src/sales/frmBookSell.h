@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Currency.h"
-#include "RecordEditorForm.h"
+#include "RecordForm.h"
 #include "frmBookReturn.h"
 
 #include <QDate>
@@ -15,13 +15,13 @@ class QPlainTextEdit;
 class usrCombo;
 
 // The sale screen: a clerk sells a quantity of one book to one member at the
-// rate of the member's level. A record editor over tblBookSell whose strips
-// are hidden and whose boxes are not bound: the grid lists the recorded sales,
-// newest first, and cmdSell_Click records a sale through CommitSale.
+// rate of the member's level. A record form over tblBookSell: the grid lists
+// the recorded sales, newest first, the boxes stand for the columns of a new
+// sale and follow no row, and cmdSell_Click records a sale through CommitSale.
 //
 // What the form remembers between look-ups: MemberRate, BookStock and
 // UnitPrice, from the member and the book last chosen (or typed in full).
-class frmBookSell : public RecordEditorForm
+class frmBookSell : public RecordForm
 {
     Q_OBJECT
 

@@ -128,8 +128,11 @@ void tst_frmBookSell::opensWithItsControls()
     QCOMPARE(form->adoPrimaryRS()->sql(),
              QStringLiteral("select ID,会员名称,卖书时间,书籍类别,书籍名称,书籍数量,收入价格 ,备注 "
                             "from tblBookSell Order by ID desc"));
-    QVERIFY(!form->picButtons()->isVisibleTo(form));
-    QVERIFY(!form->picStatBox()->isVisibleTo(form));
+    // No command strip and no navigation strip.
+    for (const char *strip : {"picButtons", "picStatBox"}) {
+        const QWidget *found = form->findChild<QWidget *>(QLatin1String(strip));
+        QVERIFY(!found || !found->isVisibleTo(form));
+    }
     QCOMPARE(form->Label1()->text(),
              QStringLiteral(
                  "系统主要是演示销售关系\r\n\t统计某一类书籍的销售量，某一团体的购书量．\r\n"));
