@@ -25,6 +25,11 @@
 
 namespace Bench {
 
+QString ToolPath()
+{
+    return QStringLiteral(VELLOMAR_DB_TOOL);
+}
+
 QString GeneratedDatabase(const QString &name, const QStringList &generateOptions)
 {
     QString folder = qEnvironmentVariable("VELLOMAR_BENCH_DATA");
@@ -37,8 +42,7 @@ QString GeneratedDatabase(const QString &name, const QStringList &generateOption
     QTextStream(stdout) << "generating " << path << " ..." << Qt::endl;
     QProcess tool;
     tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    tool.start(QCoreApplication::applicationDirPath() + QStringLiteral("/vellomar-db"),
-               QStringList{QStringLiteral("generate"), path} + generateOptions);
+    tool.start(ToolPath(), QStringList{QStringLiteral("generate"), path} + generateOptions);
     if (!tool.waitForFinished(-1) || tool.exitCode() != 0) {
         QFile::remove(path);
         return QString();

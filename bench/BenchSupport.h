@@ -20,14 +20,17 @@ struct sqlite3_stmt;
 // Shared by the benchmarks: where their data comes from and how they measure.
 namespace Bench {
 
-// A database made with `vellomar-db generate <path> <generateOptions>` beside
-// this program, kept as <name>.mdb in the benchmark folder
+// The vellomar-db tool of the same build, which makes the benchmarks' data.
+QString ToolPath();
+
+// A database made with `vellomar-db generate <path> <generateOptions>`, kept as <name>.mdb in the
+// benchmark folder
 // ($VELLOMAR_BENCH_DATA, else the temporary folder) and made only the first
 // time it is asked for. Empty text when it cannot be made.
 QString GeneratedDatabase(const QString &name, const QStringList &generateOptions);
 
 // A database of `sales` generated sales in the benchmark folder, made with
-// vellomar-db generate beside this program the first time it is asked for.
+// vellomar-db generate the first time it is asked for.
 // Empty text when it cannot be made.
 QString SalesDatabase(qint64 sales, qint64 books = 5000);
 // The same database opened; null (the reason printed to out) when it cannot be

@@ -45,8 +45,7 @@ QString serverDatabase(const QString &server, qint64 sales, QTextStream &out)
     }
     QProcess tool;
     tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    tool.start(QCoreApplication::applicationDirPath() + QStringLiteral("/vellomar-db"),
-               {QStringLiteral("copy"), file, target});
+    tool.start(Bench::ToolPath(), {QStringLiteral("copy"), file, target});
     if (!tool.waitForFinished(-1) || tool.exitCode() != 0) {
         admin->exec(QStringLiteral("DROP DATABASE %1").arg(name), {}, &error);
         out << "vellomar-db copy to " << name << " failed\n";
