@@ -10,14 +10,24 @@ class Desktop
 {
 public:
     // Answer codes of messageBox().
-    enum Answer { Ok = 1, Cancel = 2, Yes = 6, No = 7 };
-    // Parts of the button-and-icon code of messageBox().
-    enum Code { OkOnly = 0, OkCancel = 1, YesNo = 4, Question = 32, Information = 64 };
+    enum Answer { Ok = 1, Cancel = 2, Retry = 4, Yes = 6, No = 7 };
+    // Parts of the button-and-icon code of messageBox(). DefaultButton2 makes
+    // the second button (No, Cancel) the one that Enter and Space press, for
+    // the questions whose first answer cannot be undone (a delete).
+    enum Code {
+        OkOnly = 0,
+        OkCancel = 1,
+        YesNo = 4,
+        RetryCancel = 5,
+        Question = 32,
+        Information = 64,
+        DefaultButton2 = 256
+    };
 
     virtual ~Desktop();
 
-    // A modal message box. code is one button set (0, 1, 4) plus at most one
-    // icon (32, 64); the result is one of Answer.
+    // A modal message box. code is one button set (0, 1, 4, 5) plus at most
+    // one icon (32, 64), and DefaultButton2; the result is one of Answer.
     virtual int messageBox(const QString &prompt, const QString &title, int code) = 0;
     // A modal input box proposing proposed. Cancel gives the empty text.
     virtual QString inputBox(const QString &prompt, const QString &title,

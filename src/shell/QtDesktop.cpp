@@ -10,6 +10,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QUrl>
 
 #include <cstdio>
@@ -66,9 +67,21 @@ std::unique_ptr<QMessageBox> BuildMessageBox(const QString &prompt, const QStrin
         box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box->setEscapeButton(QMessageBox::No);
         break;
+    case Desktop::RetryCancel:
+        box->setStandardButtons(QMessageBox::Retry | QMessageBox::Cancel);
+        box->setEscapeButton(QMessageBox::Cancel);
+        break;
     default:
         box->setStandardButtons(QMessageBox::Ok);
         break;
+    }
+    if (code & Desktop::DefaultButton2) {
+        for (QMessageBox::StandardButton second : {QMessageBox::No, QMessageBox::Cancel}) {
+            if (auto *button = qobject_cast<QPushButton *>(box->button(second))) {
+                box->setDefaultButton(button);
+                break;
+            }
+        }
     }
     // The shop's desktop may have no Qt translations; the buttons speak Chinese anyway.
     const auto label = [&box](QMessageBox::StandardButton which, const QString &text) {
@@ -79,6 +92,7 @@ std::unique_ptr<QMessageBox> BuildMessageBox(const QString &prompt, const QStrin
     label(QMessageBox::Cancel, QStringLiteral("取消"));
     label(QMessageBox::Yes, QStringLiteral("是(&Y)"));
     label(QMessageBox::No, QStringLiteral("否(&N)"));
+    label(QMessageBox::Retry, QStringLiteral("重试(&R)"));
     // A short text makes a narrow box, whose frame would cut the title.
     if (auto *grid = qobject_cast<QGridLayout *>(box->layout()))
         grid->addItem(
@@ -94,6 +108,8 @@ int QtDesktop::messageBox(const QString &prompt, const QString &title, int code)
     switch (box->exec()) {
     case QMessageBox::Cancel:
         return Cancel;
+    case QMessageBox::Retry:
+        return Retry;
     case QMessageBox::Yes:
         return Yes;
     case QMessageBox::No:

@@ -326,6 +326,9 @@ void frmUser::isButton2_Click()
     // that may load a row into the fields it reads.
     m_loadRowsEnabled = false;
     if (save()) {
+        // The next user is typed from the top; the focus must not pass on to
+        // 删除 when 保存 turns off under it.
+        m_usrUserName->setFocus(Qt::OtherFocusReason);
         m_usrUserName->setText(QString());
         m_txtPws1[0]->clear();
         m_txtPws1[1]->clear();
@@ -468,7 +471,7 @@ void frmUser::IsBDel_Click()
         }
     }
     if (ShowMessage(QStringLiteral("您确认要删除 用户:") + name + QStringLiteral("的相关信息?"),
-                    Desktop::Question + Desktop::OkCancel) == Desktop::Cancel)
+                    Desktop::Question + Desktop::OkCancel + Desktop::DefaultButton2) != Desktop::Ok)
         return;
     if (!m_rs->deleteCurrent()) {
         ShowMessage(m_rs->lastError().message, Desktop::Information);

@@ -61,7 +61,7 @@ void tst_QtDesktop::codes_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<int>("icon");
     QTest::addColumn<QStringList>("buttons");
-    QTest::addColumn<QString>("pressed"); // a button's text, or "Esc"
+    QTest::addColumn<QString>("pressed"); // a button's text, "Esc" or "Enter"
     QTest::addColumn<int>("answer");
 
     const QStringList ok = {QStringLiteral("确定")};
@@ -78,6 +78,15 @@ void tst_QtDesktop::codes_data()
     QTest::newRow("33_cancel") << 33 << question << okCancel << "取消" << int(Desktop::Cancel);
     QTest::newRow("33_esc") << 33 << question << okCancel << "Esc" << int(Desktop::Cancel);
     QTest::newRow("0_plain") << 0 << int(QMessageBox::NoIcon) << ok << "确定" << int(Desktop::Ok);
+    // Enter presses the default button: the first, or the second for a
+    // question whose first answer cannot be undone.
+    QTest::newRow("36_enter") << 36 << question << yesNo << "Enter" << int(Desktop::Yes);
+    QTest::newRow("292_enter") << 292 << question << yesNo << "Enter" << int(Desktop::No);
+    QTest::newRow("289_enter") << 289 << question << okCancel << "Enter" << int(Desktop::Cancel);
+    const QStringList retryCancel = {QStringLiteral("重试(&R)"), QStringLiteral("取消")};
+    QTest::newRow("69_retry") << 69 << information << retryCancel << "重试(&R)"
+                              << int(Desktop::Retry);
+    QTest::newRow("69_esc") << 69 << information << retryCancel << "Esc" << int(Desktop::Cancel);
 }
 
 void tst_QtDesktop::codes()
@@ -98,8 +107,9 @@ void tst_QtDesktop::codes()
         shownIcon = box->icon();
         for (QAbstractButton *button : box->buttons())
             shownButtons << button->text();
-        if (pressed == QLatin1String("Esc")) {
-            QTest::keyClick(box, Qt::Key_Escape);
+        if (pressed == QLatin1String("Esc") || pressed == QLatin1String("Enter")) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : box,
+                            pressed == QLatin1String("Esc") ? Qt::Key_Escape : Qt::Key_Return);
             return;
         }
         for (QAbstractButton *button : box->buttons()) {

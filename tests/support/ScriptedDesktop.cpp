@@ -35,7 +35,19 @@ int ScriptedDesktop::messageBox(const QString &prompt, const QString &title, int
     prompts.append({Prompt::Message, prompt, title, code, {}});
     if (!answers.isEmpty())
         return answers.takeFirst();
-    return (code & 7) == YesNo ? Yes : Ok;
+    // Unanswered, a box answers with its default button: the first, or the
+    // second where the code says so.
+    const bool second = code & DefaultButton2;
+    switch (code & 7) {
+    case YesNo:
+        return second ? No : Yes;
+    case OkCancel:
+        return second ? Cancel : Ok;
+    case RetryCancel:
+        return second ? Cancel : Retry;
+    default:
+        return Ok;
+    }
 }
 
 QString ScriptedDesktop::inputBox(const QString &prompt, const QString &title,

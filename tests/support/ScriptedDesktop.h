@@ -24,7 +24,8 @@ public:
     ~ScriptedDesktop() override;
 
     // Answers for the next message boxes, in order. With none queued a message
-    // box answers with its first button (OK or Yes).
+    // box answers with its default button (OK, Yes or Retry; No or Cancel
+    // with DefaultButton2).
     QList<int> answers;
     // Answers for the next input boxes, in order; with none queued, the empty text.
     QStringList inputs;

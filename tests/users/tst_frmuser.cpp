@@ -346,7 +346,9 @@ void tst_frmUser::addStoresHashAndPermissions()
     QVERIFY2(hash.startsWith(QStringLiteral("$argon2id$")), qPrintable(hash));
     QVERIFY(VerifyPassword(hash, QStringLiteral("张's pw;1")));
 
-    // Back to viewing with empty fields; the grid shows the new user.
+    // Back to viewing with empty fields; the grid shows the new user. The
+    // focus is in the first box, not on 删除 beside the 保存 that turned off.
+    QCOMPARE(QApplication::focusWidget(), form->UsrUserName()->txtText1());
     QVERIFY(!form->IsAdding());
     QVERIFY(!form->isButton2()->isEnabled());
     QVERIFY(form->LoadRowsEnabled());
@@ -632,7 +634,9 @@ void tst_frmUser::deleteUser()
     QTest::mouseClick(form->IsBDel(), Qt::LeftButton);
 
     QCOMPARE(m_desktop->messageTexts(), messages);
-    QCOMPARE(m_desktop->prompts.first().code, messages.first() == OnlyAdministrator ? 64 : 33);
+    // A delete is asked with 取消 as the default button.
+    QCOMPARE(m_desktop->prompts.first().code,
+             messages.first() == OnlyAdministrator ? 64 : 33 + Desktop::DefaultButton2);
     QCOMPARE(stored(QStringLiteral("UserName"), target).isNull(), deleted);
     QCOMPARE(rowOf(target) < 0, deleted);
     QCOMPARE(form->dgUser()->model()->rowCount(), rows - (deleted ? 1 : 0));
@@ -684,6 +688,7 @@ void tst_frmUser::quotesAndSemicolonsAreData()
     m_desktop->clear();
     clickCell(rowOf(name), 0);
     QCOMPARE(form->UsrUserName()->text(), name);
+    m_desktop->answers = {Desktop::Ok};
     QTest::mouseClick(form->IsBDel(), Qt::LeftButton);
     QCOMPARE(m_desktop->messageTexts(), QStringList{confirmDelete(name)});
     QCOMPARE(m_db->dump(QStringLiteral("SELECT UserName FROM tblUser")), QStringList{"admin"});
@@ -713,6 +718,7 @@ void tst_frmUser::rowChangedByAnotherCopy()
 
     // The same for a delete; the logged-in user's session is left as it is.
     m_desktop->clear();
+    m_desktop->answers = {Desktop::Ok};
     QTest::mouseClick(form->IsBDel(), Qt::LeftButton);
     QCOMPARE(m_desktop->messageTexts().size(), 2);
     QCOMPARE(m_desktop->messageTexts().first(), confirmDelete(QStringLiteral("li")));
