@@ -137,25 +137,52 @@ bool restore(DbConnection &live, const QString &source, DbError *error, QString 
             QStringLiteral("%1 就是正在使用的数据库文件,不能用它恢复。").arg(shown(source)));
     if (!checkBackup(source, error))
         return false;
+    const auto busy = [&] {
+        return SetDbError(
+            error, DbError::Busy,
+            QStringLiteral("数据库文件 %1 正被本程序的其他副本使用。请先关闭其他电脑上的本程序,"
+                           "再恢复。没有恢复,数据库没有被改动。")
+                .arg(shown(live.path())));
+    };
+    DbError reason;
+    // A connection of its own holds the live file from before the safety copy
+    // until the backup is in: first the write lock, so that no other copy
+    // records a sale the safety copy would miss, then, without letting go in
+    // between, the exclusive lock the copy into the file needs. Its locks
+    // last until it is closed.
+    std::shared_ptr<DbConnection> holder = DbConnection::open(
+        live.path(), DbConnection::OpenMode::Existing, &reason, live.busyTimeout());
+    if (!holder || !holder->exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE"), {}, &reason))
+        return SetDbError(error, reason.kind,
+                          withReason(QStringLiteral("没有恢复,数据库没有被改动:"), reason));
+    if (!holder->exec(QStringLiteral("BEGIN IMMEDIATE"), {}, &reason))
+        return reason.kind == DbError::Busy
+                   ? busy()
+                   : SetDbError(error, reason.kind,
+                                withReason(QStringLiteral("没有恢复,数据库没有被改动:"), reason));
     const QString safety =
         proposedPath(live.path(), QDateTime::currentDateTime(), QStringLiteral("恢复前"));
-    DbError reason;
-    if (!backup(live, safety, &reason, Check::Quick))
+    if (!backup(live, safety, &reason, Check::Quick)) {
+        holder->exec(QStringLiteral("ROLLBACK"), {}, nullptr);
         return SetDbError(
             error, reason.kind,
             withReason(QStringLiteral("恢复前没能先备份现在的数据库,没有恢复。"), reason));
+    }
+    // Ending the transaction that wrote nothing takes the exclusive lock and,
+    // in this locking mode, keeps it.
+    if (!holder->exec(QStringLiteral("COMMIT"), {}, &reason)) {
+        holder->exec(QStringLiteral("ROLLBACK"), {}, nullptr);
+        QFile::remove(safety);
+        return busy();
+    }
     if (safetyCopy)
         *safetyCopy = safety;
 
     std::shared_ptr<DbConnection> from =
         DbConnection::open(source, DbConnection::OpenMode::ReadOnly, &reason);
-    if (!from || !from->copyTo(live, &reason)) {
+    if (!from || !from->copyTo(*holder, &reason)) {
         if (reason.kind == DbError::Busy)
-            return SetDbError(
-                error, DbError::Busy,
-                QStringLiteral("数据库文件 %1 正被本程序的其他副本使用。请先关闭其他电脑上的本程序,"
-                               "再恢复。没有恢复,数据库没有被改动。")
-                    .arg(shown(live.path())));
+            return busy();
         return SetDbError(error, reason.kind,
                           withReason(QStringLiteral("没有恢复,数据库没有被改动:"), reason));
     }

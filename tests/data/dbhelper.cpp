@@ -15,6 +15,8 @@
 //   dbhelper PATH sell         records sales of one copy of the book with ID 1, each as one
 //                              transaction of a tally row, a sale row and the stock change,
 //                              says "selling" after the first, and goes on until it is killed
+//   dbhelper PATH sell-told TAG  as sell, with CurrentUser TAG-N, and says "sold TAG-N" once
+//                              the sale N is recorded (what the clerk is told)
 
 #include "DbConnection.h"
 #include "FaultVfs.h"
@@ -133,9 +135,12 @@ int main(int argc, char **argv)
         std::printf("released\n");
         return 0;
     }
-    if (command == u"sell") {
+    if (command == u"sell" || command == u"sell-told") {
+        const bool told = command == u"sell-told";
         db->setBusyTimeout(5000);
         for (qint64 n = 1;; ++n) {
+            const QString sale =
+                told ? args.value(3) + u'-' + QString::number(n) : QString::number(n);
             const bool ok = db->transaction(
                 [&](DbError *err) {
                     return db->exec(QStringLiteral("INSERT INTO tblSellCount (会员名, 图书类别, "
@@ -145,7 +150,7 @@ int main(int argc, char **argv)
                                         "INSERT INTO tblBookSell (会员名称, 卖书时间, 书籍类别, "
                                         "书籍名称, 书籍数量, 收入价格, CurrentUser) VALUES ('甲', "
                                         "'2026-12-22 00:00:00', '小说', '红楼梦', 1, 125000, ?)"),
-                                    {QString::number(n)}, err) &&
+                                    {sale}, err) &&
                            db->exec(QStringLiteral("UPDATE tblBook SET 书籍数量 = 书籍数量 - 1 "
                                                    "WHERE ID = 1"),
                                     {}, err);
@@ -154,6 +159,10 @@ int main(int argc, char **argv)
             if (!ok && error.kind != DbError::Busy) {
                 std::printf("%s\n", error.message.toUtf8().constData());
                 return 1;
+            }
+            if (ok && told) {
+                std::printf("sold %s\n", sale.toUtf8().constData());
+                std::fflush(stdout);
             }
             if (n == 1) {
                 std::printf("selling\n");

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,6 +23,7 @@ private slots:
     void cleanup();
 
     void backupWhileAnotherProcessSellsIsConsistent();
+    void restoreWhileAnotherProcessSellsLosesNoSale();
     void restoreReplacesTheLiveFileAfterASafetyCopy();
     void restoreRefusesAndLeavesTheLiveFile_data();
     void restoreRefusesAndLeavesTheLiveFile();
@@ -72,6 +74,29 @@ std::shared_ptr<DbConnection> openExisting(const QString &path, DbError *error)
     return DbConnection::open(path, DbConnection::OpenMode::Existing, error);
 }
 
+// The sales recorded in a file, by the seller's names for them.
+QSet<QString> recordedSales(const QString &path)
+{
+    QSet<QString> sales;
+    DbError error;
+    auto db = openExisting(path, &error);
+    if (!db)
+        return sales;
+    DbStatement s = db->prepare(QStringLiteral("SELECT CurrentUser FROM tblBookSell"), &error);
+    while (s.isValid() && s.step(&error) == DbStatement::Row)
+        sales.insert(QString::fromUtf8(s.cell(0).bytes));
+    return sales;
+}
+
+// Members with long addresses, so that copying the file takes a moment.
+bool addMembers(TestDb &db, const QString &prefix, int count)
+{
+    return db.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                                  "WHERE i < ?) INSERT INTO tblMember (会员名称, 住址) SELECT ? || "
+                                  "i, hex(randomblob(200)) FROM n"),
+                   {count, prefix});
+}
+
 } // namespace
 
 void tst_Backup::init()
@@ -115,6 +140,61 @@ void tst_Backup::backupWhileAnotherProcessSellsIsConsistent()
     seller.waitForFinished();
     QVERIFY2(lastSales > 0, "the seller recorded nothing while the backups were taken");
     QCOMPARE(QDir(out.path()).entryList({QStringLiteral("*.part*")}), QStringList());
+}
+
+void tst_Backup::restoreWhileAnotherProcessSellsLosesNoSale()
+{
+    // Every sale the other copy was told is recorded must be either in the
+    // safety copy of the file the restore replaced, or in the file after it.
+    QVERIFY(addMembers(*m_db, QStringLiteral("会员"), 3000));
+    QTemporaryDir out;
+    const QString saved = out.filePath(QStringLiteral("saved.mdb"));
+    DbError error;
+    QVERIFY_DB(Backup::backup(m_db->connection(), saved, &error), error);
+
+    const int rounds = qEnvironmentVariableIntValue("VELLOMAR_RESTORE_ROUNDS") > 0
+                           ? qEnvironmentVariableIntValue("VELLOMAR_RESTORE_ROUNDS")
+                           : 6;
+    int restored = 0;
+    int lost = 0;
+    for (int round = 0; round < rounds; ++round) {
+        QProcess seller;
+        seller.start(QStringLiteral(DBHELPER),
+                     {m_db->path(), QStringLiteral("sell-told"), QStringLiteral("r%1").arg(round)});
+        QVERIFY(seller.waitForStarted());
+        QByteArray told;
+        while (!told.contains("selling\n")) {
+            QVERIFY2(seller.waitForReadyRead(30000), "the seller sold nothing");
+            told += seller.readAll();
+        }
+        QTest::qWait(QRandomGenerator::global()->bounded(5, 40));
+
+        QString safety;
+        const bool ok = Backup::restore(m_db->connection(), saved, &error, &safety);
+        QVERIFY2(ok || error.kind == DbError::Busy, qPrintable(error.message));
+        // The seller goes on selling into the restored file for a moment.
+        QTest::qWait(30);
+        seller.kill();
+        seller.waitForFinished();
+        told += seller.readAll();
+
+        QSet<QString> kept = recordedSales(m_db->path());
+        if (ok) {
+            ++restored;
+            kept += recordedSales(safety);
+        }
+        int missing = 0;
+        for (const QByteArray &line : told.split('\n')) {
+            if (line.startsWith("sold ") && !kept.contains(QString::fromUtf8(line.mid(5))))
+                ++missing;
+        }
+        lost += missing;
+        qInfo("round %d: %s, %d of the sales told recorded are in neither file", round,
+              ok ? "restored" : "refused as busy", missing);
+    }
+    qInfo("%d of %d restores went through while the other copy sold; %d sales lost", restored,
+          rounds, lost);
+    QCOMPARE(lost, 0);
 }
 
 void tst_Backup::restoreReplacesTheLiveFileAfterASafetyCopy()
