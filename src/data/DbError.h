@@ -19,6 +19,7 @@ struct DbError
         Other,
         NoCurrentRow, // the operation needs a current row and there is none
         Refused,      // the work of a transaction declined (a short stock); message says why
+        SignedOut,    // the logged-in user's row is gone or its password changed since the login
     };
 
     Kind kind = None;

@@ -500,6 +500,8 @@ struct RecordSet::Private
 
     QList<ColumnInfo> columns;
     std::vector<ColumnStore> stores;
+    RecordSet::WriteCheck saveCheck;
+    RecordSet::WriteCheck deleteCheck;
     std::unique_ptr<CellDecoder> decoder = std::make_unique<CellDecoder>();
     int baseCount = 0;
     int nextPhysical = 0;
@@ -1367,6 +1369,8 @@ bool RecordSet::saveRows(QList<int> physicalRows)
     const bool ok = connection->transaction(
         [&](DbError *err) {
             inserted.clear();
+            if (d->saveCheck && !d->saveCheck(*connection, err))
+                return false;
             for (int physical : physicalRows) {
                 qint64 key = 0;
                 if (!d->writeRow(*connection, physical, &key, err))
@@ -1475,7 +1479,12 @@ bool RecordSet::deleteCurrent()
         emit willChangeRecord();
         DbError error;
         const bool ok = connection->transaction(
-            [&](DbError *err) { return d->deleteRow(*connection, physical, err); }, &error);
+            [&](DbError *err) {
+                if (d->deleteCheck && !d->deleteCheck(*connection, err))
+                    return false;
+                return d->deleteRow(*connection, physical, err);
+            },
+            &error);
         if (!ok) {
             d->lastError = error;
             return false;
@@ -1491,6 +1500,12 @@ bool RecordSet::deleteCurrent()
     d->lastError = DbError();
     emit moveComplete();
     return true;
+}
+
+void RecordSet::setWriteChecks(WriteCheck save, WriteCheck remove)
+{
+    d->saveCheck = std::move(save);
+    d->deleteCheck = std::move(remove);
 }
 
 bool RecordSet::requery()

@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <functional>
 #include <memory>
 
 class DbConnection;
@@ -118,6 +119,13 @@ public:
 
     bool isCurrentPending() const;
     bool hasPending() const;
+
+    // Checks run first inside the transaction of every save (save) and of
+    // every delete of a stored row (remove), on the set's connection: the
+    // rights of the person, read where the write happens. One that declines
+    // fails the save or delete with its error, and nothing is written.
+    using WriteCheck = std::function<bool(DbConnection &, DbError *)>;
+    void setWriteChecks(WriteCheck save, WriteCheck remove);
 
     DbError lastError() const;
 

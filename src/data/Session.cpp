@@ -32,5 +32,6 @@ void ClearSession()
     state.IsLoggedIn = false;
     state.CurrentUserName.clear();
     state.CurrentUserLevel.clear();
+    state.CurrentPasswordMark.clear();
     g_currentDb.reset();
 }

@@ -12,6 +12,9 @@ struct SessionState
     QString CurrentUserName;  // as typed at login
     QString CurrentUserLevel; // "1" administrator, "2" ordinary user
     QString CurrentPurView;   // the permission string, empty when null
+    // A digest of the password value the login found in the user's row: a row
+    // whose password changed since is no longer the session's (UserRights.h).
+    QByteArray CurrentPasswordMark;
 
     QString PendingBookKindName;
     QString PendingStepName;

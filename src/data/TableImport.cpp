@@ -449,6 +449,8 @@ bool apply(DbConnection &db, const Data &data, const Options &options, Counts *c
     Plan done;
     const bool ok = db.transaction(
         [&](DbError *err) {
+            if (options.check && !options.check(db, err))
+                return false;
             Plan p;
             if (!plan(db, data, options.existing, &p, err))
                 return false;

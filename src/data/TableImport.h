@@ -110,6 +110,9 @@ struct Options
     // Told every few hundred rows inside the transaction; false stops the
     // import and writes nothing.
     std::function<bool(qint64 done, qint64 total)> progress;
+    // Run first inside the transaction (the person's rights, read where the
+    // import writes); false declines the import with its error.
+    std::function<bool(DbConnection &, DbError *)> check;
 };
 
 // The lines refused for their values and for the table together.

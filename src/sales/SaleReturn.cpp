@@ -100,6 +100,11 @@ ReturnOutcome CommitReturn(clsCurrentDb &db, const ReturnEntry &entry)
     const CommitTexts texts{QStringLiteral("本次退货失败,没有保存:%1"),
                             QStringLiteral("退货没有完成。")};
     const auto work = [&](DbConnection &connection, ReturnOutcome &attempt, DbError *error) {
+        if (entry.check && !entry.check(connection, error)) {
+            if (error->kind == DbError::Refused)
+                return RefuseCommit(error, &attempt, ReturnOutcome::NoField, error->message);
+            return false;
+        }
         bool found = false;
         if (!ReadSaleLine(connection, entry.saleId, &attempt.line, &found, error))
             return false;

@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
+
 class clsCurrentDb;
 class DbConnection;
 
@@ -56,6 +58,9 @@ struct ReturnEntry
     // entered by mistake.
     bool isVoid = false;
     QDateTime when; // the moment of the return; the local clock's now when empty
+    // Run first inside the transaction (the clerk's rights, read where the
+    // return is written); false declines the return with its error.
+    std::function<bool(DbConnection &, DbError *)> check;
 };
 
 // How one CommitReturn ended. On every status but Recorded nothing was written.

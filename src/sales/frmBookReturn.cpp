@@ -3,6 +3,7 @@
 #include "Desktop.h"
 #include "FieldValue.h"
 #include "Messages.h"
+#include "Permission.h"
 #include "SaleAmount.h"
 #include "Session.h"
 #include "clsCurrentDb.h"
@@ -173,8 +174,11 @@ void frmBookReturn::cmdOK_Click()
     entry.reason = m_txtReason->toPlainText();
     entry.user = Session().CurrentUserName;
     entry.isVoid = m_chkVoid->isChecked();
+    entry.check = PermissionCheck(CurrentLoggedInUser(), 6);
     const ReturnOutcome out = CommitReturn(m_db, entry);
     if (out.status != ReturnOutcome::Recorded) {
+        if (TellIfSignedOut(out.error))
+            return;
         ShowMessage(out.message, Desktop::Information);
         // What another clerk returned meanwhile shows now; the typed entries stay.
         if (out.status == ReturnOutcome::Refused && out.line.id == m_saleId) {

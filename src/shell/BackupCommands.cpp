@@ -5,7 +5,9 @@
 #include "DbConnection.h"
 #include "Desktop.h"
 #include "Messages.h"
+#include "Permission.h"
 #include "Session.h"
+#include "UserRights.h"
 #include "clsCurrentDb.h"
 
 #include <QApplication>
@@ -95,14 +97,19 @@ void BackupDatabase()
         Backup::proposedPath(CurrentDb().path(), QDateTime::currentDateTime()), FileFilter);
     if (destination.isEmpty())
         return;
+    // The person may have been demoted while the file dialog was open: the
+    // rights are read again where the copy is made.
+    const LoggedInUser who = CurrentLoggedInUser();
     DbError error;
     if (!runBeside(
             QStringLiteral("正在备份数据库…"),
             [&](DbConnection &live, DbError *err) {
-                return Backup::backup(live, destination, err);
+                return RequirePermission(live, who, 100, err) &&
+                       Backup::backup(live, destination, err);
             },
             &error)) {
-        ShowMessage(error.message, Desktop::Information);
+        if (!TellIfSignedOut(error))
+            ShowMessage(error.message, Desktop::Information);
         return;
     }
     ShowMessage(QStringLiteral("数据库已经备份到 %1,备份是完整的。").arg(shown(destination)),
@@ -132,15 +139,18 @@ bool RestoreDatabase(const std::function<bool()> &closeWindows)
     // Only now, so that a cancelled restore leaves the person's screens open.
     if (!closeWindows())
         return false;
+    const LoggedInUser who = CurrentLoggedInUser();
     DbError error;
     QString safety;
     if (!runBeside(
             QStringLiteral("正在恢复数据库…"),
             [&](DbConnection &db, DbError *err) {
-                return Backup::restore(db, source, err, &safety);
+                return RequirePermission(db, who, 100, err) &&
+                       Backup::restore(db, source, err, &safety);
             },
             &error)) {
-        ShowMessage(error.message, Desktop::Information);
+        if (!TellIfSignedOut(error))
+            ShowMessage(error.message, Desktop::Information);
         return false;
     }
     ShowMessage(

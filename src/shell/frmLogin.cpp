@@ -10,6 +10,7 @@
 #include "Session.h"
 #include "Settings.h"
 #include "Twips.h"
+#include "UserRights.h"
 #include "UsrText.h"
 #include "WindowFrame.h"
 #include "clsCurrentDb.h"
@@ -243,12 +244,16 @@ frmLogin::Attempt frmLogin::logIn(const QString &userName, const QString &passwo
         if (!hash.isEmpty() && rs->setValue(QStringLiteral("Password"), hash) && !rs->update())
             rs->cancelUpdate();
     }
+    // The rights follow this row from now on: it must keep the password the
+    // login found in it, as stored now.
+    const QByteArray passwordMark = PasswordMark(rs->value(QStringLiteral("Password")));
 
     SessionState &session = Session();
     session.IsLoggedIn = true;
     session.CurrentUserName = userName;
     session.CurrentUserLevel = rs->value(QStringLiteral("UserLevel")).toString();
     session.CurrentPurView = rs->value(QStringLiteral("PurView")).toString();
+    session.CurrentPasswordMark = passwordMark;
     return Attempt::LoggedIn;
 }
 

@@ -83,12 +83,16 @@ mdiFrm::mdiFrm(QWidget *parent)
     buildPicture1();
     setChildWindowArea(m_area);
     qApp->installEventFilter(this);
+    // A person whose user row is gone, or whose password was changed
+    // elsewhere, starts again at the login.
+    SetSignedOutHandler(&LoginAgain);
 }
 
 mdiFrm::~mdiFrm()
 {
     if (childWindowArea() == m_area)
         setChildWindowArea(nullptr);
+    SetSignedOutHandler(nullptr);
 }
 
 QPushButton *mdiFrm::command(int number) const

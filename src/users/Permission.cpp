@@ -3,27 +3,98 @@
 #include "Desktop.h"
 #include "Messages.h"
 #include "Session.h"
+#include "clsCurrentDb.h"
 
 namespace {
 
-// The level as a number, as the older program read it: blanks around it do not
-// count, anything else that is not a number is no level at all.
-bool isAdministrator(const QString &level)
+std::function<void()> &signedOutHandler()
 {
-    bool ok = false;
-    const double value = level.trimmed().toDouble(&ok);
-    return ok && value == 1;
+    static std::function<void()> handler;
+    return handler;
+}
+
+void signOut(const QString &text)
+{
+    // The message and the way back to the login happen once, also when the
+    // message box lets another check run meanwhile.
+    static bool signingOut = false;
+    if (signingOut)
+        return;
+    signingOut = true;
+    ShowMessage(text, Desktop::Information);
+    if (signedOutHandler()) {
+        signedOutHandler()();
+    } else {
+        ClearSession();
+        Desktop::instance().endProcess(0);
+    }
+    signingOut = false;
+}
+
+enum class Answer { Granted, Refused, SignedOut, Failed };
+
+Answer check(short code, QString *why)
+{
+    clsCurrentDb &db = CurrentDb();
+    DbConnection *connection = db.connection();
+    UserRights rights;
+    DbError error;
+    if (!connection) {
+        *why =
+            db.lastError().isError() ? db.lastError().message : QStringLiteral("数据库没有打开。");
+        return Answer::Failed;
+    }
+    if (!ReadUserRights(*connection, CurrentLoggedInUser(), &rights, &error)) {
+        *why = error.message;
+        return Answer::Failed;
+    }
+    if (rights.state != UserRights::Current) {
+        *why = SignedOutText(rights.state);
+        return Answer::SignedOut;
+    }
+    SessionState &session = Session();
+    session.CurrentUserLevel = rights.level;
+    session.CurrentPurView = rights.purView;
+    if (rights.grants(code))
+        return Answer::Granted;
+    *why = NoPermissionText(code);
+    return Answer::Refused;
 }
 
 } // namespace
 
 bool HasPermission(short code)
 {
-    const SessionState &session = Session();
-    if (isAdministrator(session.CurrentUserLevel))
+    QString why;
+    switch (check(code, &why)) {
+    case Answer::Granted:
         return true;
-    if (session.CurrentPurView.contains(QString::number(code), Qt::CaseSensitive))
-        return true;
-    ShowMessage(QStringLiteral("您没有权限完成此操作!"), Desktop::Information);
+    case Answer::SignedOut:
+        signOut(why);
+        return false;
+    case Answer::Refused:
+    case Answer::Failed:
+        ShowMessage(why, Desktop::Information);
+        return false;
+    }
     return false;
+}
+
+bool PermissionGranted(short code)
+{
+    QString why;
+    return check(code, &why) == Answer::Granted;
+}
+
+bool TellIfSignedOut(const DbError &error)
+{
+    if (error.kind != DbError::SignedOut)
+        return false;
+    signOut(error.message);
+    return true;
+}
+
+void SetSignedOutHandler(std::function<void()> handler)
+{
+    signedOutHandler() = std::move(handler);
 }

@@ -5,6 +5,7 @@
 #include "Desktop.h"
 #include "Messages.h"
 #include "PasswordHash.h"
+#include "Permission.h"
 #include "Session.h"
 #include "clsCurrentDb.h"
 
@@ -266,6 +267,7 @@ void frmImport::cmdImport_Click()
         QCoreApplication::processEvents();
         return !m_stopRequested;
     };
+    options.check = PermissionCheck(CurrentLoggedInUser(), 100);
     setRunning(true);
     TableImport::Counts done;
     DbError error;
@@ -273,6 +275,8 @@ void frmImport::cmdImport_Click()
     const bool ok = db && TableImport::apply(*db, m_data, options, &done, &error);
     setRunning(false);
     if (!ok) {
+        if (TellIfSignedOut(error))
+            return;
         ShowMessage(db ? error.message : CurrentDb().lastError().message, Desktop::Information);
         showPreview();
         return;

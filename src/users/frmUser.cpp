@@ -7,6 +7,7 @@
 #include "Messages.h"
 #include "PasswordBox.h"
 #include "PasswordHash.h"
+#include "Permission.h"
 #include "RecordSet.h"
 #include "Session.h"
 #include "Twips.h"
@@ -229,6 +230,13 @@ bool frmUser::Form_Load()
                     Desktop::Information);
         return false;
     }
+    // Every save and delete of a user, the grid's new passwords too, checks
+    // again inside its transaction that the person is still an administrator.
+    const RecordSet::WriteCheck administrator = [](DbConnection &connection, DbError *error) {
+        return RequirePermission(connection, CurrentLoggedInUser(), 100, error);
+    };
+    m_rs->setWriteChecks(administrator, administrator);
+    connect(m_rs.get(), &RecordSet::rowChanged, this, &frmUser::followOwnRow);
     m_model = new UserGridModel(m_rs.get());
     m_dgUser->setModel(m_model);
     m_model->attachSelectionModel(m_dgUser->selectionModel());
@@ -240,8 +248,10 @@ bool frmUser::Form_Load()
     connect(m_model, &RecordSetModel::currentRowChanged, this, &frmUser::GetData);
     connect(m_dgUser->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &frmUser::GetData);
-    connect(m_model, &RecordSetModel::moveFailed, this,
-            [](const DbError &error) { ShowMessage(error.message, Desktop::Information); });
+    connect(m_model, &RecordSetModel::moveFailed, this, [](const DbError &error) {
+        if (!TellIfSignedOut(error))
+            ShowMessage(error.message, Desktop::Information);
+    });
     // Told once the cell's editor has closed: a message box taking the focus
     // from an open editor would make it commit again.
     connect(
@@ -443,7 +453,8 @@ bool frmUser::save()
         // Nothing is written, and the fields keep what was typed.
         const DbError error = m_rs->lastError();
         m_rs->cancelUpdate();
-        ShowMessage(error.message, Desktop::Information);
+        if (!TellIfSignedOut(error))
+            ShowMessage(error.message, Desktop::Information);
         return false;
     }
     return true;
@@ -474,7 +485,8 @@ void frmUser::IsBDel_Click()
                     Desktop::Question + Desktop::OkCancel + Desktop::DefaultButton2) != Desktop::Ok)
         return;
     if (!m_rs->deleteCurrent()) {
-        ShowMessage(m_rs->lastError().message, Desktop::Information);
+        if (!TellIfSignedOut(m_rs->lastError()))
+            ShowMessage(m_rs->lastError().message, Desktop::Information);
         return;
     }
     // The grid goes on to the row that followed, or to the new last row.
@@ -492,10 +504,26 @@ void frmUser::closeEvent(QCloseEvent *event)
         emit delegate->commitData(editor);
         emit delegate->closeEditor(editor);
     }
-    if (m_rs && m_rs->hasPending() && !m_rs->updateBatch())
+    if (m_rs && m_rs->hasPending() && !m_rs->updateBatch() && !TellIfSignedOut(m_rs->lastError()))
         ShowMessage(QStringLiteral("新密码没有保存:%1").arg(m_rs->lastError().message),
                     Desktop::Information);
     event->accept();
+}
+
+void frmUser::followOwnRow(int row)
+{
+    // A row still waiting to be saved is no stored password yet.
+    if (row == m_rs->currentRow() && m_rs->isCurrentPending())
+        return;
+    const int nameField = m_rs->fieldIndex(QStringLiteral("UserName"));
+    const int passwordField = m_rs->fieldIndex(QStringLiteral("Password"));
+    if (nameField < 0 || passwordField < 0 || row < 0 || row >= m_rs->recordCount())
+        return;
+    SessionState &session = Session();
+    if (m_rs->valueAt(row, nameField)
+            .toString()
+            .compare(session.CurrentUserName, Qt::CaseInsensitive) == 0)
+        session.CurrentPasswordMark = PasswordMark(m_rs->valueAt(row, passwordField));
 }
 
 bool frmUser::eventFilter(QObject *watched, QEvent *event)

@@ -87,6 +87,10 @@ private:
     // message when one does.
     bool isUnique(const QString &column, const QString &text, const QString &message);
     int administratorCount();
+    // The person's own row was saved with a new password here: the session
+    // follows it, so that the next check does not take it for a change made
+    // elsewhere.
+    void followOwnRow(int row);
 
     std::unique_ptr<RecordSet> m_rs;
     UserGridModel *m_model = nullptr;

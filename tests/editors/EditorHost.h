@@ -60,6 +60,8 @@ protected slots:
         QVERIFY(m_db->isValid());
         m_host = std::make_unique<EditorHost>();
         Session() = SessionState();
+        // An administrator, whom every permission check lets through.
+        QVERIFY(m_db->signIn(QStringLiteral("1"), QString()));
     }
 
     // The windows go before their database, the desktop last.

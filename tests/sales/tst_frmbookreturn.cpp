@@ -1,6 +1,7 @@
 #include "EditorHost.h"
 #include "RecordSet.h"
 #include "Session.h"
+#include "UserRights.h"
 #include "clsCurrentDb.h"
 #include "frmBookReturn.h"
 #include "frmBookSell.h"
@@ -23,6 +24,8 @@ private slots:
 
     void permission_data();
     void permission();
+    void rightsTakenWhileTheDialogIsOpen_data();
+    void rightsTakenWhileTheDialogIsOpen();
     void returnsOneCopyOfTheChosenLine();
     void badEntriesAreToldAndWriteNothing_data();
     void badEntriesAreToldAndWriteNothing();
@@ -45,8 +48,7 @@ constexpr qint64 OldSale = 2;
 void tst_frmBookReturn::init()
 {
     EditorTestCase::init();
-    Session().CurrentUserName = QStringLiteral("店员乙");
-    Session().CurrentUserLevel = QStringLiteral("1");
+    QVERIFY(m_db->signIn(QStringLiteral("1"), QString(), QStringLiteral("店员乙")));
     QVERIFY(
         m_db->exec(QStringLiteral("INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量, 书籍单价) "
                                   "VALUES ('小说', '红楼梦', 5, 125000), ('诗歌', '唐诗', 10, "
@@ -107,15 +109,48 @@ void tst_frmBookReturn::permission()
     QFETCH(QString, level);
     QFETCH(QString, purView);
     QFETCH(bool, opens);
-    Session().CurrentUserLevel = level;
-    Session().CurrentPurView = purView;
+    QVERIFY(m_db->signIn(level, purView, QStringLiteral("店员乙")));
     frmBookSell *form = openOnSale(OldSale);
     QVERIFY(form);
     m_desktop->clear();
     frmBookReturn *dialog = openDialog(form);
     QCOMPARE(dialog != nullptr, opens);
-    QCOMPARE(m_desktop->messageTexts(),
-             opens ? QStringList() : QStringList{QStringLiteral("您没有权限完成此操作!")});
+    QCOMPARE(m_desktop->messageTexts(), opens ? QStringList() : QStringList{NoPermissionText(6)});
+}
+
+void tst_frmBookReturn::rightsTakenWhileTheDialogIsOpen_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("told");
+    QTest::addColumn<bool>("signedOut");
+    QTest::newRow("demoted") << "UPDATE tblUser SET UserLevel = 2, PurView = ';5'"
+                             << NoPermissionText(6) << false;
+    QTest::newRow("deleted") << "DELETE FROM tblUser" << SignedOutText(UserRights::Gone) << true;
+}
+
+void tst_frmBookReturn::rightsTakenWhileTheDialogIsOpen()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, told);
+    QFETCH(bool, signedOut);
+    frmBookSell *form = openOnSale(OldSale);
+    QVERIFY(form);
+    frmBookReturn *dialog = openDialog(form);
+    QVERIFY(dialog);
+    typeText(dialog->txtQuantity(), QStringLiteral("1"));
+    click(dialog->txtReason());
+    typeText(dialog->txtReason(), QStringLiteral("装订错页"));
+    const QStringList before = everything();
+
+    // Another copy takes the clerk's rights while the dialog is open.
+    QVERIFY(m_db->exec(change));
+    m_desktop->clear();
+    click(dialog->cmdOK());
+    QCOMPARE(m_desktop->messageTexts().size(), 2); // the question, then the refusal
+    QVERIFY2(m_desktop->messageTexts().last().endsWith(told),
+             qPrintable(m_desktop->messageTexts().last()));
+    QCOMPARE(m_desktop->ended(), signedOut);
+    QCOMPARE(everything(), before);
 }
 
 void tst_frmBookReturn::returnsOneCopyOfTheChosenLine()

@@ -2,10 +2,13 @@
 #include "Captions.h"
 #include "ChildWindows.h"
 #include "Messages.h"
+#include "PasswordHash.h"
 #include "ReportTextBox.h"
 #include "ScriptedDesktop.h"
 #include "Session.h"
 #include "TestDb.h"
+#include "UserGrid.h"
+#include "UserRights.h"
 #include "clsCurrentDb.h"
 #include "frmBookKind.h"
 #include "frmNote.h"
@@ -28,6 +31,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QTableView>
 #include <QTest>
 
 // A screen as the main window sees one: it fits itself into the main window
@@ -105,6 +109,7 @@ private slots:
     void reloginStartsANewCopy();
     void guardedItemsNeedTheirCode_data();
     void guardedItemsNeedTheirCode();
+    void demotedAdministratorLosesUserManagement();
     void aboutMessage();
     void captionTaggedByFirstChild();
     void reportScreensOpen();
@@ -541,13 +546,16 @@ void tst_MainWindow::guardedItemsNeedTheirCode()
     QFETCH(QString, caption);
     ScriptedDesktop desktop;
     TestDb db(TestDb::AsProgramFolder);
-    Session().CurrentUserLevel = level;
-    Session().CurrentPurView = purView;
+    QVERIFY(db.signIn(level, purView));
 
     this->item(item.toLatin1().constData())->trigger();
 
     if (opens.isEmpty()) {
-        QCOMPARE(desktop.messageTexts(), QStringList{QStringLiteral("您没有权限完成此操作!")});
+        // The refusal, and on its second line the permission that is missing.
+        QCOMPARE(desktop.messageTexts().size(), 1);
+        QVERIFY2(desktop.messageTexts().first().startsWith(
+                     QStringLiteral("您没有权限完成此操作!\r\n缺少的权限:")),
+                 qPrintable(desktop.messageTexts().first()));
         QCOMPARE(desktop.prompts.first().code, 64);
         QVERIFY(m_window->area()->subWindowList().isEmpty());
     } else {
@@ -563,6 +571,66 @@ void tst_MainWindow::guardedItemsNeedTheirCode()
         QCOMPARE(m_window->area()->subWindowList().size(), 1);
     }
     QVERIFY(!desktop.ended());
+}
+
+void tst_MainWindow::demotedAdministratorLosesUserManagement()
+{
+    ScriptedDesktop desktop;
+    TestDb db(TestDb::AsProgramFolder);
+    const QString adminHash = HashPassword(QStringLiteral("admin-pw"));
+    QVERIFY(db.exec(QStringLiteral("INSERT INTO tblUser (UserName, Password, UserID, UserLevel) "
+                                   "VALUES ('admin', ?, '1', 1)"),
+                    {adminHash}));
+    QVERIFY(db.signIn(QStringLiteral("1"), QString(), QStringLiteral("boss")));
+    item("mnu_UserSetting")->trigger();
+    auto *users = qobject_cast<frmUser *>(m_window->area()->activeSubWindow()->widget());
+    QVERIFY(users);
+
+    // Another copy makes boss an ordinary user without permissions.
+    QVERIFY(db.exec(QStringLiteral("UPDATE tblUser SET UserLevel = 2, PurView = '' "
+                                   "WHERE UserName = 'boss'")));
+
+    // The window still open: a new password typed into admin's 密码 cell is
+    // not stored when the row is left.
+    QTableView *grid = users->dgUser();
+    int adminRow = -1;
+    int bossRow = -1;
+    for (int row = 0; row < grid->model()->rowCount(); ++row)
+        (grid->model()->index(row, 0).data().toString() == u"admin" ? adminRow : bossRow) = row;
+    const QModelIndex cell = grid->model()->index(adminRow, UserGridModel::PasswordColumn);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
+    auto *editor = qobject_cast<QLineEdit *>(grid->indexWidget(cell));
+    QVERIFY(editor);
+    QTest::keyClicks(editor, QStringLiteral("taken"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualRect(grid->model()->index(bossRow, 0)).center());
+    QTRY_COMPARE(desktop.messageTexts(), QStringList{NoPermissionText(100)});
+    QCOMPARE(db.scalar(QStringLiteral("SELECT Password FROM tblUser WHERE UserName = 'admin'")),
+             QVariant(adminHash));
+    users->result()->cancelUpdate();
+    m_window->area()->closeAllSubWindows();
+    QTRY_VERIFY(m_window->area()->subWindowList().isEmpty());
+
+    // The next 用户管理 is refused.
+    desktop.clear();
+    item("mnu_UserSetting")->trigger();
+    QCOMPARE(desktop.messageTexts().size(), 1);
+    QVERIFY2(desktop.messageTexts().first().startsWith(QStringLiteral("您没有权限完成此操作!")),
+             qPrintable(desktop.messageTexts().first()));
+    QVERIFY(m_window->area()->subWindowList().isEmpty());
+    QCOMPARE(db.scalar(QStringLiteral("SELECT Password FROM tblUser WHERE UserName = 'admin'")),
+             QVariant(adminHash));
+    QVERIFY(!desktop.ended());
+
+    // Deleted altogether, boss is sent back to the login: a new copy starts.
+    QVERIFY(db.exec(QStringLiteral("DELETE FROM tblUser WHERE UserName = 'boss'")));
+    desktop.clear();
+    item("mnu_Import")->trigger();
+    QCOMPARE(desktop.messageTexts(), QStringList{SignedOutText(UserRights::Gone)});
+    QCOMPARE(desktop.startedPrograms.size(), 1);
+    QVERIFY(desktop.ended());
 }
 
 void tst_MainWindow::aboutMessage()
@@ -715,15 +783,26 @@ void tst_MainWindow::backupAndRestoreFromTheMenu()
     const QString copy = db.folder() + QStringLiteral("/copy.mdb");
 
     // Ordinary users may do neither.
-    Session().CurrentUserLevel = QStringLiteral("2");
-    Session().CurrentPurView = QStringLiteral(";6;5;4;1;2");
+    QVERIFY(db.signIn(QStringLiteral("2"), QStringLiteral(";6;5;4;1;2")));
     item("mnu_Backup")->trigger();
     item("mnu_Restore")->trigger();
-    QCOMPARE(desktop.messageTexts(), QStringList(2, QStringLiteral("您没有权限完成此操作!")));
+    QCOMPARE(desktop.messageTexts(), QStringList(2, NoPermissionText(100)));
     QVERIFY(!QFileInfo::exists(copy));
 
+    // Nor an administrator demoted while the file dialog is open.
     desktop.clear();
-    Session().CurrentUserLevel = QStringLiteral("1");
+    QVERIFY(db.signIn(QStringLiteral("1"), QString()));
+    if (!db.isServer()) {
+        desktop.files = {copy};
+        desktop.onChooseFile = [&] { db.exec(QStringLiteral("UPDATE tblUser SET UserLevel = 2")); };
+        item("mnu_Backup")->trigger();
+        desktop.onChooseFile = nullptr;
+        QCOMPARE(desktop.messageTexts(), QStringList{NoPermissionText(100)});
+        QVERIFY(!QFileInfo::exists(copy));
+    }
+
+    desktop.clear();
+    QVERIFY(db.signIn(QStringLiteral("1"), QString()));
     desktop.files = {copy};
     if (db.isServer()) {
         // The program copies a file; a server is backed up with its own tools.

@@ -90,5 +90,7 @@ QString ScriptedDesktop::chooseFile(FileDialog kind, const QString &title, const
                                     const QString &)
 {
     prompts.append({Prompt::File, title, title, int(kind), proposed});
+    if (onChooseFile)
+        onChooseFile();
     return files.isEmpty() ? QString() : files.takeFirst();
 }

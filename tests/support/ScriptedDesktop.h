@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // The desktop seam of the tests: it records every prompt and answers from a
 // queue. Constructing one installs it; destroying it uninstalls it.
 class ScriptedDesktop : public Desktop
@@ -31,6 +33,8 @@ public:
     QStringList inputs;
     // Answers for the next file dialogs, in order; with none queued, the empty text.
     QStringList files;
+    // Run while a file dialog is open, as if another copy acted meanwhile.
+    std::function<void()> onChooseFile;
     bool openFileResult = true;
     bool startProgramResult = true;
 

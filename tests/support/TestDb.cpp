@@ -3,6 +3,7 @@
 #include "Schema.h"
 #include "Session.h"
 #include "Settings.h"
+#include "UserRights.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -62,6 +63,41 @@ TestDb::~TestDb()
             admin->exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_database),
                         {}, &error);
     }
+}
+
+bool TestDb::signIn(const QString &level, const QString &purView, const QString &name)
+{
+    const QString stored = QStringLiteral("$argon2id$test$") + name;
+    if (!exec(QStringLiteral("DELETE FROM tblUser WHERE UserName = ?"), {name}) ||
+        !exec(QStringLiteral("INSERT INTO tblUser (UserName, Password, UserID, UserLevel, PurView) "
+                             "VALUES (?, ?, ?, ?, ?)"),
+              {name, stored, QStringLiteral("id-") + name, level.toLongLong(),
+               purView.isNull() ? QVariant() : QVariant(purView)}))
+        return false;
+    SessionState &session = Session();
+    session.IsLoggedIn = true;
+    session.CurrentUserName = name;
+    session.CurrentUserLevel = level;
+    session.CurrentPurView = purView;
+    session.CurrentPasswordMark = PasswordMark(stored);
+    return true;
+}
+
+bool TestDb::signInAs(const QString &name)
+{
+    const QStringList row = dump(
+        QStringLiteral("SELECT UserLevel, PurView FROM tblUser WHERE UserName = '%1'").arg(name));
+    if (row.size() != 1)
+        return false;
+    const QStringList cells = row.first().split(u'|');
+    SessionState &session = Session();
+    session.IsLoggedIn = true;
+    session.CurrentUserName = name;
+    session.CurrentUserLevel = cells.value(0);
+    session.CurrentPurView = cells.value(1);
+    session.CurrentPasswordMark = PasswordMark(
+        scalar(QStringLiteral("SELECT Password FROM tblUser WHERE UserName = ?"), {name}));
+    return true;
 }
 
 QString TestDb::serverConnection()

@@ -53,6 +53,14 @@ public:
     // Every row of a query as text cells, "|"-joined; for comparing whole tables.
     QStringList dump(const QString &sql);
 
+    // A user row of this level and permission string (null: none) under name,
+    // replacing one of that name, and the session of that user logged in, as
+    // the login fills it. The checks of the rights read that row.
+    bool signIn(const QString &level, const QString &purView,
+                const QString &name = QStringLiteral("admin"));
+    // The session of the stored user name logged in, as the login fills it.
+    bool signInAs(const QString &name);
+
     // Another copy holding the database, as long as the Hold lives or until
     // its reset(). Invalid, with the reason printed, when that fails.
     class Hold

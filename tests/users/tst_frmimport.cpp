@@ -1,6 +1,7 @@
 #include "PasswordHash.h"
 #include "ScriptedDesktop.h"
 #include "TestDb.h"
+#include "UserRights.h"
 #include "frmImport.h"
 
 #include <QComboBox>
@@ -24,6 +25,7 @@ private slots:
     void previewThenImportWithoutTheBadLine();
     void storedRowsNeedAChoice();
     void stopLeavesTheTableAsBefore();
+    void demotedWhileTheWindowIsOpen();
 
 private:
     static QString writeFile(const TestDb &db, const QByteArray &text);
@@ -48,6 +50,7 @@ void tst_frmImport::previewThenImportWithoutTheBadLine()
 {
     ScriptedDesktop desktop;
     TestDb db(TestDb::AsProgramFolder);
+    QVERIFY(db.signIn(QStringLiteral("1"), QString()));
     QVERIFY(db.exec(QStringLiteral("INSERT INTO tblBookKind (书籍类别名称) VALUES ('小说')")));
     frmImport form;
     form.show();
@@ -96,6 +99,7 @@ void tst_frmImport::storedRowsNeedAChoice()
 {
     ScriptedDesktop desktop;
     TestDb db(TestDb::AsProgramFolder);
+    QVERIFY(db.signIn(QStringLiteral("1"), QString()));
     QVERIFY(db.exec(
         QStringLiteral("INSERT INTO tblStep (等级打折率, 等级名称) VALUES (10000, '金卡')")));
     frmImport form;
@@ -120,10 +124,31 @@ void tst_frmImport::storedRowsNeedAChoice()
              QStringList({QStringLiteral("金卡|8500"), QStringLiteral("银卡|9500")}));
 }
 
+void tst_frmImport::demotedWhileTheWindowIsOpen()
+{
+    ScriptedDesktop desktop;
+    TestDb db(TestDb::AsProgramFolder);
+    QVERIFY(db.signIn(QStringLiteral("1"), QString()));
+    frmImport form;
+    form.show();
+    chooseTable(form, QStringLiteral("tblStep"));
+    desktop.files = {writeFile(db, "等级名称,等级打折率\n银卡,0.95\n")};
+    QTest::mouseClick(form.cmdChoose(), Qt::LeftButton);
+    QVERIFY(form.cmdImport()->isEnabled());
+
+    // Another copy takes the administrator's level before 导入 is pressed.
+    QVERIFY(db.exec(QStringLiteral("UPDATE tblUser SET UserLevel = 2")));
+    desktop.clear();
+    QTest::mouseClick(form.cmdImport(), Qt::LeftButton);
+    QCOMPARE(desktop.messageTexts(), QStringList{NoPermissionText(100)});
+    QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM tblStep")).toLongLong(), 0);
+}
+
 void tst_frmImport::stopLeavesTheTableAsBefore()
 {
     ScriptedDesktop desktop;
     TestDb db(TestDb::AsProgramFolder);
+    QVERIFY(db.signIn(QStringLiteral("1"), QString()));
     frmImport form;
     form.show();
     chooseTable(form, QStringLiteral("tblBookKind"));

@@ -1,10 +1,12 @@
 #include "ControlHost.h"
 #include "PasswordHash.h"
+#include "Permission.h"
 #include "RecordSet.h"
 #include "ScriptedDesktop.h"
 #include "Session.h"
 #include "TestDb.h"
 #include "UserGrid.h"
+#include "UserRights.h"
 #include "UsrText.h"
 #include "frmUser.h"
 
@@ -76,6 +78,8 @@ private slots:
     void deleteOnEmptyTable();
     void quotesAndSemicolonsAreData();
     void rowChangedByAnotherCopy();
+    void demotedElsewhereWritesNothing();
+    void ownPasswordKeepsTheSession();
     void closeReopensAfresh();
 
 private:
@@ -111,6 +115,7 @@ void tst_frmUser::init()
     QVERIFY(ShowActive(m_main.get()));
     QVERIFY(addUser(QStringLiteral("admin"), HashPassword(QStringLiteral("admin-pw")),
                     QStringLiteral("1"), 1));
+    QVERIFY(m_db->signInAs(QStringLiteral("admin")));
 }
 
 void tst_frmUser::cleanup()
@@ -698,9 +703,6 @@ void tst_frmUser::rowChangedByAnotherCopy()
 {
     QVERIFY(addUser(QStringLiteral("li"), QStringLiteral("x"), QStringLiteral("2"), 2));
     QVERIFY(addUser(QStringLiteral("wang"), QStringLiteral("y"), QStringLiteral("3"), 2));
-    Session().IsLoggedIn = true;
-    Session().CurrentUserName = QStringLiteral("li");
-    Session().CurrentUserLevel = QStringLiteral("2");
     frmUser *form = open();
     QVERIFY(form);
 
@@ -723,13 +725,110 @@ void tst_frmUser::rowChangedByAnotherCopy()
     QCOMPARE(m_desktop->messageTexts().size(), 2);
     QCOMPARE(m_desktop->messageTexts().first(), confirmDelete(QStringLiteral("li")));
     QVERIFY(m_desktop->messageTexts().last().contains(QStringLiteral("已被别人修改或删除")));
-    QCOMPARE(Session().CurrentUserName, QStringLiteral("li"));
-    QCOMPARE(Session().CurrentUserLevel, QStringLiteral("2"));
+    QCOMPARE(Session().CurrentUserName, QStringLiteral("admin"));
+    QCOMPARE(Session().CurrentUserLevel, QStringLiteral("1"));
 
     // The window goes on working with the other rows.
     m_desktop->clear();
     clickCell(rowOf(QStringLiteral("wang")), 0);
     QCOMPARE(form->UsrUserName()->text(), QStringLiteral("wang"));
+}
+
+void tst_frmUser::demotedElsewhereWritesNothing()
+{
+    // A second administrator has the window open when another copy makes
+    // that user an ordinary one without permissions.
+    QVERIFY(
+        addUser(QStringLiteral("boss"), HashPassword(QStringLiteral("b")), QStringLiteral("3"), 1));
+    QVERIFY(addUser(QStringLiteral("li"), QStringLiteral("x"), QStringLiteral("2"), 2));
+    QVERIFY(m_db->signInAs(QStringLiteral("boss")));
+    frmUser *form = open();
+    QVERIFY(form);
+    QVERIFY(m_db->exec(QStringLiteral("UPDATE tblUser SET UserLevel = 2, PurView = '' "
+                                      "WHERE UserName = 'boss'")));
+    const QStringList before = table();
+    const QString refused = NoPermissionText(100);
+
+    // Saving admin's row with a new password.
+    clickCell(rowOf(QStringLiteral("li")), 0);
+    clickCell(rowOf(QStringLiteral("admin")), 0);
+    QTest::mouseClick(form->isButton1(), Qt::LeftButton);
+    typeInto(form->txtPws1(0), QStringLiteral("taken"));
+    typeInto(form->txtPws1(1), QStringLiteral("taken"));
+    QTest::mouseClick(form->isButton2(), Qt::LeftButton);
+    QCOMPARE(m_desktop->messageTexts(), QStringList{refused});
+    QCOMPARE(table(), before);
+
+    // A new password for admin in the grid, saved when the row is left.
+    m_desktop->clear();
+    clickCell(rowOf(QStringLiteral("admin")), 1);
+    QTest::keyClick(form->dgUser(), Qt::Key_F2);
+    auto *editor =
+        qobject_cast<QLineEdit *>(form->dgUser()->indexWidget(form->dgUser()->currentIndex()));
+    QVERIFY(editor);
+    TypeText(editor, QStringLiteral("taken"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    clickCell(rowOf(QStringLiteral("li")), 0);
+    QTRY_COMPARE(m_desktop->messageTexts(), QStringList{refused});
+    QCOMPARE(table(), before);
+    form->result()->cancelUpdate();
+
+    // Deleting li.
+    m_desktop->clear();
+    clickCell(rowOf(QStringLiteral("li")), 0);
+    m_desktop->answers = {Desktop::Ok};
+    QTest::mouseClick(form->IsBDel(), Qt::LeftButton);
+    QCOMPARE(m_desktop->messageTexts(),
+             (QStringList{confirmDelete(QStringLiteral("li")), refused}));
+    QCOMPARE(table(), before);
+    QVERIFY(VerifyPassword(stored(QStringLiteral("Password"), QStringLiteral("admin")).toString(),
+                           QStringLiteral("admin-pw")));
+    QVERIFY(!m_desktop->ended());
+}
+
+void tst_frmUser::ownPasswordKeepsTheSession()
+{
+    QVERIFY(addUser(QStringLiteral("li"), QStringLiteral("x"), QStringLiteral("2"), 2));
+    frmUser *form = open();
+    QVERIFY(form);
+
+    // admin gives itself a new password here, in the fields and in the grid:
+    // the session follows, and the window goes on working.
+    clickCell(rowOf(QStringLiteral("li")), 0);
+    clickCell(rowOf(QStringLiteral("admin")), 0);
+    QTest::mouseClick(form->isButton1(), Qt::LeftButton);
+    typeInto(form->txtPws1(0), QStringLiteral("new-1"));
+    typeInto(form->txtPws1(1), QStringLiteral("new-1"));
+    form->ComUserLevel()->setCurrentIndex(1);
+    QTest::mouseClick(form->isButton2(), Qt::LeftButton);
+    QVERIFY2(m_desktop->prompts.isEmpty(), qPrintable(m_desktop->messageTexts().join(u'|')));
+    QVERIFY(HasPermission(100));
+
+    clickCell(rowOf(QStringLiteral("admin")), 1);
+    QTest::keyClick(form->dgUser(), Qt::Key_F2);
+    auto *editor =
+        qobject_cast<QLineEdit *>(form->dgUser()->indexWidget(form->dgUser()->currentIndex()));
+    QVERIFY(editor);
+    TypeText(editor, QStringLiteral("new-2"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    clickCell(rowOf(QStringLiteral("li")), 0);
+    QVERIFY(VerifyPassword(stored(QStringLiteral("Password"), QStringLiteral("admin")).toString(),
+                           QStringLiteral("new-2")));
+    QVERIFY(HasPermission(100));
+    QVERIFY2(m_desktop->prompts.isEmpty(), qPrintable(m_desktop->messageTexts().join(u'|')));
+
+    // Changed by another copy, it is the login's no longer: the next save
+    // writes nothing and sends the person back to the login.
+    QVERIFY(m_db->exec(QStringLiteral("UPDATE tblUser SET Password = ? WHERE UserName = 'admin'"),
+                       {HashPassword(QStringLiteral("elsewhere"))}));
+    const QStringList before = table();
+    clickCell(rowOf(QStringLiteral("li")), 0);
+    QTest::mouseClick(form->isButton1(), Qt::LeftButton);
+    form->ComUserLevel()->setCurrentIndex(1);
+    QTest::mouseClick(form->isButton2(), Qt::LeftButton);
+    QCOMPARE(m_desktop->messageTexts(), QStringList{SignedOutText(UserRights::PasswordChanged)});
+    QVERIFY(m_desktop->ended());
+    QCOMPARE(table(), before);
 }
 
 void tst_frmUser::closeReopensAfresh()
