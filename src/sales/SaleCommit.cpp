@@ -4,6 +4,7 @@
 #include "ReadRow.h"
 #include "SaleAmount.h"
 
+#include <QDateTime>
 #include <QVariantList>
 
 QString NoSuchBookText(const QString &category, const QString &book)
@@ -21,6 +22,9 @@ SaleOutcome CommitSale(clsCurrentDb &db, const SaleEntry &entry)
             QStringLiteral("书籍数量必须是 1 到 %1 之间的整数,本次交易失败！").arg(MaxSaleQuantity);
         return result;
     }
+    // Taken once: a file busy at the commit runs the work again at the same time.
+    const QTime time = entry.time.isValid() ? entry.time : QTime::currentTime();
+    const QDateTime when(entry.date, QTime(time.hour(), time.minute(), time.second()));
     const CommitTexts texts{QStringLiteral("本次交易失败,没有保存:%1"),
                             QStringLiteral("交易没有完成。")};
     const auto work = [&](DbConnection &connection, SaleOutcome &attempt, DbError *error) {
@@ -107,7 +111,7 @@ SaleOutcome CommitSale(clsCurrentDb &db, const SaleEntry &entry)
                 QStringLiteral("INSERT INTO tblBookSell (书籍类别, 会员名称, 书籍名称, "
                                "书籍数量, 卖书时间, 备注, 收入价格, CurrentUser) "
                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                {entry.category, entry.member, entry.book, entry.quantity, entry.date, entry.note,
+                {entry.category, entry.member, entry.book, entry.quantity, when, entry.note,
                  QVariant::fromValue(*amount), entry.user},
                 error))
             return false;

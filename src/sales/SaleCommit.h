@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QTime>
 
 #include <optional>
 
@@ -19,6 +20,9 @@ struct SaleEntry
     QString book;
     int quantity = 0;
     QDate date;
+    // The time of day recorded with the date; the local clock's at the commit
+    // when empty, whatever the date.
+    QTime time;
     QString note;
     QString user; // the logged-in user's name
     // The amount the screen showed and the clerk confirmed; when the amount
@@ -62,6 +66,7 @@ QString NoSuchBookText(const QString &category, const QString &book);
 // group and rate, and the book's price and stock, by the entered texts; refuses
 // a member, rate or book that is missing and a stock that is short; then adds
 // the tblSellCount row, inserts the tblBookSell row with the amount computed
-// here (SaleAmount) and reduces the stock of that book. All or nothing, also
+// here (SaleAmount) at the date entered with the time of day of the commit,
+// and reduces the stock of that book. All or nothing, also
 // with several copies of the program selling from one file at once.
 SaleOutcome CommitSale(clsCurrentDb &db, const SaleEntry &entry);

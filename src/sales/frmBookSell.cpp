@@ -22,8 +22,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTableView>
 
 namespace {
@@ -176,6 +178,11 @@ frmBookSell::frmBookSell(clsCurrentDb *db, QWidget *parent)
     // Typed, pasted or composed by an input method: the amount follows the
     // quantity as it stands.
     connect(m_quantity, &QLineEdit::textChanged, this, &frmBookSell::computeAmount);
+}
+
+frmBookSell::~frmBookSell()
+{
+    delete m_lblLastSale;
 }
 
 void frmBookSell::RefreshLookupLists()
@@ -550,6 +557,7 @@ void frmBookSell::cmdSell_Click()
     // and without counting as a move: the selectors keep their texts.
     const bool shown = adoPrimaryRS() && adoPrimaryRS()->insertStoredRow(0, out.saleId);
     clearAfterSale();
+    afterSaleOn(entry.date);
     ShowMessage(QStringLiteral("交易成功！"), Desktop::Information);
     if (!shown && adoPrimaryRS())
         ShowMessage(QStringLiteral("这次交易已经保存,但销售列表没有更新:") +
@@ -565,6 +573,28 @@ void frmBookSell::clearAfterSale()
     setCaption(m_lblUser, QString());
     setCaption(m_lblBookPer, QString());
     setCaption(m_lblBookCount, QString());
+}
+
+void frmBookSell::afterSaleOn(const QDate &day)
+{
+    const bool today = day == this->today();
+    if (!today) {
+        m_pickerDay = this->today();
+        m_dtPicker->setDate(m_pickerDay);
+    }
+    auto *main = qobject_cast<QMainWindow *>(window());
+    if (!main)
+        return;
+    if (!m_lblLastSale) {
+        m_lblLastSale = new QLabel(main->statusBar());
+        m_lblLastSale->setObjectName(QStringLiteral("lblLastSale"));
+        main->statusBar()->addWidget(m_lblLastSale);
+        main->statusBar()->show();
+    }
+    const QString date = day.toString(ShortDateFormat());
+    m_lblLastSale->setText(
+        today ? QStringLiteral("上一笔销售的日期: %1(今天)").arg(date)
+              : QStringLiteral("上一笔销售的日期: %1,不是今天;卖书时间已改回今天").arg(date));
 }
 
 void frmBookSell::cmdUserClose_Click()

@@ -5,6 +5,7 @@
 #include "frmBookReturn.h"
 
 #include <QDate>
+#include <QLabel>
 #include <QPointer>
 #include <QString>
 
@@ -27,6 +28,7 @@ class frmBookSell : public RecordForm
 
 public:
     explicit frmBookSell(clsCurrentDb *db = nullptr, QWidget *parent = nullptr);
+    ~frmBookSell() override;
 
     usrCombo *usrMember() const { return m_usrMember; }
     usrCombo *usrBookKind() const { return m_usrBookKind; }
@@ -44,6 +46,8 @@ public:
     QLineEdit *quantityBox() const { return m_quantity; }
     QLineEdit *amountBox() const { return m_amount; }
     QPlainTextEdit *noteBox() const { return m_note; }
+    // In the main window's status bar after a sale: the day it was recorded on.
+    QLabel *lblLastSale() const { return m_lblLastSale; }
 
     // The day the screen takes for today; tests set another one.
     void setToday(const QDate &today) { m_today = today; }
@@ -88,6 +92,10 @@ private:
     // A member, category or book typed in full counts as chosen once the focus leaves it.
     void lookUpTyped(usrCombo *selector);
     void clearAfterSale();
+    // After a sale dated day: the status bar says so, and a day other than
+    // today goes back to today in the picker, so that the next sale is not
+    // dated that day too without a word.
+    void afterSaleOn(const QDate &day);
     QDate today() const;
     // The picker still on the day the screen set it to follows a new day, so a
     // screen left open overnight sells on the day of the sale; a date the
@@ -109,6 +117,7 @@ private:
     QPushButton *m_cmdUserClose = nullptr;
     QPushButton *m_cmdReturn = nullptr;
     QPointer<frmBookReturn> m_returnDialog;
+    QPointer<QLabel> m_lblLastSale;
 
     Currency m_memberRate;
     // As wide as the stock column: the stock-in takes any stock it holds.

@@ -107,7 +107,9 @@ echo "e2e: 售书 recorded a sale and answered with a message box"
 # 2 × round4(59.8 × 0.85) = 101.66, in ten-thousandths.
 row=$(db "SELECT 会员名称, 书籍类别, 书籍名称, 书籍数量, 收入价格, 卖书时间, CurrentUser FROM tblBookSell ORDER BY ID DESC LIMIT 1")
 today=$(date +%Y-%m-%d)
-[ "$row" = "$member|$kind|$book|2|1016600|$today 00:00:00|admin" ] || fail "the sale is stored as '$row'"
+# Today, at the time of day of the sale.
+[[ "$row" =~ ^"$member|$kind|$book|2|1016600|$today "[0-2][0-9]:[0-5][0-9]:[0-5][0-9]"|admin"$ ]] ||
+    fail "the sale is stored as '$row'"
 if [ -n "$server" ]; then
     tally=$(db "SELECT 会员名, 图书类别, 会员单位名 FROM tblSellCount ORDER BY ctid DESC LIMIT 1")
 else

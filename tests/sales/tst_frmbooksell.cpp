@@ -1,5 +1,6 @@
 #include "ChildWindows.h"
 #include "EditorHost.h"
+#include "FieldValue.h"
 #include "Session.h"
 #include "clsCurrentDb.h"
 #include "frmBookSell.h"
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTableView>
 
 // The sale screen driven with real keys and clicks over a real file: the
@@ -626,10 +628,14 @@ void tst_frmBookSell::recordsASale()
     QCOMPARE(m_db->dump(QStringLiteral("SELECT 会员名, 图书类别, 会员单位名 FROM tblSellCount")),
              QStringList{QStringLiteral("O'Brien|小说|Smith's Co")});
     QCOMPARE(
-        m_db->dump(QStringLiteral("SELECT ID, 会员名称, 卖书时间, 书籍类别, 书籍名称, 书籍数量, "
+        m_db->dump(QStringLiteral("SELECT ID, 会员名称, 书籍类别, 书籍名称, 书籍数量, "
                                   "收入价格, 备注, CurrentUser FROM tblBookSell WHERE ID = 3")),
-        QStringList{
-            QStringLiteral("3|O'Brien|2024-05-06 00:00:00|小说|红楼梦|3|375000|开发票|店员甲")});
+        QStringList{QStringLiteral("3|O'Brien|小说|红楼梦|3|375000|开发票|店员甲")});
+    // The day shown, at the time of day of the sale.
+    const QString when =
+        m_db->dump(QStringLiteral("SELECT 卖书时间 FROM tblBookSell WHERE ID = 3")).value(0);
+    QVERIFY2(QDateTime::fromString(when, u"yyyy-MM-dd HH:mm:ss").date() == QDate(2024, 5, 6),
+             qPrintable(when));
     QCOMPARE(m_db->scalar(QStringLiteral("SELECT 书籍数量 FROM tblBook WHERE 书籍名称 = '红楼梦'")),
              QVariant(qint64(2)));
 
@@ -650,7 +656,13 @@ void tst_frmBookSell::recordsASale()
     QCOMPARE(form->usrMember()->text(), QStringLiteral("O'Brien"));
     QCOMPARE(form->usrBookKind()->text(), QStringLiteral("小说"));
     QCOMPARE(form->UsrBookName()->text(), QStringLiteral("红楼梦"));
-    QCOMPARE(form->DTPicker1()->date(), QDate(2024, 5, 6));
+    // A sale on another day than today: the next one is dated today again, and
+    // the status bar says which day the last one went to.
+    QCOMPARE(form->DTPicker1()->date(), QDate::currentDate());
+    QVERIFY(form->lblLastSale());
+    QCOMPARE(form->lblLastSale()->parentWidget(), m_host->main.statusBar());
+    QVERIFY2(form->lblLastSale()->text().contains(QDate(2024, 5, 6).toString(ShortDateFormat())),
+             qPrintable(form->lblLastSale()->text()));
     QCOMPARE(form->MemberRate().toString(), QStringLiteral("1"));
     QCOMPARE(form->UnitPrice().toString(), QStringLiteral("12.5"));
     QCOMPARE(form->BookStock(), 5);
@@ -681,16 +693,20 @@ void tst_frmBookSell::openOverMidnightSellsOnTheNewDay()
     m_desktop->answers = {Desktop::Yes};
     click(form->cmdSell());
     QCOMPARE(form->DTPicker1()->date(), opened.addDays(1));
-    // A date the clerk set by hand stays, also when the day changes again.
+    // A date the clerk set by hand holds for the sale it was set for; the
+    // picker then shows the day of the counter again.
     form->DTPicker1()->setDate(QDate(2024, 5, 6));
     form->setToday(opened.addDays(2));
     fillSale(form, QStringLiteral("张三"), QStringLiteral("1"));
     m_desktop->answers = {Desktop::Yes};
     click(form->cmdSell());
-    QCOMPARE(
-        m_db->dump(QStringLiteral("SELECT 卖书时间 FROM tblBookSell WHERE ID > 2 ORDER BY ID")),
-        (QStringList{opened.addDays(1).toString(Qt::ISODate) + QStringLiteral(" 00:00:00"),
-                     QStringLiteral("2024-05-06 00:00:00")}));
+    QCOMPARE(form->DTPicker1()->date(), opened.addDays(2));
+    QStringList days;
+    for (const QString &stored :
+         m_db->dump(QStringLiteral("SELECT 卖书时间 FROM tblBookSell WHERE ID > 2 ORDER BY ID")))
+        days << stored.left(10);
+    QCOMPARE(days,
+             (QStringList{opened.addDays(1).toString(Qt::ISODate), QStringLiteral("2024-05-06")}));
 }
 
 void tst_frmBookSell::changedPriceIsConfirmedAgain()

@@ -18,6 +18,7 @@ private slots:
 
     void recordsTheSale_data();
     void recordsTheSale();
+    void recordsTheTimeOfTheCommit();
     void refusalsWriteNothing_data();
     void refusalsWriteNothing();
     void changedPriceAsksAgainAndWritesNothing();
@@ -62,6 +63,7 @@ SaleEntry tst_SaleCommit::entry(int quantity) const
     e.book = QStringLiteral("红楼梦");
     e.quantity = quantity;
     e.date = QDate(2024, 5, 6);
+    e.time = QTime(14, 30, 5, 250);
     e.note = QStringLiteral("送货上门");
     e.user = QStringLiteral("店员甲");
     return e;
@@ -125,11 +127,11 @@ void tst_SaleCommit::recordsTheSale()
     QVERIFY(out.message.isEmpty());
     QCOMPARE(m_db->dump(QStringLiteral("SELECT 会员名, 图书类别, 会员单位名 FROM tblSellCount")),
              QStringList{member + u'|' + category + u'|' + group});
-    // The amount exactly, in ten-thousandths; the date at midnight.
+    // The amount exactly, in ten-thousandths; the date with its time of day, to the second.
     QCOMPARE(
         m_db->dump(QStringLiteral("SELECT ID, 书籍类别, 会员名称, 书籍名称, 书籍数量, 卖书时间, "
                                   "备注, 收入价格, CurrentUser FROM tblBookSell")),
-        QStringList{QStringLiteral("%1|%2|%3|%4|%5|2024-05-06 00:00:00|送货上门|%6|店员甲")
+        QStringList{QStringLiteral("%1|%2|%3|%4|%5|2024-05-06 14:30:05|送货上门|%6|店员甲")
                         .arg(out.saleId)
                         .arg(category, member, book)
                         .arg(quantity)
@@ -137,6 +139,23 @@ void tst_SaleCommit::recordsTheSale()
     QCOMPARE(
         m_db->scalar(QStringLiteral("SELECT 书籍数量 FROM tblBook WHERE 书籍名称 = ?"), {book}),
         QVariant(stockAfter));
+}
+
+void tst_SaleCommit::recordsTheTimeOfTheCommit()
+{
+    // No time given: the date entered (here not today) at the clock's time of day.
+    clsCurrentDb db(m_db->target());
+    SaleEntry e = entry(1);
+    e.time = QTime();
+    const QTime before = QTime::currentTime();
+    const SaleOutcome out = CommitSale(db, e);
+    const QTime after = QTime::currentTime();
+    QVERIFY2(out.status == SaleOutcome::Recorded, qPrintable(out.message));
+    const QString stored = m_db->dump(QStringLiteral("SELECT 卖书时间 FROM tblBookSell")).value(0);
+    QVERIFY2(stored.startsWith(u"2024-05-06 "), qPrintable(stored));
+    const QTime time = QTime::fromString(stored.mid(11), u"HH:mm:ss");
+    QVERIFY2(time >= QTime(before.hour(), before.minute(), before.second()) && time <= after,
+             qPrintable(stored));
 }
 
 void tst_SaleCommit::refusalsWriteNothing_data()

@@ -220,12 +220,13 @@ void tst_Server::connectionLostInTheMiddleOfASaleWritesNothing()
     entry.book = QStringLiteral("红楼梦");
     entry.quantity = 2;
     entry.date = QDate(2026, 12, 22);
+    entry.time = QTime(9, 15, 0);
     entry.user = QStringLiteral("admin");
     const SaleOutcome out = CommitSale(db, entry);
     QVERIFY2(out.status == SaleOutcome::Recorded, qPrintable(out.message));
     QCOMPARE(shop.scalar(QStringLiteral("SELECT 书籍数量 FROM tblBook")), QVariant(qint64(3)));
     QCOMPARE(shop.dump(QStringLiteral("SELECT 收入价格, 卖书时间 FROM tblBookSell")),
-             QStringList{QStringLiteral("250000|2026-12-22 00:00:00")});
+             QStringList{QStringLiteral("250000|2026-12-22 09:15:00")});
 }
 
 void tst_Server::rowHeldByAnotherCounterIsWaitedForWhileEventsRun()
