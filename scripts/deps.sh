@@ -4,7 +4,7 @@ vellomar_packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libsqlite3-dev libsodium-dev libxlsxwriter-dev libxcb1-dev libzip-dev libpq-dev postgresql
-    xvfb xauth xdotool x11-utils imagemagick sqlite3 openbox
+    xvfb xauth xdotool x11-utils imagemagick sqlite3 openbox strace
     fonts-wqy-microhei fonts-noto-color-emoji
     libreoffice-calc-nogui
 )

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QXmlStreamReader>
 
 QStringList ConvertWithLibreOffice(const QStringList &paths, const QString &filter,
                                    const QString &extension, const QString &outdir, QString *error)
@@ -75,5 +76,64 @@ QList<QStringList> ReadWorkbooks(const QStringList &paths, QString *error)
         }
         books << lines;
     }
+    return books;
+}
+
+namespace {
+
+// The cell types of the first sheet of a flat OpenDocument spreadsheet.
+QStringList cellTypes(const QString &path)
+{
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines;
+    QStringList row;
+    QXmlStreamReader xml(&file);
+    const auto endRow = [&](int repeated) {
+        while (!row.isEmpty() && row.last().isEmpty())
+            row.removeLast();
+        for (int i = 0; i < repeated && !row.isEmpty(); ++i)
+            lines << row.join(u',');
+        if (row.isEmpty())
+            lines << QString(); // trimmed at the end when nothing follows
+        row.clear();
+    };
+    int rowRepeat = 1;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == u"table-row") {
+            rowRepeat = qMax(
+                1, xml.attributes().value(QStringLiteral("table:number-rows-repeated")).toInt());
+        } else if (xml.isStartElement() &&
+                   (xml.name() == u"table-cell" || xml.name() == u"covered-table-cell")) {
+            const int repeat = qMax(
+                1, xml.attributes().value(QStringLiteral("table:number-columns-repeated")).toInt());
+            const QString type =
+                xml.attributes().value(QStringLiteral("office:value-type")).toString();
+            for (int i = 0; i < repeat && i < 1024; ++i)
+                row << type;
+        } else if (xml.isEndElement() && xml.name() == u"table-row") {
+            endRow(rowRepeat);
+        } else if (xml.isEndElement() && xml.name() == u"table") {
+            break; // the first sheet only
+        }
+    }
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+} // namespace
+
+QList<QStringList> ReadCellTypes(const QStringList &paths, QString *error)
+{
+    QTemporaryDir out;
+    const QStringList flat =
+        ConvertWithLibreOffice(paths, QStringLiteral("fods:OpenDocument Spreadsheet Flat XML"),
+                               QStringLiteral("fods"), out.path(), error);
+    QList<QStringList> books;
+    for (const QString &path : flat)
+        books << cellTypes(path);
     return books;
 }

@@ -12,6 +12,12 @@
 // reason in *error.
 QList<QStringList> ReadWorkbooks(const QStringList &paths, QString *error);
 
+// The type of every cell as LibreOffice reads it ("string", "float", "date",
+// "boolean", or empty for an empty cell), comma-joined, one line per row
+// (trailing empty cells and rows left off); one list per workbook, in the
+// order given, empty for one it could not convert, with the reason in *error.
+QList<QStringList> ReadCellTypes(const QStringList &paths, QString *error);
+
 // Converts files with LibreOffice, headless: filter is its --convert-to
 // argument ("xlsx:Calc MS Excel 2007 XML"), extension the new files' one.
 // The converted files' paths, in the order given, in outdir; an empty path for

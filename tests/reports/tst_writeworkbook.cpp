@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -20,6 +22,7 @@ private slots:
     void cleanup();
     void everyCellAsTheSpreadsheetReadsIt();
     void cancelLeavesNoFile();
+    void failedWritesLeaveNoWorkbook();
     void workbookNames_data();
     void workbookNames();
 
@@ -114,6 +117,109 @@ void tst_WriteWorkbook::cancelLeavesNoFile()
         WorkbookResult::Written);
     QCOMPARE(seen.last(), 10000);
     QCOMPARE(files(), QStringList{QStringLiteral("book.xlsx")});
+}
+
+void tst_WriteWorkbook::failedWritesLeaveNoWorkbook()
+{
+    if (m_db->isServer())
+        QSKIP("the export's writes are the same on both engines; the file's shop runs it");
+    // Rows enough for the library to write its temporary files block by block.
+    QVERIFY(m_db->exec(QStringLiteral(
+        "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 3000) "
+        "INSERT INTO tblBookSell (会员名称, 卖书时间, 书籍类别, 书籍名称, 书籍数量, 收入价格, "
+        "备注) "
+        "SELECT '会员' || (x % 97), datetime('2026-01-01', '+' || x || ' minutes'), "
+        "'类别' || (x % 13), '书名 ' || x, 1 + x % 5, x * 1250, 'x' || x FROM n")));
+    // A plain name: strace writes the bytes of other characters as escapes.
+    const QString folder = m_out->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString book = QDir(folder).filePath(QStringLiteral("book.xlsx"));
+    const auto run = [&](const QStringList &strace, QString *message) {
+        QProcess helper;
+        helper.start(QStringLiteral("strace"),
+                     strace + QStringList{QStringLiteral(EXPORTHELPER), m_db->path(), book});
+        if (!helper.waitForFinished(60000))
+            return -1;
+        *message = QString::fromLocal8Bit(helper.readAllStandardError()).trimmed();
+        return helper.exitStatus() == QProcess::NormalExit ? helper.exitCode() : -1;
+    };
+
+    // Once without faults, noting which of the export's writes go to which file.
+    const QString trace = m_out->filePath(QStringLiteral("trace"));
+    QString message;
+    QCOMPARE(run({QStringLiteral("-f"), QStringLiteral("-y"), QStringLiteral("-e"),
+                  QStringLiteral("trace=write"), QStringLiteral("-o"), trace},
+                 &message),
+             0);
+    QFile log(trace);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QList<int> temporary; // the numbers of the writes into the library's temporary files
+    QList<int> workbook;  // and into the workbook
+    int number = 0;
+    const QRegularExpression write(QStringLiteral(R"(write\(\d+<([^>]*)>)"));
+    while (!log.atEnd()) {
+        const QString line = QString::fromUtf8(log.readLine());
+        const QRegularExpressionMatch match = write.match(line);
+        if (!match.hasMatch())
+            continue;
+        ++number;
+        if (match.captured(1).startsWith(book))
+            workbook << number;
+        else if (match.captured(1).startsWith(folder + u'/'))
+            temporary << number;
+    }
+    QVERIFY2(
+        temporary.size() > 20 && workbook.size() > 5,
+        qPrintable(QStringLiteral("%1 and %2 writes").arg(temporary.size()).arg(workbook.size())));
+    const QString whole = m_out->filePath(QStringLiteral("whole.xlsx"));
+    QVERIFY(QFile::rename(book, whole));
+
+    // Then with one of those writes failing: at the start, in the middle and
+    // at the end of the rows, in the workbook, and the workbook's last write;
+    // a full disk as well as a failing one.
+    QList<QPair<QString, int>> faults;
+    for (const int at : {0, 1, int(temporary.size()) / 2, int(temporary.size()) - 1})
+        faults << qMakePair(QStringLiteral("EIO"), temporary.at(at));
+    for (const int at : {0, int(workbook.size()) / 2, int(workbook.size()) - 1})
+        faults << qMakePair(QStringLiteral("EIO"), workbook.at(at));
+    faults << qMakePair(QStringLiteral("ENOSPC"), temporary.at(temporary.size() / 3))
+           << qMakePair(QStringLiteral("ENOSPC"), workbook.at(1));
+    QStringList written; // workbooks whose failed write the library made good
+    int failures = 0;
+    for (const auto &[error, at] : faults) {
+        const QString what = QStringLiteral("%1 at write %2").arg(error).arg(at);
+        const int code =
+            run({QStringLiteral("-f"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                 QStringLiteral("-e"), QStringLiteral("trace=write"), QStringLiteral("-e"),
+                 QStringLiteral("inject=write:error=%1:when=%2").arg(error).arg(at)},
+                &message);
+        const QStringList left =
+            QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        if (code == 1) {
+            // Told, and nothing left: no workbook, no part of one, no temporary file.
+            ++failures;
+            QVERIFY2(message.contains(QDir::toNativeSeparators(book)), qPrintable(what + message));
+            QVERIFY2(left.isEmpty(), qPrintable(what + u' ' + left.join(u' ')));
+            continue;
+        }
+        QVERIFY2(code == 0,
+                 qPrintable(QStringLiteral("%1: exit %2 %3").arg(what).arg(code).arg(message)));
+        QCOMPARE(left, QStringList{QStringLiteral("book.xlsx")});
+        const QString kept = m_out->filePath(QStringLiteral("written-%1.xlsx").arg(at));
+        QVERIFY(QFile::rename(book, kept));
+        written << kept;
+    }
+    // A block of rows the library lost (a failed write of its temporary file)
+    // is told, not left out of a workbook said to be written.
+    QVERIFY2(failures >= faults.size() / 2,
+             qPrintable(QStringLiteral("%1 of %2 faults told").arg(failures).arg(faults.size())));
+    // A workbook said to be written holds every row.
+    QString error;
+    const QList<QStringList> books = ReadWorkbooks(QStringList{whole} + written, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(books.at(0).size(), 3001);
+    for (int i = 1; i < books.size(); ++i)
+        QVERIFY2(books.at(i) == books.at(0), qPrintable(written.at(i - 1)));
 }
 
 void tst_WriteWorkbook::workbookNames_data()

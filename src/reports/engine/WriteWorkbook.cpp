@@ -10,11 +10,16 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <xlsxwriter.h>
+#include <zip.h>
 
 #include <clocale>
+#include <cstring>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -77,62 +82,46 @@ QString columnLetters(int column)
     return letters;
 }
 
-// "yyyy-mm-dd hh:mm:ss", written digit by digit: a date of every row passes
-// here, and QDateTime::toString with a format costs more than the cell's write.
-struct DateTimeText
+// "yyyy-mm-dd hh:mm:ss", the text of a date-time in the sheet.
+QByteArray dateTimeText(const QDate &date, const QTime &time)
 {
-    char chars[32];
+    return QDateTime(date, time).toString(u"yyyy-MM-dd HH:mm:ss").toLatin1();
+}
 
-    DateTimeText(const QDate &date, const QTime &time)
-    {
-        const int year = date.year();
-        if (year < 0 || year > 9999) {
-            const QByteArray text =
-                QDateTime(date, time).toString(u"yyyy-MM-dd HH:mm:ss").toLatin1();
-            qstrncpy(chars, text.constData(), sizeof chars);
-            return;
-        }
-        char *p = chars;
-        const auto put = [&p](int number, int digits) {
-            for (int i = digits - 1; i >= 0; --i, number /= 10)
-                p[i] = char('0' + number % 10);
-            p += digits;
-        };
-        put(year, 4);
-        *p++ = '-';
-        put(date.month(), 2);
-        *p++ = '-';
-        put(date.day(), 2);
-        *p++ = ' ';
-        put(time.hour(), 2);
-        *p++ = ':';
-        put(time.minute(), 2);
-        *p++ = ':';
-        put(time.second(), 2);
-        *p = '\0';
-    }
-};
-
-// One cell; LXW_NO_ERROR for an empty value, which writes nothing.
-lxw_error writeCell(lxw_worksheet *sheet, lxw_row_t row, lxw_col_t column, const QVariant &value)
+// One cell, counted in *cells when it is written; an empty value writes nothing.
+lxw_error writeCell(lxw_worksheet *sheet, lxw_row_t row, lxw_col_t column, const QVariant &value,
+                    qint64 *cells)
 {
     if (value.isNull())
         return LXW_NO_ERROR;
+    const auto date = [&](const QDate &day, const QTime &time) {
+        return worksheet_write_string(sheet, row, column, dateTimeText(day, time).constData(),
+                                      nullptr);
+    };
+    const auto text = [&](const QString &value) {
+        const QByteArray bytes = value.toUtf8();
+        if (bytes.isEmpty())
+            return LXW_NO_ERROR;
+        ++*cells;
+        return worksheet_write_string(sheet, row, column, bytes.constData(), nullptr);
+    };
     const QMetaType type = value.metaType();
-    if (type == QMetaType::fromType<Currency>())
+    if (type == QMetaType::fromType<Currency>()) {
+        ++*cells;
         return worksheet_write_number(sheet, row, column, value.value<Currency>().toDouble(),
                                       nullptr);
+    }
     switch (type.id()) {
     case QMetaType::QDateTime: {
+        ++*cells;
         const QDateTime dateTime = value.toDateTime();
-        DateTimeText text(dateTime.date(), dateTime.time());
-        return worksheet_write_string(sheet, row, column, text.chars, nullptr);
+        return date(dateTime.date(), dateTime.time());
     }
-    case QMetaType::QDate: {
-        DateTimeText text(value.toDate(), QTime(0, 0));
-        return worksheet_write_string(sheet, row, column, text.chars, nullptr);
-    }
+    case QMetaType::QDate:
+        ++*cells;
+        return date(value.toDate(), QTime(0, 0));
     case QMetaType::Bool:
+        ++*cells;
         return worksheet_write_boolean(sheet, row, column, value.toBool(), nullptr);
     case QMetaType::Int:
     case QMetaType::UInt:
@@ -140,20 +129,91 @@ lxw_error writeCell(lxw_worksheet *sheet, lxw_row_t row, lxw_col_t column, const
     case QMetaType::ULongLong:
     case QMetaType::Double:
     case QMetaType::Float:
+        ++*cells;
         return worksheet_write_number(sheet, row, column, value.toDouble(), nullptr);
-    case QMetaType::QString: {
-        const QByteArray text = static_cast<const QString *>(value.constData())->toUtf8();
-        if (text.isEmpty())
-            return LXW_NO_ERROR;
-        return worksheet_write_string(sheet, row, column, text.constData(), nullptr);
+    case QMetaType::QString:
+        return text(*static_cast<const QString *>(value.constData()));
+    default:
+        return text(value.toString());
     }
-    default: {
-        const QByteArray text = value.toString().toUtf8();
-        if (text.isEmpty())
-            return LXW_NO_ERROR;
-        return worksheet_write_string(sheet, row, column, text.constData(), nullptr);
+}
+
+// What a workbook holds, read back from its file as a spreadsheet program
+// unpacks it.
+struct WrittenSheet
+{
+    qint64 rows = 0;  // rows of the sheet that hold a cell
+    qint64 cells = 0; // cells that hold a value
+};
+
+// Reads every part of the workbook at path to its end, so that the archive's
+// own checks (the sizes and checksums of each part) are made, and counts the
+// rows and cells of its one sheet. Empty, with the reason in *why, when the
+// file is not a whole workbook.
+std::optional<WrittenSheet> readBack(const QString &path, QString *why)
+{
+    int code = 0;
+    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
+    if (!archive) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        *why = QString::fromUtf8(zip_error_strerror(&error));
+        zip_error_fini(&error);
+        return std::nullopt;
     }
+    const auto closeArchive = qScopeGuard([archive] { zip_discard(archive); });
+    WrittenSheet sheet;
+    bool sheetSeen = false;
+    std::vector<char> buffer(1 << 20);
+    const zip_int64_t entries = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < entries; ++i) {
+        const char *name = zip_get_name(archive, zip_uint64_t(i), 0);
+        const bool isSheet = name && qstrcmp(name, "xl/worksheets/sheet1.xml") == 0;
+        sheetSeen = sheetSeen || isSheet;
+        zip_file_t *part = zip_fopen_index(archive, zip_uint64_t(i), 0);
+        if (!part) {
+            *why = QString::fromUtf8(zip_strerror(archive));
+            return std::nullopt;
+        }
+        // A tag may be split between two reads: the few bytes at the end of
+        // one read are looked at again with the next.
+        constexpr size_t Carry = 5; // the length of "<row " less one, and more
+        size_t kept = 0;
+        zip_int64_t got = 0;
+        while ((got = zip_fread(part, buffer.data() + kept, zip_uint64_t(buffer.size() - kept))) >
+               0) {
+            if (!isSheet)
+                continue;
+            const char *begin = buffer.data();
+            const char *end = begin + kept + size_t(got);
+            const char *p = begin;
+            while ((p = static_cast<const char *>(std::memchr(p, '<', size_t(end - p))))) {
+                if (size_t(end - p) < Carry)
+                    break;
+                // Values are written with their "<" escaped, so tags are all
+                // that starts with one.
+                if (p[1] == 'c' && p[2] == ' ')
+                    ++sheet.cells;
+                else if (p[1] == 'r' && p[2] == 'o' && p[3] == 'w' && p[4] == ' ')
+                    ++sheet.rows;
+                ++p;
+            }
+            const size_t from = p ? size_t(p - begin) : size_t(end - begin);
+            kept = size_t(end - begin) - from;
+            std::memmove(buffer.data(), begin + from, kept);
+        }
+        const bool readToTheEnd = got == 0;
+        if (!readToTheEnd)
+            *why = QString::fromUtf8(zip_file_strerror(part));
+        zip_fclose(part);
+        if (!readToTheEnd)
+            return std::nullopt;
     }
+    if (!sheetSeen) {
+        *why = QStringLiteral("没有工作表");
+        return std::nullopt;
+    }
+    return sheet;
 }
 
 } // namespace
@@ -175,6 +235,10 @@ WorkbookResult WriteWorkbook(const RecordSet &records, const QString &path,
             QStringLiteral("要导出 %1 列,超过了电子表格一张工作表最多 %2 列的限制,没有导出。")
                 .arg(columns)
                 .arg(LXW_COL_MAX));
+    const auto writeFailed = [&shown](lxw_error error) {
+        return failed(
+            QStringLiteral("无法写入电子表格文件 %1:%2。").arg(shown, libraryReason(error)));
+    };
 
     // The library writes the file only when the workbook is closed; it is
     // written under a second name and takes its own name once complete, so a
@@ -190,34 +254,48 @@ WorkbookResult WriteWorkbook(const RecordSet &records, const QString &path,
         if (!renamed)
             QFile::remove(partial);
     });
+    // The rows wait in temporary files until the workbook closes. They go into
+    // a folder of the export's own beside the workbook: on the disk the
+    // workbook needs anyway (a /tmp in memory would hold hundreds of megabytes
+    // of a large export), readable by this account only, and removed with
+    // whatever is left in it when the export ends.
+    QTemporaryDir scratch(QFileInfo(path).absolutePath() +
+                          QStringLiteral("/.vellomar-export-XXXXXX"));
+    if (!scratch.isValid())
+        return failed(QStringLiteral("无法写入电子表格文件 %1:%2。")
+                          .arg(shown, libraryReason(LXW_ERROR_CREATING_TMPFILE)));
+    QByteArray scratchName = QFile::encodeName(scratch.path());
     const QByteArray partialName = QFile::encodeName(partial);
     const CNumericLocale cLocale;
     lxw_workbook_options options = {};
     options.constant_memory = LXW_TRUE;
     options.use_zip64 = LXW_TRUE; // a million rows can pass the classic zip's 4 GB
-    // The rows wait in a temporary file until the workbook closes; beside the
-    // workbook it lies on the disk the workbook needs anyway, where a /tmp in
-    // memory would hold hundreds of megabytes of a large export.
-    QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-    options.tmpdir = folder.data();
+    options.tmpdir = scratchName.data();
     std::unique_ptr<lxw_workbook, WorkbookDeleter> workbook(
         workbook_new_opt(partialName.constData(), &options));
     lxw_worksheet *sheet = workbook ? workbook_add_worksheet(workbook.get(), nullptr) : nullptr;
     if (!sheet)
         return failed(QStringLiteral("无法创建电子表格文件 %1。").arg(shown));
 
+    // What is asked of the library, to be found again in the file it wrote.
+    qint64 rowsWithCells = 1; // the header
+    qint64 cells = 0;
     for (int k = 0; k < columns; ++k) {
-        if (records.fieldType(k) == FieldType::DateTime)
-            worksheet_set_column(sheet, lxw_col_t(k), lxw_col_t(k), DateColumnWidth, nullptr);
+        if (records.fieldType(k) == FieldType::DateTime) {
+            if (lxw_error error = worksheet_set_column(sheet, lxw_col_t(k), lxw_col_t(k),
+                                                       DateColumnWidth, nullptr))
+                return writeFailed(error);
+        }
         const QByteArray name = records.fieldName(k).toUtf8();
+        cells += name.isEmpty() ? 0 : 1;
         if (lxw_error error =
                 worksheet_write_string(sheet, 0, lxw_col_t(k), name.constData(), nullptr))
-            return failed(
-                QStringLiteral("无法写入电子表格文件 %1:%2。").arg(shown, libraryReason(error)));
+            return writeFailed(error);
     }
     for (qint64 j = 0; j < rows; ++j) {
         if (progress && j % ProgressEvery == 0 && !progress(j, rows))
             return {WorkbookResult::Cancelled, QString()};
+        const qint64 cellsBefore = cells;
         for (int k = 0; k < columns; ++k) {
             const QVariant value = records.valueAt(int(j), k);
             if (value.metaType().id() == QMetaType::QString &&
@@ -229,19 +307,35 @@ WorkbookResult WriteWorkbook(const RecordSet &records, const QString &path,
                         .arg(columnLetters(k), records.fieldName(k))
                         .arg(value.toString().size())
                         .arg(SheetMaxCellText));
-            if (lxw_error error = writeCell(sheet, lxw_row_t(j + 1), lxw_col_t(k), value))
-                return failed(QStringLiteral("无法写入电子表格文件 %1:%2。")
-                                  .arg(shown, libraryReason(error)));
+            if (lxw_error error = writeCell(sheet, lxw_row_t(j + 1), lxw_col_t(k), value, &cells))
+                return writeFailed(error);
         }
+        if (cells > cellsBefore)
+            ++rowsWithCells;
     }
     if (progress && !progress(rows, rows))
         return {WorkbookResult::Cancelled, QString()};
 
     // workbook_close frees the workbook whatever it returns.
-    const lxw_error closed = workbook_close(workbook.release());
-    if (closed != LXW_NO_ERROR)
-        return failed(
-            QStringLiteral("无法写入电子表格文件 %1:%2。").arg(shown, libraryReason(closed)));
+    if (const lxw_error closed = workbook_close(workbook.release()))
+        return writeFailed(closed);
+    // The library does not see every failed write of its temporary files (a
+    // lost block of rows once gave a workbook without them): the file is read
+    // back and must hold every row and cell asked for.
+    QString why;
+    const std::optional<WrittenSheet> written = readBack(partial, &why);
+    if (!written)
+        return failed(QStringLiteral("电子表格文件 %1 没有写完整(%2),可能是磁盘出错或已满,"
+                                     "没有导出。")
+                          .arg(shown, why));
+    if (written->rows != rowsWithCells || written->cells != cells)
+        return failed(QStringLiteral("电子表格文件 %1 没有写完整(写入了 %2 行 %3 个单元格,应为 "
+                                     "%4 行 %5 个单元格),可能是磁盘出错或已满,没有导出。")
+                          .arg(shown)
+                          .arg(written->rows - 1)
+                          .arg(written->cells)
+                          .arg(rowsWithCells - 1)
+                          .arg(cells));
     QFile::remove(path);
     renamed = QFile::rename(partial, path);
     if (!renamed)
