@@ -4,8 +4,8 @@
 
 #include "BenchSupport.h"
 #include "Currency.h"
-#include "WriteWorkbook.h"
 #include "RecordSet.h"
+#include "WriteWorkbook.h"
 #include "clsCurrentDb.h"
 
 #include <QCoreApplication>
@@ -27,7 +27,7 @@ const QString AllSales = QStringLiteral("Select * from tblBookSell ORDER BY ä¼šå
 
 struct Cell
 {
-    enum Kind { Empty, Number, Text } kind = Empty;
+    enum Kind { Empty, Number, Date, Text } kind = Empty;
     double number = 0;
     std::string text;
 };
@@ -45,8 +45,12 @@ std::vector<Cell> extractCells(const RecordSet &rs)
             } else if (v.metaType() == QMetaType::fromType<Currency>()) {
                 cell = {Cell::Number, v.value<Currency>().toDouble(), {}};
             } else if (v.metaType().id() == QMetaType::QDateTime) {
-                cell = {Cell::Text, 0,
-                        v.toDateTime().toString(u"yyyy-MM-dd HH:mm:ss").toStdString()};
+                // The sheet's day number (all dates here are after February 1900).
+                const QDateTime t = v.toDateTime();
+                cell = {Cell::Date,
+                        double(t.date().toJulianDay() - QDate(1899, 12, 30).toJulianDay()) +
+                            t.time().msecsSinceStartOfDay() / 86400000.0,
+                        {}};
             } else if (v.metaType().id() == QMetaType::LongLong) {
                 cell = {Cell::Number, v.toDouble(), {}};
             } else {
@@ -66,6 +70,8 @@ void writeDirectly(const RecordSet &rs, const std::vector<Cell> &cells, const QS
     const QByteArray name = QFile::encodeName(path);
     lxw_workbook *workbook = workbook_new_opt(name.constData(), &options);
     lxw_worksheet *sheet = workbook_add_worksheet(workbook, nullptr);
+    lxw_format *date = workbook_add_format(workbook);
+    format_set_num_format(date, "yyyy-mm-dd hh:mm:ss");
     const int columns = rs.fieldCount();
     for (int c = 0; c < columns; ++c)
         worksheet_write_string(sheet, 0, lxw_col_t(c), rs.fieldName(c).toUtf8().constData(),
@@ -76,6 +82,8 @@ void writeDirectly(const RecordSet &rs, const std::vector<Cell> &cells, const QS
             const Cell &cell = cells[i];
             if (cell.kind == Cell::Number)
                 worksheet_write_number(sheet, row, c, cell.number, nullptr);
+            else if (cell.kind == Cell::Date)
+                worksheet_write_number(sheet, row, c, cell.number, date);
             else if (cell.kind == Cell::Text && !cell.text.empty())
                 worksheet_write_string(sheet, row, c, cell.text.c_str(), nullptr);
         }

@@ -366,9 +366,9 @@ void tst_frmDaySell::printExportsTheRowsShown()
         lines,
         (QStringList{
             R"x("ID","会员名称","卖书时间","书籍类别","书籍名称","书籍数量","收入价格","备注","CurrentUser")x",
-            QStringLiteral(R"x(1,"乙","%1 00:00:00","文学","红楼梦",1,10,"备注","admin")x")
+            QStringLiteral(R"x(1,"乙",%1 00:00:00,"文学","红楼梦",1,10,"备注","admin")x")
                 .arg(day),
-            QStringLiteral(R"x(2,"甲","%1 01:00:00","文学","红楼梦",1,10,"=1+1","admin")x")
+            QStringLiteral(R"x(2,"甲",%1 01:00:00,"文学","红楼梦",1,10,"=1+1","admin")x")
                 .arg(day),
         }));
 }

@@ -78,8 +78,8 @@ void tst_WriteWorkbook::everyCellAsTheSpreadsheetReadsIt()
         QStringLiteral(
             R"x("ID","会员名称","卖书时间","书籍类别","书籍名称","书籍数量","收入价格","备注","CurrentUser")x"),
         QStringLiteral(
-            R"x(1,"甲","2007-11-07 00:00:00","计算机","+C++ 入门",2,31.875,"=1+1","admin")x"),
-        QStringLiteral(R"x(2,"乙","2007-11-07 17:21:37","文学","-红楼梦",1,12345.6789,"-2+3",)x"),
+            R"x(1,"甲",2007-11-07 00:00:00,"计算机","+C++ 入门",2,31.875,"=1+1","admin")x"),
+        QStringLiteral(R"x(2,"乙",2007-11-07 17:21:37,"文学","-红楼梦",1,12345.6789,"-2+3",)x"),
         QStringLiteral(R"x(3,"丙",,"文学","@home",32767,123456789.1234,"@SUM(A1:A2)",)x"),
     };
 
@@ -93,6 +93,18 @@ void tst_WriteWorkbook::everyCellAsTheSpreadsheetReadsIt()
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QCOMPARE(books.size(), 1);
     QCOMPARE(books.at(0), expected);
+
+    // Dates and times are date cells (the sheet filters and groups them as
+    // dates) shown as above, numbers and money numbers, the rest text.
+    const QList<QStringList> types = ReadCellTypes({path}, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const QString header = QStringList(9, QStringLiteral("string")).join(u',');
+    QCOMPARE(
+        types.value(0),
+        (QStringList{header,
+                     QStringLiteral("float,string,date,string,string,float,float,string,string"),
+                     QStringLiteral("float,string,date,string,string,float,float,string"),
+                     QStringLiteral("float,string,,string,string,float,float,string")}));
 }
 
 void tst_WriteWorkbook::cancelLeavesNoFile()

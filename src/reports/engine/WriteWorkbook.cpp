@@ -82,19 +82,36 @@ QString columnLetters(int column)
     return letters;
 }
 
-// "yyyy-mm-dd hh:mm:ss", the text of a date-time in the sheet.
+// "yyyy-mm-dd hh:mm:ss" of a date-time a sheet cannot hold as a date (before
+// 1900 or after 9999), which is written as this text instead.
 QByteArray dateTimeText(const QDate &date, const QTime &time)
 {
     return QDateTime(date, time).toString(u"yyyy-MM-dd HH:mm:ss").toLatin1();
 }
 
+// The day number of a sheet's dates: days since 1899-12-31, counting the
+// 29 February 1900 that spreadsheets keep for compatibility, with the time
+// of day as the fraction. Empty for a date a sheet cannot hold.
+std::optional<double> sheetDate(const QDate &date, const QTime &time)
+{
+    static const qint64 dayZero = QDate(1899, 12, 31).toJulianDay();
+    static const qint64 firstOfMarch1900 = QDate(1900, 3, 1).toJulianDay();
+    if (!date.isValid() || date.year() < 1900 || date.year() > 9999)
+        return std::nullopt;
+    const qint64 day = date.toJulianDay();
+    const double days = double(day - dayZero + (day >= firstOfMarch1900 ? 1 : 0));
+    return days + (time.isValid() ? time.msecsSinceStartOfDay() / 86400000.0 : 0.0);
+}
+
 // One cell, counted in *cells when it is written; an empty value writes nothing.
 lxw_error writeCell(lxw_worksheet *sheet, lxw_row_t row, lxw_col_t column, const QVariant &value,
-                    qint64 *cells)
+                    lxw_format *dateFormat, qint64 *cells)
 {
     if (value.isNull())
         return LXW_NO_ERROR;
     const auto date = [&](const QDate &day, const QTime &time) {
+        if (const std::optional<double> serial = sheetDate(day, time))
+            return worksheet_write_number(sheet, row, column, *serial, dateFormat);
         return worksheet_write_string(sheet, row, column, dateTimeText(day, time).constData(),
                                       nullptr);
     };
@@ -274,8 +291,12 @@ WorkbookResult WriteWorkbook(const RecordSet &records, const QString &path,
     std::unique_ptr<lxw_workbook, WorkbookDeleter> workbook(
         workbook_new_opt(partialName.constData(), &options));
     lxw_worksheet *sheet = workbook ? workbook_add_worksheet(workbook.get(), nullptr) : nullptr;
-    if (!sheet)
+    lxw_format *dateFormat = workbook ? workbook_add_format(workbook.get()) : nullptr;
+    if (!sheet || !dateFormat)
         return failed(QStringLiteral("无法创建电子表格文件 %1。").arg(shown));
+    // Dates and times are date cells, which the sheet's filters and groupings
+    // take as dates, shown as the export has always shown them.
+    format_set_num_format(dateFormat, "yyyy-mm-dd hh:mm:ss");
 
     // What is asked of the library, to be found again in the file it wrote.
     qint64 rowsWithCells = 1; // the header
@@ -307,7 +328,8 @@ WorkbookResult WriteWorkbook(const RecordSet &records, const QString &path,
                         .arg(columnLetters(k), records.fieldName(k))
                         .arg(value.toString().size())
                         .arg(SheetMaxCellText));
-            if (lxw_error error = writeCell(sheet, lxw_row_t(j + 1), lxw_col_t(k), value, &cells))
+            if (lxw_error error =
+                    writeCell(sheet, lxw_row_t(j + 1), lxw_col_t(k), value, dateFormat, &cells))
                 return writeFailed(error);
         }
         if (cells > cellsBefore)

@@ -23,11 +23,14 @@ struct WorkbookResult
 
 // Writes every row of records into a new workbook at path: sheet row 1 the
 // columns' names, then each row in result order, column for column. Date-times
-// are the text "yyyy-mm-dd hh:mm:ss", numbers and money numbers, yes/no a
-// truth value, everything else text (never a formula, whatever it starts
-// with); an empty value leaves its cell empty. The rows are streamed to the
-// file, so memory does not grow with them. A workbook that is cancelled or
-// fails leaves no file at path, nor any part of one. Shows nothing.
+// are date cells shown "yyyy-mm-dd hh:mm:ss" (one a sheet cannot hold as a
+// date, before 1900, that text), numbers and money numbers, yes/no a truth
+// value, everything else text (never a formula, whatever it starts with); an
+// empty value leaves its cell empty. The rows are streamed to the file, so
+// memory does not grow with them; the file is read back before it takes its
+// name, and one that does not hold every row and cell fails the export. A
+// workbook that is cancelled or fails leaves no file at path, nor any part of
+// one. Shows nothing.
 WorkbookResult WriteWorkbook(const RecordSet &records, const QString &path,
                              const ExportProgress &progress = {});
 
