@@ -77,13 +77,65 @@ QString proposedPath(const QString &databasePath, const QDateTime &now, const QS
                   now.toString(QStringLiteral("yyyyMMdd-HHmmss")) + Extension);
 }
 
-bool backup(DbConnection &live, const QString &destination, DbError *error, Check check)
+bool sameFile(const QString &a, const QString &b)
+{
+    std::error_code failed;
+    return std::filesystem::equivalent(a.toStdU16String(), b.toStdU16String(), failed) && !failed;
+}
+
+namespace {
+
+// The same name with a sequence number before the extension: Data-….mdb,
+// Data-…-2.mdb, Data-…-3.mdb.
+QString numbered(const QFileInfo &target, int number)
+{
+    if (number < 2)
+        return target.absoluteFilePath();
+    const QString suffix = target.suffix();
+    return target.absoluteDir().filePath(target.completeBaseName() + u'-' +
+                                         QString::number(number) +
+                                         (suffix.isEmpty() ? QString() : u'.' + suffix));
+}
+
+// Gives part the name target without ever replacing a file of that name:
+// a hard link fails when the name is taken, also when another copy takes it
+// at the same moment. Where the file system has no hard links the name is
+// looked at first. False with *taken when the name is in use.
+bool placeWithoutReplacing(const QString &part, const QString &target, bool *taken)
+{
+    namespace fs = std::filesystem;
+    *taken = false;
+    std::error_code failed;
+    fs::create_hard_link(part.toStdU16String(), target.toStdU16String(), failed);
+    if (!failed) {
+        fs::remove(part.toStdU16String(), failed);
+        return true;
+    }
+    if (failed == std::errc::file_exists || fs::exists(target.toStdU16String())) {
+        *taken = true;
+        return false;
+    }
+    fs::rename(part.toStdU16String(), target.toStdU16String(), failed);
+    return !failed;
+}
+
+} // namespace
+
+bool backup(DbConnection &live, const QString &destination, DbError *error, Check check,
+            Naming naming, QString *written)
 {
     const QFileInfo target(destination);
+    if (written)
+        written->clear();
     if (!QDir().mkpath(target.absolutePath()))
         return SetDbError(
             error, DbError::ReadOnly,
             QStringLiteral("不能建立备份文件夹 %1,没有备份。").arg(shown(target.absolutePath())));
+    // The name the copy will take, as written (备份/../Data.mdb is Data.mdb).
+    if (sameFile(target.absoluteFilePath(), live.path()))
+        return SetDbError(error, DbError::Other,
+                          QStringLiteral("%1 就是正在使用的数据库文件,不能备份到它自己。")
+                              .arg(shown(destination)));
     removeLeftoverParts(target.absoluteDir());
     // Written under a name of its own and renamed when whole and checked, so
     // that nobody takes half a copy for a backup.
@@ -98,23 +150,38 @@ bool backup(DbConnection &live, const QString &destination, DbError *error, Chec
             DbConnection::open(part, DbConnection::OpenMode::Create, &reason);
         ok = copy && live.copyTo(*copy, &reason) && checkOpen(*copy, check, &reason);
     }
-    if (ok) {
+    QString placed;
+    if (ok && naming == Naming::Replace) {
         std::error_code failed;
         std::filesystem::rename(part.toStdU16String(), target.absoluteFilePath().toStdU16String(),
                                 failed);
-        if (failed) {
-            ok = false;
-            reason = DbError{DbError::ReadOnly,
-                             QStringLiteral("不能写入备份文件 %1。").arg(shown(destination))};
+        ok = !failed;
+        placed = target.absoluteFilePath();
+    } else if (ok) {
+        bool taken = false;
+        for (int number = 1;; ++number) {
+            placed = numbered(target, number);
+            ok = placeWithoutReplacing(part, placed, &taken);
+            if (ok || !taken || naming == Naming::KeepExisting)
+                break;
+        }
+        if (taken && naming == Naming::KeepExisting) {
+            QFile::remove(part);
+            return true;
         }
     }
     if (!ok) {
+        if (!reason.isError())
+            reason = DbError{DbError::ReadOnly,
+                             QStringLiteral("不能写入备份文件 %1。").arg(shown(destination))};
         QFile::remove(part);
         QFile::remove(part + QStringLiteral("-journal"));
         return SetDbError(
             error, reason.kind,
             withReason(QStringLiteral("没有备份到 %1:").arg(shown(destination)), reason));
     }
+    if (written)
+        *written = placed;
     return true;
 }
 
@@ -131,7 +198,7 @@ bool checkBackup(const QString &path, DbError *error)
 
 bool restore(DbConnection &live, const QString &source, DbError *error, QString *safetyCopy)
 {
-    if (QFileInfo(source).canonicalFilePath() == QFileInfo(live.path()).canonicalFilePath())
+    if (sameFile(source, live.path()))
         return SetDbError(
             error, DbError::Other,
             QStringLiteral("%1 就是正在使用的数据库文件,不能用它恢复。").arg(shown(source)));
@@ -160,9 +227,10 @@ bool restore(DbConnection &live, const QString &source, DbError *error, QString 
                    ? busy()
                    : SetDbError(error, reason.kind,
                                 withReason(QStringLiteral("没有恢复,数据库没有被改动:"), reason));
-    const QString safety =
-        proposedPath(live.path(), QDateTime::currentDateTime(), QStringLiteral("恢复前"));
-    if (!backup(live, safety, &reason, Check::Quick)) {
+    QString safety;
+    if (!backup(live,
+                proposedPath(live.path(), QDateTime::currentDateTime(), QStringLiteral("恢复前")),
+                &reason, Check::Quick, Naming::NextFree, &safety)) {
         holder->exec(QStringLiteral("ROLLBACK"), {}, nullptr);
         return SetDbError(
             error, reason.kind,
@@ -197,12 +265,9 @@ bool dailyBackup(DbConnection &live, const QDate &today, QString *made, DbError 
         folder.filePath(prefix + today.toString(QStringLiteral("yyyyMMdd")) + Extension);
     if (made)
         made->clear();
-    if (!QFileInfo::exists(todays)) {
-        if (!backup(live, todays, error, Check::Quick))
-            return false;
-        if (made)
-            *made = todays;
-    }
+    if (!QFileInfo::exists(todays) &&
+        !backup(live, todays, error, Check::Quick, Naming::KeepExisting, made))
+        return false;
     // The names sort by date; the oldest go.
     const QStringList automatic =
         folder.entryList({prefix + u'*' + Extension}, QDir::Files, QDir::Name | QDir::Reversed);

@@ -31,12 +31,24 @@ QString proposedPath(const QString &databasePath, const QDateTime &now,
 // file has indexes as sound as the file's own.
 enum class Check { Full, Quick };
 
+// What a backup does when a file of the destination's name is there. A name
+// the person chose replaces that file; the copies the program names itself
+// never overwrite an earlier one: they take the next free name, the time's
+// name followed by -2, -3, … (NextFree), or leave the file that is there
+// and make none (KeepExisting: another counter made today's copy first).
+enum class Naming { Replace, NextFree, KeepExisting };
+
 // Writes a copy of the open database to destination, checks it (integrity,
-// schema version) and only then puts it in place, replacing an older file of
-// that name; a failed or interrupted backup leaves no file behind. The copy is
-// readable and writable by the owner and the group only.
+// schema version) and only then puts it in place; a failed or interrupted
+// backup leaves no file behind. The copy is readable and writable by the
+// owner and the group only. A destination that is the live file itself,
+// under any name or link, is refused. *written gets the path of the copy
+// made (empty when KeepExisting found one there).
 bool backup(DbConnection &live, const QString &destination, DbError *error,
-            Check check = Check::Full);
+            Check check = Check::Full, Naming naming = Naming::Replace, QString *written = nullptr);
+
+// Whether two paths name one file (also through links or "..").
+bool sameFile(const QString &a, const QString &b);
 
 // True when path is an intact database of this program, of this version or
 // an older one (the full integrity check: the file comes from outside).

@@ -206,10 +206,11 @@ bool clsCurrentDb::checkSchema(DbConnection &connection, DbError *error)
                               .arg(reason.message));
     }
     // A file of an older version is kept as it was before it is changed.
-    const QString before =
-        Backup::proposedPath(connection.path(), QDateTime::currentDateTime(),
-                             QStringLiteral("升级前-第%1版").arg(version.version));
-    if (!Backup::backup(connection, before, &reason, Backup::Check::Quick))
+    QString before;
+    if (!Backup::backup(connection,
+                        Backup::proposedPath(connection.path(), QDateTime::currentDateTime(),
+                                             QStringLiteral("升级前-第%1版").arg(version.version)),
+                        &reason, Backup::Check::Quick, Backup::Naming::NextFree, &before))
         return SetDbError(
             error, DbError::CannotOpen,
             QStringLiteral("数据库文件 %1 是旧版本的,升级前要先备份它,但是备份没有成功,"

@@ -92,27 +92,35 @@ void BackupDatabase()
     }
     if (refusedOnServer())
         return;
+    const QString proposed = Backup::proposedPath(CurrentDb().path(), QDateTime::currentDateTime());
     const QString destination = Desktop::instance().chooseFile(
-        Desktop::SaveFile, QStringLiteral("备份数据库-") + YearTag(),
-        Backup::proposedPath(CurrentDb().path(), QDateTime::currentDateTime()), FileFilter);
+        Desktop::SaveFile, QStringLiteral("备份数据库-") + YearTag(), proposed, FileFilter);
     if (destination.isEmpty())
         return;
     // The person may have been demoted while the file dialog was open: the
     // rights are read again where the copy is made.
     const LoggedInUser who = CurrentLoggedInUser();
+    // The proposed name never replaces a copy another counter made in the
+    // same second; a file the person picked is replaced, as the dialog asked.
+    const Backup::Naming naming =
+        QFileInfo(destination).absoluteFilePath() == QFileInfo(proposed).absoluteFilePath()
+            ? Backup::Naming::NextFree
+            : Backup::Naming::Replace;
     DbError error;
+    QString written;
     if (!runBeside(
             QStringLiteral("正在备份数据库…"),
             [&](DbConnection &live, DbError *err) {
                 return RequirePermission(live, who, 100, err) &&
-                       Backup::backup(live, destination, err);
+                       Backup::backup(live, destination, err, Backup::Check::Full, naming,
+                                      &written);
             },
             &error)) {
         if (!TellIfSignedOut(error))
             ShowMessage(error.message, Desktop::Information);
         return;
     }
-    ShowMessage(QStringLiteral("数据库已经备份到 %1,备份是完整的。").arg(shown(destination)),
+    ShowMessage(QStringLiteral("数据库已经备份到 %1,备份是完整的。").arg(shown(written)),
                 Desktop::Information);
 }
 

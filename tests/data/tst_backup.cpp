@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <filesystem>
+
 // Backups taken while other copies write, restoring one, the daily backups,
 // and the files a restore must refuse.
 class tst_Backup : public QObject
@@ -27,6 +29,9 @@ private slots:
     void restoreReplacesTheLiveFileAfterASafetyCopy();
     void restoreRefusesAndLeavesTheLiveFile_data();
     void restoreRefusesAndLeavesTheLiveFile();
+    void theLiveFileUnderAnyNameIsRefused_data();
+    void theLiveFileUnderAnyNameIsRefused();
+    void copiesInTheSameSecondKeepEachOther();
     void dailyBackupKeepsTheLastFourteen();
     void dailyBackupThatCannotWriteSaysWhy();
     void copyLeftHalfWayIsRemovedLater();
@@ -273,6 +278,90 @@ void tst_Backup::restoreRefusesAndLeavesTheLiveFile()
     QVERIFY2(error.message.contains(reason), qPrintable(error.message));
     QCOMPARE(FileDigest(m_db->path()), before);
     QVERIFY(!QFileInfo::exists(Backup::defaultFolder(m_db->path())));
+}
+
+void tst_Backup::theLiveFileUnderAnyNameIsRefused_data()
+{
+    QTest::addColumn<bool>("restoring");
+    QTest::addColumn<QString>("name");
+    for (const bool restoring : {false, true}) {
+        const char *what = restoring ? "restore_from" : "backup_to";
+        for (const char *name : {"same_path", "dot_dot", "hard_link", "symbolic_link"})
+            QTest::addRow("%s_%s", what, name) << restoring << QString::fromLatin1(name);
+    }
+}
+
+void tst_Backup::theLiveFileUnderAnyNameIsRefused()
+{
+    QFETCH(bool, restoring);
+    QFETCH(QString, name);
+    const QString live = m_db->path();
+    const QDir folder(m_db->folder());
+    QString other = live;
+    if (name == u"dot_dot") {
+        QVERIFY(folder.mkdir(QStringLiteral("d")));
+        other = folder.filePath(QStringLiteral("d/../Data.mdb"));
+    } else if (name == u"hard_link") {
+        other = folder.filePath(QStringLiteral("link.mdb"));
+        std::error_code failed;
+        std::filesystem::create_hard_link(live.toStdString(), other.toStdString(), failed);
+        QVERIFY2(!failed, failed.message().c_str());
+    } else if (name == u"symbolic_link") {
+        other = folder.filePath(QStringLiteral("link.mdb"));
+        QVERIFY(QFile::link(live, other));
+    }
+    const QByteArray before = FileDigest(live);
+
+    DbError error;
+    const bool done = restoring ? Backup::restore(m_db->connection(), other, &error)
+                                : Backup::backup(m_db->connection(), other, &error);
+    QVERIFY(!done);
+    QVERIFY2(error.message.contains(QStringLiteral("就是正在使用的数据库文件")),
+             qPrintable(error.message));
+    QCOMPARE(FileDigest(live), before);
+    // The file is still the one this connection and every other copy have open.
+    QVERIFY(m_db->exec(QStringLiteral("INSERT INTO tblBookKind (书籍类别名称) VALUES ('照常')")));
+    auto again = openExisting(live, &error);
+    QVERIFY_DB(again != nullptr, error);
+    QCOMPARE(kinds(*again), QStringLiteral("照常"));
+}
+
+void tst_Backup::copiesInTheSameSecondKeepEachOther()
+{
+    // The program's own names carry the time to the second; a second copy of
+    // that name never replaces the first.
+    const QString name =
+        Backup::proposedPath(m_db->path(), QDateTime(QDate(2026, 12, 22), QTime(8, 4)));
+    QStringList written;
+    DbError error;
+    for (const QString &kind : {QStringLiteral("第一"), QStringLiteral("第二")}) {
+        QVERIFY(m_db->exec(QStringLiteral("INSERT INTO tblBookKind (书籍类别名称) VALUES (?)"),
+                           {kind}));
+        QString path;
+        QVERIFY_DB(Backup::backup(m_db->connection(), name, &error, Backup::Check::Quick,
+                                  Backup::Naming::NextFree, &path),
+                   error);
+        written << path;
+    }
+    QCOMPARE(written, (QStringList{name, QString(name).replace(QStringLiteral(".mdb"),
+                                                               QStringLiteral("-2.mdb"))}));
+    auto first = openExisting(written[0], &error);
+    QVERIFY_DB(first != nullptr, error);
+    QCOMPARE(kinds(*first), QStringLiteral("第一"));
+
+    // Two restores one right after the other: each safety copy stays.
+    QTemporaryDir out;
+    const QString saved = out.filePath(QStringLiteral("saved.mdb"));
+    QVERIFY_DB(Backup::backup(m_db->connection(), saved, &error), error);
+    QString safety[2];
+    for (QString &copy : safety)
+        QVERIFY_DB(Backup::restore(m_db->connection(), saved, &error, &copy), error);
+    QVERIFY2(safety[0] != safety[1], qPrintable(safety[0]));
+    for (const QString &copy : safety) {
+        auto kept = openExisting(copy, &error);
+        QVERIFY_DB(kept != nullptr, error);
+        QCOMPARE(kinds(*kept), QStringLiteral("第一,第二"));
+    }
 }
 
 void tst_Backup::dailyBackupKeepsTheLastFourteen()

@@ -826,6 +826,16 @@ void tst_MainWindow::backupAndRestoreFromTheMenu()
              QStringList{QStringLiteral("数据库已经备份到 %1,备份是完整的。")
                              .arg(QDir::toNativeSeparators(copy))});
 
+    // The file in use, under another name, is refused and left as it is.
+    desktop.clear();
+    desktop.files = {db.folder() + QStringLiteral("/备份/../Data.mdb")};
+    const QByteArray live = FileDigest(db.path());
+    item("mnu_Backup")->trigger();
+    QCOMPARE(desktop.messageTexts().size(), 1);
+    QVERIFY2(desktop.messageTexts().first().contains(u"就是正在使用的数据库文件"),
+             qPrintable(desktop.messageTexts().first()));
+    QCOMPARE(FileDigest(db.path()), live);
+
     QVERIFY(db.exec(QStringLiteral("INSERT INTO tblBookKind (书籍类别名称) VALUES ('备份以后')")));
     // A restore given up at its file dialog leaves the open screens as they are.
     desktop.clear();
