@@ -249,7 +249,8 @@ bool restore(DbConnection &live, const QString &source, DbError *error, QString 
     std::shared_ptr<DbConnection> from =
         DbConnection::open(source, DbConnection::OpenMode::ReadOnly, &reason);
     if (!from || !from->copyTo(*holder, &reason)) {
-        if (reason.kind == DbError::Busy)
+        // A source file that another program holds is told as itself.
+        if (from && reason.kind == DbError::Busy)
             return busy();
         return SetDbError(error, reason.kind,
                           withReason(QStringLiteral("没有恢复,数据库没有被改动:"), reason));

@@ -478,7 +478,9 @@ std::shared_ptr<DbConnection> DbConnection::open(const QString &path, OpenMode m
     const QString shown = nativePath(path);
     bool created = false;
     const auto refuse = [&](OpenProblem problem, const QString &detail = QString()) {
-        SetDbError(error, DbError::CannotOpen, openMessage(problem, shown, detail));
+        // A file another program holds is busy, not broken: it can be tried again.
+        SetDbError(error, problem == OpenProblem::Locked ? DbError::Busy : DbError::CannotOpen,
+                   openMessage(problem, shown, detail));
         if (created)
             QFile::remove(path);
         return nullptr;

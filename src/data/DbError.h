@@ -9,8 +9,8 @@ struct DbError
     enum Kind {
         None,
         NotOpen,    // the connection is closed or was never opened
-        CannotOpen, // the file is missing, unreadable, not a database, an old Jet file, locked
-        Busy,       // another copy held the file longer than the busy timeout
+        CannotOpen, // the file is missing, unreadable, not a database, an old Jet file
+        Busy,       // another copy held the file longer than the busy timeout (also at opening)
         Conflict,   // the row was changed or deleted by someone else since it was read
         BadValue,   // a value the column cannot store
         Full,       // the disk or the file is full

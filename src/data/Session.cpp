@@ -21,6 +21,11 @@ clsCurrentDb &CurrentDb()
     return *g_currentDb;
 }
 
+void SetCurrentDb(std::unique_ptr<clsCurrentDb> db)
+{
+    g_currentDb = std::move(db);
+}
+
 bool HasCurrentDb()
 {
     return g_currentDb != nullptr;

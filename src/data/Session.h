@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <memory>
+
 class clsCurrentDb;
 
 // The process-wide values that describe the logged-in user, and the names one
@@ -23,9 +25,11 @@ struct SessionState
 
 SessionState &Session();
 
-// The one database object of the process, created on first use: it locates the
-// database file (which may ask the person) and opens the connection.
+// The one database object of the process. The start-up opens it (asking the
+// person where the file is, when it must) and installs it with SetCurrentDb;
+// without that, the first use opens what clsCurrentDb() finds, asking nothing.
 clsCurrentDb &CurrentDb();
+void SetCurrentDb(std::unique_ptr<clsCurrentDb> db);
 // Whether CurrentDb exists now, without creating it.
 bool HasCurrentDb();
 

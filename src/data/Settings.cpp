@@ -1,8 +1,5 @@
 #include "Settings.h"
 
-#include "Desktop.h"
-#include "Messages.h"
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -11,6 +8,8 @@
 #include <QStringConverter>
 #include <QStringDecoder>
 #include <QStringEncoder>
+
+#include <utility>
 
 namespace {
 
@@ -92,7 +91,13 @@ void decodeUtf16Lines(QByteArrayView bytes, SettingsFile *file)
     add(bytes.sliced(start));
 }
 
-// Says once per file that it is too large to be read.
+QStringList &pendingNotices()
+{
+    static QStringList notices;
+    return notices;
+}
+
+// Keeps, once per file, the notice that it is too large to be read.
 void tellTooLarge(const QString &path, qint64 size)
 {
     static QStringList told;
@@ -100,11 +105,11 @@ void tellTooLarge(const QString &path, qint64 size)
     if (told.contains(key))
         return;
     told << key;
-    ShowMessage(QStringLiteral("设置文件 %1 有 %2 MB,远远超过本程序设置文件的大小,不能读取。"
-                               "本次使用默认设置;这个文件不会被改动。")
-                    .arg(QDir::toNativeSeparators(path))
-                    .arg(double(size) / (1 << 20), 0, 'f', 1),
-                Desktop::Information);
+    pendingNotices() << QStringLiteral(
+                            "设置文件 %1 有 %2 MB,远远超过本程序设置文件的大小,不能读取。"
+                            "本次使用默认设置;这个文件不会被改动。")
+                            .arg(QDir::toNativeSeparators(path))
+                            .arg(double(size) / (1 << 20), 0, 'f', 1);
 }
 
 SettingsFile readFile()
@@ -255,4 +260,9 @@ void WriteIni(const QString &key, const QString &value)
         return;
     out.write(bytes);
     out.commit();
+}
+
+QStringList TakeSettingsNotices()
+{
+    return std::exchange(pendingNotices(), QStringList());
 }

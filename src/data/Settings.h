@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The folder that holds the program's executable, ending in exactly one "/"
 // (a root folder already ends in one).
@@ -15,7 +16,12 @@ void SetAppFolderForTesting(const QString &folder);
 // program's code page); a file with a UTF-16 byte-order mark is UTF-16. Writes
 // are UTF-8 (UTF-16 in a UTF-16 file); a line that is in neither encoding reads
 // as absent and a rewrite keeps its bytes untouched. A file past 1 MB is not
-// the program's: it is told once, reads give the defaults and writes leave it
-// alone. A write that cannot be carried out is ignored.
+// the program's: a notice about it is kept once (see TakeSettingsNotices()),
+// reads give the defaults and writes leave it alone. A write that cannot be
+// carried out is ignored.
 QString ReadIni(const QString &key, const QString &defaultValue = QString());
 void WriteIni(const QString &key, const QString &value);
+
+// What the person should be told about the settings file since the last call
+// (a file too large to be read), each notice once; the start-up shows them.
+QStringList TakeSettingsNotices();

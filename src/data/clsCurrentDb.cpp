@@ -3,7 +3,6 @@
 #include "Backup.h"
 #include "DbConnection.h"
 #include "Desktop.h"
-#include "Messages.h"
 #include "RecordSet.h"
 #include "SchemaVersion.h"
 #include "Settings.h"
@@ -22,15 +21,6 @@ const QString ServerKey = QStringLiteral("DataBaseServer");
 bool isExistingFile(const QString &path)
 {
     return !path.isEmpty() && QFileInfo(path).isFile();
-}
-
-QString sampleNetworkPath()
-{
-#ifdef Q_OS_WIN
-    return QStringLiteral("\\\\fileserver\\share\\Data.mdb");
-#else
-    return QStringLiteral("/mnt/fileserver/share/Data.mdb");
-#endif
 }
 
 // While another copy holds the file: the wait cursor, and the windows keep
@@ -58,55 +48,20 @@ DbError notOpen()
 
 } // namespace
 
-namespace {
-
-enum class EmptyAnswer { EndsTheProgram, GoesBack };
-
-// Asks until the answer names a file that may be opened as a database, telling
-// why each other answer was refused and proposing it again. An empty answer
-// gives the empty text, after ending the process through the desktop seam
-// when so asked.
-QString askForDatabasePath(QString value, EmptyAnswer empty)
-{
-    for (;;) {
-        if (value.isEmpty())
-            value = sampleNetworkPath();
-        const QString answer =
-            Desktop::instance()
-                .inputBox(QStringLiteral("程序同一目录下没有对应数据库,请输入数据位置!"),
-                          u'-' + YearTag(), value)
-                .trimmed();
-        if (answer.isEmpty()) {
-            if (empty == EmptyAnswer::EndsTheProgram)
-                Desktop::instance().endProcess(0);
-            return QString();
-        }
-        const DbError problem = DbConnection::checkFile(answer);
-        if (!problem.isError())
-            return answer;
-        ShowMessage(problem.message + QStringLiteral("请重新输入。"), Desktop::Information);
-        value = answer;
-    }
-}
-
-} // namespace
-
-QString GetDatabasePath()
+QString FindDatabasePath()
 {
     const QString candidate = AppFolder() + DatabaseFileName;
     if (isExistingFile(candidate))
         return candidate;
-
-    // A stored path that names something (a folder, a text file) is tried, so
-    // that the person learns what is wrong with it instead of a bare prompt.
     const QString value = ReadIni(PathKey);
     if (!value.isEmpty() && QFileInfo::exists(value))
         return value;
+    return QString();
+}
 
-    const QString answer = askForDatabasePath(QString(), EmptyAnswer::EndsTheProgram);
-    if (!answer.isEmpty())
-        WriteIni(PathKey, answer);
-    return answer;
+void StoreDatabasePath(const QString &path)
+{
+    WriteIni(PathKey, path);
 }
 
 QString GetDatabaseServer()
@@ -117,36 +72,21 @@ QString GetDatabaseServer()
 clsCurrentDb::clsCurrentDb()
 {
     // A shop with its data on a server names it in the settings; the file is
-    // not looked for then. A server that cannot be reached is told, and the
-    // next attempt (the login's) connects afresh.
+    // not looked for then.
     const QString server = GetDatabaseServer();
     if (!server.isEmpty()) {
         openServer(server);
-        if (!m_connection)
-            ShowMessage(m_lastError.message, Desktop::Information);
         return;
     }
-    QString path = GetDatabasePath();
+    const QString path = FindDatabasePath();
     if (path.isEmpty()) {
-        m_lastError = notOpen();
+        m_lastError =
+            DbError{DbError::CannotOpen,
+                    QStringLiteral("程序同一目录下没有数据库文件 %1,设置文件里也没有它的位置。")
+                        .arg(QDir::toNativeSeparators(AppFolder() + DatabaseFileName))};
         return;
     }
-    for (bool asked = false;; asked = true) {
-        openFile(path);
-        if (m_connection) {
-            if (asked)
-                WriteIni(PathKey, path);
-            return;
-        }
-        // The person learns which file could not be opened and why, and may
-        // name the right one. Cancel goes back to what needed the database
-        // (the login), whose next attempt locates and opens it afresh; the
-        // connection stays closed and lastError() says why.
-        ShowMessage(m_lastError.message, Desktop::Information);
-        path = askForDatabasePath(path, EmptyAnswer::GoesBack);
-        if (path.isEmpty())
-            return;
-    }
+    openFile(path);
 }
 
 clsCurrentDb::clsCurrentDb(const QString &path)

@@ -14,29 +14,31 @@ class RecordSet;
 enum class CursorType { Keyset };
 enum class LockType { Optimistic };
 
-// Finds the database file: Data.mdb in the program folder, else the path kept
-// in the settings file when something is there, else the person's answer to
-// the prompt (repeated until it names a file that may be opened as a database;
-// an answer that does not is told why, and proposed at the next prompt). An
-// empty answer ends the process through the desktop seam and gives the empty
-// text.
-QString GetDatabasePath();
+// Where the database file is, as far as it can be found without asking:
+// Data.mdb in the program folder, else the path kept in the settings file
+// when something is there (a folder or a text file too, so that opening it
+// tells what is wrong with it). Empty when the person must be asked.
+QString FindDatabasePath();
+// Keeps path in the settings file as the database's place, once a file the
+// person named has opened.
+void StoreDatabasePath(const QString &path);
 // The PostgreSQL server of the shop (settings key DataBaseServer: a libpq
 // connection string or a service name); empty when the data is in a file.
 QString GetDatabaseServer();
 
-// The one connection of the process (see CurrentDb()). Creating it locates and
-// opens the database: the server named in the settings, else the file. A database that cannot be
-// opened is told to the person, with the file and the reason, and the prompt comes again with that
-// path, so that the right file can be named (it is stored in the settings once it opens). Cancel
-// there leaves the connection closed, so that every later statement fails with DbError::NotOpen.
+// The one connection of the process (see CurrentDb()). It never asks the
+// person anything: what cannot be opened leaves it closed, lastError() says
+// why, and every later statement fails with DbError::NotOpen. The start-up
+// (in the shell) asks for another place and tells the reasons.
 class clsCurrentDb
 {
 public:
+    // Opens the server named in the settings, else the file FindDatabasePath()
+    // finds; closed, with DbError::CannotOpen, when there is none.
     clsCurrentDb();
-    // Opens the file at path directly, or the server a connection string
-    // names (see DbConnection::isServerTarget); for tests and tools that hold
-    // their own connection beside CurrentDb. Reports no message: see lastError().
+    // Opens the file at path, or the server a connection string names (see
+    // DbConnection::isServerTarget). A file that is busy or locked by another
+    // program fails with DbError::Busy, and may be tried again.
     // Values are bound as DbConnection describes: pass money as Currency and
     // dates as QDateTime or QDate, so that they compare with what is stored.
     explicit clsCurrentDb(const QString &path);

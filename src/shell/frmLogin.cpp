@@ -1,6 +1,7 @@
 #include "frmLogin.h"
 
 #include "Captions.h"
+#include "DatabaseLocation.h"
 #include "Desktop.h"
 #include "FormServices.h"
 #include "Messages.h"
@@ -124,6 +125,7 @@ frmLogin::frmLogin(QWidget *parent)
     connect(m_txtPws, &QLineEdit::returnPressed, this, &frmLogin::IsBOK_Click);
 
     m_txtUser->setText(ReadIni(QStringLiteral("UserName"), QStringLiteral("admin")));
+    TellSettingsNotices();
     KeepFixedDialogFrame(this);
     Form_Load();
 }
@@ -205,18 +207,25 @@ void frmLogin::IsBOK_Click()
 
 frmLogin::Attempt frmLogin::logIn(const QString &userName, const QString &password)
 {
-    clsCurrentDb &db = CurrentDb();
-    std::unique_ptr<RecordSet> rs =
-        db.OpenRecordset(QStringLiteral("select * from tblUser where UserName=?"),
-                         CursorType::Keyset, LockType::Optimistic, {userName});
+    // The first attempt locates and opens the database.
+    clsCurrentDb &db = HasCurrentDb() ? CurrentDb() : OpenCurrentDb();
+    std::unique_ptr<RecordSet> rs;
+    for (;;) {
+        rs = db.OpenRecordset(QStringLiteral("select * from tblUser where UserName=?"),
+                              CursorType::Keyset, LockType::Optimistic, {userName});
+        // A file another program holds for longer is its to give back:
+        // the person may try again without typing anything anew.
+        if (rs || db.lastError().kind != DbError::Busy || !AskRetryBusy(db.lastError().message))
+            break;
+    }
     if (!rs) {
         // A database that could not be opened has told the person why; the next
         // attempt locates and opens it afresh instead of failing on a closed
         // connection for the rest of the run. One that opened but cannot be
-        // read now (held by another copy, a disk error) is told here, once.
+        // read now (a disk error) is told here, once.
         if (!db.isOpen())
             ClearSession();
-        else
+        else if (db.lastError().kind != DbError::Busy)
             ShowMessage(db.lastError().message, Desktop::Information);
         return Attempt::DatabaseFailed;
     }

@@ -148,7 +148,7 @@ void tst_Database::refusesLockedFile()
     DbError error;
     auto other = DbConnection::open(m_db->path(), DbConnection::OpenMode::Existing, &error, 50);
     QVERIFY(!other);
-    QCOMPARE(error.kind, DbError::CannotOpen);
+    QCOMPARE(error.kind, DbError::Busy);
     QVERIFY2(error.message.contains(QStringLiteral("锁定")), qPrintable(error.message));
     QVERIFY(m_db->exec(QStringLiteral("ROLLBACK")));
 }

@@ -193,7 +193,11 @@ void tst_Settings::hugeFileIsToldAndLeftAlone()
                  QStringLiteral("admin"));
     WriteIni(QStringLiteral("UserName"), QStringLiteral("王五"));
     QCOMPARE(iniBytes(), bytes);
-    const QStringList told = desktop.messageTexts();
+    // The notice is kept for the start-up to tell, once; the settings reader
+    // itself shows nothing.
+    QVERIFY(desktop.prompts.isEmpty());
+    const QStringList told = TakeSettingsNotices();
+    QVERIFY(TakeSettingsNotices().isEmpty());
     QCOMPARE(told.size(), 1);
     QVERIFY2(told.first().contains(QStringLiteral("默认设置")), qPrintable(told.first()));
     QVERIFY2(told.first().contains(QDir::toNativeSeparators(iniPath())), qPrintable(told.first()));

@@ -95,6 +95,7 @@ private slots:
     void databaseFailureIsNoFailedAttempt_data();
     void databaseFailureIsNoFailedAttempt();
     void unopenableDatabaseIsToldAndAnotherCanBeNamed();
+    void unreadableSettingsFileIsToldOnce();
 
 private:
     // A shown, active login window over the program folder of db.
@@ -436,6 +437,8 @@ void tst_Login::databaseFailureIsNoFailedAttempt()
         QVERIFY(QFile::setPermissions(db.path(), QFile::ReadOwner | QFile::ReadGroup));
     } else if (failure == u"locked") {
         QVERIFY((holder = db.holdEverything()).isValid());
+        // A busy file is offered again; each time the person gives up.
+        desktop.answers = {Desktop::Cancel, Desktop::Cancel};
     } else {
         QVERIFY(db.exec(QStringLiteral("ALTER TABLE tblUser RENAME TO tblUserOld")));
     }
@@ -455,6 +458,12 @@ void tst_Login::databaseFailureIsNoFailedAttempt()
     QVERIFY(!desktop.ended());
     QCOMPARE(QApplication::focusWidget(), login->txtPws());
     QCOMPARE(login->txtPws()->selectedText(), QStringLiteral("right"));
+    if (failure == u"locked") {
+        // With 重试 and 取消, and no prompt for another place: the file is right there.
+        for (const ScriptedDesktop::Prompt &p : std::as_const(desktop.prompts))
+            QCOMPARE(p.code, Desktop::Question | Desktop::RetryCancel);
+        QCOMPARE(desktop.prompts.size(), 2);
+    }
 
     if (failure == u"refused" || failure == u"unreachable") {
         WriteIni(QStringLiteral("DataBaseServer"), db.target());
@@ -505,6 +514,26 @@ void tst_Login::unopenableDatabaseIsToldAndAnotherCanBeNamed()
     QCOMPARE(login->failureCount(), 0);
     QCOMPARE(ReadIni(QStringLiteral("DataBaseFilePath")), good.path());
     QVERIFY(!desktop.ended());
+}
+
+void tst_Login::unreadableSettingsFileIsToldOnce()
+{
+    // The settings reader keeps its notice; the login window tells it, once,
+    // and proposes the default name.
+    ScriptedDesktop desktop;
+    TestDb db(TestDb::AsProgramFolder);
+    {
+        QFile file(AppFolder() + QStringLiteral("UserDefault.ini"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[UserDefault]\r\nUserName=big\r\n" + QByteArray(3 << 20, 'x'));
+    }
+    frmLogin *login = openLogin();
+    QVERIFY(login);
+    QCOMPARE(login->txtUser()->text(), QStringLiteral("admin"));
+    QCOMPARE(desktop.messageTexts().size(), 1);
+    QVERIFY2(desktop.messageTexts().first().contains(QStringLiteral("默认设置")),
+             qPrintable(desktop.messageTexts().first()));
+    QCOMPARE(desktop.prompts.first().code, int(Desktop::Information));
 }
 
 QTEST_MAIN(tst_Login)

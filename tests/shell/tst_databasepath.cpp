@@ -1,3 +1,4 @@
+#include "DatabaseLocation.h"
 #include "Desktop.h"
 #include "RecordSet.h"
 #include "ScriptedDesktop.h"
@@ -11,8 +12,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-// Locating Data.mdb (program folder, settings file, prompt) and what CurrentDb
-// tells the person when the file it finds cannot be opened.
+#include <functional>
+#include <utility>
+
+// Locating Data.mdb (program folder, settings file, prompt) and what the
+// start-up tells the person when the file it finds cannot be opened or is
+// busy; the database object itself never asks.
 class tst_DatabasePath : public QObject
 {
     Q_OBJECT
@@ -30,6 +35,8 @@ private slots:
     void fileThatCannotBeOpenedIsToldAndAskedAgain_data();
     void fileThatCannotBeOpenedIsToldAndAskedAgain();
     void promptRefusesAFileThatIsNoDatabase();
+    void busyFileOffersRetryNotAnotherPlace();
+    void databaseObjectAsksNothing();
 
 private:
     QString iniPath() const { return m_program->filePath(QStringLiteral("UserDefault.ini")); }
@@ -41,7 +48,19 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_program;
     std::unique_ptr<TestDb> m_elsewhere;
-    std::unique_ptr<ScriptedDesktop> m_desktop;
+    // The double of the desktop, with a step run before each box is answered.
+    class HookedDesktop : public ScriptedDesktop
+    {
+    public:
+        std::function<void()> beforeAnswer;
+        int messageBox(const QString &prompt, const QString &title, int code) override
+        {
+            if (beforeAnswer)
+                std::exchange(beforeAnswer, nullptr)();
+            return ScriptedDesktop::messageBox(prompt, title, code);
+        }
+    };
+    std::unique_ptr<HookedDesktop> m_desktop;
 };
 
 namespace {
@@ -59,7 +78,7 @@ QString samplePath()
 
 void tst_DatabasePath::init()
 {
-    m_desktop = std::make_unique<ScriptedDesktop>();
+    m_desktop = std::make_unique<HookedDesktop>();
     m_program = std::make_unique<QTemporaryDir>();
     QVERIFY(m_program->isValid());
     SetAppFolderForTesting(m_program->path());
@@ -136,9 +155,9 @@ void tst_DatabasePath::emptyAnswerEndsTheProgramAndWritesNothing()
     QVERIFY(m_desktop->ended());
     QVERIFY(!QFile::exists(iniPath()));
 
-    // Through CurrentDb: the process ends, no message, and every statement fails.
+    // Through the start-up: the process ends, no message, and every statement fails.
     m_desktop->clear();
-    QVERIFY(!CurrentDb().isOpen());
+    QVERIFY(!OpenCurrentDb().isOpen());
     QVERIFY(m_desktop->ended());
     QVERIFY(m_desktop->messageTexts().isEmpty());
     QVERIFY(!CurrentDb().OpenRecordset(QStringLiteral("select * from tblUser")));
@@ -213,7 +232,7 @@ void tst_DatabasePath::fileThatCannotBeOpenedIsToldAndAskedAgain()
 
     // Told why, asked again with the bad path proposed, and the right file opens.
     m_desktop->inputs << m_elsewhere->path();
-    QVERIFY(CurrentDb().isOpen());
+    QVERIFY(OpenCurrentDb().isOpen());
     QCOMPARE(m_desktop->prompts.size(), 2);
     const ScriptedDesktop::Prompt &told = m_desktop->prompts.first();
     QCOMPARE(told.kind, ScriptedDesktop::Prompt::Message);
@@ -250,6 +269,59 @@ void tst_DatabasePath::promptRefusesAFileThatIsNoDatabase()
              qPrintable(m_desktop->prompts[1].text));
     QCOMPARE(m_desktop->prompts[2].proposed, text);
     QVERIFY(!iniBytes().contains("notes.txt"));
+}
+
+void tst_DatabasePath::busyFileOffersRetryNotAnotherPlace()
+{
+    // The file is right there, another program holds it: 重试 tries it again,
+    // 取消 goes back; no prompt for another location, nothing written.
+    WriteIni(QStringLiteral("DataBaseFilePath"), m_elsewhere->path());
+    const QByteArray before = iniBytes();
+    TestDb::Hold holder = m_elsewhere->holdEverything();
+    QVERIFY(holder.isValid());
+    m_desktop->answers = {Desktop::Retry, Desktop::Cancel};
+    clsCurrentDb &db = OpenCurrentDb();
+    QVERIFY(!db.isOpen());
+    QCOMPARE(db.lastError().kind, DbError::Busy);
+    QCOMPARE(m_desktop->prompts.size(), 2);
+    for (const ScriptedDesktop::Prompt &p : std::as_const(m_desktop->prompts)) {
+        QCOMPARE(p.kind, ScriptedDesktop::Prompt::Message);
+        QCOMPARE(p.code, Desktop::Question | Desktop::RetryCancel);
+        QVERIFY2(p.text.contains(QDir::toNativeSeparators(m_elsewhere->path())) &&
+                     p.text.contains(QStringLiteral("另一个程序")),
+                 qPrintable(p.text));
+    }
+    QVERIFY(!m_desktop->ended());
+    QCOMPARE(iniBytes(), before);
+
+    // The other program lets go while the box is up: 重试 opens the file.
+    ClearSession();
+    m_desktop->clear();
+    m_desktop->beforeAnswer = [&] { holder.reset(); };
+    m_desktop->answers = {Desktop::Retry};
+    QVERIFY(OpenCurrentDb().isOpen());
+    QCOMPARE(m_desktop->prompts.size(), 1);
+    QCOMPARE(m_desktop->prompts.first().code, Desktop::Question | Desktop::RetryCancel);
+}
+
+void tst_DatabasePath::databaseObjectAsksNothing()
+{
+    // Nothing to find, and a file that is no database: the database object
+    // stays closed with the reason, and never prompts or tells.
+    QVERIFY(!CurrentDb().isOpen());
+    QCOMPARE(CurrentDb().lastError().kind, DbError::CannotOpen);
+    QVERIFY2(CurrentDb().lastError().message.contains(QStringLiteral("Data.mdb")),
+             qPrintable(CurrentDb().lastError().message));
+    ClearSession();
+    QFile f(m_program->filePath(QStringLiteral("Data.mdb")));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(4096, 'x'));
+    f.close();
+    QVERIFY(!CurrentDb().isOpen());
+    QVERIFY2(CurrentDb().lastError().message.contains(QStringLiteral("不是本程序的数据库")),
+             qPrintable(CurrentDb().lastError().message));
+    QVERIFY(m_desktop->prompts.isEmpty());
+    QVERIFY(!m_desktop->ended());
 }
 
 QTEST_GUILESS_MAIN(tst_DatabasePath)
