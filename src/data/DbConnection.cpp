@@ -1023,11 +1023,13 @@ bool DbConnection::transaction(const std::function<bool(DbError *)> &work, DbErr
 bool DbConnection::serverTransaction(const std::function<bool(DbError *)> &work, DbError *err)
 {
     // Serializable: a sale's reads and writes see one state, and a transaction
-    // that another one overtook fails at once and runs again whole.
+    // that another one overtook fails at once and runs again whole. One whose
+    // connection was lost fails, with nothing of it kept; the person does it
+    // again, from its start, on the connection the next statement makes.
     std::minstd_rand jitter(std::random_device{}());
     for (int attempt = 1;; ++attempt) {
         *err = DbError();
-        bool ok = m_server->command("BEGIN ISOLATION LEVEL SERIALIZABLE", err, true);
+        bool ok = m_server->begin(err);
         if (ok) {
             m_transactionDepth = 1;
             m_transactionFailure = DbError();
@@ -1035,12 +1037,9 @@ bool DbConnection::serverTransaction(const std::function<bool(DbError *)> &work,
             if (!ok && !err->isError())
                 *err = m_transactionFailure;
             if (ok)
-                ok = m_server->command("COMMIT", err, true);
-            if (!ok) {
-                DbError ignored;
-                if (!m_server->connectionLost())
-                    m_server->command("ROLLBACK", &ignored, false);
-            }
+                ok = m_server->commit(err);
+            else
+                m_server->rollback();
             m_transactionDepth = 0;
             m_transactionFailure = DbError();
         }

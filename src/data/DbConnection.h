@@ -179,8 +179,11 @@ public:
     // has failed no further statement runs on this connection until the
     // transaction ends. When the file is busy the whole transaction, work
     // included, is run again, up to TransactionAttempts times, then reported
-    // as Busy; all attempts share one wait. Nested calls run work inside the
-    // outer transaction.
+    // as Busy; all attempts share one wait. On a server, a transaction whose
+    // connection was lost fails and is never continued on a new connection;
+    // a connection lost during the COMMIT is resolved by asking the server
+    // whether it kept the transaction, and fails as Uncertain when the server
+    // cannot say. Nested calls run work inside the outer transaction.
     bool transaction(const std::function<bool(DbError *)> &work, DbError *error);
     bool inTransaction() const { return m_transactionDepth > 0; }
 

@@ -20,6 +20,7 @@ struct DbError
         NoCurrentRow, // the operation needs a current row and there is none
         Refused,      // the work of a transaction declined (a short stock); message says why
         SignedOut,    // the logged-in user's row is gone or its password changed since the login
+        Uncertain, // the server went away at the commit and could not be asked whether it kept it
     };
 
     Kind kind = None;

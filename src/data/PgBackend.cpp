@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QThread>
 
 #include <QElapsedTimer>
 
@@ -342,11 +343,151 @@ bool Backend::connectionLost() const
     return !m_conn || PQstatus(m_conn) != CONNECTION_OK;
 }
 
+bool Backend::ensureConnected(DbError *error)
+{
+    if (!connectionLost())
+        return true;
+    // Inside a transaction the rest of its work would run on its own on a
+    // new connection, each statement kept by itself.
+    if (m_inTransaction) {
+        if (error)
+            *error = lostConnection(true);
+        return false;
+    }
+    // Between transactions a lost connection is made again for the next
+    // statement, so the screens work again as soon as the server is back.
+    return reconnect(error);
+}
+
+bool Backend::begin(DbError *error)
+{
+    if (!ensureConnected(error))
+        return false;
+    settle();
+    m_inTransaction = true;
+    m_transactionId.clear();
+    PGresult *res = PQexec(m_conn, "BEGIN ISOLATION LEVEL SERIALIZABLE");
+    const bool ok = PQresultStatus(res) == PGRES_COMMAND_OK;
+    if (!ok && error)
+        *error = errorFor(res, true);
+    PQclear(res);
+    if (!ok)
+        rollback();
+    return ok;
+}
+
+void Backend::rollback()
+{
+    const bool open = m_inTransaction;
+    m_inTransaction = false;
+    m_transactionId.clear();
+    if (!open || connectionLost())
+        return;
+    settle();
+    PQclear(PQexec(m_conn, "ROLLBACK"));
+}
+
+bool Backend::commit(DbError *error)
+{
+    if (!m_inTransaction)
+        return SetDbError(error, DbError::Other, QStringLiteral("操作没有完成,没有保存。"));
+    if (connectionLost()) {
+        // The COMMIT never left: the server has dropped the transaction.
+        if (error)
+            *error = lostConnection(true);
+        rollback();
+        return false;
+    }
+    settle();
+    // The transaction's identity, learned before the COMMIT leaves: a COMMIT
+    // whose answer is lost is looked up by it. A transaction that wrote
+    // nothing has none, and nothing to lose.
+    PGresult *res = PQexec(m_conn, "SELECT txid_current_if_assigned()");
+    if (PQresultStatus(res) != PGRES_TUPLES_OK || PQntuples(res) != 1) {
+        if (error)
+            *error = errorFor(res, true);
+        PQclear(res);
+        rollback();
+        return false;
+    }
+    m_transactionId = PQgetisnull(res, 0, 0) ? QByteArray() : QByteArray(PQgetvalue(res, 0, 0));
+    PQclear(res);
+    res = PQexec(m_conn, "COMMIT");
+    const ExecStatusType status = PQresultStatus(res);
+    // A transaction the server had already failed answers a COMMIT with ROLLBACK.
+    const bool committed = status == PGRES_COMMAND_OK && qstrcmp(PQcmdStatus(res), "COMMIT") == 0;
+    const bool lost = !committed && connectionLost();
+    if (!committed && !lost && error)
+        *error = status == PGRES_COMMAND_OK
+                     ? DbError{DbError::Other, QStringLiteral("操作没有完成,没有保存。")}
+                     : errorFor(res, true);
+    PQclear(res);
+    if (committed || !lost) {
+        m_inTransaction = false;
+        m_transactionId.clear();
+        return committed;
+    }
+    // The connection went while the COMMIT was under way: the server may or
+    // may not have kept the transaction. Only the server can tell.
+    m_inTransaction = false;
+    if (m_transactionId.isEmpty()) {
+        if (error)
+            *error = lostConnection(true);
+        return false;
+    }
+    switch (committedAfterLoss()) {
+    case 1:
+        m_transactionId.clear();
+        return true;
+    case 0:
+        m_transactionId.clear();
+        if (error)
+            *error = lostConnection(true);
+        return false;
+    default:
+        m_transactionId.clear();
+        return SetDbError(
+            error, DbError::Uncertain,
+            QStringLiteral("保存时与数据库服务器 %1 的连接断开了,无法确定这次是否已经保存。"
+                           "请在服务器恢复以后查看一下,再决定是否重做。")
+                .arg(m_shown));
+    }
+}
+
+int Backend::committedAfterLoss()
+{
+    // The old session may still be ending; until it has, the transaction is
+    // in progress. Each try connects again if the connection is gone.
+    const int bound = qMax(m_lockTimeoutMs, 1000);
+    QElapsedTimer clock;
+    clock.start();
+    const char *values[] = {m_transactionId.constData()};
+    for (;;) {
+        DbError ignored;
+        if (!connectionLost() || reconnect(&ignored)) {
+            PGresult *res = PQexecParams(m_conn, "SELECT txid_status($1::bigint)", 1, nullptr,
+                                         values, nullptr, nullptr, 0);
+            const QByteArray answer = PQresultStatus(res) == PGRES_TUPLES_OK &&
+                                              PQntuples(res) == 1 && !PQgetisnull(res, 0, 0)
+                                          ? QByteArray(PQgetvalue(res, 0, 0))
+                                          : QByteArray();
+            PQclear(res);
+            if (answer == "committed")
+                return 1;
+            if (answer == "aborted")
+                return 0;
+        }
+        if (clock.elapsed() >= bound)
+            return -1;
+        if (m_pausing)
+            m_pausing();
+        QThread::msleep(5);
+    }
+}
+
 Prepared *Backend::prepare(const QString &sql, DbError *error)
 {
-    // A connection that was lost is made again for the next statement, so the
-    // screens work again as soon as the server is back.
-    if (connectionLost() && !reconnect(error))
+    if (!ensureConnected(error))
         return nullptr;
     for (auto entry = m_cache.begin(); entry != m_cache.end(); ++entry) {
         if (!(*entry)->inUse && (*entry)->sql == sql) {
@@ -525,7 +666,7 @@ bool Backend::bind(Prepared &statement, const QVariantList &values, DbError *err
 bool Backend::copyIn(const QString &table, const QStringList &columns,
                      const std::function<int(QVariantList *)> &next, DbError *error)
 {
-    if (connectionLost() && !reconnect(error))
+    if (!ensureConnected(error))
         return false;
     settle();
     QStringList names;
@@ -818,7 +959,7 @@ DbCell Backend::cell(const Prepared &statement, int column) const
 
 bool Backend::command(const char *sql, DbError *error, bool saving)
 {
-    if (connectionLost() && !reconnect(error))
+    if (!ensureConnected(error))
         return false;
     settle();
     PGresult *res = PQexec(m_conn, sql);

@@ -105,8 +105,21 @@ public:
     bool copyIn(const QString &table, const QStringList &columns,
                 const std::function<int(QVariantList *)> &next, DbError *error);
 
-    // Runs a statement text that needs no parameters (BEGIN, COMMIT, SET).
+    // Runs a statement text that needs no parameters (SET).
     bool command(const char *sql, DbError *error, bool saving);
+
+    // A serializable transaction. begin() connects again first when the
+    // connection was lost since the last statement. Inside the transaction a
+    // lost connection fails every further statement and is never made again:
+    // what ran on the old connection is gone with it, and what ran on a new
+    // one would be kept on its own. commit() resolves a connection lost while
+    // the COMMIT was under way by asking a new connection about the
+    // transaction's identity, so that it reports what the server really kept;
+    // when even that cannot be learned, it fails as Uncertain. rollback()
+    // ends a transaction that is not to be kept.
+    bool begin(DbError *error);
+    bool commit(DbError *error);
+    void rollback();
     void setLockTimeout(int milliseconds);
     // Told every few milliseconds while a statement waits for the server (a
     // row another counter holds), so that the windows keep painting.
@@ -126,6 +139,12 @@ public:
 private:
     Backend() = default;
     bool reconnect(DbError *error);
+    // True when the connection is there; outside a transaction a lost one is
+    // made again.
+    bool ensureConnected(DbError *error);
+    // Whether the transaction m_transactionId committed, asked on a new
+    // connection: 1 committed, 0 not, -1 not learned within the lock timeout.
+    int committedAfterLoss();
     // Lets go of what lived on the lost connection; statements still held
     // keep their place (see Prepared::lost).
     void forgetConnection();
@@ -156,6 +175,8 @@ private:
     // The server's numbers of the tables in its catalogue, and their columns' names.
     QSet<unsigned> m_tables;
     QHash<quint64, ColumnOrigin> m_columns;
+    bool m_inTransaction = false;
+    QByteArray m_transactionId; // the transaction's txid, read before its COMMIT
 };
 
 } // namespace Pg

@@ -61,6 +61,8 @@ Outcome RunCommitWork(clsCurrentDb &db, const CommitTexts &texts, qint64 Outcome
     result.field = Outcome::NoField;
     result.*newRow = 0;
     result.error = error.isError() ? error : DbError{DbError::Other, texts.unfinished};
-    result.message = texts.notSaved.arg(result.error.message);
+    // Whether the server kept it is not known: the message says so alone.
+    result.message =
+        error.kind == DbError::Uncertain ? error.message : texts.notSaved.arg(result.error.message);
     return result;
 }
