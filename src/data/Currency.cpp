@@ -69,6 +69,17 @@ QString Currency::toString() const
     return negative ? u'-' + text : text;
 }
 
+QString Currency::toMoneyText() const
+{
+    QString text = toString();
+    const qsizetype point = text.indexOf(u'.');
+    if (point < 0)
+        return text + QStringLiteral(".00");
+    if (text.size() - point == 2)
+        text += u'0';
+    return text;
+}
+
 namespace {
 
 // The 128-bit product of two magnitudes as four 32-bit limbs, most significant

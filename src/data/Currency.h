@@ -32,14 +32,23 @@ public:
     double toDouble() const { return double(m_units) / Scale; }
     // The default text form: no grouping, no trailing zeros ("12.5", "3", "-0.25").
     QString toString() const;
+    // As money is shown to a person: at least two decimals, all four when the
+    // amount has them ("12.50", "3.00", "31.875", "-0.25").
+    QString toMoneyText() const;
 
     // Product of two amounts (price × rate), rounded half away from zero to four
     // decimals; nullopt on overflow.
     std::optional<Currency> multipliedBy(Currency other) const;
     std::optional<Currency> multipliedBy(qint64 factor) const;
 
-    friend constexpr Currency operator+(Currency a, Currency b) { return fromUnits(a.m_units + b.m_units); }
-    friend constexpr Currency operator-(Currency a, Currency b) { return fromUnits(a.m_units - b.m_units); }
+    friend constexpr Currency operator+(Currency a, Currency b)
+    {
+        return fromUnits(a.m_units + b.m_units);
+    }
+    friend constexpr Currency operator-(Currency a, Currency b)
+    {
+        return fromUnits(a.m_units - b.m_units);
+    }
     friend constexpr bool operator==(Currency a, Currency b) = default;
     friend constexpr auto operator<=>(Currency a, Currency b) = default;
 

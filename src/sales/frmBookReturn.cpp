@@ -109,7 +109,7 @@ void frmBookReturn::showLine()
             .arg(m_line.id)
             .arg(m_line.member, m_line.category, m_line.book)
             .arg(m_line.quantity)
-            .arg(m_line.amount.toString(), m_line.date.date().toString(ShortDateFormat())));
+            .arg(m_line.amount.toMoneyText(), m_line.date.date().toString(ShortDateFormat())));
     m_lblLeft->setText(
         QStringLiteral("已退 %1 本,还可退 %2 本").arg(m_line.returned).arg(m_line.returnable()));
     // A void is for a sale made today and not yet returned in part.
@@ -127,7 +127,7 @@ void frmBookReturn::showRefund()
         m_lblRefund->clear();
         return;
     }
-    m_lblRefund->setText(RefundFor(m_line, *quantity).toString());
+    m_lblRefund->setText(RefundFor(m_line, *quantity).toMoneyText());
 }
 
 void frmBookReturn::chkVoid_Click()
@@ -162,9 +162,9 @@ void frmBookReturn::cmdOK_Click()
                                                 : QStringLiteral("退回 %1 本").arg(*quantity);
     // The question names whose sale it is: the dialog takes the sale screen's
     // current line, which need not be the sale just made.
-    if (ShowMessage(QStringLiteral("确定%1《%2》(第 %3 号销售,会员 %4),退款 %5?")
+    if (ShowMessage(QStringLiteral("确定%1《%2》(第 %3 号销售,会员 %4),退款 %5 元?")
                         .arg(what, m_line.book, QString::number(m_line.id), m_line.member,
-                             RefundFor(m_line, *quantity).toString()),
+                             RefundFor(m_line, *quantity).toMoneyText()),
                     Desktop::YesNo | Desktop::Question) != Desktop::Yes)
         return;
 
@@ -189,10 +189,14 @@ void frmBookReturn::cmdOK_Click()
             ->setFocus(Qt::OtherFocusReason);
         return;
     }
-    ShowMessage(QStringLiteral("退货成功！退款 %1,%2 本已放回库存(现有库存 %3 本)。")
-                    .arg(out.refund.toString())
-                    .arg(entry.quantity)
-                    .arg(out.stockAfter),
+    // The refund as money and the copies in their own sentence: "退款 36,1 本"
+    // read as 36.1.
+    const QString back = QStringLiteral("退款 %1 元。%2 本书已放回库存(现有库存 %3 本)。")
+                             .arg(out.refund.toMoneyText())
+                             .arg(entry.quantity)
+                             .arg(out.stockAfter);
+    ShowMessage(entry.isVoid ? QStringLiteral("作废成功！这笔销售已作废,") + back
+                             : QStringLiteral("退货成功！") + back,
                 Desktop::Information);
     emit returnRecorded(out);
     accept();

@@ -20,6 +20,8 @@ private slots:
     void shownDatesReadBack();
     void convertToField_data();
     void convertToField();
+    void moneyText_data();
+    void moneyText();
     void moneyProductRoundsAndRefusesOverflow_data();
     void moneyProductRoundsAndRefusesOverflow();
 };
@@ -43,6 +45,26 @@ void tst_FieldValue::displayText()
     QFETCH(QVariant, value);
     QFETCH(QString, expected);
     QCOMPARE(DisplayText(value), expected);
+}
+
+void tst_FieldValue::moneyText_data()
+{
+    QTest::addColumn<qint64>("units");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("one_decimal") << qint64(361000) << "36.10";
+    QTest::newRow("whole") << qint64(30000) << "3.00";
+    QTest::newRow("zero") << qint64(0) << "0.00";
+    QTest::newRow("three_decimals_kept") << qint64(318750) << "31.875";
+    QTest::newRow("four_decimals_kept") << qint64(320625) << "32.0625";
+    QTest::newRow("negative") << qint64(-2500) << "-0.25";
+    QTest::newRow("negative_one_decimal") << qint64(-5000) << "-0.50";
+}
+
+void tst_FieldValue::moneyText()
+{
+    QFETCH(qint64, units);
+    QFETCH(QString, expected);
+    QCOMPARE(Currency::fromUnits(units).toMoneyText(), expected);
 }
 
 void tst_FieldValue::datesShowTheTimeOnlyWhenNotMidnight()

@@ -80,7 +80,7 @@ xdotool type --delay 20 "damaged cover"
 xdotool key shift+Tab
 shot e2e-return-dialog.png
 xdotool key Return
-answer_message "确定退回 1 本《dream》(…),退款 12.5?" e2e-return-confirm.png
+answer_message "确定退回 1 本《dream》(…),退款 12.50 元?" e2e-return-confirm.png
 answer_message "退货成功！" e2e-return-done.png
 wait_until_gone '退货-2007 ' || fail "the return dialog stayed open"
 

@@ -175,8 +175,9 @@ void tst_frmBookReturn::returnsOneCopyOfTheChosenLine()
     click(dialog->cmdOK());
     QCOMPARE(recorded.size(), 1);
     QCOMPARE(m_desktop->messageTexts(),
-             (QStringList{QStringLiteral("确定退回 1 本《唐诗》(第 2 号销售,会员 李四),退款 8.55?"),
-                          QStringLiteral("退货成功！退款 8.55,1 本已放回库存(现有库存 11 本)。")}));
+             (QStringList{
+                 QStringLiteral("确定退回 1 本《唐诗》(第 2 号销售,会员 李四),退款 8.55 元?"),
+                 QStringLiteral("退货成功！退款 8.55 元。1 本书已放回库存(现有库存 11 本)。")}));
     QTRY_VERIFY(!form->returnDialog());
     QCOMPARE(m_db->dump(QStringLiteral("SELECT 销售ID, 退货数量, 退款金额, 退货原因, 作废, "
                                        "CurrentUser FROM tblBookReturn")),
@@ -253,7 +254,11 @@ void tst_frmBookReturn::voidTakesTheWholeLineOfToday()
     typeText(dialog->txtReason(), QStringLiteral("会员选错了"));
     click(dialog->cmdOK());
     QCOMPARE(m_desktop->messageTexts().value(0),
-             QStringLiteral("确定作废这笔销售《红楼梦》(第 1 号销售,会员 张三),退款 21.25?"));
+             QStringLiteral("确定作废这笔销售《红楼梦》(第 1 号销售,会员 张三),退款 21.25 元?"));
+    // A void says so.
+    QCOMPARE(m_desktop->messageTexts().value(1),
+             QStringLiteral(
+                 "作废成功！这笔销售已作废,退款 21.25 元。2 本书已放回库存(现有库存 7 本)。"));
     QCOMPARE(
         m_db->dump(QStringLiteral("SELECT 销售ID, 退货数量, 退款金额, 作废 FROM tblBookReturn")),
         QStringList{QStringLiteral("1|2|212500|1")});
