@@ -4,7 +4,10 @@
 // action must not grow with the years of sales behind it. The saves and the
 // deletes also against the bare engine doing the same to the same rows by
 // their ID on the same file: an UPDATE of each edited row in one transaction,
-// and a DELETE of one row in its own.
+// and a DELETE of one row in its own. Each with the journal in memory and no
+// flushes to the disk, which shows the work of the set and of the engine, and
+// with the rollback journal and synchronous=FULL that the program uses, which
+// shows what a shop waits for.
 
 #include "BenchSupport.h"
 #include "DbConnection.h"
@@ -41,6 +44,19 @@ struct Figures
     double bareRemove = 0;    // per call, the bare engine's DELETE by ID
 };
 
+// How the file is written while it is measured.
+struct Journal
+{
+    const char *name;
+    QList<const char *> pragmas; // besides the program's own settings
+};
+
+const Journal Journals[] = {
+    {"journal in memory, no flushes", {"PRAGMA journal_mode=MEMORY", "PRAGMA synchronous=OFF"}},
+    {"rollback journal, synchronous=FULL (as the program writes)",
+     {"PRAGMA journal_mode=DELETE", "PRAGMA synchronous=FULL"}},
+};
+
 double perCall(int calls, const std::function<void()> &work)
 {
     QElapsedTimer timer;
@@ -52,11 +68,11 @@ double perCall(int calls, const std::function<void()> &work)
 // The bare engine's save of BatchRows edited rows and delete of Deletes rows,
 // by ID, on its own connection to the file with the same settings; the rows
 // with the highest IDs (the set's first rows) or, atEnd, the lowest.
-bool measureBare(const QString &path, bool atEnd, Figures *f)
+bool measureBare(const QString &path, const Journal &journal, bool atEnd, Figures *f)
 {
     sqlite3 *db = Bench::OpenBareWriter(path);
     bool ok = true;
-    for (const char *pragma : {"PRAGMA journal_mode=MEMORY", "PRAGMA synchronous=OFF"})
+    for (const char *pragma : journal.pragmas)
         ok = sqlite3_exec(db, pragma, nullptr, nullptr, nullptr) == SQLITE_OK && ok;
     std::vector<qint64> ids;
     sqlite3_stmt *select = nullptr;
@@ -163,68 +179,71 @@ int main(int argc, char **argv)
         << BigBatchRows << " edited rows (per row), deleteCurrent (the first call and " << Deletes
         << " calls), at the first rows and at the last.\n"
            "Target: at 1 000 000 rows, each <= 1.5 x the same at 1 000 rows and at the start.\n"
-           "The copy of the file is written with its journal in memory and without flushes to the "
-           "disk.\n\n";
-    QMap<qint64, std::pair<Figures, Figures>> results;
-    for (qint64 rows : {qint64(1000), qint64(1000000)}) {
-        const QString generated = Bench::SalesDatabase(rows);
-        if (generated.isEmpty())
-            return 1;
-        // The saves and deletes change the file: work on a copy.
-        const QString path =
-            QDir::tempPath() +
-            QStringLiteral("/bench-rowaccess-%1.mdb").arg(QCoreApplication::applicationPid());
-        QFile::remove(path);
-        if (!QFile::copy(generated, path))
-            return 1;
-        std::shared_ptr<DbConnection> connection = Bench::Open(path, out);
-        if (!connection)
-            return 1;
-        // With the journal in memory and no flushes to the disk the figures
-        // show the work of the set and of the engine; a journal file and a
-        // flush cost milliseconds, and vary from one to the next.
-        DbError error;
-        for (const char *pragma : {"PRAGMA journal_mode=MEMORY", "PRAGMA synchronous=OFF"})
-            connection->exec(QString::fromLatin1(pragma), {}, &error);
-        Figures start;
-        Figures end;
-        const bool ok = measure(*connection, false, &start, out) &&
-                        measure(*connection, true, &end, out) && measureBare(path, false, &start) &&
-                        measureBare(path, true, &end);
-        connection.reset();
-        QFile::remove(path);
-        if (!ok)
-            return 1;
-        results.insert(rows, {start, end});
-        out << "rows " << rows << "              at the start   at the end   end / start\n";
-        auto line = [&](const char *name, double a, double b) {
-            if (a == 0)
-                return;
-            out << "  " << QString::fromUtf8(name).leftJustified(18) << micro(a).rightJustified(12)
-                << micro(b).rightJustified(13) << QString::number(b / a, 'f', 2).rightJustified(12)
-                << "\n";
-        };
-        line("first setBookmark", start.firstBookmark, end.firstBookmark);
-        line("setBookmark", start.bookmark, end.bookmark);
-        line("updateBatch 500", start.batch, end.batch);
-        line("updateBatch 16000", start.bigBatch, end.bigBatch);
-        line("first deleteCurrent", start.firstRemove, end.firstRemove);
-        line("deleteCurrent", start.remove, end.remove);
-        line("bare UPDATE by ID", start.bareBatch, end.bareBatch);
-        line("bare DELETE by ID", start.bareRemove, end.bareRemove);
-        out << "  ours / bare, at the start and at the end: updateBatch 500 "
-            << Bench::Ratio(start.batch, start.bareBatch) << " / "
-            << Bench::Ratio(end.batch, end.bareBatch) << ", deleteCurrent "
-            << Bench::Ratio(start.remove, start.bareRemove) << " / "
-            << Bench::Ratio(end.remove, end.bareRemove) << "\n\n";
-        out.flush();
+           "Each on a copy of the file, written with its journal in memory and without flushes "
+           "to the disk, then with the rollback journal and synchronous=FULL.\n\n";
+    for (const Journal &journal : Journals) {
+        out << "== " << journal.name << "\n\n";
+        QMap<qint64, std::pair<Figures, Figures>> results;
+        for (qint64 rows : {qint64(1000), qint64(1000000)}) {
+            const QString generated = Bench::SalesDatabase(rows);
+            if (generated.isEmpty())
+                return 1;
+            // The saves and deletes change the file: work on a copy.
+            const QString path =
+                QDir::tempPath() +
+                QStringLiteral("/bench-rowaccess-%1.mdb").arg(QCoreApplication::applicationPid());
+            QFile::remove(path);
+            if (!QFile::copy(generated, path))
+                return 1;
+            std::shared_ptr<DbConnection> connection = Bench::Open(path, out);
+            if (!connection)
+                return 1;
+            // In memory the figures show the work of the set and of the engine; a
+            // journal file and a flush cost milliseconds, and vary from one to the next.
+            DbError error;
+            for (const char *pragma : journal.pragmas)
+                connection->exec(QString::fromLatin1(pragma), {}, &error);
+            Figures start;
+            Figures end;
+            const bool ok =
+                measure(*connection, false, &start, out) && measure(*connection, true, &end, out) &&
+                measureBare(path, journal, false, &start) && measureBare(path, journal, true, &end);
+            connection.reset();
+            QFile::remove(path);
+            if (!ok)
+                return 1;
+            results.insert(rows, {start, end});
+            out << "rows " << rows << "              at the start   at the end   end / start\n";
+            auto line = [&](const char *name, double a, double b) {
+                if (a == 0)
+                    return;
+                out << "  " << QString::fromUtf8(name).leftJustified(18)
+                    << micro(a).rightJustified(12) << micro(b).rightJustified(13)
+                    << QString::number(b / a, 'f', 2).rightJustified(12) << "\n";
+            };
+            line("first setBookmark", start.firstBookmark, end.firstBookmark);
+            line("setBookmark", start.bookmark, end.bookmark);
+            line("updateBatch 500", start.batch, end.batch);
+            line("updateBatch 16000", start.bigBatch, end.bigBatch);
+            line("first deleteCurrent", start.firstRemove, end.firstRemove);
+            line("deleteCurrent", start.remove, end.remove);
+            line("bare UPDATE by ID", start.bareBatch, end.bareBatch);
+            line("bare DELETE by ID", start.bareRemove, end.bareRemove);
+            out << "  ours / bare, at the start and at the end: updateBatch 500 "
+                << Bench::Ratio(start.batch, start.bareBatch) << " / "
+                << Bench::Ratio(end.batch, end.bareBatch) << ", deleteCurrent "
+                << Bench::Ratio(start.remove, start.bareRemove) << " / "
+                << Bench::Ratio(end.remove, end.bareRemove) << "\n\n";
+            out.flush();
+        }
+        const auto small = results.value(1000);
+        const auto large = results.value(1000000);
+        out << "1 000 000 rows / 1 000 rows, at the end: setBookmark "
+            << QString::number(large.second.bookmark / small.second.bookmark, 'f', 2)
+            << ", updateBatch 500 "
+            << QString::number(large.second.batch / small.second.batch, 'f', 2)
+            << ", deleteCurrent "
+            << QString::number(large.second.remove / small.second.remove, 'f', 2) << "\n\n";
     }
-    const auto small = results.value(1000);
-    const auto large = results.value(1000000);
-    out << "1 000 000 rows / 1 000 rows, at the end: setBookmark "
-        << QString::number(large.second.bookmark / small.second.bookmark, 'f', 2)
-        << ", updateBatch 500 " << QString::number(large.second.batch / small.second.batch, 'f', 2)
-        << ", deleteCurrent " << QString::number(large.second.remove / small.second.remove, 'f', 2)
-        << "\n";
     return 0;
 }
