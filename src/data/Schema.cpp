@@ -88,7 +88,12 @@ QList<Table> makeTables()
          // lines and sums) and by category with sums, and the sales by period
          // list every sale by member: these two indexes hold every column those
          // queries read, so a million sales are read in index order without a
-         // look-up into the table for each row.
+         // look-up into the table for each row. In a file that matters beyond
+         // speed: while the list of every sale is read no other copy can write,
+         // and with a look-up of each row it would read a million sales for
+         // longer than another counter waits to record a sale. A server's
+         // readers do not hold its writers, and its index leaves the note out
+         // (see indexStatements).
          {{QStringLiteral("卖书时间")},
           {QStringLiteral("会员名称"), QStringLiteral("书籍类别"), QStringLiteral("书籍名称"),
            QStringLiteral("书籍数量"), QStringLiteral("卖书时间"), QStringLiteral("收入价格"),
@@ -223,8 +228,8 @@ QString serverColumnDefinition(const Table &t, const Column &c)
     return name + QStringLiteral(" text");
 }
 
-// The extension and the tables; the index statements are the file's, whose
-// names the server folds.
+// The extension and the tables; the index statements are the file's but for
+// their long-text columns, and the server folds their names.
 QStringList serverTableStatements()
 {
     QStringList statements{QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext")};
@@ -301,10 +306,18 @@ QString tableStatement(const Table &table)
         .arg(quoted(table.name), columns.join(QStringLiteral(", ")));
 }
 
-QStringList indexStatements(const Table &table)
+// A server refuses an index entry above about 2.7 kB, so a long text in an
+// index would refuse the row that holds it: a sale with a long note could not
+// be recorded. Its indexes leave such columns out.
+QStringList indexStatements(const Table &table, Engine engine)
 {
     QStringList statements;
-    const auto add = [&](const QStringList &index, bool unique) {
+    const auto add = [&](QStringList index, bool unique) {
+        if (engine == Engine::Server && !unique)
+            index.removeIf(
+                [&](const QString &c) { return columnType(table.name, c) == FieldType::LongText; });
+        if (index.isEmpty())
+            return;
         QStringList quotedColumns;
         for (const QString &c : index)
             quotedColumns << quoted(c);
@@ -328,11 +341,11 @@ QStringList tableStatements()
     return statements;
 }
 
-QStringList indexStatements()
+QStringList indexStatements(Engine engine)
 {
     QStringList statements;
     for (const Table &t : tables())
-        statements << indexStatements(t);
+        statements << indexStatements(t, engine);
     return statements;
 }
 
@@ -362,7 +375,8 @@ bool createTables(DbConnection &connection, DbError *error)
 
 bool createIndexes(DbConnection &connection, DbError *error)
 {
-    for (const QString &statement : indexStatements()) {
+    for (const QString &statement :
+         indexStatements(connection.isServer() ? Engine::Server : Engine::File)) {
         if (!connection.exec(statement, {}, error))
             return false;
     }

@@ -71,14 +71,18 @@ FieldType columnType(QStringView table, QStringView column);
 // FieldType::Unknown for an expression.
 FieldType columnType(const DbStatement &statement, int column);
 
-// The CREATE TABLE and CREATE INDEX statements, in order.
+// Where the statements run: the indexes of a server leave out the long-text
+// columns (see indexStatements).
+enum class Engine { File, Server };
+
+// The CREATE TABLE and CREATE INDEX statements of a file, in order.
 QStringList createStatements();
 // The same for one table.
 QString tableStatement(const Table &table);
-QStringList indexStatements(const Table &table);
+QStringList indexStatements(const Table &table, Engine engine = Engine::File);
 // The same in two parts, for filling a new file before its indexes exist.
 QStringList tableStatements();
-QStringList indexStatements();
+QStringList indexStatements(Engine engine = Engine::File);
 // Creates every table and index in one transaction, and marks the database
 // with the present version.
 bool create(DbConnection &connection, DbError *error);

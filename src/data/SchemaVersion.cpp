@@ -100,14 +100,16 @@ bool exists(DbConnection &connection, const QString &sql, bool *found, DbError *
     return step != DbStatement::Failed;
 }
 
-// Creates the indexes that the file does not have yet of the tables that
+// Creates the indexes that the database does not have yet of the tables that
 // exist since the given version.
 bool createMissingIndexes(DbConnection &connection, int tablesSince, DbError *error)
 {
+    const Schema::Engine engine =
+        connection.isServer() ? Schema::Engine::Server : Schema::Engine::File;
     for (const Schema::Table &t : Schema::tables()) {
         if (t.since > tablesSince)
             continue;
-        for (const QString &statement : Schema::indexStatements(t)) {
+        for (const QString &statement : Schema::indexStatements(t, engine)) {
             QString ifMissing = statement;
             ifMissing.replace(QStringLiteral("CREATE INDEX "),
                               QStringLiteral("CREATE INDEX IF NOT EXISTS "));
@@ -230,6 +232,19 @@ bool toVersion6(DbConnection &connection, DbError *error)
            createMissingIndexes(connection, 6, error);
 }
 
+// Version 6 to 7, on a server: the index of sales by member leaves the note
+// out (Schema::indexStatements), so that a sale with a long note can be
+// recorded. The server shortens both names of the index to the same one: the
+// old index goes before the new one is made. A file keeps its index whole.
+bool toVersion7OnServer(DbConnection &connection, DbError *error)
+{
+    return connection.exec(QStringLiteral("DROP INDEX IF EXISTS "
+                                          "\"tblBookSell_会员名称_书籍类别_书籍名称_书籍数量_"
+                                          "卖书时间_收入价格_备注_CurrentUser\""),
+                           {}, error) &&
+           createMissingIndexes(connection, 7, error);
+}
+
 struct Step
 {
     int toVersion;
@@ -245,7 +260,7 @@ const QList<Step> &steps()
 {
     static const QList<Step> all = {
         {2, toVersion2, {}},         {3, toVersion3, {}},         {4, toVersion4, {}},
-        {5, {}, toVersion5OnServer}, {6, toVersion6, toVersion6},
+        {5, {}, toVersion5OnServer}, {6, toVersion6, toVersion6}, {7, {}, toVersion7OnServer},
     };
     return all;
 }

@@ -10,8 +10,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+// The cases of a file's own form; the run against a server leaves them out.
+#define FILE_ONLY()                                                                                \
+    if (!TestDb::serverConnection().isEmpty())                                                     \
+    QSKIP("a file's own form")
+
 // The schema as this version writes it, the version it records, and what
 // happens to files of other versions and of other programs when they are opened.
+// The cases of both engines run against a file and, in the server run, a server.
 class tst_SchemaVersion : public QObject
 {
     Q_OBJECT
@@ -24,6 +30,7 @@ private slots:
     void previousVersionIsBackedUpAndUpgradedKeepingItsData();
     void versionTwoGetsTheReturnsTable();
     void versionFiveGetsTheWholeSalesIndex();
+    void versionSixRecordsASaleWithALongNote();
     void refusesAndLeavesUnchanged_data();
     void refusesAndLeavesUnchanged();
 };
@@ -60,6 +67,7 @@ void tst_SchemaVersion::columnsOfEveryTable_data()
 
 void tst_SchemaVersion::columnsOfEveryTable()
 {
+    FILE_ONLY();
     QFETCH(QStringList, columns);
     TestDb db;
     QVERIFY(db.isValid());
@@ -72,6 +80,7 @@ void tst_SchemaVersion::columnsOfEveryTable()
 
 void tst_SchemaVersion::newFileIsCurrentAndMarked()
 {
+    FILE_ONLY();
     TestDb db;
     QVERIFY(db.isValid());
     SchemaVersion::FileVersion version;
@@ -99,6 +108,7 @@ void tst_SchemaVersion::previousVersionIsBackedUpAndUpgradedKeepingItsData_data(
 
 void tst_SchemaVersion::previousVersionIsBackedUpAndUpgradedKeepingItsData()
 {
+    FILE_ONLY();
     QFETCH(QString, setup);
     QFETCH(QString, expected);
     // A shop's file as the version before schema versions wrote it (init, then demo).
@@ -158,6 +168,7 @@ void tst_SchemaVersion::previousVersionIsBackedUpAndUpgradedKeepingItsData()
 
 void tst_SchemaVersion::versionTwoGetsTheReturnsTable()
 {
+    FILE_ONLY();
     // A file of version 2: the present schema without the returns.
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Data.mdb"));
@@ -191,6 +202,7 @@ void tst_SchemaVersion::versionTwoGetsTheReturnsTable()
 
 void tst_SchemaVersion::versionFiveGetsTheWholeSalesIndex()
 {
+    FILE_ONLY();
     // A file of version 5: its index of sales by member lacks the note and the user.
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Data.mdb"));
@@ -226,6 +238,57 @@ void tst_SchemaVersion::versionFiveGetsTheWholeSalesIndex()
     QCOMPARE(version.kind, SchemaVersion::FileKind::Current);
 }
 
+// A note of a few thousand characters that do not compress: a server refuses
+// an index entry above about 2.7 kB, and the index of sales by member of
+// version 6 held the note. Its upgrade takes the note out of that index on a
+// server; a file keeps the index whole, its list of every sale reads it alone.
+void tst_SchemaVersion::versionSixRecordsASaleWithALongNote()
+{
+    TestDb shop;
+    QVERIFY(shop.isValid());
+    QString note;
+    quint32 next = 1;
+    for (int i = 0; i < 3000; ++i) {
+        next = next * 1103515245u + 12345u;
+        note += QChar(char16_t(0x4E00 + (next >> 16) % 20000));
+    }
+    const QString sale = QStringLiteral(
+        "INSERT INTO tblBookSell (会员名称, 书籍类别, 书籍名称, 书籍数量, 收入价格, 备注) "
+        "VALUES ('张三', '小说', '围城', 1, 290000, ?)");
+    const QString noteIndexed =
+        shop.isServer()
+            ? QStringLiteral("SELECT count(*) FROM pg_indexes WHERE tablename = 'tblbooksell' AND "
+                             "indexdef LIKE '%备注%'")
+            : QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND "
+                             "tbl_name = 'tblBookSell' AND sql LIKE '%备注%'");
+    const QString whole = QStringLiteral("\"tblBookSell_会员名称_书籍类别_书籍名称_书籍数量_"
+                                         "卖书时间_收入价格_备注_CurrentUser\"");
+    // The database as version 6 made it.
+    QVERIFY(shop.exec(QStringLiteral("DROP INDEX ") + whole));
+    QVERIFY(
+        shop.exec(QStringLiteral("CREATE INDEX %1 ON tblBookSell (会员名称, 书籍类别, 书籍名称, "
+                                 "书籍数量, 卖书时间, 收入价格, 备注, CurrentUser)")
+                      .arg(whole)));
+    QVERIFY(shop.exec(shop.isServer() ? QStringLiteral("UPDATE vellomar_version SET version = 6")
+                                      : QStringLiteral("PRAGMA user_version = 6")));
+    DbError error;
+    if (shop.isServer())
+        QVERIFY(!shop.connection().exec(sale, {note}, &error));
+
+    clsCurrentDb db(shop.target());
+    QVERIFY_DB(db.isOpen(), db.lastError());
+    SchemaVersion::FileVersion version;
+    QVERIFY_DB(SchemaVersion::read(*db.connection(), &version, &error), error);
+    QCOMPARE(version.kind, SchemaVersion::FileKind::Current);
+    QCOMPARE(shop.scalar(noteIndexed), QVariant(qint64(shop.isServer() ? 0 : 1)));
+    QVERIFY_DB(db.ExeSql(sale, {note}), db.lastError());
+    QCOMPARE(shop.scalar(QStringLiteral("SELECT 备注 FROM tblBookSell")).toString(), note);
+    // A new database has the same indexes.
+    TestDb made;
+    QVERIFY(made.isValid());
+    QCOMPARE(made.scalar(noteIndexed), shop.scalar(noteIndexed));
+}
+
 void tst_SchemaVersion::refusesAndLeavesUnchanged_data()
 {
     QTest::addColumn<QStringList>("setup"); // statements on a file of the present schema
@@ -245,6 +308,7 @@ void tst_SchemaVersion::refusesAndLeavesUnchanged_data()
 
 void tst_SchemaVersion::refusesAndLeavesUnchanged()
 {
+    FILE_ONLY();
     QFETCH(QStringList, setup);
     QFETCH(bool, foreignFile);
     QFETCH(QString, reason);
