@@ -153,7 +153,7 @@ int generate(const QString &path, const QHash<QString, QString> &options)
                     !count({memberName, kindName, QStringLiteral("单位%1").arg(m % units + 1)}))
                     return false;
             }
-            for (const QString &statement : Schema::indexStatements()) {
+            for (const QString &statement : Schema::indexStatements() + Schema::viewStatements()) {
                 if (!db->exec(statement, {}, err))
                     return false;
             }

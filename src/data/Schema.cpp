@@ -349,9 +349,54 @@ QStringList indexStatements(Engine engine)
     return statements;
 }
 
+QString viewName(const Table &table)
+{
+    static const QHash<QString, QString> names = {
+        {QStringLiteral("tblBook"), QStringLiteral("vBooks")},
+        {QStringLiteral("tblStep"), QStringLiteral("vLevels")},
+        {QStringLiteral("tblBookSell"), QStringLiteral("vSales")},
+        {QStringLiteral("tblBookReturn"), QStringLiteral("vReturns")},
+    };
+    return names.value(table.name);
+}
+
+// Money and rates are kept as ten-thousandths; the views divide them. In a
+// file the quotient is a REAL, exact to the four decimals for any amount the
+// program keeps; on a server a numeric of four decimals. A view on a server
+// reads its table through a subquery, which the planner takes apart again,
+// so that the server cannot write through it (it writes through a view of one
+// table); a file's views are read-only by themselves.
+QStringList viewStatements(Engine engine)
+{
+    const bool server = engine == Engine::Server;
+    QStringList statements;
+    for (const Table &t : tables()) {
+        const QString view = viewName(t);
+        if (view.isEmpty())
+            continue;
+        QStringList columns;
+        for (const Column &c : t.columns) {
+            const QString name = quoted(server ? c.name.toLower() : c.name);
+            if (c.type == FieldType::Money || c.type == FieldType::Decimal)
+                columns << (server ? QStringLiteral("(%1 / 10000.0)::numeric(19, 4) AS %1")
+                                   : QStringLiteral("%1 / 10000.0 AS %1"))
+                               .arg(name);
+            else
+                columns << name;
+        }
+        statements << QStringLiteral("CREATE VIEW %1 AS SELECT %2 FROM %3")
+                          .arg(quoted(server ? view.toLower() : view),
+                               columns.join(QStringLiteral(", ")),
+                               server ? QStringLiteral("(SELECT * FROM %1) AS t")
+                                            .arg(quoted(t.name.toLower()))
+                                      : quoted(t.name));
+    }
+    return statements;
+}
+
 QStringList createStatements()
 {
-    return tableStatements() + indexStatements();
+    return tableStatements() + indexStatements() + viewStatements();
 }
 
 bool create(DbConnection &connection, DbError *error)
@@ -375,8 +420,8 @@ bool createTables(DbConnection &connection, DbError *error)
 
 bool createIndexes(DbConnection &connection, DbError *error)
 {
-    for (const QString &statement :
-         indexStatements(connection.isServer() ? Engine::Server : Engine::File)) {
+    const Engine engine = connection.isServer() ? Engine::Server : Engine::File;
+    for (const QString &statement : indexStatements(engine) + viewStatements(engine)) {
         if (!connection.exec(statement, {}, error))
             return false;
     }

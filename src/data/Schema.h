@@ -75,7 +75,7 @@ FieldType columnType(const DbStatement &statement, int column);
 // columns (see indexStatements).
 enum class Engine { File, Server };
 
-// The CREATE TABLE and CREATE INDEX statements of a file, in order.
+// The CREATE TABLE, CREATE INDEX and CREATE VIEW statements of a file, in order.
 QStringList createStatements();
 // The same for one table.
 QString tableStatement(const Table &table);
@@ -83,12 +83,19 @@ QStringList indexStatements(const Table &table, Engine engine = Engine::File);
 // The same in two parts, for filling a new file before its indexes exist.
 QStringList tableStatements();
 QStringList indexStatements(Engine engine = Engine::File);
-// Creates every table and index in one transaction, and marks the database
+// Read-only views of the tables that hold money or rates, for reading the data
+// with other tools: every column of the table under its own name, money and
+// rates as decimals (12.5 for the stored 125000). The view's name for a table;
+// empty when it has none.
+QString viewName(const Table &table);
+QStringList viewStatements(Engine engine = Engine::File);
+
+// Creates every table, index and view in one transaction, and marks the database
 // with the present version.
 bool create(DbConnection &connection, DbError *error);
 // The same in two steps inside the caller's transaction, for filling a new
 // database before it has its indexes (building an index once is much faster
-// than growing it row by row): the tables, then the indexes and the mark.
+// than growing it row by row): the tables, then the indexes, the views and the mark.
 bool createTables(DbConnection &connection, DbError *error);
 bool createIndexes(DbConnection &connection, DbError *error);
 // A new database file with the schema and nothing in it; refuses a file that

@@ -245,6 +245,24 @@ bool toVersion7OnServer(DbConnection &connection, DbError *error)
            createMissingIndexes(connection, 7, error);
 }
 
+// Version 7 to 8: the read-only views with money and rates as decimals
+// (Schema::viewStatements), in a file and on a server. A later step that
+// changes a table of a view drops the view first and makes it again after.
+bool toVersion8(DbConnection &connection, DbError *error)
+{
+    const bool server = connection.isServer();
+    for (QString statement :
+         Schema::viewStatements(server ? Schema::Engine::Server : Schema::Engine::File)) {
+        // A view made already, as the present schema makes it, stays.
+        statement.replace(QStringLiteral("CREATE VIEW "),
+                          server ? QStringLiteral("CREATE OR REPLACE VIEW ")
+                                 : QStringLiteral("CREATE VIEW IF NOT EXISTS "));
+        if (!connection.exec(statement, {}, error))
+            return false;
+    }
+    return true;
+}
+
 struct Step
 {
     int toVersion;
@@ -261,6 +279,7 @@ const QList<Step> &steps()
     static const QList<Step> all = {
         {2, toVersion2, {}},         {3, toVersion3, {}},         {4, toVersion4, {}},
         {5, {}, toVersion5OnServer}, {6, toVersion6, toVersion6}, {7, {}, toVersion7OnServer},
+        {8, toVersion8, toVersion8},
     };
     return all;
 }

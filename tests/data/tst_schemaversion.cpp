@@ -31,6 +31,9 @@ private slots:
     void versionTwoGetsTheReturnsTable();
     void versionFiveGetsTheWholeSalesIndex();
     void versionSixRecordsASaleWithALongNote();
+    void viewsShowMoneyAsDecimals_data();
+    void viewsShowMoneyAsDecimals();
+    void viewsAreReadOnly();
     void refusesAndLeavesUnchanged_data();
     void refusesAndLeavesUnchanged();
 };
@@ -287,6 +290,85 @@ void tst_SchemaVersion::versionSixRecordsASaleWithALongNote()
     TestDb made;
     QVERIFY(made.isValid());
     QCOMPARE(made.scalar(noteIndexed), shop.scalar(noteIndexed));
+}
+
+void tst_SchemaVersion::viewsShowMoneyAsDecimals_data()
+{
+    QTest::addColumn<bool>("upgraded"); // a database of version 7 that gets its views
+    QTest::newRow("new") << false;
+    QTest::newRow("upgraded") << true;
+}
+
+// The views for other tools: each column of its table under the same name and
+// in the same order, money and rates as decimals, exact to the ten-thousandth.
+void tst_SchemaVersion::viewsShowMoneyAsDecimals()
+{
+    QFETCH(bool, upgraded);
+    TestDb shop;
+    QVERIFY(shop.isValid());
+    if (upgraded) {
+        for (const char *view : {"vBooks", "vLevels", "vSales", "vReturns"})
+            QVERIFY(shop.exec(QStringLiteral("DROP VIEW %1").arg(QLatin1String(view))));
+        QVERIFY(shop.exec(shop.isServer()
+                              ? QStringLiteral("UPDATE vellomar_version SET version = 7")
+                              : QStringLiteral("PRAGMA user_version = 7")));
+    }
+    for (const char *statement :
+         {"INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量, 书籍单价) VALUES ('小说', '围城', 3, "
+          "125000)",
+          "INSERT INTO tblStep (等级打折率, 等级名称) VALUES (8500, '金卡会员')",
+          "INSERT INTO tblBookSell (会员名称, 卖书时间, 书籍类别, 书籍名称, 书籍数量, 收入价格) "
+          "VALUES ('张三', '2024-03-05 14:30:00', '小说', '围城', 3, 318750)",
+          "INSERT INTO tblBookSell (会员名称, 书籍数量, 收入价格) VALUES ('李四', 1, 1)",
+          "INSERT INTO tblBookReturn (销售ID, 退货数量, 退款金额) VALUES (1, 1, 106250)"})
+        QVERIFY(shop.exec(QString::fromUtf8(statement)));
+
+    clsCurrentDb db(shop.target());
+    QVERIFY_DB(db.isOpen(), db.lastError());
+    const auto number = [&](const QString &sql) {
+        const std::unique_ptr<RecordSet> rs = db.OpenRecordset(sql);
+        return rs && rs->recordCount() == 1 ? rs->value(0).toDouble() : qQNaN();
+    };
+    QCOMPARE(number(QStringLiteral("SELECT 书籍单价 FROM vBooks")), 12.5);
+    QCOMPARE(number(QStringLiteral("SELECT 等级打折率 FROM vLevels")), 0.85);
+    QCOMPARE(number(QStringLiteral("SELECT sum(收入价格) FROM vSales")), 31.8751);
+    QCOMPARE(number(QStringLiteral("SELECT 收入价格 FROM vSales WHERE 会员名称 = '张三'")), 31.875);
+    QCOMPARE(number(QStringLiteral("SELECT 退款金额 FROM vReturns")), 10.625);
+    for (const Schema::Table &t : Schema::tables()) {
+        const QString view = Schema::viewName(t);
+        if (view.isEmpty())
+            continue;
+        const std::unique_ptr<RecordSet> rows =
+            db.OpenRecordset(QStringLiteral("SELECT * FROM %1").arg(view));
+        QVERIFY_DB(rows != nullptr, db.lastError());
+        QStringList names;
+        QStringList expected;
+        for (int c = 0; c < rows->fieldCount(); ++c)
+            names << rows->fieldName(c).toCaseFolded();
+        for (const Schema::Column &c : t.columns)
+            expected << c.name.toCaseFolded();
+        QCOMPARE(names, expected);
+    }
+    // The date and the other columns as they are kept.
+    QCOMPARE(db.OpenRecordset(QStringLiteral("SELECT 卖书时间 FROM vSales WHERE 书籍数量 = 3"))
+                 ->value(0)
+                 .toDateTime(),
+             QDateTime(QDate(2024, 3, 5), QTime(14, 30)));
+}
+
+void tst_SchemaVersion::viewsAreReadOnly()
+{
+    TestDb shop;
+    QVERIFY(shop.isValid());
+    QVERIFY(shop.exec(QStringLiteral("INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量, 书籍单价) "
+                                     "VALUES ('小说', '围城', 3, 125000)")));
+    DbError error;
+    for (const char *statement :
+         {"UPDATE vBooks SET 书籍数量 = 9", "DELETE FROM vBooks",
+          "INSERT INTO vBooks (书籍类别, 书籍名称) VALUES ('诗歌', '宋词选')"})
+        QVERIFY2(!shop.connection().exec(QString::fromUtf8(statement), {}, &error), statement);
+    QCOMPARE(shop.dump(QStringLiteral("SELECT 书籍名称, 书籍数量 FROM tblBook")),
+             QStringList{QStringLiteral("围城|3")});
 }
 
 void tst_SchemaVersion::refusesAndLeavesUnchanged_data()
