@@ -5,7 +5,9 @@
 #include "FieldValue.h"
 #include "FormServices.h"
 #include "Messages.h"
+#include "Permission.h"
 #include "Session.h"
+#include "UserRights.h"
 #include "usrCombo.h"
 
 #include <QApplication>
@@ -58,7 +60,55 @@ QIcon arrowIcon(Arrow arrow)
     return QIcon(pixmap);
 }
 
+// The permissions of the master data (the boxes of the user window).
+constexpr short ViewPermission = 1;
+constexpr short EditPermission = 2;
+constexpr short DeletePermission = 4;
+
+// What the delete question calls a row of each editor's table: the columns
+// that name it and how they read together.
+struct RowNaming
+{
+    const char16_t *table;
+    const char16_t *first;
+    const char16_t *second; // or null
+    const char16_t *pattern;
+};
+const RowNaming RowNamings[] = {
+    {u"tblBookKind", u"书籍类别名称", nullptr, u"书籍类别“%1”"},
+    {u"tblBook", u"书籍类别", u"书籍名称", u"“%1”类的书籍“%2”"},
+    {u"tblStep", u"等级名称", nullptr, u"会员等级“%1”"},
+    {u"tblUnit", u"单位名称", nullptr, u"团体“%1”"},
+    {u"tblMember", u"会员名称", nullptr, u"会员“%1”"},
+    {u"tblMemberNote", u"会员名", u"提醒日期", u"会员“%1”在 %2 的提醒"},
+};
+
 } // namespace
+
+QMdiSubWindow *RecordEditorForm::openIn(QMdiArea *area, RecordEditorForm *form)
+{
+    if (!HasPermission(ViewPermission, form->database())) {
+        delete form;
+        return nullptr;
+    }
+    return RecordForm::openIn(area, form);
+}
+
+QString RecordEditorForm::currentRowName() const
+{
+    RecordSet *rs = adoPrimaryRS();
+    const QString table = rs->baseTable();
+    for (const RowNaming &naming : RowNamings) {
+        if (table.compare(QString::fromUtf16(naming.table), Qt::CaseInsensitive) != 0)
+            continue;
+        QString text = QString::fromUtf16(naming.pattern)
+                           .arg(DisplayText(rs->value(QString::fromUtf16(naming.first))));
+        if (naming.second)
+            text = text.arg(DisplayText(rs->value(QString::fromUtf16(naming.second))));
+        return text;
+    }
+    return QStringLiteral("第 %1 条记录").arg(rs->absolutePosition());
+}
 
 RecordEditorForm::RecordEditorForm(const QString &caption, const QString &loadQuery,
                                    SaveStep saveStep, clsCurrentDb *db, QWidget *parent)
@@ -175,6 +225,14 @@ void RecordEditorForm::bindFields()
     for (auto it = m_chkFields.cbegin(); it != m_chkFields.cend(); ++it)
         binder->bind(it.value(), m_chkColumns.value(it.key()), "checked");
     m_binder = binder;
+    // Text typed while browsing is saved by the next move, without Add or
+    // Edit: the set itself checks the person's rights where it writes.
+    const auto check = [](short code) {
+        return [code](DbConnection &connection, DbError *error) {
+            return RequirePermission(connection, CurrentLoggedInUser(), code, error);
+        };
+    };
+    adoPrimaryRS()->setWriteChecks(check(EditPermission), check(DeletePermission));
     afterBind();
 }
 
@@ -222,7 +280,7 @@ void RecordEditorForm::SetBrowseMode(bool browsing)
 
 void RecordEditorForm::cmdAdd_Click()
 {
-    if (!adoPrimaryRS())
+    if (!adoPrimaryRS() || !HasPermission(EditPermission, database()))
         return;
     if (!(adoPrimaryRS()->isBof() && adoPrimaryRS()->isEof()))
         m_savedBookmark = adoPrimaryRS()->bookmark();
@@ -252,7 +310,7 @@ void RecordEditorForm::cmdAdd_Click()
 void RecordEditorForm::cmdEdit_Click()
 {
     // With no row there is nothing to edit; what was typed would vanish at Update.
-    if (!hasCurrentRow())
+    if (!hasCurrentRow() || !HasPermission(EditPermission, database()))
         return;
     m_lblStatus->setText(QStringLiteral("编辑记录"));
     m_isEditing = true;
@@ -313,8 +371,12 @@ void RecordEditorForm::cmdCancel_Click()
 
 void RecordEditorForm::cmdDelete_Click()
 {
-    if (!hasCurrentRow() || !succeeded(adoPrimaryRS()->deleteCurrent()) ||
-        !succeeded(adoPrimaryRS()->moveNext()))
+    if (!hasCurrentRow() || !HasPermission(DeletePermission, database()))
+        return;
+    if (ShowMessage(QStringLiteral("确定删除%1吗?删除以后不能恢复。").arg(currentRowName()),
+                    Desktop::Question | Desktop::YesNo | Desktop::DefaultButton2) != Desktop::Yes)
+        return;
+    if (!succeeded(adoPrimaryRS()->deleteCurrent()) || !succeeded(adoPrimaryRS()->moveNext()))
         return;
     if (adoPrimaryRS()->isEof() && adoPrimaryRS()->recordCount() > 0)
         succeeded(adoPrimaryRS()->moveLast());

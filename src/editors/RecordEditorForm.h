@@ -51,6 +51,13 @@ public:
     QPushButton *cmdNext() const { return m_cmdNext; }
     QPushButton *cmdLast() const { return m_cmdLast; }
 
+    // Puts form into the main window and loads it, once the person may see
+    // the master data (permission 1, 基本信息查看); otherwise the person has
+    // been told why, the form is gone and the result is null. Every way to
+    // an editor comes here: the menus, the buttons, the shortcuts and the
+    // other screens.
+    static QMdiSubWindow *openIn(QMdiArea *area, RecordEditorForm *form);
+
     // The bound check boxes by index; null for an index the form does not have.
     QCheckBox *chkFields(int index) const { return m_chkFields.value(index); }
 
@@ -69,6 +76,10 @@ public:
     void prefillPendingName() { prefillName(false); }
 
     // The commands, as their buttons and the key shortcuts start them.
+    // Add and Edit need permission 2 (基本信息新增,修改), Delete permission 4
+    // (基本信息删除), and the record set checks them again inside every save
+    // and delete, also for text typed while browsing and saved by a move.
+    // Delete asks first, naming the row, with 否 as the default answer.
     void cmdAdd_Click();
     void cmdEdit_Click();
     void cmdUpdate_Click();
@@ -114,6 +125,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The current row as the delete question names it.
+    QString currentRowName() const;
     // Adding, and the new row holds nothing: no box was typed into and no
     // hook put a value there.
     bool isUntouchedNewRow();

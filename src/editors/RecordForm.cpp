@@ -6,6 +6,7 @@
 #include "FieldValue.h"
 #include "FormServices.h"
 #include "Messages.h"
+#include "Permission.h"
 #include "RecordSetModel.h"
 #include "Session.h"
 #include "clsCurrentDb.h"
@@ -433,6 +434,8 @@ void RecordForm::showFailure()
 
 void RecordForm::reportFailure(const DbError &error)
 {
+    if (TellIfSignedOut(error))
+        return;
     ShowMessage(error.message, Desktop::Information);
 }
 

@@ -33,9 +33,8 @@ void signOut(const QString &text)
 
 enum class Answer { Granted, Refused, SignedOut, Failed };
 
-Answer check(short code, QString *why)
+Answer check(clsCurrentDb &db, short code, QString *why)
 {
-    clsCurrentDb &db = CurrentDb();
     DbConnection *connection = db.connection();
     UserRights rights;
     DbError error;
@@ -65,8 +64,13 @@ Answer check(short code, QString *why)
 
 bool HasPermission(short code)
 {
+    return HasPermission(code, CurrentDb());
+}
+
+bool HasPermission(short code, clsCurrentDb &db)
+{
     QString why;
-    switch (check(code, &why)) {
+    switch (check(db, code, &why)) {
     case Answer::Granted:
         return true;
     case Answer::SignedOut:
@@ -83,7 +87,7 @@ bool HasPermission(short code)
 bool PermissionGranted(short code)
 {
     QString why;
-    return check(code, &why) == Answer::Granted;
+    return check(CurrentDb(), code, &why) == Answer::Granted;
 }
 
 bool TellIfSignedOut(const DbError &error)

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+class clsCurrentDb;
+
 // Whether the logged-in user may go on with the operation guarded by code.
 // The user's row is read afresh for every check (UserRights.h), and the
 // session's level and permission string follow it. Administrators always may,
@@ -15,6 +17,8 @@
 // changed since the login is told so and sent back to the login; a database
 // that cannot be read is told, and the answer is no.
 bool HasPermission(short code);
+// The same against the database of a form that holds its own.
+bool HasPermission(short code, clsCurrentDb &db);
 
 // The same read without any message, for deciding what to offer.
 bool PermissionGranted(short code);

@@ -35,7 +35,7 @@ public:
     // Opens form in the area; null when it gave up loading.
     template<class Form> Form *open(Form *form)
     {
-        if (!RecordEditorForm::openIn(area, form))
+        if (!Form::openIn(area, form))
             return nullptr;
         QApplication::processEvents();
         return form;

@@ -544,10 +544,14 @@ void tst_RecordEditorForm::deleteLandsOnTheFollowingRow()
     QVERIFY(form);
     QVERIFY(form->adoPrimaryRS()->moveTo(start - 1));
 
+    m_desktop->answers = {Desktop::Yes};
     click(form->cmdDelete());
 
     QCOMPARE(storedCategories(*m_db), stored);
-    QVERIFY(m_desktop->prompts.isEmpty()); // no question is asked
+    QCOMPARE(
+        m_desktop->messageTexts(),
+        QStringList{
+            QStringLiteral("确定删除书籍类别“%1”吗?删除以后不能恢复。").arg(FiveNames[start - 1])});
     if (landing > 0) {
         QCOMPARE(status(form), QStringLiteral("Record: %1").arg(landing));
         QCOMPARE(form->nameBox()->text(), stored[landing - 1]);
@@ -1194,15 +1198,16 @@ void tst_RecordEditorForm::altLettersInTheMainWindow()
     QVERIFY(form);
 
     // Alt+R refreshes (a category added elsewhere appears); Alt+D deletes the
-    // current row without a question.
+    // current row once the question is answered with 是.
     seedCategories(*m_db, {QStringLiteral("别处")});
     pressKey(Qt::Key_R, Qt::AltModifier);
     QVERIFY(noMenuOpen());
     QCOMPARE(form->adoPrimaryRS()->recordCount(), 4);
     QCOMPARE(status(form), QStringLiteral("Record: 1"));
     const int prompts = int(m_desktop->prompts.size());
+    m_desktop->answers = {Desktop::Yes};
     pressKey(Qt::Key_D, Qt::AltModifier);
-    QCOMPARE(m_desktop->prompts.size(), prompts);
+    QCOMPARE(m_desktop->prompts.size(), prompts + 1);
     QCOMPARE(storedCategories(*m_db),
              (QStringList{FiveNames[1], QStringLiteral("新类"), QStringLiteral("别处")}));
 
@@ -1352,7 +1357,8 @@ void tst_RecordEditorForm::listsComeFromTheFormsConnection()
     QVERIFY(other.isValid());
     other.exec(QStringLiteral("INSERT INTO tblMember (会员名称) VALUES ('别处')"));
     seedNotes(*m_db);
-    Session().CurrentUserName = QStringLiteral("admin");
+    // The form checks the rights in its own database.
+    QVERIFY(other.signIn(QStringLiteral("1"), QString()));
     clsCurrentDb connection(other.target());
     QVERIFY(connection.isOpen());
     auto *form = m_host->open(new SelectorProbe(SelectorField::Copy::AtUpdate, &connection));

@@ -64,7 +64,7 @@ private:
 void tst_frmBookSell::init()
 {
     EditorTestCase::init();
-    Session().CurrentUserName = QStringLiteral("店员甲");
+    QVERIFY(m_db->signIn(QStringLiteral("1"), QString(), QStringLiteral("店员甲")));
     setChildWindowArea(m_host->area);
     QVERIFY(m_db->exec(QStringLiteral(
         "INSERT INTO tblStep (等级名称, 等级打折率) VALUES ('普通', 8500), ('VIP', 10000), "

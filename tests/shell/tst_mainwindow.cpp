@@ -11,6 +11,8 @@
 #include "UserRights.h"
 #include "clsCurrentDb.h"
 #include "frmBookKind.h"
+#include "frmBookReturn.h"
+#include "frmBookSell.h"
 #include "frmNote.h"
 #include "frmReturnList.h"
 #include "frmTi.h"
@@ -110,6 +112,8 @@ private slots:
     void guardedItemsNeedTheirCode_data();
     void guardedItemsNeedTheirCode();
     void demotedAdministratorLosesUserManagement();
+    void permissionBoxesGuardTheirActions_data();
+    void permissionBoxesGuardTheirActions();
     void aboutMessage();
     void captionTaggedByFirstChild();
     void reportScreensOpen();
@@ -318,6 +322,7 @@ void tst_MainWindow::shortcutsWorkFromChildWindows()
     QVERIFY(action);
     ScriptedDesktop desktop;
     TestDb db(TestDb::AsProgramFolder);
+    QVERIFY(db.signIn(QStringLiteral("1"), QString()));
     QSignalSpy triggered(action, &QAction::triggered);
     m_window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_window));
@@ -423,6 +428,7 @@ void tst_MainWindow::changeThatCannotBeSavedAsksOnTheWayOut()
     QFETCH(bool, giveUp);
     ScriptedDesktop desktop;
     TestDb db(TestDb::AsProgramFolder);
+    QVERIFY(db.signIn(QStringLiteral("1"), QString()));
     QVERIFY(db.exec(QStringLiteral("INSERT INTO tblBookKind (书籍类别名称) VALUES ('小说')")));
     item("mnu_BookKind")->trigger();
     QPointer<frmBookKind> editor =
@@ -633,6 +639,160 @@ void tst_MainWindow::demotedAdministratorLosesUserManagement()
     QVERIFY(desktop.ended());
 }
 
+void tst_MainWindow::permissionBoxesGuardTheirActions_data()
+{
+    QTest::addColumn<QString>("level");
+    QTest::addColumn<QString>("purView");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("code"); // the permission missing when refused; 0 when allowed
+
+    struct Action
+    {
+        const char *name;
+        int code;
+    };
+    const Action actions[] = {{"open_menu", 1}, {"open_button", 1}, {"open_shortcut", 1},
+                              {"add", 2},       {"edit", 2},        {"typed_and_moved", 2},
+                              {"delete", 4},    {"return", 6},      {"return_list", 5}};
+    const struct
+    {
+        const char *name;
+        const char *level;
+        const char *purView;
+    } users[] = {
+        {"administrator", "1", ""},
+        {"ordinary_none", "2", ""},
+        {"ordinary_view", "2", ";1"},
+        {"ordinary_view_edit", "2", ";1;2"},
+        {"ordinary_view_delete", "2", ";1;4"},
+        {"ordinary_scrap", "2", ";6;5"},
+        {"ordinary_all", "2", ";6;5;4;1;2"},
+    };
+    for (const auto &user : users) {
+        const QString boxes = QString::fromLatin1(user.purView);
+        for (const Action &action : actions) {
+            // The editor actions after opening need the view permission to
+            // get there; the user without it is refused at the open already.
+            const bool editorAction = action.code == 2 || action.code == 4;
+            if (editorAction && !boxes.contains(u'1') && user.level[0] != '1')
+                continue;
+            const bool granted =
+                user.level[0] == '1' || boxes.contains(QString::number(action.code));
+            QTest::addRow("%s_%s", user.name, action.name)
+                << QString::fromLatin1(user.level) << boxes << QString::fromLatin1(action.name)
+                << (granted ? 0 : action.code);
+        }
+    }
+}
+
+void tst_MainWindow::permissionBoxesGuardTheirActions()
+{
+    QFETCH(QString, level);
+    QFETCH(QString, purView);
+    QFETCH(QString, action);
+    QFETCH(int, code);
+    ScriptedDesktop desktop;
+    TestDb db(TestDb::AsProgramFolder);
+    QVERIFY(db.signIn(level, purView, QStringLiteral("li")));
+    QVERIFY(db.exec(
+        QStringLiteral("INSERT INTO tblUnit (单位名称) VALUES ('新华书店'), ('人民书店')")));
+    QVERIFY(db.exec(QStringLiteral("INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量, 书籍单价) "
+                                   "VALUES ('诗歌', '唐诗', 10, 100000)")));
+    QVERIFY(db.exec(QStringLiteral("INSERT INTO tblBookSell (会员名称, 卖书时间, 书籍类别, "
+                                   "书籍名称, 书籍数量, 收入价格) VALUES "
+                                   "('李四', '2024-01-02 00:00:00', '诗歌', '唐诗', 2, 171000)")));
+    const QStringList before = db.dump(QStringLiteral("SELECT * FROM tblUnit")) +
+                               db.dump(QStringLiteral("SELECT ID, 销售ID FROM tblBookReturn"));
+    const auto activeForm = [this]() -> QWidget * {
+        QMdiSubWindow *window = m_window->area()->activeSubWindow();
+        return window ? window->widget() : nullptr;
+    };
+    const auto unitEditor = [&]() -> RecordEditorForm * {
+        return qobject_cast<RecordEditorForm *>(activeForm());
+    };
+
+    bool done = false;
+    if (action.startsWith(u"open")) {
+        // The group editor: from its menu item, its button, and the member
+        // editor from its shortcut.
+        if (action == u"open_menu")
+            item("mnuUnitIn")->trigger();
+        else if (action == u"open_button")
+            QTest::mouseClick(m_window->command(4), Qt::LeftButton);
+        else
+            QTest::keyClick(m_window, Qt::Key_T, Qt::ControlModifier);
+        done = unitEditor() != nullptr;
+    } else if (action.startsWith(u"return")) {
+        if (action == u"return_list") {
+            item("mnuReturns")->trigger();
+            done = qobject_cast<frmReturnList *>(activeForm()) != nullptr;
+        } else {
+            // The sale screen itself is open to everyone.
+            item("mnu_Setting")->trigger();
+            auto *sell = qobject_cast<frmBookSell *>(activeForm());
+            QVERIFY(sell);
+            QVERIFY(desktop.prompts.isEmpty());
+            QVERIFY(sell->adoPrimaryRS()->moveFirst());
+            QTest::mouseClick(sell->cmdReturn(), Qt::LeftButton);
+            done = sell->returnDialog() != nullptr;
+            if (sell->returnDialog())
+                sell->returnDialog()->reject();
+        }
+    } else {
+        item("mnuUnitIn")->trigger();
+        RecordEditorForm *editor = unitEditor();
+        QVERIFY(editor);
+        QVERIFY(desktop.prompts.isEmpty());
+        QVERIFY(editor->adoPrimaryRS()->moveFirst());
+        auto *name = qobject_cast<QLineEdit *>(editor->txtFields(2));
+        QVERIFY(name);
+        if (action == u"add") {
+            QTest::mouseClick(editor->cmdAdd(), Qt::LeftButton);
+            done = editor->IsAdding();
+        } else if (action == u"edit") {
+            QTest::mouseClick(editor->cmdEdit(), Qt::LeftButton);
+            done = editor->IsEditing();
+        } else if (action == u"typed_and_moved") {
+            // Typed while browsing, without Edit: the move saves it.
+            name->setFocus();
+            name->selectAll();
+            name->insert(QStringLiteral("改过的"));
+            QTest::mouseClick(editor->cmdLast(), Qt::LeftButton);
+            editor->adoPrimaryRS()->cancelUpdate();
+            done = db.scalar(QStringLiteral("SELECT 单位名称 FROM tblUnit ORDER BY ID")) ==
+                   QVariant(QStringLiteral("改过的"));
+        } else {
+            // The question names the row; 否 is its default answer.
+            QTest::mouseClick(editor->cmdDelete(), Qt::LeftButton);
+            if (code == 0) {
+                QCOMPARE(
+                    desktop.messageTexts(),
+                    QStringList{QStringLiteral("确定删除团体“新华书店”吗?删除以后不能恢复。")});
+                QCOMPARE(desktop.prompts.first().code,
+                         int(Desktop::Question | Desktop::YesNo | Desktop::DefaultButton2));
+                QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM tblUnit")).toInt(), 2);
+                desktop.clear();
+                desktop.answers = {Desktop::Yes};
+                QTest::mouseClick(editor->cmdDelete(), Qt::LeftButton);
+                desktop.clear();
+            }
+            done = db.scalar(QStringLiteral("SELECT count(*) FROM tblUnit")).toInt() == 1;
+        }
+    }
+
+    QCOMPARE(done, code == 0);
+    if (code == 0) {
+        QVERIFY2(desktop.prompts.isEmpty(), qPrintable(desktop.messageTexts().join(u'|')));
+    } else {
+        QVERIFY(!desktop.messageTexts().isEmpty());
+        QCOMPARE(desktop.messageTexts().first(), NoPermissionText(short(code)));
+        QCOMPARE(db.dump(QStringLiteral("SELECT * FROM tblUnit")) +
+                     db.dump(QStringLiteral("SELECT ID, 销售ID FROM tblBookReturn")),
+                 before);
+    }
+    QVERIFY(!desktop.ended());
+}
+
 void tst_MainWindow::aboutMessage()
 {
     ScriptedDesktop desktop;
@@ -683,6 +843,7 @@ void tst_MainWindow::editorsOpenOnce()
     QFETCH(QString, form);
     ScriptedDesktop desktop;
     TestDb db(TestDb::AsProgramFolder);
+    QVERIFY(db.signIn(QStringLiteral("1"), QString()));
     const auto choose = [&] {
         if (QAction *action = m_window->findChild<QAction *>(item))
             action->trigger();
@@ -709,6 +870,7 @@ void tst_MainWindow::reportScreensOpen()
 {
     ScriptedDesktop desktop;
     TestDb db(TestDb::AsProgramFolder);
+    QVERIFY(db.signIn(QStringLiteral("1"), QString()));
     // Both menu items open the one group and member purchases screen.
     item("mnuUnitSell")->trigger();
     auto *purchases = qobject_cast<frmTi *>(m_window->area()->activeSubWindow()->widget());
@@ -730,6 +892,7 @@ void tst_MainWindow::enterPressesTheFocusedButton()
 {
     ScriptedDesktop desktop;
     TestDb db(TestDb::AsProgramFolder);
+    QVERIFY(db.signIn(QStringLiteral("1"), QString()));
     // In the panel and in a screen alike, Enter presses the focused button.
     m_window->command(5)->setFocus(Qt::TabFocusReason);
     QTest::keyClick(m_window->command(5), Qt::Key_Return);
@@ -746,6 +909,7 @@ void tst_MainWindow::dueRemindersInStatusBar()
 {
     ScriptedDesktop desktop;
     TestDb db(TestDb::AsProgramFolder);
+    QVERIFY(db.signIn(QStringLiteral("1"), QString()));
     const QDateTime today = QDate::currentDate().startOfDay();
     for (const QDateTime &when : {today, today.addSecs(3600 * 23), today.addDays(1)})
         QVERIFY(db.exec(QStringLiteral("INSERT INTO tblMemberNote (会员名, 提醒日期) VALUES "
@@ -778,6 +942,7 @@ void tst_MainWindow::backupAndRestoreFromTheMenu()
 {
     ScriptedDesktop desktop;
     TestDb db(TestDb::AsProgramFolder);
+    QVERIFY(db.signIn(QStringLiteral("1"), QString()));
     QVERIFY(
         db.exec(QStringLiteral("INSERT INTO tblBookKind (书籍类别名称) VALUES ('备份时就有')")));
     const QString copy = db.folder() + QStringLiteral("/copy.mdb");
@@ -862,6 +1027,7 @@ void tst_MainWindow::failedDailyBackupIsToldAndWorkGoesOn()
 {
     ScriptedDesktop desktop;
     TestDb db(TestDb::AsProgramFolder);
+    QVERIFY(db.signIn(QStringLiteral("1"), QString()));
     if (db.isServer())
         QSKIP("about the copy of a file; there is no daily copy of a server's data");
     // Where the backups go stands a file: no folder can be made there.
@@ -884,6 +1050,7 @@ void tst_MainWindow::newDayWhileLoggedInCountsAndCopiesAgain()
 {
     ScriptedDesktop desktop;
     TestDb db(TestDb::AsProgramFolder);
+    QVERIFY(db.signIn(QStringLiteral("1"), QString()));
     if (db.isServer())
         QSKIP("about the copy of a file; there is no daily copy of a server's data");
     QVERIFY(CurrentDb().isOpen());
