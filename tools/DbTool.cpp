@@ -3,6 +3,7 @@
 #include "Currency.h"
 #include "Schema.h"
 #include "SchemaVersion.h"
+#include "VisibleText.h"
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -14,7 +15,8 @@ namespace DbTool {
 
 void say(const QString &text)
 {
-    std::fputs(text.toLocal8Bit().constData(), stderr);
+    // A value from a file or the database may hold what a terminal acts on.
+    std::fputs(VisibleText(text).toLocal8Bit().constData(), stderr);
     std::fputc('\n', stderr);
 }
 

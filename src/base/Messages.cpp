@@ -1,6 +1,7 @@
 #include "Messages.h"
 
 #include "Desktop.h"
+#include "VisibleText.h"
 
 QString YearTag()
 {
@@ -9,11 +10,13 @@ QString YearTag()
 
 int ShowMessage(const QString &prompt, int code)
 {
-    return Desktop::instance().messageBox(prompt, QString::fromUtf16(ProgramTitle) + u'-' + YearTag(),
-                                          code);
+    // A stored or refused value inside the prompt shows what it holds.
+    return Desktop::instance().messageBox(
+        VisibleText(prompt), QString::fromUtf16(ProgramTitle) + u'-' + YearTag(), code);
 }
 
 void ShowPlainMessage(const QString &prompt)
 {
-    Desktop::instance().messageBox(prompt, QString::fromUtf16(ProgramTitle), Desktop::OkOnly);
+    Desktop::instance().messageBox(VisibleText(prompt), QString::fromUtf16(ProgramTitle),
+                                   Desktop::OkOnly);
 }
