@@ -1,124 +1,113 @@
-// Importing books from a CSV file in one transaction (reading the file,
-// converting every value as the editors do, matching against the stored
-// books, writing) against a bare prepared insert of the same rows, already
-// converted, in one transaction on a new file of the same schema; at 1 000 and
-// 100 000 books by default.
+// Importing books from a CSV file as the shop does it, `vellomar-db import
+// PATH tblBook FILE` (reading the file, converting and checking every value,
+// matching every key against the file's earlier lines and the stored books,
+// writing in one transaction), against the engine's own shell loading the
+// same file: `sqlite3 PATH ".import --csv --schema temp FILE staging"` and one
+// INSERT … SELECT that turns the price into ten-thousandths, in one
+// transaction. Both are whole processes on a new file of the same schema,
+// run by turns; each run's wall time and the process's peak resident memory.
+// At 1 000, 100 000 and 1 000 000 books by default.
 
 #include "BenchSupport.h"
-#include "DbConnection.h"
 #include "Schema.h"
-#include "SheetFile.h"
-#include "TableImport.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTextStream>
 
-#include <sqlite3.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <vector>
+
+extern char **environ;
 
 namespace {
 
-constexpr int Runs = 3;
-
-struct Book
+// A book list as a spreadsheet program writes it, written row by row so that
+// the benchmark itself holds none of it.
+bool writeBooks(const QString &path, qint64 n)
 {
-    QByteArray kind, title, remark;
-    int quantity;
-    qint64 priceUnits;
-};
-
-QList<Book> books(qint64 n)
-{
-    QList<Book> list;
-    list.reserve(n);
-    for (qint64 i = 0; i < n; ++i)
-        list << Book{"类别" + QByteArray::number(i % 50 + 1),
-                     "书名, 第" + QByteArray::number(i + 1) + "册",
-                     i % 10 == 0 ? QByteArray("备注 \"新到\"") : QByteArray(), int(i % 200),
-                     100000 + 500 * (i % 2000)};
-    return list;
-}
-
-QByteArray csvOf(const QList<Book> &list)
-{
-    QByteArray text = "\xEF\xBB\xBF书籍类别,书籍名称,书籍数量,书籍单价,备注\r\n";
-    for (const Book &b : list) {
-        const qint64 whole = b.priceUnits / 10000, fraction = b.priceUnits % 10000;
-        text += b.kind + ",\"" + b.title + "\"," + QByteArray::number(b.quantity) + ',' +
-                QByteArray::number(whole) + '.' +
-                QByteArray::number(fraction).rightJustified(4, '0') + ",\"" +
-                QByteArray(b.remark).replace("\"", "\"\"") + "\"\r\n";
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QByteArray text = "书籍类别,书籍名称,书籍数量,书籍单价,备注\r\n";
+    for (qint64 i = 0; i < n; ++i) {
+        const qint64 price = 100000 + 500 * (i % 2000);
+        text += "类别" + QByteArray::number(i % 50 + 1) + ",\"书名, 第" +
+                QByteArray::number(i + 1) + "册\"," + QByteArray::number(i % 200) + ',' +
+                QByteArray::number(price / 10000) + '.' +
+                QByteArray::number(price % 10000).rightJustified(4, '0') + ',' +
+                (i % 10 == 0 ? QByteArray("\"备注 \"\"新到\"\"\"") : QByteArray()) + "\r\n";
+        if (text.size() > (1 << 20)) {
+            file.write(text);
+            text.clear();
+        }
     }
-    return text;
+    return file.write(text) == text.size() && file.flush();
 }
 
-QString freshDatabase(const QTemporaryDir &dir, int run)
+QString freshDatabase(const QTemporaryDir &dir, const QString &name)
 {
-    const QString path = dir.filePath(QStringLiteral("import%1.mdb").arg(run));
+    const QString path = dir.filePath(name);
     QFile::remove(path);
     DbError error;
     Schema::createDatabase(path, &error);
     return path;
 }
 
-double bare(const QString &path, const QList<Book> &list)
+struct Run
 {
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                    nullptr);
-    sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    bool ok = false;
+    double seconds = 0;
+    qint64 peakBytes = 0;
+};
+
+// The program run to its end, its output thrown away: the wall time and its
+// peak resident memory.
+Run runProcess(const QString &program, const QStringList &arguments)
+{
+    std::vector<QByteArray> words{program.toLocal8Bit()};
+    for (const QString &a : arguments)
+        words.push_back(a.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    Run run;
     QElapsedTimer clock;
     clock.start();
-    sqlite3_stmt *insert = nullptr;
-    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量, 书籍单价, 备注) "
-                       "VALUES (?, ?, ?, ?, ?)",
-                       -1, &insert, nullptr);
-    for (const Book &b : list) {
-        sqlite3_bind_text(insert, 1, b.kind.constData(), int(b.kind.size()), SQLITE_STATIC);
-        sqlite3_bind_text(insert, 2, b.title.constData(), int(b.title.size()), SQLITE_STATIC);
-        sqlite3_bind_int(insert, 3, b.quantity);
-        sqlite3_bind_int64(insert, 4, b.priceUnits);
-        if (b.remark.isEmpty())
-            sqlite3_bind_null(insert, 5);
-        else
-            sqlite3_bind_text(insert, 5, b.remark.constData(), int(b.remark.size()), SQLITE_STATIC);
-        sqlite3_step(insert);
-        sqlite3_reset(insert);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        rusage usage{};
+        if (wait4(pid, &status, 0, &usage) == pid) {
+            run.seconds = clock.nsecsElapsed() / 1e9;
+            run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            run.peakBytes = qint64(usage.ru_maxrss) * 1024;
+        }
     }
-    sqlite3_finalize(insert);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    const double seconds = clock.nsecsElapsed() / 1e9;
-    sqlite3_close_v2(db);
-    return seconds;
+    posix_spawn_file_actions_destroy(&actions);
+    return run;
 }
 
-// The whole import as vellomar-db runs it; *readSeconds gets the part before
-// the transaction (reading and converting the file).
-double import(const QString &path, const QString &file, double *readSeconds, qint64 *added)
+QString spread(std::vector<double> seconds)
 {
-    DbError error;
-    std::shared_ptr<DbConnection> db =
-        DbConnection::open(path, DbConnection::OpenMode::Existing, &error);
-    QElapsedTimer clock;
-    clock.start();
-    QList<SheetRow> rows;
-    QString reason;
-    TableImport::Data data;
-    ReadSheetFile(file, &rows, &reason);
-    TableImport::prepare(QStringLiteral("tblBook"), rows, {}, &data, &reason);
-    rows.clear();
-    *readSeconds = clock.nsecsElapsed() / 1e9;
-    TableImport::Counts counts;
-    TableImport::apply(*db, data, {}, &counts, &error);
-    *added = counts.added;
-    return clock.nsecsElapsed() / 1e9;
+    std::sort(seconds.begin(), seconds.end());
+    return QStringLiteral("%1 / %2 / %3")
+        .arg(Bench::Seconds(seconds.front()), Bench::Seconds(Bench::Median(seconds)),
+             Bench::Seconds(seconds.back()));
 }
 
 } // namespace
@@ -127,41 +116,61 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
-    const QList<qint64> sizes = Bench::Sizes(app.arguments(), {1000, 100000});
+    const QList<qint64> sizes = Bench::Sizes(app.arguments(), {1000, 100000, 1000000});
     QString folder = qEnvironmentVariable("VELLOMAR_BENCH_DATA");
     if (folder.isEmpty())
         folder = QDir::tempPath() + QStringLiteral("/vellomar-bench");
     QDir().mkpath(folder);
     QTemporaryDir dir(folder + QStringLiteral("/import-XXXXXX"));
-    out << "Import of books from CSV in one transaction against a bare prepared insert "
-           "(best of "
-        << Runs << ")\n";
+    const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/vellomar-db");
+    const QString shell = QStringLiteral("/usr/bin/sqlite3");
+    const QString load = QStringLiteral(
+        "BEGIN IMMEDIATE; INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量, 书籍单价, 备注) "
+        "SELECT 书籍类别, 书籍名称, CAST(书籍数量 AS INTEGER), "
+        "CAST(round(书籍单价 * 10000) AS INTEGER), NULLIF(备注, '') FROM temp.staging; COMMIT;");
+    out << "Import of books from CSV (vellomar-db import) against sqlite3 .import and one "
+           "INSERT ... SELECT; wall time min / median / max, peak resident memory\n";
     for (const qint64 n : sizes) {
-        const QList<Book> list = books(n);
         const QString file = dir.filePath(QStringLiteral("books.csv"));
-        QFile csv(file);
-        csv.open(QIODevice::WriteOnly);
-        csv.write(csvOf(list));
-        csv.close();
-        double bestBare = 1e9, bestImport = 1e9, bestRead = 1e9;
-        qint64 added = 0;
-        Bench::ResetPeak();
-        for (int run = 0; run < Runs; ++run) {
-            bestBare = std::min(bestBare, bare(freshDatabase(dir, 2 * run), list));
-            double read = 0;
-            bestImport =
-                std::min(bestImport, import(freshDatabase(dir, 2 * run + 1), file, &read, &added));
-            bestRead = std::min(bestRead, read);
+        if (!writeBooks(file, n)) {
+            out << "cannot write " << file << "\n";
+            return 1;
         }
-        out << QStringLiteral("%1 books (%2 imported): bare insert %3 s, import %4 s "
-                              "(reading and converting %5 s), ratio %6, peak memory %7\n")
+        const int runs = n >= 1000000 ? 3 : 5;
+        std::vector<double> bare, mine;
+        qint64 barePeak = 0, minePeak = 0;
+        int failures = 0;
+        for (int run = 0; run < runs; ++run) {
+            const QString bareDb = freshDatabase(dir, QStringLiteral("bare.mdb"));
+            const Run b = runProcess(shell, {bareDb,
+                                             QStringLiteral(".import --csv --schema temp ") + file +
+                                                 QStringLiteral(" staging"),
+                                             load});
+            const QString mineDb = freshDatabase(dir, QStringLiteral("mine.mdb"));
+            const Run m = runProcess(
+                tool, {QStringLiteral("import"), mineDb, QStringLiteral("tblBook"), file});
+            if (!b.ok || !m.ok) {
+                ++failures;
+                continue;
+            }
+            bare.push_back(b.seconds);
+            mine.push_back(m.seconds);
+            barePeak = std::max(barePeak, b.peakBytes);
+            minePeak = std::max(minePeak, m.peakBytes);
+        }
+        if (bare.empty()) {
+            out << n << " books: every run failed\n";
+            continue;
+        }
+        out << QStringLiteral("%1 books (%2 runs%3, file %4): sqlite3 %5, peak %6; "
+                              "vellomar-db %7, peak %8; median ratio %9\n")
                    .arg(n)
-                   .arg(added)
-                   .arg(bestBare, 0, 'f', 3)
-                   .arg(bestImport, 0, 'f', 3)
-                   .arg(bestRead, 0, 'f', 3)
-                   .arg(bestImport / bestBare, 0, 'f', 2)
-                   .arg(Bench::Megabytes(Bench::PeakBytes()));
+                   .arg(bare.size())
+                   .arg(failures ? QStringLiteral(", %1 failed").arg(failures) : QString())
+                   .arg(Bench::Megabytes(QFileInfo(file).size()))
+                   .arg(spread(bare), Bench::Megabytes(barePeak), spread(mine),
+                        Bench::Megabytes(minePeak),
+                        Bench::Ratio(Bench::Median(mine), Bench::Median(bare)));
         out.flush();
     }
     return 0;

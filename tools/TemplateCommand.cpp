@@ -16,10 +16,7 @@ int templateCommand(const CommandLine &line)
     const QString &file = line.positional[1];
     const TableImport::Rules *rules = TableImport::rules(table);
     if (!rules) {
-        QString reason;
-        TableImport::Data data;
-        TableImport::prepare(table, {}, {}, &data, &reason);
-        say(reason);
+        say(TableImport::notImportable(table));
         return 1;
     }
     if (QFileInfo::exists(file)) {

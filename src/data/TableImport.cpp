@@ -1,11 +1,16 @@
 #include "TableImport.h"
 
+#include "Currency.h"
 #include "DbConnection.h"
 #include "FieldValue.h"
 #include "Schema.h"
+#include "TextCharacters.h"
+#include "VisibleText.h"
 
 #include <QHash>
-#include <QSet>
+#include <QRegularExpression>
+
+#include <vector>
 
 namespace TableImport {
 
@@ -60,22 +65,121 @@ QString quoted(const QString &name)
     return u'"' + name + u'"';
 }
 
-// Text as the file's NOCASE columns compare it: ASCII letters without case.
-QString folded(const QString &text)
+// A name as the file's NOCASE columns compare it: ASCII letters without case.
+// Every key and name of an import is folded here, and only here.
+void appendFolded(QString *key, QStringView text)
 {
-    QString f = text;
-    for (QChar &c : f) {
-        if (c >= u'A' && c <= u'Z')
-            c = QChar(char16_t(c.unicode() + 32));
+    const qsizetype start = key->size();
+    key->append(text);
+    for (QChar *c = key->data() + start, *end = key->data() + key->size(); c != end; ++c) {
+        if (c->unicode() >= u'A' && c->unicode() <= u'Z')
+            *c = QChar(char16_t(c->unicode() + 32));
     }
-    return f;
+    key->append(QChar(0x1f));
 }
 
-// One column's part of a row's key: its text folded, then a separator.
-QString keyPart(const QVariant &value)
+// A value inside a one-line message: shortened, what acts on a terminal
+// escaped, line breaks shown as ↵.
+QString shownValue(const QString &text)
 {
-    return folded(value.toString()) + QChar(0x1f);
+    QString shown = VisibleText(text.size() > 40 ? text.left(40) + u'…' : text);
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("↵"));
+    shown.replace(u'\n', u'↵');
+    shown.replace(u'\t', u' ');
+    return shown;
 }
+
+bool refuse(DbError *error, const QString &why)
+{
+    return SetDbError(error, DbError::Refused, why);
+}
+
+// Keys, folded, in one block of text with an open-addressed table over it: a
+// million keys of a book list take some 40 MB, not the several hundred of a
+// set of strings.
+class KeySet
+{
+public:
+    qsizetype size() const { return qsizetype(m_starts.size()) - 1; }
+    // The key's number, or -1.
+    qsizetype find(QStringView key) const
+    {
+        if (m_slots.empty())
+            return -1;
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = hashOf(key) & mask;; i = (i + 1) & mask) {
+            const qint32 slot = m_slots[i];
+            if (slot == 0)
+                return -1;
+            if (keyAt(slot - 1) == key)
+                return slot - 1;
+        }
+    }
+    // Adds a key that find() did not find; its number.
+    qsizetype insert(QStringView key)
+    {
+        if (size_t(size() + 1) * 2 > m_slots.size())
+            grow();
+        const qsizetype index = size();
+        m_text.append(key);
+        m_starts.push_back(m_text.size());
+        place(index);
+        return index;
+    }
+    bool contains(QStringView key) const { return find(key) >= 0; }
+
+private:
+    static size_t hashOf(QStringView key) { return qHash(key, 0x5bd1e995u); }
+    QStringView keyAt(qsizetype i) const
+    {
+        return QStringView(m_text).sliced(m_starts[i], m_starts[i + 1] - m_starts[i]);
+    }
+    void place(qsizetype index)
+    {
+        const size_t mask = m_slots.size() - 1;
+        size_t i = hashOf(keyAt(index)) & mask;
+        while (m_slots[i] != 0)
+            i = (i + 1) & mask;
+        m_slots[i] = qint32(index + 1);
+    }
+    void grow()
+    {
+        m_slots.assign(std::max<size_t>(1024, m_slots.size() * 2), 0);
+        for (qsizetype i = 0; i < size(); ++i)
+            place(i);
+    }
+
+    QString m_text;
+    std::vector<qint64> m_starts{0};
+    std::vector<qint32> m_slots;
+};
+
+// A file column read into a table column.
+struct Column
+{
+    QString name;
+    FieldType type;
+    int file = 0; // the cell of the file's row
+    bool required = false;
+    qint64 minimum = Schema::IntegerMin;
+};
+
+// The header read against the table.
+struct Layout
+{
+    const Rules *rules = nullptr;
+    QList<Column> columns;
+    qsizetype headerSize = 0;
+    QList<int> unnamed; // file columns without a name: told when a row uses them
+    QList<int> keys;    // indexes into columns
+    int password = -1, level = -1, userNumber = -1;
+    struct NameColumn
+    {
+        int column;
+        const Reference *reference;
+    };
+    QList<NameColumn> names;
+};
 
 bool fail(QString *error, const QString &why)
 {
@@ -84,183 +188,628 @@ bool fail(QString *error, const QString &why)
     return false;
 }
 
-QString shownValue(const QString &text)
+bool readHeader(const QString &tableName, SheetReader &reader, Layout *layout, Report *report,
+                QString *error)
 {
-    return text.size() > 40 ? text.left(40) + u'…' : text;
-}
-
-enum class Action { Add, Update, Skip, Exists, Refused };
-
-// The key of each row and what becomes of it, against the stored keys.
-struct Plan
-{
-    QList<Action> actions;
-    Counts counts;
-};
-
-QList<int> keyIndexes(const Data &data)
-{
-    QList<int> indexes;
-    for (const QString &key : data.rules->keys)
-        indexes << int(data.columns.indexOf(key));
-    return indexes;
-}
-
-QString rowKey(const Row &row, const QList<int> &indexes)
-{
-    QString key;
-    for (int i : indexes) {
-        key += keyPart(row.values.at(i));
+    layout->rules = rules(tableName);
+    if (!layout->rules)
+        return fail(error, notImportable(tableName));
+    const Rules &rules = *layout->rules;
+    report->rules = layout->rules;
+    SheetRow header;
+    if (!reader.next(&header)) {
+        if (!reader.error().isEmpty())
+            return fail(error, reader.error());
+        return fail(error, QStringLiteral("文件里没有标题行,也没有数据。"));
     }
-    return key;
-}
-
-// The keys of every row of a table: the given columns, folded and joined.
-bool storedKeys(DbConnection &db, const QString &table, const QStringList &keyColumns,
-                QSet<QString> *keys, DbError *error)
-{
-    QStringList columns;
-    for (const QString &key : keyColumns)
-        columns << quoted(key);
-    DbStatement select = db.prepare(
-        QStringLiteral("SELECT %1 FROM %2").arg(columns.join(u','), quoted(table)), error);
-    if (!select.isValid())
-        return false;
-    for (;;) {
-        const DbStatement::StepResult r = select.step(error);
-        if (r == DbStatement::Failed)
-            return false;
-        if (r == DbStatement::Done)
-            break;
-        QString key;
-        for (int c = 0; c < columns.size(); ++c) {
-            key += keyPart(select.rawValue(c));
+    const Schema::Table *table = Schema::table(rules.table);
+    layout->headerSize = header.cells.size();
+    for (int i = 0; i < header.cells.size(); ++i) {
+        const QString name = header.cells[i].trimmed();
+        const Schema::Column *found = nullptr;
+        for (const Schema::Column &c : table->columns) {
+            if (name.compare(c.name, Qt::CaseInsensitive) == 0)
+                found = &c;
         }
-        keys->insert(key);
+        if (!found) {
+            if (!name.isEmpty())
+                report->unknownHeaders << VisibleText(name);
+            else
+                layout->unnamed << i;
+            continue;
+        }
+        if (found->type == FieldType::Key) {
+            report->ignoredHeaders << found->name;
+            continue;
+        }
+        if (report->columns.contains(found->name))
+            return fail(error, QStringLiteral("标题行里 %1 出现了两次。").arg(found->name));
+        report->columns << found->name;
+        layout->columns << Column{found->name, found->type, i, rules.required.contains(found->name),
+                                  found->minimum};
+    }
+    QStringList absent;
+    for (const QString &column : rules.required) {
+        if (!report->columns.contains(column))
+            absent << column;
+    }
+    if (!absent.isEmpty())
+        return fail(error, QStringLiteral("标题行里缺少必需的列:%1。没有导入任何数据。"
+                                          "可以用 vellomar-db template 写出这个表的模板文件。")
+                               .arg(absent.join(QStringLiteral("、"))));
+    for (const QString &key : rules.keys)
+        layout->keys << int(report->columns.indexOf(key));
+    if (rules.table == u"tblUser") {
+        layout->password = int(report->columns.indexOf(QStringLiteral("Password")));
+        layout->level = int(report->columns.indexOf(QStringLiteral("UserLevel")));
+        layout->userNumber = int(report->columns.indexOf(QStringLiteral("UserID")));
+    }
+    for (const Reference &ref : References) {
+        if (rules.table != QStringView(ref.table))
+            continue;
+        const int column = int(report->columns.indexOf(QString::fromUtf16(ref.column)));
+        if (column >= 0)
+            layout->names << Layout::NameColumn{column, &ref};
     }
     return true;
 }
 
-bool userNumbers(DbConnection &db, QHash<QString, QString> *owners, DbError *error)
+// A number in exponent form ("8.5e-01", "1.0E-4", as the older program's
+// single-precision output writes small values) in plain form, digit for digit;
+// the text itself when it is none.
+QString plainNumber(const QString &text)
 {
-    DbStatement select = db.prepare(QStringLiteral("SELECT UserID, UserName FROM tblUser"), error);
-    if (!select.isValid())
-        return false;
-    for (;;) {
-        const DbStatement::StepResult r = select.step(error);
-        if (r == DbStatement::Failed)
-            return false;
-        if (r == DbStatement::Done)
-            return true;
-        const QString number = folded(select.rawValue(0).toString());
-        if (!number.isEmpty())
-            owners->insert(number, keyPart(select.rawValue(1)));
+    if (!text.contains(u'e') && !text.contains(u'E'))
+        return text;
+    static const QRegularExpression exponent(
+        QStringLiteral("^([+-]?)(\\d*)(?:\\.(\\d*))?[eE]([+-]?\\d{1,3})$"));
+    const QRegularExpressionMatch m = exponent.match(text);
+    if (!m.hasMatch() || (m.capturedLength(2) == 0 && m.capturedLength(3) == 0))
+        return text;
+    QString digits = m.captured(2) + m.captured(3);
+    qsizetype point = m.capturedLength(2) + m.captured(4).toInt();
+    if (point < 0) {
+        digits.prepend(QString(-point, u'0'));
+        point = 0;
     }
+    if (point > digits.size())
+        digits.append(QString(point - digits.size(), u'0'));
+    QString whole = digits.left(point), fraction = digits.mid(point);
+    while (whole.size() > 1 && whole.startsWith(u'0'))
+        whole.remove(0, 1);
+    if (whole.isEmpty())
+        whole = QStringLiteral("0");
+    return m.captured(1) + whole + (fraction.isEmpty() ? QString() : u'.' + fraction);
 }
 
-bool missingNames(DbConnection &db, const Data &data, QList<MissingNames> *missing, DbError *error)
+// Whether a number's text has digits past the fourth decimal that are not
+// zeros: an amount the file keeps in ten-thousandths would be rounded.
+bool hasFinerDecimals(QStringView text)
 {
-    for (const Reference &ref : References) {
-        if (data.rules->table != QStringView(ref.table))
-            continue;
-        const int column = int(data.columns.indexOf(QString::fromUtf16(ref.column)));
-        if (column < 0)
-            continue;
-        QSet<QString> known;
-        if (!storedKeys(db, QString::fromUtf16(ref.target), {QString::fromUtf16(ref.targetColumn)},
-                        &known, error))
+    const qsizetype dot = text.indexOf(u'.');
+    if (dot < 0)
+        return false;
+    const QStringView fraction = text.sliced(dot + 1);
+    for (qsizetype i = 4; i < fraction.size(); ++i) {
+        if (fraction[i] >= u'1' && fraction[i] <= u'9')
+            return true;
+    }
+    return false;
+}
+
+// Whole numbers and amounts in plain ASCII digits, read without the general
+// conversion's detours (full-width digits, values of other types): most of a
+// large file. nullopt leaves the text to ConvertToField.
+std::optional<QVariant> plainValue(FieldType type, QStringView text)
+{
+    if (text.isEmpty() || text.size() > 18)
+        return std::nullopt;
+    for (QChar c : text) {
+        if ((c < u'0' || c > u'9') && c != u'.' && c != u'-')
+            return std::nullopt;
+    }
+    if (type == FieldType::Integer) {
+        bool ok = false;
+        const qint64 n = text.toLongLong(&ok);
+        if (!ok || n < Schema::IntegerMin || n > Schema::IntegerMax)
+            return std::nullopt;
+        return QVariant(n);
+    }
+    if (type == FieldType::Money || type == FieldType::Decimal) {
+        const std::optional<Currency> c = Currency::parse(text);
+        if (!c)
+            return std::nullopt;
+        return QVariant::fromValue(*c);
+    }
+    return std::nullopt;
+}
+
+// The shape of a date in the stored form whose day, month or time cannot be:
+// the older program writes "1900-01-00 00:00:00" for a date it cannot show.
+bool looksLikeStoredDate(QStringView text)
+{
+    static const QRegularExpression shape(
+        QStringLiteral("^\\d{4}-\\d{1,2}-\\d{1,2}( \\d{1,2}:\\d{2}(:\\d{2})?)?$"));
+    return shape.match(text).hasMatch();
+}
+
+// One pass over the file's rows: every value checked against its column, every
+// key against the earlier lines and the table, and (when writing) the row
+// written. The preview and the import are the same pass.
+class Pass
+{
+public:
+    Pass(DbConnection &db, const Layout &layout, const Options &options, bool write, Report *report)
+        : m_db(db)
+        , m_layout(layout)
+        , m_options(options)
+        , m_write(write)
+        , m_report(*report)
+    {}
+
+    bool run(SheetReader &reader, DbError *error)
+    {
+        if (!readTable(error) || (m_write && !prepareWrites(error)))
             return false;
-        MissingNames names{QString::fromUtf16(ref.target), QString::fromUtf16(ref.title), {}};
-        for (const Row &row : data.rows) {
-            const QString name = row.values.at(column).toString();
-            if (name.isEmpty())
-                continue;
-            const QString key = keyPart(name);
-            if (!known.contains(key)) {
-                known.insert(key);
-                names.names << name;
+        SheetRow row;
+        QVariantList values;
+        while (reader.next(&row)) {
+            ++m_report.fileRows;
+            if (!takeRow(row, &values, error))
+                return false;
+            if (m_write && m_options.progress && m_report.fileRows % 500 == 0 &&
+                !m_options.progress(m_report.fileRows, m_options.expectedRows))
+                return refuse(error, QStringLiteral("导入已经取消,没有写入任何数据。"));
+        }
+        if (!reader.error().isEmpty())
+            return refuse(error, reader.error());
+        if (m_write && !blocked() &&
+            (!m_db.exec(m_addStaged, {}, error) || !m_db.exec(m_dropStaged, {}, error)))
+            return false;
+        for (int unnamed : std::as_const(m_usedUnnamed))
+            m_report.unknownHeaders << QStringLiteral("第 %1 列(没有列名)").arg(unnamed + 1);
+        for (MissingNames &missing : m_missing) {
+            if (!missing.names.isEmpty())
+                m_report.missing << missing;
+        }
+        return true;
+    }
+
+    // Whether the pass found what keeps the import from being written.
+    bool blocked() const
+    {
+        return (m_report.refusedLines > 0 && !m_options.dropRefused) || m_report.existing > 0;
+    }
+
+private:
+    // What the table holds: the keys of its rows, the user numbers, the
+    // names the rows may refer to.
+    bool readTable(DbError *error)
+    {
+        const Rules &rules = *m_layout.rules;
+        if (rules.keys.isEmpty()) {
+            DbStatement count = m_db.prepare(
+                QStringLiteral("SELECT count(*) FROM %1").arg(quoted(rules.table)), error);
+            if (!count.isValid() || count.step(error) != DbStatement::Row)
+                return false;
+            m_report.alreadyStored = count.cell(0).integer;
+        } else if (!readKeys(rules.table, rules.keys, &m_stored, error)) {
+            return false;
+        }
+        if (m_layout.userNumber >= 0) {
+            DbStatement select =
+                m_db.prepare(QStringLiteral("SELECT UserID, UserName FROM tblUser"), error);
+            if (!select.isValid())
+                return false;
+            for (;;) {
+                const DbStatement::StepResult r = select.step(error);
+                if (r == DbStatement::Failed)
+                    return false;
+                if (r == DbStatement::Done)
+                    break;
+                QString number, owner;
+                appendFolded(&number, select.rawValue(0).toString());
+                appendFolded(&owner, select.rawValue(1).toString());
+                if (number.size() > 1)
+                    m_owners.insert(number, owner);
             }
         }
-        if (!names.names.isEmpty())
-            missing->append(names);
+        for (const Layout::NameColumn &name : m_layout.names) {
+            m_known.emplace_back();
+            if (!readKeys(QString::fromUtf16(name.reference->target),
+                          {QString::fromUtf16(name.reference->targetColumn)}, &m_known.back(),
+                          error))
+                return false;
+            m_missing << MissingNames{QString::fromUtf16(name.reference->target),
+                                      QString::fromUtf16(name.reference->title),
+                                      {}};
+        }
+        return true;
     }
-    return true;
-}
 
-bool plan(DbConnection &db, const Data &data, Existing existing, Plan *out, DbError *error)
-{
-    *out = Plan();
-    Counts &counts = out->counts;
-    out->actions.reserve(data.rows.size());
-    if (data.rules->keys.isEmpty()) {
-        DbStatement count = db.prepare(
-            QStringLiteral("SELECT count(*) FROM %1").arg(quoted(data.rules->table)), error);
-        if (!count.isValid() || count.step(error) != DbStatement::Row)
+    bool readKeys(const QString &table, const QStringList &keyColumns, KeySet *keys, DbError *error)
+    {
+        QStringList columns;
+        for (const QString &key : keyColumns)
+            columns << quoted(key);
+        DbStatement select = m_db.prepare(
+            QStringLiteral("SELECT %1 FROM %2").arg(columns.join(u','), quoted(table)), error);
+        if (!select.isValid())
             return false;
-        counts.alreadyStored = count.cell(0).integer;
-        out->actions.fill(Action::Add, data.rows.size());
-        counts.added = data.rows.size();
-    } else {
-        QSet<QString> keys;
-        if (!storedKeys(db, data.rules->table, data.rules->keys, &keys, error))
+        QString key;
+        for (;;) {
+            const DbStatement::StepResult r = select.step(error);
+            if (r == DbStatement::Failed)
+                return false;
+            if (r == DbStatement::Done)
+                return true;
+            key.clear();
+            for (int c = 0; c < columns.size(); ++c)
+                appendFolded(&key, select.rawValue(c).toString());
+            if (!keys->contains(key))
+                keys->insert(key);
+        }
+    }
+
+    bool prepareWrites(DbError *error)
+    {
+        const Rules &rules = *m_layout.rules;
+        QStringList columns, marks, assignments, conditions;
+        for (const Column &column : m_layout.columns) {
+            columns << quoted(column.name);
+            marks << QStringLiteral("?");
+            // A user the file has without a password keeps the stored one.
+            if (column.name == u"Password")
+                assignments << QStringLiteral("%1 = COALESCE(?, %1)").arg(quoted(column.name));
+            else if (!rules.keys.contains(column.name))
+                assignments << quoted(column.name) + QStringLiteral(" = ?");
+        }
+        for (int c = 0; c < m_layout.columns.size(); ++c) {
+            if (!rules.keys.contains(m_layout.columns[c].name))
+                m_updateOrder << c;
+        }
+        for (const QString &key : rules.keys)
+            conditions << quoted(key) + QStringLiteral(" = ?");
+        m_updateOrder << m_layout.keys;
+        // The rows to add go first into a table of this connection's own,
+        // with no index and no constraint, then all at once into the table:
+        // one statement per row into the table would cost twice the whole
+        // copy (each opens the table and its indexes, moves the counter of
+        // IDs and keeps a journal of its own in case it fails halfway).
+        const QString staged = QStringLiteral("import_rows");
+        if (!m_db.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(staged), {}, error) ||
+            !m_db.exec(QStringLiteral("CREATE TEMP TABLE %1 AS SELECT 0 AS import_order, %2 "
+                                      "FROM %3 LIMIT 0")
+                           .arg(staged, columns.join(u','), quoted(rules.table)),
+                       {}, error))
             return false;
-        keys.reserve(keys.size() + data.rows.size());
-        const QList<int> indexes = keyIndexes(data);
-        // A user's number belongs to one user only, as in the user window.
-        const int idColumn = data.rules->table == u"tblUser"
-                                 ? int(data.columns.indexOf(QStringLiteral("UserID")))
-                                 : -1;
-        QHash<QString, QString> owners; // a user number and its user's key
-        if (idColumn >= 0 && !userNumbers(db, &owners, error))
+        m_insert = m_db.prepare(
+            QStringLiteral("INSERT INTO %1 VALUES (?,%2)").arg(staged, marks.join(u',')), error);
+        if (!m_insert.isValid())
             return false;
-        for (const Row &row : data.rows) {
-            const QString key = rowKey(row, indexes);
-            const Action action = !keys.contains(key)            ? Action::Add
-                                  : existing == Existing::Update ? Action::Update
-                                  : existing == Existing::Skip   ? Action::Skip
-                                                                 : Action::Exists;
-            if (idColumn >= 0 && (action == Action::Add || action == Action::Update)) {
-                const QString number = row.values.at(idColumn).toString();
+        m_addStaged = QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3 ORDER BY import_order")
+                          .arg(quoted(rules.table), columns.join(u','), staged);
+        m_dropStaged = QStringLiteral("DROP TABLE %1").arg(staged);
+        if (!rules.keys.isEmpty() && !assignments.isEmpty()) {
+            m_update = m_db.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                                        .arg(quoted(rules.table), assignments.join(u','),
+                                             conditions.join(QStringLiteral(" AND "))),
+                                    error);
+            if (!m_update.isValid())
+                return false;
+        }
+        for (const Layout::NameColumn &name : m_layout.names) {
+            m_nameInserts.push_back(
+                m_db.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (?)")
+                                 .arg(quoted(QString::fromUtf16(name.reference->target)),
+                                      quoted(QString::fromUtf16(name.reference->targetColumn))),
+                             error));
+            if (!m_nameInserts.back().isValid())
+                return false;
+        }
+        return true;
+    }
+
+    void list(QList<Refusal> *to, qint64 *unlisted, Refusal refusal)
+    {
+        if (to->size() < ListedRefusals)
+            to->append(std::move(refusal));
+        else
+            ++*unlisted;
+    }
+    void refuseLine(const SheetRow &row, const QString &column, const QString &reason)
+    {
+        if (!m_lineRefused)
+            ++m_report.refusedLines;
+        m_lineRefused = true;
+        list(&m_report.refusals, &m_report.unlistedRefusals, Refusal{row.line, column, reason});
+    }
+    void warn(const SheetRow &row, const QString &column, const QString &reason)
+    {
+        list(&m_report.warnings, &m_report.unlistedWarnings, Refusal{row.line, column, reason});
+    }
+
+    // The cell in its column's value, or a refusal of the line.
+    QVariant convert(const SheetRow &row, const Column &column, int index)
+    {
+        const QString cell = column.file < row.cells.size() ? row.cells[column.file] : QString();
+        const CellKind kind = row.kind(column.file);
+        if (kind == CellKind::FormulaWithoutValue) {
+            refuseLine(row, column.name,
+                       QStringLiteral("这个单元格是公式,文件里没有保存它的计算结果。"
+                                      "请在表格程序里打开这个文件并保存一次,公式的值就会写进文件"));
+            return {};
+        }
+        if (cell.contains(QChar::ReplacementCharacter)) {
+            refuseLine(row, column.name,
+                       QStringLiteral("“%1”里有不能识别的字节(显示为 U+FFFD):这一行也许是用另一种"
+                                      "编码保存的,请把整个文件存为 UTF-8")
+                           .arg(shownValue(cell.trimmed())));
+            return {};
+        }
+        if (index == m_layout.password) {
+            // The older program kept passwords in the clear: they are stored
+            // only as hashes, and never shown in a message. A user without one
+            // is kept without one (null): no password logs in as that user
+            // until one is set.
+            if (cell.isEmpty()) {
+                warn(row, column.name, QStringLiteral("文件里没有密码:新的用户要先设定密码才能登录,"
+                                                  "表里已有的用户保留原来的密码"));
+                return {};
+            }
+            if (cell.startsWith(QStringLiteral("$argon2id$")))
+                return cell;
+            if (!m_write || blocked())
+                return QString(); // hashed only when it is written
+            const QString hash = m_options.hashPassword ? m_options.hashPassword(cell) : QString();
+            if (hash.isEmpty())
+                refuseLine(row, column.name, QStringLiteral("不能计算密码的散列值"));
+            return hash;
+        }
+        if (column.required && cell.trimmed().isEmpty()) {
+            refuseLine(row, column.name, QStringLiteral("不能为空"));
+            return {};
+        }
+        if (column.type == FieldType::Text || column.type == FieldType::LongText) {
+            if (cell.size() > LongestText) {
+                refuseLine(row, column.name,
+                           QStringLiteral("超过了 %1 个字符(一个表格单元格最多能放的字数)")
+                               .arg(LongestText));
+                return {};
+            }
+            const QString unsafe = UnsafeCharacters(
+                cell, column.type == FieldType::LongText ? TextLines::Multi : TextLines::Single);
+            if (!unsafe.isEmpty()) {
+                refuseLine(row, column.name,
+                           QStringLiteral("“%1”%2").arg(shownValue(cell), unsafe));
+                return {};
+            }
+            if (kind == CellKind::Date)
+                warn(row, column.name,
+                     QStringLiteral("表格把这个单元格当作日期,导入的是文字“%1”;如果本来写的不是"
+                                    "日期,请在表格程序里把这一列设为“文本”再重新输入")
+                         .arg(shownValue(cell)));
+            return cell;
+        }
+        QString input = cell.trimmed();
+        if (column.type == FieldType::Integer || column.type == FieldType::Money ||
+            column.type == FieldType::Decimal) {
+            input = plainNumber(input);
+            if (column.type != FieldType::Integer && hasFinerDecimals(input)) {
+                refuseLine(row, column.name,
+                           QStringLiteral("“%1”的小数超过四位,不能准确保存(最多到 0.0001)")
+                               .arg(shownValue(cell.trimmed())));
+                return {};
+            }
+        }
+        QVariant value;
+        QString reason;
+        if (const std::optional<QVariant> plain = plainValue(column.type, input)) {
+            value = *plain;
+        } else if (!ConvertToField(column.type, input, &value, &reason)) {
+            if (column.type == FieldType::DateTime && !column.required &&
+                looksLikeStoredDate(input)) {
+                warn(row, column.name,
+                     QStringLiteral("“%1”不是真的日期,导入为空").arg(shownValue(input)));
+                return {};
+            }
+            refuseLine(row, column.name,
+                       QStringLiteral("“%1”:%2").arg(shownValue(cell.trimmed()), reason));
+            return {};
+        }
+        if (column.type == FieldType::Integer && !value.isNull() &&
+            value.toLongLong() < column.minimum) {
+            refuseLine(
+                row, column.name,
+                QStringLiteral("“%1”:不能小于 %2").arg(shownValue(input)).arg(column.minimum));
+            return {};
+        }
+        if (index == m_layout.level && value.toLongLong() != 1 && value.toLongLong() != 2) {
+            refuseLine(
+                row, column.name,
+                QStringLiteral("“%1”不是用户级别(1 = 管理员,2 = 普通用户)").arg(shownValue(input)));
+            return {};
+        }
+        return value;
+    }
+
+    bool takeRow(const SheetRow &row, QVariantList *values, DbError *error)
+    {
+        m_lineRefused = false;
+        for (qsizetype extra = m_layout.headerSize; extra < row.cells.size(); ++extra) {
+            if (!row.cells[extra].trimmed().isEmpty()) {
+                refuseLine(row, QString(),
+                           QStringLiteral("这一行的值比标题行的列多(第 %1 列)").arg(extra + 1));
+                break;
+            }
+        }
+        for (int unnamed : m_layout.unnamed) {
+            if (unnamed < row.cells.size() && !row.cells[unnamed].trimmed().isEmpty() &&
+                !m_usedUnnamed.contains(unnamed))
+                m_usedUnnamed << unnamed;
+        }
+        values->resize(m_layout.columns.size());
+        for (int c = 0; c < m_layout.columns.size(); ++c)
+            (*values)[c] = convert(row, m_layout.columns[c], c);
+        if (m_lineRefused)
+            return true;
+
+        enum class Action { Add, Update, Skip, Exists } action = Action::Add;
+        if (!m_layout.keys.isEmpty()) {
+            m_key.clear();
+            for (int k : m_layout.keys)
+                appendFolded(&m_key, values->at(k).toString());
+            const qsizetype earlier = m_fileKeys.find(m_key);
+            if (earlier >= 0) {
+                QStringList names, shown;
+                for (int k : m_layout.keys) {
+                    names << m_layout.columns[k].name;
+                    shown << QStringLiteral("“%1”").arg(shownValue(values->at(k).toString()));
+                }
+                refuseLine(row, names.join(QStringLiteral("、")),
+                           QStringLiteral("%1 和第 %2 行重复,同一个只能导入一次")
+                               .arg(shown.join(QStringLiteral("、")))
+                               .arg(m_fileLines[earlier]));
+                return true;
+            }
+            if (m_stored.contains(m_key))
+                action = m_options.existing == Existing::Update ? Action::Update
+                         : m_options.existing == Existing::Skip ? Action::Skip
+                                                                : Action::Exists;
+            // A user's number belongs to one user only, as in the user window.
+            if (m_layout.userNumber >= 0 && (action == Action::Add || action == Action::Update)) {
+                const QString number = values->at(m_layout.userNumber).toString();
                 if (!number.isEmpty()) {
-                    const QString foldedNumber = folded(number);
-                    const auto owner = owners.constFind(foldedNumber);
-                    if (owner != owners.constEnd() && *owner != key) {
-                        counts.refusals << Refusal{row.line, QStringLiteral("UserID"),
-                                                   QStringLiteral("用户编号“%1”已经是另一个用户的")
-                                                       .arg(shownValue(number))};
-                        out->actions << Action::Refused;
-                        continue;
+                    QString folded;
+                    appendFolded(&folded, number);
+                    const auto owner = m_owners.constFind(folded);
+                    if (owner != m_owners.constEnd() && *owner != m_key) {
+                        refuseLine(row, QStringLiteral("UserID"),
+                                   QStringLiteral("用户编号“%1”已经是另一个用户的")
+                                       .arg(shownValue(number)));
+                        return true;
                     }
-                    owners.insert(foldedNumber, key);
+                    m_owners.insert(folded, m_key);
                 }
             }
-            out->actions << action;
-            switch (action) {
-            case Action::Add:
-                keys.insert(key);
-                ++counts.added;
-                break;
-            case Action::Update:
-                ++counts.updated;
-                break;
-            case Action::Skip:
-                ++counts.skipped;
-                break;
-            case Action::Exists:
-                ++counts.existing;
-                break;
-            case Action::Refused:
-                break;
-            }
+            m_fileKeys.insert(m_key);
+            m_fileLines.push_back(row.line);
         }
+        switch (action) {
+        case Action::Add:
+            ++m_report.added;
+            break;
+        case Action::Update:
+            ++m_report.updated;
+            break;
+        case Action::Skip:
+            ++m_report.skipped;
+            break;
+        case Action::Exists:
+            ++m_report.existing;
+            break;
+        }
+        if (!takeNames(*values, error))
+            return false;
+        if (!m_write || blocked())
+            return true;
+        if (action == Action::Add) {
+            values->prepend(++m_staged);
+            const bool ok = m_insert.bind(*values, error) && m_insert.run(error);
+            values->removeFirst();
+            return ok;
+        }
+        if (action == Action::Update && m_update.isValid()) {
+            m_updateValues.clear();
+            for (int c : std::as_const(m_updateOrder))
+                m_updateValues << values->at(c);
+            return m_update.bind(m_updateValues, error) && m_update.run(error);
+        }
+        return true;
     }
-    return missingNames(db, data, &counts.missing, error);
+
+    // The names the row refers to that the table does not hold.
+    bool takeNames(const QVariantList &values, DbError *error)
+    {
+        for (qsizetype n = 0; n < m_layout.names.size(); ++n) {
+            const QString name = values.at(m_layout.names[n].column).toString();
+            if (name.isEmpty())
+                continue;
+            m_key.clear();
+            appendFolded(&m_key, name);
+            KeySet &known = m_known[size_t(n)];
+            if (known.contains(m_key))
+                continue;
+            known.insert(m_key);
+            m_missing[n].names << name;
+            if (m_write && m_options.createMissing && !blocked() &&
+                (!m_nameInserts[size_t(n)].bind({name}, error) ||
+                 !m_nameInserts[size_t(n)].run(error)))
+                return false;
+        }
+        return true;
+    }
+
+    DbConnection &m_db;
+    const Layout &m_layout;
+    const Options &m_options;
+    const bool m_write;
+    Report &m_report;
+
+    KeySet m_stored;                  // the table's keys
+    KeySet m_fileKeys;                // the keys of the lines taken so far
+    std::vector<qint32> m_fileLines;  // and the line of each
+    QHash<QString, QString> m_owners; // a user number and its user's key
+    std::vector<KeySet> m_known;      // per name column: the names there are
+    QList<MissingNames> m_missing;
+    QList<int> m_usedUnnamed;
+    bool m_lineRefused = false;
+    QString m_key;
+
+    DbStatement m_insert, m_update;
+    QString m_addStaged, m_dropStaged;
+    qint64 m_staged = 0;
+    std::vector<DbStatement> m_nameInserts;
+    QList<int> m_updateOrder; // the values of an update: the assigned columns, then the keys
+    QVariantList m_updateValues;
+};
+
+// Opens the file and reads its header; a reason the person can act on when
+// the file or its header cannot be imported.
+std::unique_ptr<SheetReader> openFile(const QString &table, const SheetSource &source,
+                                      Layout *layout, Report *report, DbError *error)
+{
+    QString why;
+    std::unique_ptr<SheetReader> reader = source(&why);
+    if (!reader) {
+        refuse(error, why);
+        return nullptr;
+    }
+    if (!readHeader(table, *reader, layout, report, &why)) {
+        refuse(error, why);
+        return nullptr;
+    }
+    return reader;
 }
 
-bool refuse(DbError *error, const QString &why)
+class RowsReader : public SheetReader
 {
-    return SetDbError(error, DbError::Refused, why);
-}
+public:
+    explicit RowsReader(QList<SheetRow> rows)
+        : m_rows(std::move(rows))
+    {}
+    bool next(SheetRow *row) override
+    {
+        if (m_next >= m_rows.size())
+            return false;
+        *row = m_rows[m_next++];
+        return true;
+    }
+
+private:
+    QList<SheetRow> m_rows;
+    qsizetype m_next = 0;
+};
 
 } // namespace
 
@@ -279,6 +828,15 @@ const Rules *rules(QStringView table)
     return nullptr;
 }
 
+QString notImportable(const QString &table)
+{
+    QStringList names;
+    for (const Rules &r : tables())
+        names << r.table;
+    return QStringLiteral("不能导入到表 %1。可以导入的表:%2。")
+        .arg(VisibleText(table), names.join(QStringLiteral("、")));
+}
+
 QStringList templateColumns(const Rules &rules)
 {
     QStringList columns;
@@ -289,222 +847,57 @@ QStringList templateColumns(const Rules &rules)
     return columns;
 }
 
-bool prepare(const QString &tableName, const QList<SheetRow> &sheet,
-             const PasswordHasher &hashPassword, Data *data, QString *error)
+SheetSource fileSource(const QString &path)
 {
-    *data = Data();
-    data->rules = rules(tableName);
-    if (!data->rules) {
-        QStringList names;
-        for (const Rules &r : tables())
-            names << r.table;
-        return fail(error, QStringLiteral("不能导入到表 %1。可以导入的表:%2。")
-                               .arg(tableName, names.join(QStringLiteral("、"))));
-    }
-    const Schema::Table *table = Schema::table(data->rules->table);
-    if (sheet.isEmpty())
-        return fail(error, QStringLiteral("文件里没有标题行,也没有数据。"));
-
-    // Which file column goes to which table column.
-    const QStringList &header = sheet.first().cells;
-    QList<int> fileColumns;
-    QList<FieldType> types;
-    for (int i = 0; i < header.size(); ++i) {
-        const QString name = header[i].trimmed();
-        const Schema::Column *found = nullptr;
-        for (const Schema::Column &c : table->columns) {
-            if (name.compare(c.name, Qt::CaseInsensitive) == 0)
-                found = &c;
-        }
-        if (!found) {
-            const bool used = std::any_of(sheet.begin() + 1, sheet.end(), [&](const SheetRow &r) {
-                return i < r.cells.size() && !r.cells[i].trimmed().isEmpty();
-            });
-            if (!name.isEmpty())
-                data->unknownHeaders << name;
-            else if (used)
-                data->unknownHeaders << QStringLiteral("第 %1 列(没有列名)").arg(i + 1);
-            continue;
-        }
-        if (found->type == FieldType::Key) {
-            data->ignoredHeaders << found->name;
-            continue;
-        }
-        if (data->columns.contains(found->name))
-            return fail(error, QStringLiteral("标题行里 %1 出现了两次。").arg(found->name));
-        data->columns << found->name;
-        fileColumns << i;
-        types << found->type;
-    }
-    QStringList absent;
-    for (const QString &column : data->rules->required) {
-        if (!data->columns.contains(column))
-            absent << column;
-    }
-    if (!absent.isEmpty())
-        return fail(error, QStringLiteral("标题行里缺少必需的列:%1。没有导入任何数据。"
-                                          "可以用 vellomar-db template 写出这个表的模板文件。")
-                               .arg(absent.join(QStringLiteral("、"))));
-
-    QList<bool> required;
-    for (const QString &column : data->columns)
-        required << data->rules->required.contains(column);
-    const bool users = data->rules->table == u"tblUser";
-    const int passwordColumn = users ? int(data->columns.indexOf(QStringLiteral("Password"))) : -1;
-    const int levelColumn = users ? int(data->columns.indexOf(QStringLiteral("UserLevel"))) : -1;
-
-    data->fileRows = sheet.size() - 1;
-    data->rows.reserve(sheet.size() - 1);
-    for (qsizetype r = 1; r < sheet.size(); ++r) {
-        const SheetRow &line = sheet[r];
-        Row row{line.line, {}};
-        row.values.reserve(data->columns.size());
-        const int before = int(data->refusals.size());
-        auto refuseCell = [&](const QString &column, const QString &reason) {
-            data->refusals << Refusal{line.line, column, reason};
-        };
-        for (qsizetype extra = header.size(); extra < line.cells.size(); ++extra) {
-            if (!line.cells[extra].trimmed().isEmpty()) {
-                refuseCell(QString(),
-                           QStringLiteral("这一行的值比标题行的列多(第 %1 列)").arg(extra + 1));
-                break;
-            }
-        }
-        for (int c = 0; c < data->columns.size(); ++c) {
-            const int at = fileColumns[c];
-            const QString cell = at < line.cells.size() ? line.cells[at] : QString();
-            if (required[c] && cell.trimmed().isEmpty()) {
-                refuseCell(data->columns[c], QStringLiteral("不能为空"));
-                row.values << QVariant();
-                continue;
-            }
-            if (c == passwordColumn) {
-                // The older program kept passwords in the clear: they are stored
-                // only as hashes, and never shown in a message.
-                QString hash = cell.startsWith(QStringLiteral("$argon2id$"))
-                                   ? cell
-                                   : (hashPassword ? hashPassword(cell) : QString());
-                if (hash.isEmpty())
-                    refuseCell(data->columns[c], QStringLiteral("不能计算密码的散列值"));
-                row.values << hash;
-                continue;
-            }
-            QVariant value;
-            QString reason;
-            if (!ConvertToField(types[c], cell, &value, &reason)) {
-                refuseCell(data->columns[c],
-                           QStringLiteral("“%1”:%2").arg(shownValue(cell.trimmed()), reason));
-            } else if (c == levelColumn && value.toLongLong() != 1 && value.toLongLong() != 2) {
-                refuseCell(data->columns[c],
-                           QStringLiteral("“%1”不是用户级别(1 = 管理员,2 = 普通用户)")
-                               .arg(shownValue(cell.trimmed())));
-            }
-            row.values << value;
-        }
-        if (data->refusals.size() > before)
-            ++data->refusedLines;
-        else
-            data->rows << row;
-    }
-    return true;
+    return [path](QString *error) { return OpenSheetFile(path, error); };
 }
 
-bool preview(DbConnection &db, const Data &data, Existing existing, Counts *counts, DbError *error)
+SheetSource rowsSource(const QList<SheetRow> &rows)
 {
-    Plan p;
-    if (!plan(db, data, existing, &p, error))
+    return [rows](QString *) -> std::unique_ptr<SheetReader> {
+        return std::make_unique<RowsReader>(rows);
+    };
+}
+
+bool preview(DbConnection &db, const QString &table, const SheetSource &source,
+             const Options &options, Report *report, DbError *error)
+{
+    *report = Report();
+    Layout layout;
+    std::unique_ptr<SheetReader> reader = openFile(table, source, &layout, report, error);
+    if (!reader)
         return false;
-    *counts = p.counts;
-    return true;
+    Pass pass(db, layout, options, false, report);
+    return pass.run(*reader, error);
 }
 
-bool apply(DbConnection &db, const Data &data, const Options &options, Counts *counts,
-           DbError *error)
+bool apply(DbConnection &db, const QString &table, const SheetSource &source,
+           const Options &options, Report *report, DbError *error)
 {
-    if (data.refusedLines > 0 && !options.dropRefused)
-        return refuse(error,
-                      QStringLiteral("有 %1 行不能导入,没有写入任何数据。").arg(data.refusedLines));
-    const Rules &rules = *data.rules;
-    QStringList columns, marks, assignments, conditions;
-    for (const QString &column : data.columns) {
-        columns << quoted(column);
-        marks << QStringLiteral("?");
-        if (!rules.keys.contains(column))
-            assignments << quoted(column) + QStringLiteral(" = ?");
-    }
-    for (const QString &key : rules.keys)
-        conditions << quoted(key) + QStringLiteral(" = ?");
-    const QString insertSql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                  .arg(quoted(rules.table), columns.join(u','), marks.join(u','));
-    const QString updateSql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                                  .arg(quoted(rules.table), assignments.join(u','),
-                                       conditions.join(QStringLiteral(" AND ")));
-    QList<int> updateOrder; // the values of an update: the assigned columns, then the keys
-    for (int c = 0; c < data.columns.size(); ++c) {
-        if (!rules.keys.contains(data.columns[c]))
-            updateOrder << c;
-    }
-    updateOrder << keyIndexes(data);
-
-    Plan done;
+    Report done;
     const bool ok = db.transaction(
         [&](DbError *err) {
+            // Every attempt starts from the file's first row.
+            done = Report();
             if (options.check && !options.check(db, err))
                 return false;
-            Plan p;
-            if (!plan(db, data, options.existing, &p, err))
+            Layout layout;
+            std::unique_ptr<SheetReader> reader = openFile(table, source, &layout, &done, err);
+            if (!reader)
                 return false;
-            if (!p.counts.refusals.isEmpty() && !options.dropRefused)
-                return refuse(err, QStringLiteral("有 %1 行不能导入,没有写入任何数据。")
-                                       .arg(p.counts.refusals.size()));
-            if (p.counts.existing > 0)
+            Pass pass(db, layout, options, true, &done);
+            if (!pass.run(*reader, err))
+                return false;
+            if (done.refusedLines > 0 && !options.dropRefused)
+                return refuse(
+                    err,
+                    QStringLiteral("有 %1 行不能导入,没有写入任何数据。").arg(done.refusedLines));
+            if (done.existing > 0)
                 return refuse(err,
                               QStringLiteral("有 %1 行在表里已经存在:请选择更新还是跳过这些行。"
                                              "没有写入任何数据。")
-                                  .arg(p.counts.existing));
-            if (options.createMissing) {
-                for (const MissingNames &missing : p.counts.missing) {
-                    QString column;
-                    for (const Reference &ref : References) {
-                        if (missing.table == QStringView(ref.target))
-                            column = QString::fromUtf16(ref.targetColumn);
-                    }
-                    DbStatement insert = db.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (?)")
-                                                        .arg(quoted(missing.table), quoted(column)),
-                                                    err);
-                    for (const QString &name : missing.names) {
-                        if (!insert.isValid() || !insert.bind({name}, err) || !insert.run(err))
-                            return false;
-                    }
-                }
-            }
-            DbStatement insert = db.prepare(insertSql, err);
-            DbStatement update;
-            if (!insert.isValid())
-                return false;
-            if (p.counts.updated > 0 && !assignments.isEmpty()) {
-                update = db.prepare(updateSql, err);
-                if (!update.isValid())
-                    return false;
-            }
-            const qint64 total = data.rows.size();
-            QVariantList values;
-            for (qint64 i = 0; i < total; ++i) {
-                const Row &row = data.rows[i];
-                if (p.actions[i] == Action::Add) {
-                    if (!insert.bind(row.values, err) || !insert.run(err))
-                        return false;
-                } else if (p.actions[i] == Action::Update && update.isValid()) {
-                    values.clear();
-                    for (int c : updateOrder)
-                        values << row.values[c];
-                    if (!update.bind(values, err) || !update.run(err))
-                        return false;
-                }
-                if (options.progress && (i + 1) % 500 == 0 && !options.progress(i + 1, total))
-                    return refuse(err, QStringLiteral("导入已经取消,没有写入任何数据。"));
-            }
-            if (rules.table == u"tblUser") {
+                                  .arg(done.existing));
+            if (layout.rules->table == u"tblUser") {
                 DbStatement admins = db.prepare(
                     QStringLiteral("SELECT count(*) FROM tblUser WHERE UserLevel = 1"), err);
                 if (!admins.isValid() || admins.step(err) != DbStatement::Row)
@@ -514,19 +907,13 @@ bool apply(DbConnection &db, const Data &data, const Options &options, Counts *c
                                                       "没有写入任何数据。"));
             }
             if (options.progress)
-                options.progress(total, total);
-            done = p;
+                options.progress(done.fileRows, options.expectedRows);
             return true;
         },
         error);
-    if (ok && counts)
-        *counts = done.counts;
+    if (report)
+        *report = done;
     return ok;
-}
-
-qint64 refusedLines(const Data &data, const Counts &counts)
-{
-    return data.refusedLines + counts.refusals.size();
 }
 
 QString describe(const Refusal &refusal)
@@ -536,33 +923,44 @@ QString describe(const Refusal &refusal)
     return QStringLiteral("第 %1 行,%2:%3").arg(refusal.line).arg(refusal.column, refusal.reason);
 }
 
-QString describe(const Data &data, const Counts &counts)
+QString describe(const Report &report)
 {
     QStringList lines;
     lines << QStringLiteral("导入到%1(%2):%3 行数据。")
-                 .arg(data.rules->title, data.rules->table)
-                 .arg(data.fileRows);
+                 .arg(report.rules->title, report.rules->table)
+                 .arg(report.fileRows);
     lines << QStringLiteral("将新增 %1 行,更新 %2 行,跳过 %3 行,拒绝 %4 行。")
-                 .arg(counts.added)
-                 .arg(counts.updated)
-                 .arg(counts.skipped)
-                 .arg(refusedLines(data, counts));
-    if (counts.existing > 0)
-        lines << QStringLiteral("有 %1 行在表里已经存在:请选择更新还是跳过。").arg(counts.existing);
-    if (counts.alreadyStored > 0)
+                 .arg(report.added)
+                 .arg(report.updated)
+                 .arg(report.skipped)
+                 .arg(report.refusedLines);
+    if (report.existing > 0)
+        lines << QStringLiteral("有 %1 行在表里已经存在:请选择更新还是跳过。").arg(report.existing);
+    if (report.alreadyStored > 0)
         lines << QStringLiteral("注意:表里已经有 %1 行,导入的行会加在它们后面。")
-                     .arg(counts.alreadyStored);
-    if (!data.unknownHeaders.isEmpty())
+                     .arg(report.alreadyStored);
+    const qint64 warnings = report.warnings.size() + report.unlistedWarnings;
+    if (warnings > 0)
+        lines << QStringLiteral("有 %1 处导入的值和文件里写的不一样(见提醒)。").arg(warnings);
+    if (!report.unknownHeaders.isEmpty())
         lines << QStringLiteral("不认识的列(不导入):%1")
-                     .arg(data.unknownHeaders.join(QStringLiteral("、")));
-    if (!data.ignoredHeaders.isEmpty())
+                     .arg(report.unknownHeaders.join(QStringLiteral("、")));
+    if (!report.ignoredHeaders.isEmpty())
         lines << QStringLiteral("由数据库编号的列(不导入):%1")
-                     .arg(data.ignoredHeaders.join(QStringLiteral("、")));
-    for (const MissingNames &m : counts.missing)
+                     .arg(report.ignoredHeaders.join(QStringLiteral("、")));
+    for (const MissingNames &m : report.missing) {
+        QStringList names;
+        for (const QString &name : m.names)
+            names << VisibleText(name);
         lines << QStringLiteral("还没有的%1(%2 个):%3")
                      .arg(m.title)
                      .arg(m.names.size())
-                     .arg(m.names.join(QStringLiteral("、")));
+                     .arg(names.join(QStringLiteral("、")));
+    }
+    if (report.unlistedRefusals > 0)
+        lines << QStringLiteral("(不能导入的行只列出前 %1 处,还有 %2 处没有列出。)")
+                     .arg(ListedRefusals)
+                     .arg(report.unlistedRefusals);
     return lines.join(u'\n');
 }
 

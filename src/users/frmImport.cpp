@@ -9,6 +9,7 @@
 #include "Session.h"
 #include "clsCurrentDb.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -113,7 +114,7 @@ frmImport::frmImport(QWidget *parent)
     connect(m_cmdStop, &QPushButton::clicked, this, [this] { m_stopRequested = true; });
     connect(m_cmdClose, &QPushButton::clicked, this,
             [this] { parentWidget() ? parentWidget()->close() : close(); });
-    connect(m_cboTable, &QComboBox::currentIndexChanged, this, &frmImport::readFile);
+    connect(m_cboTable, &QComboBox::currentIndexChanged, this, &frmImport::showPreview);
     connect(m_existingGroup, &QButtonGroup::buttonClicked, this, &frmImport::showPreview);
 }
 
@@ -143,6 +144,14 @@ TableImport::Existing frmImport::existing() const
     return TableImport::Existing::Ask;
 }
 
+TableImport::Options frmImport::options() const
+{
+    TableImport::Options options;
+    options.existing = existing();
+    options.hashPassword = HashPassword;
+    return options;
+}
+
 void frmImport::cmdChoose_Click()
 {
     const QString proposed = m_txtFile->text().isEmpty()
@@ -153,40 +162,18 @@ void frmImport::cmdChoose_Click()
     if (path.isEmpty())
         return;
     m_txtFile->setText(QDir::toNativeSeparators(path));
-    m_sheet.clear();
-    QString error;
-    if (!ReadSheetFile(path, &m_sheet, &error)) {
-        m_sheet.clear();
-        m_ready = false;
-        m_cmdImport->setEnabled(false);
-        m_lstRefused->clear();
-        m_lblPreview->setText(error);
-        ShowMessage(error, Desktop::Information);
-        return;
-    }
-    readFile();
-}
-
-void frmImport::readFile()
-{
-    m_ready = false;
-    m_cmdImport->setEnabled(false);
-    m_lstRefused->clear();
-    if (m_txtFile->text().isEmpty())
-        return;
-    QString error;
-    if (!TableImport::prepare(m_cboTable->currentData().toString(), m_sheet, HashPassword, &m_data,
-                              &error)) {
-        m_lblPreview->setText(error);
-        return;
-    }
-    m_ready = true;
+    m_path = path;
     showPreview();
+    if (!m_ready && !m_lblPreview->text().isEmpty())
+        ShowMessage(m_lblPreview->text(), Desktop::Information);
 }
 
 void frmImport::showPreview()
 {
-    if (!m_ready)
+    m_ready = false;
+    m_cmdImport->setEnabled(false);
+    m_lstRefused->clear();
+    if (m_path.isEmpty())
         return;
     DbError error;
     DbConnection *db = CurrentDb().connection();
@@ -194,20 +181,29 @@ void frmImport::showPreview()
         m_lblPreview->setText(CurrentDb().lastError().message);
         return;
     }
-    if (!TableImport::preview(*db, m_data, existing(), &m_counts, &error)) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool ok =
+        TableImport::preview(*db, m_cboTable->currentData().toString(),
+                             TableImport::fileSource(m_path), options(), &m_report, &error);
+    QApplication::restoreOverrideCursor();
+    if (!ok) {
         m_lblPreview->setText(error.message);
-        m_cmdImport->setEnabled(false);
         return;
     }
-    m_lblPreview->setText(TableImport::describe(m_data, m_counts));
-    m_lstRefused->clear();
-    const QList<TableImport::Refusal> refusals = m_data.refusals + m_counts.refusals;
+    m_ready = true;
+    m_lblPreview->setText(TableImport::describe(m_report));
+    const QList<TableImport::Refusal> &refusals = m_report.refusals;
     const qsizetype shown = std::min<qsizetype>(refusals.size(), ShownRefusals);
     for (qsizetype i = 0; i < shown; ++i)
         m_lstRefused->addItem(TableImport::describe(refusals[i]));
-    if (refusals.size() > shown)
-        m_lstRefused->addItem(QStringLiteral("……还有 %1 处没有列出").arg(refusals.size() - shown));
-    m_cmdImport->setEnabled(!m_data.rows.isEmpty());
+    const qint64 more = refusals.size() - shown + m_report.unlistedRefusals;
+    if (more > 0)
+        m_lstRefused->addItem(QStringLiteral("……还有 %1 处没有列出").arg(more));
+    const qsizetype warnings = std::min<qsizetype>(m_report.warnings.size(), ShownRefusals);
+    for (qsizetype i = 0; i < warnings; ++i)
+        m_lstRefused->addItem(QStringLiteral("提醒:") +
+                              TableImport::describe(m_report.warnings[i]));
+    m_cmdImport->setEnabled(m_report.fileRows > m_report.refusedLines);
 }
 
 void frmImport::setRunning(bool running)
@@ -225,54 +221,56 @@ void frmImport::cmdImport_Click()
 {
     if (!m_ready || m_running)
         return;
-    showPreview(); // the table as it stands now
+    showPreview(); // the file and the table as they stand now
     if (!m_cmdImport->isEnabled())
         return;
-    if (m_counts.existing > 0) {
+    if (m_report.existing > 0) {
         ShowMessage(QStringLiteral("有 %1 行在表里已经存在:请先选择是用文件里的值更新它们,"
                                    "还是保留表里的行。")
-                        .arg(m_counts.existing),
+                        .arg(m_report.existing),
                     Desktop::Information);
         return;
     }
-    TableImport::Options options;
-    options.existing = existing();
-    const qint64 refused = TableImport::refusedLines(m_data, m_counts);
+    TableImport::Options options = this->options();
+    const qint64 refused = m_report.refusedLines;
     if (refused > 0) {
         if (ShowMessage(
                 QStringLiteral("有 %1 行不能导入(见列表)。不导入这些行,只导入其余的 %2 行吗?")
                     .arg(refused)
-                    .arg(m_data.rows.size() - m_counts.refusals.size()),
+                    .arg(m_report.fileRows - refused),
                 Desktop::OkCancel | Desktop::Question) != Desktop::Ok)
             return;
         options.dropRefused = true;
     }
-    if (m_counts.alreadyStored > 0 &&
+    if (m_report.alreadyStored > 0 &&
         ShowMessage(QStringLiteral("表里已经有 %1 行,导入的 %2 行会加在它们后面。继续吗?")
-                        .arg(m_counts.alreadyStored)
-                        .arg(m_counts.added),
+                        .arg(m_report.alreadyStored)
+                        .arg(m_report.added),
                     Desktop::OkCancel | Desktop::Question) != Desktop::Ok)
         return;
-    for (const TableImport::MissingNames &missing : m_counts.missing) {
+    for (const TableImport::MissingNames &missing : m_report.missing) {
         if (ShowMessage(QStringLiteral("表里还没有这些%1:%2。\r\n要新建它们吗?")
                             .arg(missing.title, missing.names.join(QStringLiteral("、"))),
                         Desktop::YesNo | Desktop::Question) == Desktop::Yes)
             options.createMissing = true;
     }
-    m_barProgress->setRange(0, int(std::min<qsizetype>(m_data.rows.size(), INT_MAX)));
+    options.expectedRows = m_report.fileRows;
+    m_barProgress->setRange(0, int(std::min<qint64>(m_report.fileRows, INT_MAX)));
     m_barProgress->setValue(0);
     options.progress = [this](qint64 done, qint64) {
-        m_barProgress->setValue(int(done));
+        m_barProgress->setValue(int(std::min<qint64>(done, INT_MAX)));
         // The window repaints and 停止 can be pressed; every other control is off.
         QCoreApplication::processEvents();
         return !m_stopRequested;
     };
     options.check = PermissionCheck(CurrentLoggedInUser(), 100);
     setRunning(true);
-    TableImport::Counts done;
+    TableImport::Report done;
     DbError error;
     DbConnection *db = CurrentDb().connection();
-    const bool ok = db && TableImport::apply(*db, m_data, options, &done, &error);
+    const bool ok =
+        db && TableImport::apply(*db, m_cboTable->currentData().toString(),
+                                 TableImport::fileSource(m_path), options, &done, &error);
     setRunning(false);
     if (!ok) {
         if (TellIfSignedOut(error))
@@ -285,7 +283,7 @@ void frmImport::cmdImport_Click()
                     .arg(done.added)
                     .arg(done.updated)
                     .arg(done.skipped)
-                    .arg(options.dropRefused ? refused : 0),
+                    .arg(done.refusedLines),
                 Desktop::Information);
     showPreview();
 }

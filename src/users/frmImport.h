@@ -51,9 +51,10 @@ protected:
 private:
     void cmdChoose_Click();
     void cmdImport_Click();
-    // Reads the file against the chosen table and shows the preview.
-    void readFile();
+    // Reads the file against the chosen table as it stands and shows what
+    // the import would do.
     void showPreview();
+    TableImport::Options options() const;
     TableImport::Existing existing() const;
     void setRunning(bool running);
 
@@ -70,9 +71,8 @@ private:
     QPushButton *m_cmdStop;
     QPushButton *m_cmdClose;
 
-    QList<SheetRow> m_sheet;
-    TableImport::Data m_data;
-    TableImport::Counts m_counts;
+    QString m_path; // the file chosen, read again for each preview and the import
+    TableImport::Report m_report;
     bool m_ready = false; // a preview stands for the file and table chosen
     bool m_running = false;
     bool m_stopRequested = false;

@@ -12,6 +12,10 @@
 #include <QTest>
 #include <QThread>
 
+#include <cstring>
+#include <sys/resource.h>
+#include <zip.h>
+
 // Import from CSV files and workbooks: the dialects spreadsheet programs and
 // the older program write, the same rows from LibreOffice's CSV and .xlsx, the
 // preview's refused lines, stored rows updated or kept, missing categories
@@ -22,10 +26,17 @@ class tst_TableImport : public QObject
     Q_OBJECT
 
 private slots:
+    void bombWorkbookIsRefusedWithinBoundedMemory_data();
+    void bombWorkbookIsRefusedWithinBoundedMemory();
     void csvDialects_data();
     void csvDialects();
     void libreOfficeCsvAndWorkbookGiveTheSameRows();
     void badPriceIsNamedAndNothingIsWritten();
+    void valuesTheWriteWouldRefuse_data();
+    void valuesTheWriteWouldRefuse();
+    void olderProgramsExport();
+    void duplicatesInTheFileNameTheEarlierLine();
+    void workbookFormulasAndDateCells();
     void headerErrorsStopBeforeAnything_data();
     void headerErrorsStopBeforeAnything();
     void storedRows_data();
@@ -37,8 +48,8 @@ private slots:
 
 private:
     static bool importText(TestDb &db, const QString &table, const QString &csv,
-                           const TableImport::Options &options, TableImport::Data *data,
-                           TableImport::Counts *counts, DbError *error);
+                           TableImport::Options options, TableImport::Report *report,
+                           DbError *error);
 };
 
 namespace {
@@ -57,7 +68,162 @@ QString cellsOf(const QList<SheetRow> &rows)
     return lines.join(u'\n');
 }
 
+// A zip entry of `size` bytes made as it is packed, never held: a prefix, a
+// piece repeated, a suffix.
+struct RepeatedEntry
+{
+    QByteArray head, tail;
+    QByteArray fill = "a";
+    qint64 size = 0;
+    qint64 at = 0;
+};
+
+zip_int64_t repeatedSource(void *state, void *data, zip_uint64_t length, zip_source_cmd_t cmd)
+{
+    auto *e = static_cast<RepeatedEntry *>(state);
+    switch (cmd) {
+    case ZIP_SOURCE_OPEN:
+        e->at = 0;
+        return 0;
+    case ZIP_SOURCE_READ: {
+        char *out = static_cast<char *>(data);
+        zip_int64_t n = 0;
+        const qint64 tailStart = e->size - e->tail.size();
+        while (n < zip_int64_t(length) && e->at < e->size) {
+            if (e->at < e->head.size() || e->at >= tailStart) {
+                out[n++] = e->at < e->head.size() ? e->head[e->at] : e->tail[e->at - tailStart];
+                ++e->at;
+                continue;
+            }
+            const qint64 offset = (e->at - e->head.size()) % e->fill.size();
+            const qint64 run = std::min<qint64>(
+                {zip_int64_t(length) - n, tailStart - e->at, e->fill.size() - offset});
+            std::memcpy(out + n, e->fill.constData() + offset, size_t(run));
+            n += run;
+            e->at += run;
+        }
+        return n;
+    }
+    case ZIP_SOURCE_CLOSE:
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto *st = static_cast<zip_stat_t *>(data);
+        zip_stat_init(st);
+        st->size = zip_uint64_t(e->size);
+        st->valid |= ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return 2 * sizeof(int);
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, -1);
+    default:
+        return -1;
+    }
+}
+
+// A workbook of the given parts (name, XML); a part given as a RepeatedEntry
+// is packed as it is made.
+bool writeWorkbook(const QString &path, const QList<QPair<QString, QByteArray>> &parts,
+                   RepeatedEntry *big = nullptr, const QString &bigName = QString())
+{
+    int code = 0;
+    zip_t *zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (!zip)
+        return false;
+    for (const auto &part : parts) {
+        zip_source_t *source =
+            zip_source_buffer(zip, part.second.constData(), zip_uint64_t(part.second.size()), 0);
+        if (!source || zip_file_add(zip, part.first.toUtf8().constData(), source, 0) < 0)
+            return false;
+    }
+    if (big) {
+        zip_source_t *source = zip_source_function(zip, repeatedSource, big);
+        const zip_int64_t index =
+            source ? zip_file_add(zip, bigName.toUtf8().constData(), source, 0) : -1;
+        if (index < 0)
+            return false;
+        zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_DEFLATE, 9);
+    }
+    return zip_close(zip) == 0;
+}
+
+const QByteArray SheetHead =
+    "<?xml version=\"1.0\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/"
+    "spreadsheetml/2006/main\"><sheetData>";
+const QByteArray SheetTail = "</sheetData></worksheet>";
+
+qint64 peakResidentKb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
 } // namespace
+
+void tst_TableImport::bombWorkbookIsRefusedWithinBoundedMemory_data()
+{
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<QByteArray>("fill");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("one_long_shared_text")
+        << QStringLiteral("xl/sharedStrings.xml") << QByteArray("a") << QStringLiteral("文字");
+    QTest::newRow("many_shared_texts")
+        << QStringLiteral("xl/sharedStrings.xml") << QByteArray("<si><t>a</t></si>")
+        << QStringLiteral("不像是表格程序写的工作簿");
+    QTest::newRow("one_long_cell")
+        << QStringLiteral("xl/worksheets/sheet1.xml") << QByteArray("a") << QStringLiteral("文字");
+    QTest::newRow("many_rows") << QStringLiteral("xl/worksheets/sheet1.xml")
+                               << QByteArray("<row><c t=\"inlineStr\"><is><t>a</t></is></c></row>")
+                               << QStringLiteral("不像是表格程序写的工作簿");
+}
+
+// A file of a few hundred kilobytes whose one part unpacks to 128 MB (and
+// would take twice that as text): read as it unpacks, it is refused within
+// bounded memory, whatever size the container declares.
+void tst_TableImport::bombWorkbookIsRefusedWithinBoundedMemory()
+{
+    QFETCH(QString, part);
+    QFETCH(QByteArray, fill);
+    QFETCH(QString, said);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bomb.xlsx"));
+    const QByteArray header =
+        SheetHead + "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>" + SheetTail;
+    RepeatedEntry big;
+    big.size = 128LL << 20;
+    big.fill = fill.repeated(65536 / fill.size()); // made in large pieces
+    QList<QPair<QString, QByteArray>> parts;
+    const bool text = fill.size() == 1;
+    if (part.contains(QStringLiteral("sharedStrings"))) {
+        big.head = QByteArray("<sst><si><t>书籍类别名称</t></si>") + (text ? "<si><t>" : "");
+        big.tail = QByteArray(text ? "</t></si>" : "") + "</sst>";
+        parts << qMakePair(QStringLiteral("xl/worksheets/sheet1.xml"), header);
+    } else {
+        big.head = SheetHead +
+                   "<row r=\"1\"><c t=\"inlineStr\"><is><t>书籍类别名称</t></is></c>"
+                   "</row>" +
+                   (text ? "<row><c t=\"inlineStr\"><is><t>" : "");
+        big.tail = QByteArray(text ? "</t></is></c></row>" : "") + SheetTail;
+    }
+    QVERIFY(writeWorkbook(path, parts, &big, part));
+    QVERIFY2(QFileInfo(path).size() < 8 << 20, qPrintable(QString::number(QFileInfo(path).size())));
+
+    const qint64 before = peakResidentKb();
+    TestDb db;
+    QVERIFY(db.isValid());
+    TableImport::Report report;
+    DbError error;
+    QVERIFY(!TableImport::preview(db.connection(), QStringLiteral("tblBookKind"),
+                                  TableImport::fileSource(path), {}, &report, &error));
+    QCOMPARE(error.kind, DbError::Refused);
+    QVERIFY2(error.message.contains(part) && error.message.contains(said),
+             qPrintable(error.message));
+    QVERIFY2(peakResidentKb() - before < 64 * 1024,
+             qPrintable(QStringLiteral("%1 KB more").arg(peakResidentKb() - before)));
+}
 
 void tst_TableImport::csvDialects_data()
 {
@@ -104,17 +270,19 @@ void tst_TableImport::csvDialects()
 }
 
 bool tst_TableImport::importText(TestDb &db, const QString &table, const QString &csv,
-                                 const TableImport::Options &options, TableImport::Data *data,
-                                 TableImport::Counts *counts, DbError *error)
+                                 TableImport::Options options, TableImport::Report *report,
+                                 DbError *error)
 {
     QList<SheetRow> rows;
     QString reason;
-    if (!ParseCsv(csv.toUtf8(), &rows, &reason) ||
-        !TableImport::prepare(table, rows, HashPassword, data, &reason)) {
+    if (!ParseCsv(csv.toUtf8(), &rows, &reason)) {
         error->message = reason;
         return false;
     }
-    return TableImport::apply(db.connection(), *data, options, counts, error);
+    if (!options.hashPassword)
+        options.hashPassword = HashPassword;
+    return TableImport::apply(db.connection(), table, TableImport::rowsSource(rows), options,
+                              report, error);
 }
 
 void tst_TableImport::libreOfficeCsvAndWorkbookGiveTheSameRows()
@@ -136,20 +304,15 @@ void tst_TableImport::libreOfficeCsvAndWorkbookGiveTheSameRows()
         TestDb db;
         QVERIFY(db.isValid());
         for (int i = 0; i < files.size(); ++i) {
-            QList<SheetRow> rows;
-            TableImport::Data data;
-            TableImport::Counts counts;
+            TableImport::Report report;
             DbError dbError;
-            QVERIFY2(ReadSheetFile(files[i], &rows, &error), qPrintable(error));
-            QVERIFY2(TableImport::prepare(i == 0 ? QStringLiteral("tblBook")
+            QVERIFY_DB(TableImport::apply(db.connection(),
+                                          i == 0 ? QStringLiteral("tblBook")
                                                  : QStringLiteral("tblmembernote"),
-                                          rows, {}, &data, &error),
-                     qPrintable(error));
-            QVERIFY2(data.refusals.isEmpty(),
-                     qPrintable(data.refusals.isEmpty() ? QString()
-                                                        : TableImport::describe(data.refusals[0])));
-            QVERIFY2(TableImport::apply(db.connection(), data, {}, &counts, &dbError),
-                     qPrintable(dbError.message));
+                                          TableImport::fileSource(files[i]), {}, &report, &dbError),
+                       dbError);
+            QVERIFY2(report.refusals.isEmpty() && report.warnings.isEmpty(),
+                     qPrintable(TableImport::describe(report)));
         }
         dumps << db.dump(QStringLiteral("SELECT 书籍类别, 书籍名称, 书籍数量, 书籍单价, 备注 "
                                         "FROM tblBook ORDER BY ID"))
@@ -178,37 +341,245 @@ void tst_TableImport::badPriceIsNamedAndNothingIsWritten()
         csv += QStringLiteral("小说,书%1,1,%2\n")
                    .arg(line)
                    .arg(line == 57 ? QStringLiteral("12.5元") : QStringLiteral("9.5"));
-    TableImport::Data data;
-    TableImport::Counts counts;
+    TableImport::Report report;
     DbError error;
-    QVERIFY(!importText(db, QStringLiteral("tblBook"), csv, {}, &data, &counts, &error));
+    QVERIFY(!importText(db, QStringLiteral("tblBook"), csv, {}, &report, &error));
     QCOMPARE(error.kind, DbError::Refused);
-    QCOMPARE(data.refusedLines, 1);
-    QCOMPARE(data.refusals.size(), 1);
-    QCOMPARE(data.refusals[0].line, 57);
-    QCOMPARE(data.refusals[0].column, QStringLiteral("书籍单价"));
+    QCOMPARE(report.refusedLines, 1);
+    QCOMPARE(report.refusals.size(), 1);
+    QCOMPARE(report.refusals[0].line, 57);
+    QCOMPARE(report.refusals[0].column, QStringLiteral("书籍单价"));
     QVERIFY2(
-        TableImport::describe(data.refusals[0]).startsWith(QStringLiteral("第 57 行,书籍单价")),
-        qPrintable(TableImport::describe(data.refusals[0])));
+        TableImport::describe(report.refusals[0]).startsWith(QStringLiteral("第 57 行,书籍单价")),
+        qPrintable(TableImport::describe(report.refusals[0])));
     QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM tblBook")).toLongLong(), 0);
 
     // The preview counts what would happen.
-    QVERIFY2(
-        TableImport::preview(db.connection(), data, TableImport::Existing::Ask, &counts, &error),
-        qPrintable(error.message));
-    QCOMPARE(counts.added, 98);
-    QVERIFY(TableImport::describe(data, counts).contains(QStringLiteral("拒绝 1 行")));
+    QList<SheetRow> rows;
+    QString reason;
+    QVERIFY(ParseCsv(csv.toUtf8(), &rows, &reason));
+    QVERIFY_DB(TableImport::preview(db.connection(), QStringLiteral("tblBook"),
+                                    TableImport::rowsSource(rows), {}, &report, &error),
+               error);
+    QCOMPARE(report.added, 98);
+    QVERIFY(TableImport::describe(report).contains(QStringLiteral("拒绝 1 行")));
 
     // Going on without that line.
     TableImport::Options without;
     without.dropRefused = true;
-    QVERIFY2(TableImport::apply(db.connection(), data, without, &counts, &error),
-             qPrintable(error.message));
-    QCOMPARE(counts.added, 98);
+    QVERIFY_DB(importText(db, QStringLiteral("tblBook"), csv, without, &report, &error), error);
+    QCOMPARE(report.added, 98);
     QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM tblBook")).toLongLong(), 98);
     QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM tblBook WHERE 书籍名称 = '书57'"))
                  .toLongLong(),
              0);
+}
+
+void tst_TableImport::valuesTheWriteWouldRefuse_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QByteArray>("badLine");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("said");
+    const QByteArray book = "小说,红楼梦,3,12.5,";
+    QTest::newRow("negative_stock") << "tblBook" << QByteArray("小说,红楼梦,-1,12.5,")
+                                    << QStringLiteral("书籍数量") << QStringLiteral("不能小于 0");
+    QTest::newRow("nul_in_title") << "tblBook" << QByteArray("小说,红楼\0梦,3,12.5,", 25)
+                                  << QStringLiteral("书籍名称") << QStringLiteral("U+0000(NUL)");
+    QTest::newRow("escape_in_remark") << "tblBook" << book + "\"\x1b]0;owned\x07\""
+                                      << QStringLiteral("备注") << QStringLiteral("U+001B(ESC)");
+    QTest::newRow("right_to_left_override")
+        << "tblBook" << QByteArray("小说,abc\xE2\x80\xAEgpj.exe,3,12.5,")
+        << QStringLiteral("书籍名称") << QStringLiteral("U+202E(RLO)");
+    QTest::newRow("isolate") << "tblBook" << QByteArray("小说,abc\xE2\x81\xA7x,3,12.5,")
+                             << QStringLiteral("书籍名称") << QStringLiteral("U+2067(RLI)");
+    QTest::newRow("line_break_in_a_title")
+        << "tblBook" << QByteArray("小说,\"红楼\n梦\",3,12.5,") << QStringLiteral("书籍名称")
+        << QStringLiteral("只能写一行");
+    QTest::newRow("remark_longer_than_a_cell")
+        << "tblBook" << book + QByteArray(TableImport::LongestText + 1, 'x')
+        << QStringLiteral("备注") << QStringLiteral("32767 个字符");
+    QTest::newRow("latin1_byte_in_utf8") << "tblBook" << QByteArray("小说,Caf\xE9,3,12.5,")
+                                         << QStringLiteral("书籍名称") << QStringLiteral("U+FFFD");
+    QTest::newRow("money_past_four_decimals")
+        << "tblBook" << QByteArray("小说,红楼梦,3,12.50001,") << QStringLiteral("书籍单价")
+        << QStringLiteral("四位");
+    QTest::newRow("exponent_past_four_decimals")
+        << "tblStep" << QByteArray("金卡,1.23456e-01") << QStringLiteral("等级打折率")
+        << QStringLiteral("四位");
+    // Columns that may be empty refuse what is not empty and not a value.
+    QTest::newRow("rate_in_words") << "tblStep" << QByteArray("金卡,八折")
+                                   << QStringLiteral("等级打折率") << QStringLiteral("八折");
+    QTest::newRow("date_in_words") << "tblMemberNote" << QByteArray("张伟,明天,0")
+                                   << QStringLiteral("提醒日期") << QStringLiteral("明天");
+    QTest::newRow("yes_no_in_words") << "tblMemberNote" << QByteArray("张伟,2024-03-05,也许")
+                                     << QStringLiteral("全部会员提醒") << QStringLiteral("也许");
+}
+
+// Every rule of a column is checked per line, in the preview as in the
+// write: the line is named, nothing is written without consent, and the other
+// lines go in with it.
+void tst_TableImport::valuesTheWriteWouldRefuse()
+{
+    QFETCH(QString, table);
+    QFETCH(QByteArray, badLine);
+    QFETCH(QString, column);
+    QFETCH(QString, said);
+    TestDb db;
+    QVERIFY(db.isValid());
+    QByteArray csv;
+    if (table == u"tblBook")
+        csv = "书籍类别,书籍名称,书籍数量,书籍单价,备注\n小说,围城,1,3,\n" + badLine +
+              "\n小说,家,1,3,\n";
+    else if (table == u"tblStep")
+        csv = "等级名称,等级打折率\n银卡,0.95\n" + badLine + "\n铜卡,\n";
+    else
+        csv = "会员名,提醒日期,全部会员提醒\n李娜,2024-03-05,1\n" + badLine + "\n王芳,,\n";
+    QList<SheetRow> rows;
+    QString reason;
+    QVERIFY2(ParseCsv(csv, &rows, &reason), qPrintable(reason));
+    const TableImport::SheetSource source = TableImport::rowsSource(rows);
+    TableImport::Report report;
+    DbError error;
+    QVERIFY_DB(TableImport::preview(db.connection(), table, source, {}, &report, &error), error);
+    QCOMPARE(report.refusedLines, 1);
+    QCOMPARE(report.refusals.size(), 1);
+    QCOMPARE(report.refusals[0].line, 3);
+    QCOMPARE(report.refusals[0].column, column);
+    const QString told = TableImport::describe(report.refusals[0]);
+    QVERIFY2(told.contains(said), qPrintable(told));
+    // What is told shows every character that acts on a terminal as an escape.
+    QVERIFY2(std::none_of(told.begin(), told.end(),
+                          [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x202E; }),
+             qPrintable(told));
+
+    const QString count = QStringLiteral("SELECT count(*) FROM %1").arg(table);
+    QVERIFY(!TableImport::apply(db.connection(), table, source, {}, &report, &error));
+    QCOMPARE(error.kind, DbError::Refused);
+    QCOMPARE(db.scalar(count).toLongLong(), 0);
+    TableImport::Options without;
+    without.dropRefused = true;
+    QVERIFY_DB(TableImport::apply(db.connection(), table, source, without, &report, &error), error);
+    QCOMPARE(db.scalar(count).toLongLong(), 2);
+}
+
+// Files as mdb-export writes the older program's tables: exponent forms of
+// small numbers, the date it cannot show, users without a password.
+void tst_TableImport::olderProgramsExport()
+{
+    TestDb db;
+    QVERIFY(db.isValid());
+    TableImport::Report report;
+    DbError error;
+    QVERIFY_DB(importText(db, QStringLiteral("tblStep"),
+                          QStringLiteral("ID,备注,等级打折率,等级名称\n1,,8.5e-01,金卡\n"
+                                         "2,,1.0E-4,员工\n3,,9.5E+00,错误\n"),
+                          {}, &report, &error),
+               error);
+    QCOMPARE(db.dump(QStringLiteral("SELECT 等级名称, 等级打折率 FROM tblStep ORDER BY ID")),
+             QStringList({QStringLiteral("金卡|8500"), QStringLiteral("员工|1"),
+                          QStringLiteral("错误|95000")}));
+
+    // An impossible date is left empty where the column may be, and told.
+    QVERIFY_DB(importText(db, QStringLiteral("tblMemberNote"),
+                          QStringLiteral("会员名,全部会员提醒,提醒内容,提醒日期\n"
+                                         "张伟,0,续卡,\"1900-01-00 00:00:00\"\n"
+                                         "李娜,1,店庆,2024-02-30\n"),
+                          {}, &report, &error),
+               error);
+    QCOMPARE(report.warnings.size(), 2);
+    QCOMPARE(report.warnings[0].line, 2);
+    QCOMPARE(report.warnings[1].column, QStringLiteral("提醒日期"));
+    QVERIFY2(TableImport::describe(report.warnings[0]).contains(QStringLiteral("导入为空")),
+             qPrintable(TableImport::describe(report.warnings[0])));
+    QCOMPARE(db.dump(QStringLiteral("SELECT 会员名, 提醒日期 FROM tblMemberNote ORDER BY ID")),
+             QStringList({QStringLiteral("张伟|<null>"), QStringLiteral("李娜|<null>")}));
+    // A sale cannot be without its date.
+    QVERIFY(!importText(db, QStringLiteral("tblBookSell"),
+                        QStringLiteral("会员名称,卖书时间,书籍类别,书籍名称,书籍数量,收入价格\n"
+                                       "张伟,\"1900-01-00 00:00:00\",小说,家,1,3\n"),
+                        {}, &report, &error));
+    QCOMPARE(report.refusals.value(0).column, QStringLiteral("卖书时间"));
+}
+
+// Two lines with one key on an empty table: the later one is refused as a
+// duplicate of the earlier one, by line, whatever the letter case.
+void tst_TableImport::duplicatesInTheFileNameTheEarlierLine()
+{
+    TestDb db;
+    QVERIFY(db.isValid());
+    const QString csv = QStringLiteral("书籍类别,书籍名称,书籍数量,书籍单价\n"
+                                       "小说,Red Mansions,1,1\n小说,围城,2,2\n"
+                                       "小说,red mansions,3,3\n小说,围城,4,4\n");
+    TableImport::Report report;
+    DbError error;
+    QVERIFY(!importText(db, QStringLiteral("tblBook"), csv, {}, &report, &error));
+    QCOMPARE(report.existing, 0);
+    QCOMPARE(report.refusedLines, 2);
+    QCOMPARE(report.refusals[0].line, 4);
+    QCOMPARE(report.refusals[0].column, QStringLiteral("书籍类别、书籍名称"));
+    QVERIFY2(report.refusals[0].reason.contains(QStringLiteral("和第 2 行重复")),
+             qPrintable(report.refusals[0].reason));
+    QVERIFY2(report.refusals[1].reason.contains(QStringLiteral("和第 3 行重复")),
+             qPrintable(report.refusals[1].reason));
+    TableImport::Options without;
+    without.dropRefused = true;
+    QVERIFY_DB(importText(db, QStringLiteral("tblBook"), csv, without, &report, &error), error);
+    QCOMPARE(db.dump(QStringLiteral("SELECT 书籍名称, 书籍数量 FROM tblBook ORDER BY ID")),
+             QStringList({QStringLiteral("Red Mansions|1"), QStringLiteral("围城|2")}));
+}
+
+// A workbook written by a program that computes no formulas, and a title a
+// spreadsheet program took for a date.
+void tst_TableImport::workbookFormulasAndDateCells()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("books.xlsx"));
+    const QByteArray styles =
+        "<styleSheet><cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs>"
+        "</styleSheet>";
+    const auto text = [](const char *cell, const char *value) {
+        return "<c r=\"" + QByteArray(cell) + "\" t=\"inlineStr\"><is><t>" + value +
+               "</t></is></c>";
+    };
+    const QByteArray sheet =
+        SheetHead + "<row r=\"1\">" + text("A1", "书籍类别") + text("B1", "书籍名称") +
+        text("C1", "书籍数量") + text("D1", "书籍单价") + "</row><row r=\"2\">" +
+        text("A2", "小说") + text("B2", "围城") +
+        "<c r=\"C2\"><v>3</v></c><c r=\"D2\"><v>12.300000000000001</v></c></row>"
+        "<row r=\"3\">" +
+        text("A3", "小说") + text("B3", "家") +
+        "<c r=\"C3\"><v>1</v></c><c r=\"D3\"><f>D2*2</f><v></v></c></row>"
+        "<row r=\"4\">" +
+        text("A4", "小说") +
+        "<c r=\"B4\" s=\"1\"><v>23337</v></c><c r=\"C4\"><v>1</v></c><c r=\"D4\"><v>5</v></c>"
+        "</row>" +
+        SheetTail;
+    QVERIFY(writeWorkbook(path, {qMakePair(QStringLiteral("xl/worksheets/sheet1.xml"), sheet),
+                                 qMakePair(QStringLiteral("xl/styles.xml"), styles)}));
+    TestDb db;
+    QVERIFY(db.isValid());
+    TableImport::Options without;
+    without.dropRefused = true;
+    TableImport::Report report;
+    DbError error;
+    QVERIFY_DB(TableImport::apply(db.connection(), QStringLiteral("tblBook"),
+                                  TableImport::fileSource(path), without, &report, &error),
+               error);
+    QCOMPARE(report.refusals.size(), 1);
+    QCOMPARE(report.refusals[0].line, 3);
+    QCOMPARE(report.refusals[0].column, QStringLiteral("书籍单价"));
+    QVERIFY2(report.refusals[0].reason.contains(QStringLiteral("公式")) &&
+                 report.refusals[0].reason.contains(QStringLiteral("保存一次")),
+             qPrintable(report.refusals[0].reason));
+    QCOMPARE(report.warnings.size(), 1);
+    QCOMPARE(report.warnings[0].line, 4);
+    QCOMPARE(report.warnings[0].column, QStringLiteral("书籍名称"));
+    QVERIFY2(report.warnings[0].reason.contains(QStringLiteral("日期")),
+             qPrintable(report.warnings[0].reason));
+    QCOMPARE(
+        db.dump(QStringLiteral("SELECT 书籍名称, 书籍单价 FROM tblBook ORDER BY ID")),
+        QStringList({QStringLiteral("围城|123000"), QStringLiteral("1963-11-22 00:00:00|50000")}));
 }
 
 void tst_TableImport::headerErrorsStopBeforeAnything_data()
@@ -231,12 +602,13 @@ void tst_TableImport::headerErrorsStopBeforeAnything()
     QFETCH(QString, table);
     QFETCH(QString, csv);
     QFETCH(QString, said);
-    QList<SheetRow> rows;
-    QString error;
-    TableImport::Data data;
-    QVERIFY(ParseCsv(csv.toUtf8(), &rows, &error));
-    QVERIFY(!TableImport::prepare(table, rows, {}, &data, &error));
-    QVERIFY2(error.contains(said), qPrintable(error));
+    TestDb db;
+    QVERIFY(db.isValid());
+    TableImport::Report report;
+    DbError error;
+    QVERIFY(!importText(db, table, csv, {}, &report, &error));
+    QCOMPARE(error.kind, DbError::Refused);
+    QVERIFY2(error.message.contains(said), qPrintable(error.message));
 }
 
 void tst_TableImport::storedRows_data()
@@ -271,10 +643,9 @@ void tst_TableImport::storedRows()
                                        "小说,Red Mansions,7,12.5\n小说,围城,1,3\n");
     TableImport::Options options;
     options.existing = TableImport::Existing(existing);
-    TableImport::Data data;
-    TableImport::Counts counts;
+    TableImport::Report report;
     DbError error;
-    QCOMPARE(importText(db, QStringLiteral("tblBook"), csv, options, &data, &counts, &error), ok);
+    QCOMPARE(importText(db, QStringLiteral("tblBook"), csv, options, &report, &error), ok);
     QCOMPARE(db.dump(QStringLiteral("SELECT 书籍类别, 书籍名称, 书籍数量, 书籍单价, 备注 "
                                     "FROM tblBook ORDER BY ID"))
                  .join(u'\n'),
@@ -282,7 +653,7 @@ void tst_TableImport::storedRows()
     if (!ok)
         QVERIFY2(error.message.contains(QStringLiteral("已经存在")), qPrintable(error.message));
     else
-        QCOMPARE(counts.added + counts.updated + counts.skipped, 2);
+        QCOMPARE(report.added + report.updated + report.skipped, 2);
 }
 
 void tst_TableImport::missingCategoriesAreCreatedOnlyOnConsent()
@@ -296,23 +667,21 @@ void tst_TableImport::missingCategoriesAreCreatedOnlyOnConsent()
                            "小说,红楼梦,1,1\n诗歌,唐诗,1,1\nABC,x,1,1\nabc,y,1,1\n");
         QList<SheetRow> rows;
         QString reason;
-        TableImport::Data data;
         QVERIFY(ParseCsv(csv.toUtf8(), &rows, &reason));
-        QVERIFY(TableImport::prepare(QStringLiteral("tblBook"), rows, {}, &data, &reason));
-        TableImport::Counts counts;
+        TableImport::Report report;
         DbError error;
-        QVERIFY(TableImport::preview(db.connection(), data, TableImport::Existing::Ask, &counts,
-                                     &error));
-        QCOMPARE(counts.missing.size(), 1);
-        QCOMPARE(counts.missing[0].table, QStringLiteral("tblBookKind"));
-        QCOMPARE(counts.missing[0].names,
+        QVERIFY_DB(TableImport::preview(db.connection(), QStringLiteral("tblBook"),
+                                        TableImport::rowsSource(rows), {}, &report, &error),
+                   error);
+        QCOMPARE(report.missing.size(), 1);
+        QCOMPARE(report.missing[0].table, QStringLiteral("tblBookKind"));
+        QCOMPARE(report.missing[0].names,
                  QStringList({QStringLiteral("诗歌"), QStringLiteral("ABC")}));
         QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM tblBookKind")).toLongLong(), 1);
 
         TableImport::Options options;
         options.createMissing = consent;
-        QVERIFY2(TableImport::apply(db.connection(), data, options, &counts, &error),
-                 qPrintable(error.message));
+        QVERIFY_DB(importText(db, QStringLiteral("tblBook"), csv, options, &report, &error), error);
         QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM tblBook")).toLongLong(), 4);
         QCOMPARE(db.dump(QStringLiteral("SELECT 书籍类别名称 FROM tblBookKind ORDER BY ID")),
                  consent ? QStringList({QStringLiteral("小说"), QStringLiteral("诗歌"),
@@ -331,25 +700,38 @@ void tst_TableImport::userPasswordsAreStoredAsHashes()
                                        "clerk,Secret-7731,2,2,\"100,101\"\n"
                                        "boss,,3,1,\nthird,x,4,3,\n"
                                        "fourth,y,1,2,\nfifth,z,2,2,\n");
-    TableImport::Data data;
-    TableImport::Counts counts;
+    TableImport::Report report;
     TableImport::Options options;
     options.dropRefused = true;
     DbError error;
-    QVERIFY2(importText(db, QStringLiteral("tblUser"), csv, options, &data, &counts, &error),
-             qPrintable(error.message));
-    QCOMPARE(data.refusedLines, 2); // an empty password, a level that is none
-    // The user numbers of admin and of clerk, an earlier line: the counts of
-    // the import say so.
-    QCOMPARE(counts.refusals.size(), 2);
-    QCOMPARE(counts.refusals[0].line, 5);
-    QCOMPARE(counts.refusals[1].line, 6);
-    QCOMPARE(counts.refusals[1].column, QStringLiteral("UserID"));
-    QCOMPARE(TableImport::refusedLines(data, counts), 4);
-    QCOMPARE(db.dump(QStringLiteral("SELECT UserName, UserID FROM tblUser ORDER BY UserID")),
-             QStringList({QStringLiteral("admin|1"), QStringLiteral("clerk|2")}));
-    QCOMPARE(data.refusals[0].column, QStringLiteral("Password"));
-    QCOMPARE(data.refusals[1].column, QStringLiteral("UserLevel"));
+    QVERIFY_DB(importText(db, QStringLiteral("tblUser"), csv, options, &report, &error), error);
+    // A level that is none; the user numbers of admin and of clerk, an
+    // earlier line.
+    QCOMPARE(report.refusedLines, 3);
+    QCOMPARE(report.refusals.size(), 3);
+    QCOMPARE(report.refusals[0].column, QStringLiteral("UserLevel"));
+    QCOMPARE(report.refusals[1].line, 5);
+    QCOMPARE(report.refusals[2].line, 6);
+    QCOMPARE(report.refusals[2].column, QStringLiteral("UserID"));
+    // The older program's user without a password comes without one: no
+    // password logs in until the user sets one.
+    QCOMPARE(report.warnings.size(), 1);
+    QCOMPARE(report.warnings[0].line, 3);
+    QCOMPARE(report.warnings[0].column, QStringLiteral("Password"));
+    QCOMPARE(db.dump(QStringLiteral("SELECT UserName, UserID, Password IS NULL FROM tblUser "
+                                    "ORDER BY UserID")),
+             QStringList({QStringLiteral("admin|1|0"), QStringLiteral("clerk|2|0"),
+                          QStringLiteral("boss|3|1")}));
+    // Nor does a stored user lose the password it has.
+    options.existing = TableImport::Existing::Update;
+    QVERIFY_DB(importText(db, QStringLiteral("tblUser"),
+                          QStringLiteral("UserName,Password,UserLevel\nadmin,,1\n"), options,
+                          &report, &error),
+               error);
+    QCOMPARE(report.updated, 1);
+    QVERIFY(VerifyPassword(
+        db.scalar(QStringLiteral("SELECT Password FROM tblUser WHERE UserName = 'admin'")).toString(),
+        QStringLiteral("new-admin")));
     const QString stored =
         db.scalar(QStringLiteral("SELECT Password FROM tblUser WHERE UserName = 'clerk'"))
             .toString();
@@ -374,12 +756,11 @@ void tst_TableImport::theLastAdministratorStays()
                     {HashPassword(QStringLiteral("pw"))}));
     TableImport::Options options;
     options.existing = TableImport::Existing::Update;
-    TableImport::Data data;
-    TableImport::Counts counts;
+    TableImport::Report report;
     DbError error;
     QVERIFY(!importText(db, QStringLiteral("tblUser"),
                         QStringLiteral("username,password,userlevel\nADMIN,pw2,2\n"), options,
-                        &data, &counts, &error));
+                        &report, &error));
     QVERIFY2(error.message.contains(QStringLiteral("管理员")), qPrintable(error.message));
     QCOMPARE(db.scalar(QStringLiteral("SELECT UserLevel FROM tblUser")).toLongLong(), 1);
 }

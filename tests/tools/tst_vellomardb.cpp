@@ -164,6 +164,17 @@ void tst_VellomarDb::importFromATemplate()
     QVERIFY2(m_said.contains("--skip"), m_said.constData());
     QCOMPARE(run(QStringList{QStringLiteral("--skip")} + import), 2); // the command comes first
     QCOMPARE(run(import + QStringList{QStringLiteral("--skip")}), 0);
+
+    // A hostile value is refused, and told with its characters escaped: the
+    // terminal is neither retitled nor rung.
+    QVERIFY(csv.open(QIODevice::Append));
+    csv.write("\x1b]0;owned\x07\xe2\x80\xae\r\n");
+    csv.close();
+    QCOMPARE(run(import + QStringList{QStringLiteral("--skip")}), 1);
+    QVERIFY2(m_said.contains("<U+001B>]0;owned<U+0007><U+202E>"), m_said.constData());
+    QVERIFY2(!m_said.contains('\x1b') && !m_said.contains('\x07') &&
+                 !m_said.contains("\xe2\x80\xae"),
+             m_said.constData());
     DbError error;
     auto connection = DbConnection::open(db, DbConnection::OpenMode::Existing, &error);
     QVERIFY2(connection, qPrintable(error.message));
