@@ -2,6 +2,7 @@
 
 #include "DbConnection.h"
 #include "SchemaVersion.h"
+#include "ShopFiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -45,21 +46,6 @@ bool checkOpen(DbConnection &connection, Check check, DbError *error)
 QString withReason(const QString &what, const DbError &reason)
 {
     return what + reason.message;
-}
-
-// The part files (and their journals) of copies that a kill or a power cut
-// stopped half way are removed once they have not changed for an hour; a
-// copy that another counter is writing now changes all the time.
-void removeLeftoverParts(const QDir &folder)
-{
-    const QDateTime before = QDateTime::currentDateTime().addSecs(-3600);
-    const QFileInfoList parts = folder.entryInfoList(
-        {QStringLiteral("*.mdb.????????.part"), QStringLiteral("*.mdb.????????.part-journal")},
-        QDir::Files);
-    for (const QFileInfo &part : parts) {
-        if (part.lastModified() < before)
-            QFile::remove(part.absoluteFilePath());
-    }
 }
 
 } // namespace
@@ -136,46 +122,47 @@ bool backup(DbConnection &live, const QString &destination, DbError *error, Chec
         return SetDbError(error, DbError::Other,
                           QStringLiteral("%1 就是正在使用的数据库文件,不能备份到它自己。")
                               .arg(shown(destination)));
-    removeLeftoverParts(target.absoluteDir());
+    RemoveLeftoverParts(target.absolutePath());
     // Written under a name of its own and renamed when whole and checked, so
     // that nobody takes half a copy for a backup.
-    const QString part = target.absoluteFilePath() +
-                         QStringLiteral(".%1.part")
-                             .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    const PartFile part(target.absoluteFilePath() +
+                        QStringLiteral(".%1.part")
+                            .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
     bool ok = false;
     DbError reason;
-    {
-        // Made with the shop's permissions (ShopFiles.h), like the database itself.
+    if (!part.isValid()) {
+        reason = DbError{DbError::ReadOnly,
+                         QStringLiteral("不能写入备份文件 %1。").arg(shown(destination))};
+    } else {
+        // Made with the shop's permissions (ShopFiles.h), and no more open
+        // than the database itself, before anything is written into it.
         std::shared_ptr<DbConnection> copy =
-            DbConnection::open(part, DbConnection::OpenMode::Create, &reason);
-        ok = copy && live.copyTo(*copy, &reason) && checkOpen(*copy, check, &reason);
+            DbConnection::open(part.path(), DbConnection::OpenMode::Create, &reason);
+        ok = copy && NoWiderThan(part.path(), live.path()) && live.copyTo(*copy, &reason) &&
+             checkOpen(*copy, check, &reason);
     }
     QString placed;
     if (ok && naming == Naming::Replace) {
         std::error_code failed;
-        std::filesystem::rename(part.toStdU16String(), target.absoluteFilePath().toStdU16String(),
-                                failed);
+        std::filesystem::rename(part.path().toStdU16String(),
+                                target.absoluteFilePath().toStdU16String(), failed);
         ok = !failed;
         placed = target.absoluteFilePath();
     } else if (ok) {
         bool taken = false;
         for (int number = 1;; ++number) {
             placed = numbered(target, number);
-            ok = placeWithoutReplacing(part, placed, &taken);
+            ok = placeWithoutReplacing(part.path(), placed, &taken);
             if (ok || !taken || naming == Naming::KeepExisting)
                 break;
         }
-        if (taken && naming == Naming::KeepExisting) {
-            QFile::remove(part);
+        if (taken && naming == Naming::KeepExisting)
             return true;
-        }
     }
     if (!ok) {
         if (!reason.isError())
             reason = DbError{DbError::ReadOnly,
                              QStringLiteral("不能写入备份文件 %1。").arg(shown(destination))};
-        QFile::remove(part);
-        QFile::remove(part + QStringLiteral("-journal"));
         return SetDbError(
             error, reason.kind,
             withReason(QStringLiteral("没有备份到 %1:").arg(shown(destination)), reason));
@@ -266,6 +253,7 @@ bool dailyBackup(DbConnection &live, const QDate &today, QString *made, DbError 
         folder.filePath(prefix + today.toString(QStringLiteral("yyyyMMdd")) + Extension);
     if (made)
         made->clear();
+    RemoveLeftoverParts(folder.path());
     if (!QFileInfo::exists(todays) &&
         !backup(live, todays, error, Check::Quick, Naming::KeepExisting, made))
         return false;

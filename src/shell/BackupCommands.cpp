@@ -8,6 +8,7 @@
 #include "Permission.h"
 #include "Session.h"
 #include "UserRights.h"
+#include "WriteWorkbook.h"
 #include "clsCurrentDb.h"
 
 #include <QApplication>
@@ -171,6 +172,9 @@ bool RestoreDatabase(const std::function<bool()> &closeWindows)
 
 void DailyBackup()
 {
+    // What exports stopped by a kill left; the backups' part files go in
+    // the daily backup's own step.
+    RemoveLeftoverExports();
     if (!HasCurrentDb() || !CurrentDb().isOpen() || CurrentDb().connection()->isServer())
         return;
     // In the background, without a progress window: the person starts work

@@ -19,4 +19,6 @@ bool RestoreDatabase(const std::function<bool()> &closeWindows);
 // The first login of the day backs the database up to the "备份" folder and
 // keeps the last fourteen such copies, in the background. A failure is told
 // when the copy ends and changes nothing else: the person goes on working.
+// At every start it also removes the part files of backups and exports that
+// no running copy is writing.
 void DailyBackup();

@@ -15,11 +15,14 @@
 //   dbhelper PATH sell         records sales of one copy of the book with ID 1, each as one
 //                              transaction of a tally row, a sale row and the stock change,
 //                              says "selling" after the first, and goes on until it is killed
+//   dbhelper PART hold-part    writes the part file PART as a backup does, holding its lock,
+//                              says "holding" and waits for a line (or a kill)
 //   dbhelper PATH sell-told TAG  as sell, with CurrentUser TAG-N, and says "sold TAG-N" once
 //                              the sale N is recorded (what the clerk is told)
 
 #include "DbConnection.h"
 #include "FaultVfs.h"
+#include "ShopFiles.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -57,6 +60,16 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.size() < 3)
         return 2;
+    if (args[2] == u"hold-part") {
+        const PartFile part(args[1]);
+        if (!part.isValid() || !CreateShopFile(part.path()))
+            return 1;
+        std::printf("holding\n");
+        std::fflush(stdout);
+        std::string line;
+        std::getline(std::cin, line);
+        return 0;
+    }
     FaultVfs::install();
     DbError error;
     auto db = DbConnection::open(args[1], DbConnection::OpenMode::Existing, &error, 0);

@@ -2,12 +2,14 @@
 #include "DbConnection.h"
 #include "Schema.h"
 #include "SchemaVersion.h"
+#include "ShopFiles.h"
 #include "TestDb.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,9 +34,11 @@ private slots:
     void theLiveFileUnderAnyNameIsRefused_data();
     void theLiveFileUnderAnyNameIsRefused();
     void copiesInTheSameSecondKeepEachOther();
+    void newFilesGrantNothingTheMaskWithholds_data();
+    void newFilesGrantNothingTheMaskWithholds();
     void dailyBackupKeepsTheLastFourteen();
     void dailyBackupThatCannotWriteSaysWhy();
-    void copyLeftHalfWayIsRemovedLater();
+    void partFilesNoRunningCopyHoldsAreRemoved();
     void killDuringRestoreLeavesOneWholeState();
 
 private:
@@ -364,6 +368,55 @@ void tst_Backup::copiesInTheSameSecondKeepEachOther()
     }
 }
 
+void tst_Backup::newFilesGrantNothingTheMaskWithholds_data()
+{
+    QTest::addColumn<int>("mask");
+    QTest::addColumn<bool>("privateDatabase"); // the shop made its database the owner's alone
+    QTest::addColumn<int>("expected");
+    const int owner = int(QFile::ReadOwner | QFile::WriteOwner);
+    const int group = int(QFile::ReadGroup | QFile::WriteGroup);
+    QTest::newRow("umask_077") << 0077 << false << owner;
+    QTest::newRow("umask_027") << 0027 << false << (owner | int(QFile::ReadGroup));
+    QTest::newRow("umask_007") << 0007 << false << (owner | group);
+    QTest::newRow("umask_007_private_database") << 0007 << true << owner;
+}
+
+void tst_Backup::newFilesGrantNothingTheMaskWithholds()
+{
+    QFETCH(int, mask);
+    QFETCH(bool, privateDatabase);
+    QFETCH(int, expected);
+    const int before = SetFileCreationMask(mask);
+    const auto restoreMask = qScopeGuard([before] { SetFileCreationMask(before); });
+    const QFile::Permissions wanted(expected);
+    const auto mode = [](const QString &path) { return ModeBits(QFileInfo(path).permissions()); };
+
+    QTemporaryDir out;
+    const QString path = out.filePath(QStringLiteral("Data.mdb"));
+    DbError error;
+    std::shared_ptr<DbConnection> db = Schema::createDatabase(path, &error);
+    QVERIFY_DB(db != nullptr, error);
+    if (privateDatabase)
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    else
+        QCOMPARE(mode(path), wanted);
+    QVERIFY_DB(db->exec(QStringLiteral("BEGIN IMMEDIATE"), {}, &error), error);
+    QVERIFY_DB(
+        db->exec(QStringLiteral("INSERT INTO tblBookKind (书籍类别名称) VALUES ('x')"), {}, &error),
+        error);
+    QCOMPARE(mode(path + QStringLiteral("-journal")), wanted);
+    QVERIFY_DB(db->exec(QStringLiteral("COMMIT"), {}, &error), error);
+
+    const QString copy = out.filePath(QStringLiteral("copy.mdb"));
+    QVERIFY_DB(Backup::backup(*db, copy, &error), error);
+    QCOMPARE(mode(copy), wanted);
+    if (!privateDatabase) {
+        const PartFile part(out.filePath(QStringLiteral("export.xlsx.part")));
+        QVERIFY(part.isValid() && CreateShopFile(part.path()));
+        QCOMPARE(mode(part.path()), wanted);
+    }
+}
+
 void tst_Backup::dailyBackupKeepsTheLastFourteen()
 {
     const QDate first(2026, 12, 1);
@@ -405,30 +458,51 @@ void tst_Backup::dailyBackupThatCannotWriteSaysWhy()
     QVERIFY(m_db->exec(QStringLiteral("INSERT INTO tblBookKind (书籍类别名称) VALUES ('照常')")));
 }
 
-void tst_Backup::copyLeftHalfWayIsRemovedLater()
+void tst_Backup::partFilesNoRunningCopyHoldsAreRemoved()
 {
-    // A copy interrupted by a kill or a power cut leaves its part file and its
-    // journal; the next backup into that folder removes them once they have
-    // not changed for a while. A copy another counter is writing now stays.
+    // A copy interrupted by a kill or a power cut leaves its part file, its
+    // journal and its lock; the next start removes them, however new they
+    // are. A part file that a running copy writes stays, however old.
     const QDir folder(Backup::defaultFolder(m_db->path()));
     QVERIFY(folder.mkpath(QStringLiteral(".")));
-    const QStringList old = {QStringLiteral("Data-自动-20261221.mdb.0a1b2c3d.part"),
-                             QStringLiteral("Data-自动-20261221.mdb.0a1b2c3d.part-journal")};
-    const QString fresh = QStringLiteral("Data-20261222-101010.mdb.9f8e7d6c.part");
-    for (const QString &name : old + QStringList{fresh}) {
-        QFile file(folder.filePath(name));
+    const QString killed = folder.filePath(QStringLiteral("Data-自动-20261221.mdb.0a1b2c3d.part"));
+    const QString running =
+        folder.filePath(QStringLiteral("Data-20261222-101010.mdb.9f8e7d6c.part"));
+    const QString unlocked =
+        folder.filePath(QStringLiteral("Data-20261220-090000.mdb.12345678.part"));
+    QProcess writers[2];
+    for (int i = 0; i < 2; ++i) {
+        writers[i].start(QStringLiteral(DBHELPER),
+                         {i == 0 ? killed : running, QStringLiteral("hold-part")});
+        QVERIFY(writers[i].waitForStarted());
+        QVERIFY(writers[i].waitForReadyRead(30000));
+        QCOMPARE(writers[i].readLine().trimmed(), QByteArray("holding"));
+    }
+    writers[0].kill();
+    writers[0].waitForFinished();
+    for (const QString &path : {killed + QStringLiteral("-journal"), unlocked}) {
+        QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("half");
-        file.flush();
-        if (name != fresh)
-            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addDays(-1),
-                                     QFileDevice::FileModificationTime));
     }
+    QFile old(running);
+    QVERIFY(old.open(QIODevice::ReadWrite));
+    QVERIFY(old.setFileTime(QDateTime::currentDateTime().addDays(-1),
+                            QFileDevice::FileModificationTime));
+    old.close();
+
     QString made;
     DbError error;
     QVERIFY_DB(Backup::dailyBackup(m_db->connection(), QDate(2026, 12, 22), &made, &error), error);
-    QCOMPARE(folder.entryList(QDir::Files),
-             (QStringList{fresh, QStringLiteral("Data-自动-20261222.mdb")}));
+    const QString runningName = QFileInfo(running).fileName();
+    QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden),
+             (QStringList{runningName, runningName + QStringLiteral(".lock"),
+                          QStringLiteral("Data-自动-20261222.mdb")}));
+    writers[1].write("\n");
+    QVERIFY(writers[1].waitForFinished());
+    QCOMPARE(writers[1].exitCode(), 0);
+    QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("Data-自动-20261222.mdb")});
 }
 
 void tst_Backup::killDuringRestoreLeavesOneWholeState()

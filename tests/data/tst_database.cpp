@@ -177,12 +177,12 @@ void tst_Database::schemaHasTheShopsTablesAndTheReturns()
 void tst_Database::newFilesAreForOwnerAndGroupOnly()
 {
     // Password hashes and the members' addresses are in the file and its journal.
-    QCOMPARE(ModeBits(QFileInfo(m_db->path()).permissions()), ShopFilePermissions);
+    QCOMPARE(ModeBits(QFileInfo(m_db->path()).permissions()), MaskedShopPermissions());
     QVERIFY(m_db->exec(QStringLiteral("BEGIN IMMEDIATE")));
     QVERIFY(m_db->exec(QStringLiteral("INSERT INTO tblBookKind (书籍类别名称) VALUES ('x')")));
     const QString journal = m_db->path() + QStringLiteral("-journal");
     QVERIFY(QFile::exists(journal));
-    QCOMPARE(ModeBits(QFileInfo(journal).permissions()), ShopFilePermissions);
+    QCOMPARE(ModeBits(QFileInfo(journal).permissions()), MaskedShopPermissions());
     QVERIFY(m_db->exec(QStringLiteral("COMMIT")));
 
     // A file that cannot be made is told, and nothing is left behind.

@@ -93,7 +93,7 @@ void tst_ExportToExcel::twiceIntoTwoPrivateWorkbooks()
     QCOMPARE(exportedFiles().size(), 2); // and no part file left beside them
     // The members' details are in them: no other account may read them.
     for (const QString &file : m_desktop->openedFiles)
-        QCOMPARE(ModeBits(QFileInfo(file).permissions()), ShopFilePermissions);
+        QCOMPARE(ModeBits(QFileInfo(file).permissions()), MaskedShopPermissions());
 
     QString error;
     const QList<QStringList> books = ReadWorkbooks(m_desktop->openedFiles, &error);

@@ -3,12 +3,36 @@
 #include "Schema.h"
 #include "Session.h"
 #include "Settings.h"
+#include "ShopFiles.h"
 #include "UserRights.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QFile>
+
+#include <sys/stat.h>
+
+int SetFileCreationMask(int mask)
+{
+    return int(::umask(mode_t(mask)));
+}
+
+QFileDevice::Permissions MaskedShopPermissions()
+{
+    const int mask = SetFileCreationMask(0);
+    SetFileCreationMask(mask);
+    QFileDevice::Permissions withheld;
+    if (mask & 0400)
+        withheld |= QFileDevice::ReadOwner;
+    if (mask & 0200)
+        withheld |= QFileDevice::WriteOwner;
+    if (mask & 0040)
+        withheld |= QFileDevice::ReadGroup;
+    if (mask & 0020)
+        withheld |= QFileDevice::WriteGroup;
+    return ShopFilePermissions & ~withheld;
+}
 
 QByteArray FileDigest(const QString &path)
 {

@@ -2,6 +2,7 @@
 
 #include "DbConnection.h"
 
+#include <QFileDevice>
 #include <QString>
 #include <QTemporaryDir>
 #include <QVariantList>
@@ -14,6 +15,13 @@
 // A file's contents as a SHA-256, to tell whether the file changed; empty
 // when it cannot be read.
 QByteArray FileDigest(const QString &path);
+
+// The permissions the program gives a new file of the shop's data under the
+// process's file-creation mask: ShopFilePermissions less what the mask withholds.
+QFileDevice::Permissions MaskedShopPermissions();
+// Sets the process's file-creation mask (as the octal number umask takes);
+// returns the one before.
+int SetFileCreationMask(int mask);
 
 // A fresh database for one test: Data.mdb with the program's schema in a new
 // temporary folder. When the tests run against a server (VELLOMAR_TEST_SERVER

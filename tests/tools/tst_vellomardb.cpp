@@ -70,7 +70,7 @@ void tst_VellomarDb::initCreatesTheAdministratorWithAHash()
     QFile file(db);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(!file.readAll().contains("Geheim"));
-    QCOMPARE(ModeBits(file.permissions()), ShopFilePermissions);
+    QCOMPARE(ModeBits(file.permissions()), MaskedShopPermissions());
 
     DbError error;
     auto connection = DbConnection::open(db, DbConnection::OpenMode::Existing, &error);
@@ -263,7 +263,7 @@ void tst_VellomarDb::interruptedGenerateLeavesNoDatabase()
              0);
     QVERIFY(QFile::exists(db));
     QVERIFY(!QFile::exists(partial));
-    QCOMPARE(ModeBits(QFileInfo(db).permissions()), ShopFilePermissions);
+    QCOMPARE(ModeBits(QFileInfo(db).permissions()), MaskedShopPermissions());
 }
 
 void tst_VellomarDb::optionsStandAnywhere()
@@ -306,7 +306,7 @@ void tst_VellomarDb::backupAndRestoreExitCodes()
     QCOMPARE(run({QStringLiteral("init"), db, QStringLiteral("--password-stdin")}, "Geheim-1\n"),
              0);
     QCOMPARE(run({QStringLiteral("backup"), db, copy}), 0);
-    QCOMPARE(ModeBits(QFile(copy).permissions()), ShopFilePermissions);
+    QCOMPARE(ModeBits(QFile(copy).permissions()), MaskedShopPermissions());
     QCOMPARE(run({QStringLiteral("restore"), db, copy}), 0);
 
     // A script learns that nothing was changed.

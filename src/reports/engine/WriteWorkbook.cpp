@@ -25,7 +25,9 @@ namespace {
 
 QString g_exportFolder;
 
-constexpr int ProgressEvery = 4096;    // rows between two progress calls
+constexpr int ProgressEvery = 4096; // rows between two progress calls
+// The folders of an export's temporary rows, beside its workbook.
+const QString ScratchPrefix = QStringLiteral(".vellomar-export-");
 constexpr double DateColumnWidth = 20; // "yyyy-mm-dd hh:mm:ss" and a margin
 
 // The library prints numbers with the C library, which follows the process's
@@ -260,24 +262,21 @@ WorkbookResult WriteWorkbook(const RecordSet &records, const QString &path,
     // The library writes the file only when the workbook is closed; it is
     // written under a second name and takes its own name once complete, so a
     // failure or a crash on the way never leaves a half workbook behind.
-    const QString partial = path + QStringLiteral(".part");
-    QFile::remove(partial);
+    // Held while it is written, so that the next start of a copy removes it
+    // only once this one is gone (ShopFiles.h).
+    const PartFile part(path + QStringLiteral(".part"));
+    const QString partial = part.path();
     // The library writes into the file made here, which keeps the shop's
     // permissions: the members' addresses and phone numbers are in it.
-    if (!CreateShopFile(partial))
+    if (!part.isValid() || !CreateShopFile(partial))
         return failed(QStringLiteral("无法创建电子表格文件 %1。").arg(shown));
-    bool renamed = false;
-    const auto removePartial = qScopeGuard([&] {
-        if (!renamed)
-            QFile::remove(partial);
-    });
     // The rows wait in temporary files until the workbook closes. They go into
     // a folder of the export's own beside the workbook: on the disk the
     // workbook needs anyway (a /tmp in memory would hold hundreds of megabytes
     // of a large export), readable by this account only, and removed with
     // whatever is left in it when the export ends.
-    QTemporaryDir scratch(QFileInfo(path).absolutePath() +
-                          QStringLiteral("/.vellomar-export-XXXXXX"));
+    QTemporaryDir scratch(QFileInfo(path).absolutePath() + u'/' + ScratchPrefix +
+                          QStringLiteral("XXXXXX"));
     if (!scratch.isValid())
         return failed(QStringLiteral("无法写入电子表格文件 %1:%2。")
                           .arg(shown, libraryReason(LXW_ERROR_CREATING_TMPFILE)));
@@ -359,8 +358,7 @@ WorkbookResult WriteWorkbook(const RecordSet &records, const QString &path,
                           .arg(rowsWithCells - 1)
                           .arg(cells));
     QFile::remove(path);
-    renamed = QFile::rename(partial, path);
-    if (!renamed)
+    if (!QFile::rename(partial, path))
         return failed(QStringLiteral("无法写入电子表格文件 %1。").arg(shown));
     return {WorkbookResult::Written, QString()};
 }
@@ -378,6 +376,17 @@ QString ExportFolder()
 void SetExportFolder(const QString &folder)
 {
     g_exportFolder = folder;
+}
+
+void RemoveLeftoverExports()
+{
+    const QString folder = ExportFolder();
+    if (RemoveLeftoverParts(folder))
+        return;
+    const QDir dir(folder);
+    for (const QString &name :
+         dir.entryList({ScratchPrefix + u'*'}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+        QDir(dir.filePath(name)).removeRecursively();
 }
 
 QString NewWorkbookPath(const QString &folder, const QString &caption, const QDateTime &time)

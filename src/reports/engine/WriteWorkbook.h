@@ -38,6 +38,10 @@ WorkbookResult WriteWorkbook(const RecordSet &records, const QString &path,
 // unless set otherwise (tests set their own).
 QString ExportFolder();
 void SetExportFolder(const QString &folder);
+// Removes from the export folder what exports that a kill or a power cut
+// stopped left there: part files no running copy holds and, once none is
+// being written, the library's folders of temporary rows.
+void RemoveLeftoverExports();
 // A path in folder for a new workbook named after the screen's caption (its
 // year tag left off) and the time, that no file has yet.
 QString NewWorkbookPath(const QString &folder, const QString &caption, const QDateTime &time);
