@@ -357,6 +357,15 @@ QString Bench::WritableSalesCopy(qint64 sales, const QString &suffix, QTextStrea
     return path;
 }
 
+QString Bench::Spread(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return QStringLiteral("%1 / %2 / %3 s")
+        .arg(values.front(), 0, 'f', 3)
+        .arg(Median(values), 0, 'f', 3)
+        .arg(values.back(), 0, 'f', 3);
+}
+
 double Bench::Median(std::vector<double> values)
 {
     if (values.empty())

@@ -131,6 +131,8 @@ QString WritableSalesCopy(qint64 sales, const QString &suffix, QTextStream &out)
 
 // The median of timings.
 double Median(std::vector<double> values);
+// "min / median / max s" of timings (not empty), for a figure of several runs.
+QString Spread(std::vector<double> values);
 // The figures of one size: the median of the bare baseline and of the
 // program's own runs, and their ratio.
 void PrintAgainstBare(QTextStream &out, qint64 sales, int failures, const QString &bareLabel,

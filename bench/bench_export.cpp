@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -18,6 +19,7 @@
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -101,7 +103,8 @@ int main(int argc, char **argv)
     QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/vellomar-bench-export-XXXXXX"));
     out << "WriteWorkbook of the sales list (" << AllSales
         << ")\nagainst libxlsxwriter (constant_memory) writing the same cells from plain values;\n"
-           "best of 3 runs below 1 000 000 rows, one run at it. Bar: ratio <= 1.5.\n\n";
+           "5 runs of each by turns below 1 000 000 rows, 3 at it (min / median / max).\n"
+           "Bar: ratio <= 1.5.\n\n";
     for (const qint64 sales : sizes) {
         const std::unique_ptr<clsCurrentDb> db = Bench::OpenSalesDatabase(sales, out);
         std::unique_ptr<RecordSet> rs = db ? db->OpenRecordset(AllSales) : nullptr;
@@ -110,33 +113,46 @@ int main(int argc, char **argv)
                 out << db->lastError().message << "\n";
             return 1;
         }
-        const int runs = sales >= 1000000 ? 1 : 3;
+        const int runs = sales >= 1000000 ? 3 : 5;
         const QString ours = folder.filePath(QStringLiteral("ours.xlsx"));
         const QString direct = folder.filePath(QStringLiteral("direct.xlsx"));
 
-        std::vector<Cell> cells = extractCells(*rs);
-        Bench::ResetPeak();
-        qint64 before = Bench::ResidentBytes();
-        const double baseline = Bench::BestOf(runs, [&] { writeDirectly(*rs, cells, direct); });
-        const qint64 baselinePeak = Bench::PeakBytes() - before;
-        cells = {};
-
+        const std::vector<Cell> cells = extractCells(*rs);
+        std::vector<double> baseline;
+        std::vector<double> time;
+        qint64 baselinePeak = 0;
+        qint64 oursPeak = 0;
         WorkbookResult result;
-        Bench::ResetPeak();
-        before = Bench::ResidentBytes();
-        const double time = Bench::BestOf(runs, [&] { result = WriteWorkbook(*rs, ours); });
-        const qint64 oursPeak = Bench::PeakBytes() - before;
+        const auto timed = [](std::vector<double> &times, qint64 &peak, auto work) {
+            Bench::ResetPeak();
+            const qint64 before = Bench::ResidentBytes();
+            QElapsedTimer clock;
+            clock.start();
+            work();
+            times.push_back(clock.nsecsElapsed() / 1e9);
+            peak = std::max(peak, Bench::PeakBytes() - before);
+        };
+        for (int run = 0; run < runs; ++run) {
+            timed(baseline, baselinePeak, [&] { writeDirectly(*rs, cells, direct); });
+            timed(time, oursPeak, [&] { result = WriteWorkbook(*rs, ours); });
+        }
 
         out << "sales " << sales << " (" << rs->recordCount() << " rows x " << rs->fieldCount()
             << " columns)" << (result.status == WorkbookResult::Written ? "" : " NOT WRITTEN: ")
             << result.message << "\n";
-        out << "  libxlsxwriter directly: " << QString::number(baseline, 'f', 3) << " s, peak +"
+        out << "  libxlsxwriter directly: " << Bench::Spread(baseline) << ", peak +"
             << Bench::Megabytes(baselinePeak) << ", file "
             << Bench::Megabytes(QFileInfo(direct).size()) << "\n";
-        out << "  WriteWorkbook:          " << QString::number(time, 'f', 3) << " s, peak +"
+        out << "  WriteWorkbook:          " << Bench::Spread(time) << ", peak +"
             << Bench::Megabytes(oursPeak) << ", file " << Bench::Megabytes(QFileInfo(ours).size())
             << "\n";
-        out << "  ratio " << QString::number(time / baseline, 'f', 2) << "\n\n";
+        out << "  ratio of the medians "
+            << QString::number(Bench::Median(time) / Bench::Median(baseline), 'f', 2)
+            << ", of the best "
+            << QString::number(*std::min_element(time.begin(), time.end()) /
+                                   *std::min_element(baseline.begin(), baseline.end()),
+                               'f', 2)
+            << "\n\n";
         out.flush();
     }
     return 0;
