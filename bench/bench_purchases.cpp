@@ -1,22 +1,27 @@
 // The all-members and all-groups reports of the group and member purchases, at
-// 5 000 members, 1 000 groups and 1 000 000 sales: the program's report texts
-// (one fresh query per member or group, as the screen builds them) against one
-// ordered pass of the bare engine that yields the same counts and lines, and
-// the report text box taking the whole text.
+// 5 000 members, 1 000 groups and 1 000 000 sales: the program's report as the
+// screen builds it (ReportBatch over runs of names, into the report text box,
+// the event loop running) against one ordered pass of the bare engine that
+// yields the same counts and lines as UTF-8 text. Several runs of each, by
+// turns; min, median and max.
 
 #include "BenchSupport.h"
+#include "ReportBatch.h"
 #include "ReportTextBox.h"
 #include "ReportTexts.h"
 #include "clsCurrentDb.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QScrollBar>
 #include <QTextStream>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -118,6 +123,7 @@ int main(int argc, char **argv)
     const qint64 sales = args.size() > 1 ? args[1].toLongLong() : 1000000;
     const qint64 members = args.size() > 2 ? args[2].toLongLong() : 5000;
     const qint64 units = args.size() > 3 ? args[3].toLongLong() : 1000;
+    const int runs = args.size() > 4 ? std::max(1, args[4].toInt()) : 5;
     const QString path = Bench::GeneratedDatabase(
         QStringLiteral("purchases-%1-members-%2-units-%3").arg(sales).arg(members).arg(units),
         {QStringLiteral("--sales"), QString::number(sales), QStringLiteral("--members"),
@@ -133,72 +139,101 @@ int main(int argc, char **argv)
 
     out << "Group and member purchases on " << sales << " sales, " << members << " members, "
         << units << " groups.\n"
-        << "ours: the names of the list, then UnitDetail / UserDetail of each (one query per "
-           "name,\n"
-           "as the screen builds the report); baseline: one ordered pass of the bare engine over\n"
-           "the same rows making the same tally and purchase lines as UTF-8 text.\n\n";
-
+        << "ours: the names of the list, then the report built as the screen builds it, in runs\n"
+           "of names (one query of a run's rows each) into the report text box; baseline: one\n"
+           "ordered pass of the bare engine over the same rows making the same tally and purchase\n"
+           "lines as UTF-8 text.\n\n";
     struct Report
     {
         const char *title;
         QStringList (*names)(clsCurrentDb &);
-        QString (*detail)(clsCurrentDb &, const QString &);
+        QString (*details)(clsCurrentDb &, const QStringList &);
         const char *baselineSql;
         const char *baselineNames;
         bool lines;
     };
     const Report reports[] = {
-        {"-全部会员-", &ReportTexts::Members, &ReportTexts::UserDetail,
+        {"-全部会员-", &ReportTexts::Members, &ReportTexts::UserDetails,
          "SELECT 会员名称, 书籍类别, 书籍名称, 书籍数量, 卖书时间 FROM tblBookSell "
          "ORDER BY 会员名称, 书籍类别",
          "SELECT 会员名称, 会员单位 FROM tblMember", true},
-        {"-全部单位-", &ReportTexts::Groups, &ReportTexts::UnitDetail,
+        {"-全部单位-", &ReportTexts::Groups, &ReportTexts::UnitDetails,
          "SELECT 会员单位名, 图书类别 FROM tblSellCount ORDER BY 会员单位名, 图书类别",
          "SELECT 单位名称 FROM tblUnit", false},
     };
     for (const Report &r : reports) {
-        Bench::ResetPeak();
-        const qint64 before = Bench::ResidentBytes();
-        QString text;
-        qint64 blocks = 0;
-        const double ours = Bench::BestOf(1, [&] {
-            text.clear();
-            const QStringList names = r.names(db);
-            blocks = names.size();
-            for (const QString &name : names)
-                text += r.detail(db, ReportTexts::TrimSpaces(name));
-        });
-        const qint64 peak = Bench::PeakBytes() - before;
-        const Figures oursFigures = count(text, blocks);
-
-        // The text box takes the text as the screen gives it, in slices.
-        ReportTextBox box;
-        box.resize(800, 600);
-        QElapsedTimer clock;
-        clock.start();
-        const qsizetype slice = 1 << 20;
-        for (qsizetype at = 0; at < text.size(); at += slice)
-            box.append(text.mid(at, slice));
-        const double boxSeconds = clock.nsecsElapsed() / 1e9;
-        clock.restart();
-        box.verticalScrollBar()->setValue(box.verticalScrollBar()->maximum() / 2);
-        box.grab();
-        const double paintSeconds = clock.nsecsElapsed() / 1e9;
-
+        std::vector<double> texts;
+        std::vector<double> ours;
+        std::vector<double> bases;
+        qint64 peak = 0;
+        Figures oursFigures;
         Figures bare;
-        const double base = Bench::BestOf(
-            1, [&] { bare = baseline(raw, r.baselineSql, r.lines, r.baselineNames); });
-        out << r.title << " report\n"
-            << "  ours:     " << QString::number(ours, 'f', 3) << " s, " << figures(oursFigures)
+        qint64 boxLines = 0;
+        double paintSeconds = 0;
+        for (int run = 0; run < runs; ++run) {
+            // The report's text alone, in runs of names as the screen takes them.
+            {
+                QElapsedTimer clock;
+                clock.start();
+                const QStringList names = r.names(db);
+                qint64 size = 0;
+                for (qsizetype at = 0; at < names.size(); at += 512)
+                    size += r.details(db, names.mid(at, 512)).size();
+                texts.push_back(clock.nsecsElapsed() / 1e9);
+                if (size == 0)
+                    out << "no text\n";
+            }
+            // The screen's way: the names of the list, then the batch in slices
+            // into the text box, between the events of the loop.
+            {
+                ReportTextBox box;
+                box.resize(800, 600);
+                Bench::ResetPeak();
+                const qint64 before = Bench::ResidentBytes();
+                QElapsedTimer clock;
+                clock.start();
+                ReportBatch batch(
+                    r.names(db), [&](const QStringList &run) { return r.details(db, run); }, &box);
+                QEventLoop loop;
+                QObject::connect(&batch, &ReportBatch::finished, &loop, &QEventLoop::quit);
+                batch.start();
+                loop.exec();
+                ours.push_back(clock.nsecsElapsed() / 1e9);
+                peak = std::max(peak, Bench::PeakBytes() - before);
+                oursFigures = count(box.text(), batch.total());
+                boxLines = box.lineCount();
+                clock.restart();
+                box.verticalScrollBar()->setValue(box.verticalScrollBar()->maximum() / 2);
+                box.grab();
+                paintSeconds = clock.nsecsElapsed() / 1e9;
+            }
+            QElapsedTimer clock;
+            clock.start();
+            bare = baseline(raw, r.baselineSql, r.lines, r.baselineNames);
+            bases.push_back(clock.nsecsElapsed() / 1e9);
+        }
+        const double oursMedian = Bench::Median(ours);
+        const double baseMedian = Bench::Median(bases);
+        const auto best = [](const std::vector<double> &times) {
+            return *std::min_element(times.begin(), times.end());
+        };
+        out << r.title << " report, " << runs << " runs each by turns (min / median / max)\n"
+            << "  the text (runs of 512 names):  " << Bench::Spread(texts) << "\n"
+            << "  on screen (into the text box): " << Bench::Spread(ours) << ", "
+            << figures(oursFigures) << "\n"
+            << "  baseline:                      " << Bench::Spread(bases) << ", " << figures(bare)
             << "\n"
-            << "  baseline: " << QString::number(base, 'f', 3) << " s, " << figures(bare) << "\n"
-            << "  ratio ours / baseline: " << QString::number(ours / base, 'f', 2) << "\n"
-            << "  peak memory while building: " << Bench::Megabytes(peak) << " for a text of "
-            << Bench::Megabytes(oursFigures.bytes) << " (ratio "
+            << "  ratio the text / baseline: median "
+            << QString::number(Bench::Median(texts) / baseMedian, 'f', 2) << ", best "
+            << QString::number(best(texts) / best(bases), 'f', 2) << "\n"
+            << "  ratio on screen / baseline: median "
+            << QString::number(oursMedian / baseMedian, 'f', 2) << ", best "
+            << QString::number(best(ours) / best(bases), 'f', 2) << "\n"
+            << "  peak memory while building: +" << Bench::Megabytes(peak) << " for a text of "
+            << Bench::Megabytes(oursFigures.bytes) << " held by the text box (ratio "
             << QString::number(double(peak) / std::max<qint64>(1, oursFigures.bytes), 'f', 2)
             << ")\n"
-            << "  text box: " << box.lineCount() << " lines appended in "
-            << QString::number(boxSeconds, 'f', 3) << " s; a scroll to the middle painted in "
+            << "  text box: " << boxLines << " lines; a scroll to the middle painted in "
             << QString::number(paintSeconds, 'f', 3) << " s\n\n";
         out.flush();
     }

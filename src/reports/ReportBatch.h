@@ -12,17 +12,20 @@ class ReportTextBox;
 // Builds a report of one block per name (the all-groups and all-members
 // reports) into a text box in short slices between the events of the window,
 // so the window stays responsive, the text grows in view and the progress can
-// be shown. Each block is built by detail(name) from fresh queries that are
-// read whole at once, so nothing holds the database file between slices.
+// be shown. The blocks of a run of names are built at once by details(run),
+// from fresh queries stepped to their end within the slice, so nothing holds
+// the database file between slices and no more than a run's text is held
+// beside the text box's.
 // Stopping halfway leaves the text built so far; nothing else changes.
 class ReportBatch : public QObject
 {
     Q_OBJECT
 
 public:
-    using Detail = std::function<QString(const QString &name)>;
+    using Details = std::function<QString(const QStringList &names)>;
 
-    ReportBatch(QStringList names, Detail detail, ReportTextBox *target, QObject *parent = nullptr);
+    ReportBatch(QStringList names, Details details, ReportTextBox *target,
+                QObject *parent = nullptr);
 
     // Empties the text box and starts; the blocks follow from the event loop.
     void start();
@@ -41,7 +44,8 @@ private:
     void end(bool complete);
 
     QStringList m_names;
-    Detail m_detail;
+    Details m_details;
+    qsizetype m_run = 16; // names per call of m_details, fitted to the slice
     QPointer<ReportTextBox> m_target;
     int m_next = 0;
     bool m_running = false;

@@ -23,15 +23,6 @@ constexpr int ListWidth = 2400;
 constexpr int List2Left = 2460;
 constexpr int TextLeft = 4920;
 
-QStringList trimmedAll(const QStringList &names)
-{
-    QStringList result;
-    result.reserve(names.size());
-    for (const QString &name : names)
-        result << ReportTexts::TrimSpaces(name);
-    return result;
-}
-
 } // namespace
 
 frmTi::frmTi(clsCurrentDb *db, QWidget *parent)
@@ -151,7 +142,7 @@ void frmTi::List1_Click()
         return;
     stopBatch();
     if (item->text() == QString::fromUtf16(AllUnits))
-        startBatch(trimmedAll(ReportTexts::Groups(db())), &frmTi::UnitDetail);
+        startBatch(ReportTexts::Groups(db()), &ReportTexts::UnitDetails);
     else
         m_text1->setText(UnitDetail(item->text()));
 }
@@ -163,15 +154,16 @@ void frmTi::List2_Click()
         return;
     stopBatch();
     if (item->text() == QString::fromUtf16(AllMembers))
-        startBatch(trimmedAll(ReportTexts::Members(db())), &frmTi::UserDetail);
+        startBatch(ReportTexts::Members(db()), &ReportTexts::UserDetails);
     else
         m_text1->setText(UserDetail(item->text()));
 }
 
-void frmTi::startBatch(const QStringList &names, QString (frmTi::*detail)(const QString &))
+void frmTi::startBatch(const QStringList &names,
+                       QString (*details)(clsCurrentDb &, const QStringList &))
 {
     m_batch = new ReportBatch(
-        names, [this, detail](const QString &name) { return (this->*detail)(name); }, m_text1,
+        names, [this, details](const QStringList &run) { return details(db(), run); }, m_text1,
         this);
     m_progress->setRange(0, std::max<int>(1, int(names.size())));
     m_progress->setValue(0);

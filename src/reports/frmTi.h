@@ -49,7 +49,8 @@ protected:
 private:
     clsCurrentDb &db() const;
     void chosen(QListWidget *list);
-    void startBatch(const QStringList &names, QString (frmTi::*detail)(const QString &));
+    void startBatch(const QStringList &names,
+                    QString (*details)(clsCurrentDb &, const QStringList &));
     void stopBatch();
 
     clsCurrentDb *m_db = nullptr;

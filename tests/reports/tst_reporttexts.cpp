@@ -25,6 +25,8 @@ private slots:
     void memberReportWhole();
     void memberWithoutPurchases();
     void namesWithQuotesAndSemicolons();
+    void runsReadInOnePass_data();
+    void runsReadInOnePass();
 
 private:
     bool sell(const QString &member, const QString &kind, const QString &title, int quantity,
@@ -190,6 +192,68 @@ void tst_ReportTexts::namesWithQuotesAndSemicolons()
     QCOMPARE(ReportTexts::GroupsWithPurchases(*m_db), QStringList{unit});
     QCOMPARE(ReportTexts::MembersWithNotes(*m_db), QStringList{member});
     QCOMPARE(m_file->scalar(QStringLiteral("SELECT count(*) FROM tblMember")).toInt(), 1);
+}
+
+void tst_ReportTexts::runsReadInOnePass_data()
+{
+    QTest::addColumn<int>("run"); // names per pass; 0 for all at once
+    QTest::newRow("one_name_a_pass") << 1;
+    QTest::newRow("two_names_a_pass") << 2;
+    QTest::newRow("every_name_in_one_pass") << 0;
+}
+
+void tst_ReportTexts::runsReadInOnePass()
+{
+    QFETCH(int, run);
+    // Members and groups as a shop's years leave them: letter case that
+    // differs between the member and its sales, a name stored with blanks,
+    // members and groups without purchases, sales of a name that is no
+    // member (any more), several lines of one category.
+    const QList<QStringList> members = {
+        {"Li Na", "长河图书馆"}, {"li na", "星光中学"}, {" 王芳 ", "星光中学"},
+        {"张伟", "星光中学"},    {"孙丽", ""},          {"Zoe", "长河图书馆"},
+    };
+    for (const QStringList &m : members)
+        QVERIFY(
+            m_file->exec(QStringLiteral("INSERT INTO tblMember (会员名称, 会员单位) VALUES (?, ?)"),
+                         {m.at(0), m.at(1)}));
+    for (const char *unit : {"长河图书馆", "星光中学", " 空的团体 ", "ZETA"})
+        QVERIFY(m_file->exec(QStringLiteral("INSERT INTO tblUnit (单位名称) VALUES (?)"),
+                             {QString::fromUtf8(unit)}));
+    const QList<QStringList> sales = {
+        {"LI NA", "小说", "围城"},   {"Li Na", "历史", "史记"}, {"张伟", "小说", "红楼梦"},
+        {"张伟", "小说", "围城"},    {"张伟", "历史", "史记"},  {"王芳", "小说", "活着"},
+        {"已走的会员", "小说", "x"}, {"zoe", "诗歌", "唐诗"},
+    };
+    for (const QStringList &s : sales) {
+        QVERIFY(sell(s.at(0), s.at(1), s.at(2), 1, QStringLiteral("2024-03-04 10:00:00")));
+        QVERIFY(count(s.at(0), s.at(1),
+                      s.at(0) == u"张伟" ? QStringLiteral("星光中学") : QStringLiteral("zeta")));
+    }
+    QVERIFY(count(QStringLiteral("张伟"), QStringLiteral("小说 "), QStringLiteral("星光中学")));
+
+    const auto inRuns = [&](const QStringList &names,
+                            QString (*details)(clsCurrentDb &, const QStringList &)) {
+        QString text;
+        const int size = run > 0 ? run : int(names.size());
+        for (int at = 0; at < names.size(); at += size)
+            text += details(*m_db, names.mid(at, size));
+        return text;
+    };
+    QString oneByOne;
+    const QStringList memberNames = ReportTexts::Members(*m_db);
+    for (const QString &name : memberNames)
+        oneByOne += ReportTexts::UserDetail(*m_db, ReportTexts::TrimSpaces(name));
+    QCOMPARE(inRuns(memberNames, &ReportTexts::UserDetails), oneByOne);
+    QVERIFY2(oneByOne.contains(QStringLiteral("\r\n书名: 围城  购买数量: 1")),
+             qPrintable(oneByOne));
+
+    oneByOne.clear();
+    const QStringList groupNames = ReportTexts::Groups(*m_db);
+    for (const QString &name : groupNames)
+        oneByOne += ReportTexts::UnitDetail(*m_db, ReportTexts::TrimSpaces(name));
+    QCOMPARE(inRuns(groupNames, &ReportTexts::UnitDetails), oneByOne);
+    QVERIFY2(oneByOne.contains(QStringLiteral("\r\n小说  购买次数  3\r\n")), qPrintable(oneByOne));
 }
 
 QTEST_GUILESS_MAIN(tst_ReportTexts)

@@ -37,6 +37,12 @@ QString UnitDetail(clsCurrentDb &db, const QString &unitName);
 // tblBookSell; the name is a bound value.
 QString UserDetail(clsCurrentDb &db, const QString &memberName);
 
+// The reports of a run of consecutive names of Groups() or Members(), in its
+// order: exactly UnitDetail or UserDetail of each name trimmed, one after
+// the other, read in one pass over the run's rows instead of a query per name.
+QString UnitDetails(clsCurrentDb &db, const QStringList &names);
+QString UserDetails(clsCurrentDb &db, const QStringList &names);
+
 // The names the lists offer, in the order the database returns them; a
 // failing query gives none.
 QStringList GroupsWithPurchases(clsCurrentDb &db); // tblSellCount's groups
