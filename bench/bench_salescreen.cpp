@@ -22,6 +22,7 @@
 #include <QTableView>
 #include <QTextStream>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -181,6 +182,34 @@ int main(int argc, char **argv)
         << QString::number(Bench::Median(screens[1].times) / Bench::Median(screens[0].times), 'f',
                            2)
         << "\n";
+    // Coming back to the screen: the lists are read again and the sales
+    // recorded meanwhile (here one by another counter) join the grid by ID,
+    // against reading the grid's whole query again.
+    constexpr int Activations = 15;
+    for (qsizetype s = 0; s < sizes.size(); ++s) {
+        Screen &screen = screens[size_t(s)];
+        Screen &other = screens[size_t(1 - s)];
+        std::vector<double> times;
+        for (int i = 0; i < Activations; ++i) {
+            area->setActiveSubWindow(other.form->subWindow());
+            QApplication::processEvents();
+            screen.bare->run(Bench::GeneratedSale(i));
+            clock.start();
+            area->setActiveSubWindow(screen.form->subWindow());
+            QApplication::processEvents();
+            times.push_back(clock.nsecsElapsed() / 1e9);
+        }
+        int rows = 0;
+        const double requery = Bench::BestRecordSetOpen(3, *screen.db,
+                                                        QString::fromUtf8(Bench::SaleQuery), &rows);
+        out << "activation at " << sizes[s]
+            << " sales (lists read again, one new sale joins the grid): "
+            << Bench::Milliseconds(Bench::Median(times)) << " (median of " << Activations
+            << ", min " << Bench::Milliseconds(*std::min_element(times.begin(), times.end()))
+            << ", max " << Bench::Milliseconds(*std::max_element(times.begin(), times.end()))
+            << "); reading the whole grid again would take " << Bench::Milliseconds(requery)
+            << " (" << rows << " rows)\n";
+    }
     for (Screen &screen : screens) {
         screen.bare.reset();
         delete screen.form->subWindow();

@@ -13,6 +13,7 @@
 #include "Session.h"
 #include "Twips.h"
 #include "frmMember.h"
+#include "clsCurrentDb.h"
 #include "usrCombo.h"
 
 #include <QApplication>
@@ -210,10 +211,55 @@ void frmBookSell::CopyFieldsToSelectors()
     m_usrBookName->setText(carrier(5));
 }
 
+void frmBookSell::afterOpen()
+{
+    // Newest first: the top row holds the highest ID.
+    if (RecordSet *sales = adoPrimaryRS(); sales && sales->recordCount() > 0)
+        m_lastSaleId = sales->valueAt(0, 0).toLongLong();
+}
+
 void frmBookSell::onActivate()
 {
     RefreshLookupLists();
     followToday();
+    if (DbError error; !showNewSales(0, &error))
+        ShowMessage(QStringLiteral("销售列表没有更新:") + error.message, Desktop::Information);
+}
+
+bool frmBookSell::showNewSales(qint64 current, DbError *error)
+{
+    RecordSet *sales = adoPrimaryRS();
+    if (!sales)
+        return true;
+    const std::unique_ptr<RecordSet> added = database().OpenRecordset(
+        QStringLiteral("SELECT ID FROM tblBookSell WHERE ID > ? ORDER BY ID"), CursorType::Keyset,
+        LockType::Optimistic, {m_lastSaleId});
+    if (!added) {
+        *error = database().lastError();
+        return false;
+    }
+    int currentRow = -1; // the row of current, once it is in
+    for (int row = 0; row < added->recordCount(); ++row) {
+        const qint64 id = added->valueAt(row, 0).toLongLong();
+        if (!sales->insertStoredRow(0, id)) {
+            *error = sales->lastError();
+            return false;
+        }
+        m_lastSaleId = qMax(m_lastSaleId, id);
+        if (id == current)
+            currentRow = 0;
+        else if (currentRow >= 0)
+            ++currentRow;
+    }
+    if (currentRow < 0)
+        return current == 0;
+    m_keepSelectors = true;
+    const bool moved = sales->moveTo(currentRow);
+    m_keepSelectors = false;
+    attachGrid();
+    if (!moved)
+        *error = sales->lastError();
+    return moved;
 }
 
 QDate frmBookSell::today() const
@@ -231,6 +277,8 @@ void frmBookSell::followToday()
 
 void frmBookSell::adoPrimaryRS_MoveComplete()
 {
+    if (m_keepSelectors)
+        return;
     CopyFieldsToSelectors();
     RecordForm::adoPrimaryRS_MoveComplete();
 }
@@ -553,15 +601,17 @@ void frmBookSell::cmdSell_Click()
         return;
     }
 
-    // The new sale joins the top of the grid without reading the list again,
-    // and without counting as a move: the selectors keep their texts.
-    const bool shown = adoPrimaryRS() && adoPrimaryRS()->insertStoredRow(0, out.saleId);
+    // The new sale joins the top of the grid without reading the list again
+    // (with those other counters recorded meanwhile) and becomes its current
+    // row, so that 退货… takes this sale; that is no move of the clerk's: the
+    // selectors keep their texts.
+    DbError error;
+    const bool shown = showNewSales(out.saleId, &error);
     clearAfterSale();
     afterSaleOn(entry.date);
     ShowMessage(QStringLiteral("交易成功！"), Desktop::Information);
-    if (!shown && adoPrimaryRS())
-        ShowMessage(QStringLiteral("这次交易已经保存,但销售列表没有更新:") +
-                        adoPrimaryRS()->lastError().message,
+    if (!shown)
+        ShowMessage(QStringLiteral("这次交易已经保存,但销售列表没有更新:") + error.message,
                     Desktop::Information);
 }
 

@@ -72,6 +72,7 @@ public:
     void cmdReturn_Click();
 
 protected:
+    void afterOpen() override;
     void onActivate() override;
     void adoPrimaryRS_MoveComplete() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -92,6 +93,13 @@ private:
     // A member, category or book typed in full counts as chosen once the focus leaves it.
     void lookUpTyped(usrCombo *selector);
     void clearAfterSale();
+    // Sales recorded meanwhile, here or by other counters, join the top of
+    // the grid: only those with an ID above the last one the grid holds, so
+    // the cost does not grow with the sales of years. The sale current (just
+    // recorded here) becomes the current row, without counting as a move:
+    // the selectors keep their texts. False, with the reason, when the grid
+    // is not up to date.
+    bool showNewSales(qint64 current, DbError *error);
     // After a sale dated day: the status bar says so, and a day other than
     // today goes back to today in the picker, so that the next sale is not
     // dated that day too without a word.
@@ -131,6 +139,8 @@ private:
     QString m_lookedUpKind;
     QString m_lookedUpBook;
     bool m_selling = false;
+    bool m_keepSelectors = false; // a move that is no change of the clerk's
+    qint64 m_lastSaleId = 0;      // the highest sale ID in the grid
     QDate m_today;
     QDate m_pickerDay; // the day the screen itself put into the picker
 };

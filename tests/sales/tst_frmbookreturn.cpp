@@ -5,6 +5,7 @@
 #include "clsCurrentDb.h"
 #include "frmBookReturn.h"
 #include "frmBookSell.h"
+#include "usrCombo.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -31,6 +32,7 @@ private slots:
     void badEntriesAreToldAndWriteNothing();
     void voidTakesTheWholeLineOfToday();
     void anotherClerksReturnShowsAndLimits();
+    void returnRightAfterASaleTakesThatSale();
 
 private:
     // The sale screen with the grid's row of sale saleId chosen by a click.
@@ -293,6 +295,38 @@ void tst_frmBookReturn::anotherClerksReturnShowsAndLimits()
     QCOMPARE(everything(), before);
     QCOMPARE(dialog->lblLeft()->text(), QStringLiteral("已退 1 本,还可退 1 本"));
     QCOMPARE(dialog->txtQuantity()->text(), QStringLiteral("2"));
+}
+
+void tst_frmBookReturn::returnRightAfterASaleTakesThatSale()
+{
+    QVERIFY(m_db->exec(
+        QStringLiteral("INSERT INTO tblStep (等级名称, 等级打折率) VALUES ('普通', 8500)")));
+    QVERIFY(m_db->exec(
+        QStringLiteral("INSERT INTO tblMember (会员名称, 会员等级) VALUES ('王五', '普通')")));
+    // The grid on an old sale of another member.
+    frmBookSell *form = openOnSale(OldSale);
+    QVERIFY(form);
+    form->usrMember()->setText(QStringLiteral("王五"));
+    form->usrMember_Click();
+    form->usrBookKind()->setText(QStringLiteral("小说"));
+    form->usrBookKind_Click();
+    form->UsrBookName()->setText(QStringLiteral("红楼梦"));
+    form->UsrBookName_Click();
+    form->quantityBox()->setText(QStringLiteral("1"));
+    // Another counter sells in the meantime.
+    QVERIFY(m_db->exec(QStringLiteral("INSERT INTO tblBookSell (会员名称, 卖书时间, 书籍类别, "
+                                      "书籍名称, 书籍数量, 收入价格) VALUES ('李四', "
+                                      "'2024-01-03 00:00:00', '诗歌', '唐诗', 1, 85500)")));
+    m_desktop->answers = {Desktop::Yes};
+    click(form->cmdSell());
+    QCOMPARE(m_desktop->messageTexts().last(), QStringLiteral("交易成功！"));
+    m_desktop->clear();
+    frmBookReturn *dialog = openDialog(form);
+    QVERIFY(dialog);
+    QCOMPARE(dialog->line().id, qint64(4));
+    QCOMPARE(dialog->line().member, QStringLiteral("王五"));
+    // The other counter's sale is in the grid too, below the new one.
+    QCOMPARE(form->Dg()->model()->index(1, 0).data().toString(), QStringLiteral("3"));
 }
 
 QTEST_MAIN(tst_frmBookReturn)

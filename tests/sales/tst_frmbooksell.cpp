@@ -619,7 +619,6 @@ void tst_frmBookSell::recordsASale()
     fillSale(form, QStringLiteral("O'Brien"), QStringLiteral("3"));
     click(form->noteBox());
     typeText(form->noteBox(), QStringLiteral("开发票"));
-    QSignalSpy moves(form->adoPrimaryRS(), &RecordSet::moveComplete);
     m_desktop->clear();
     click(form->cmdSell());
     QCOMPARE(m_desktop->messageTexts(),
@@ -639,14 +638,14 @@ void tst_frmBookSell::recordsASale()
     QCOMPARE(m_db->scalar(QStringLiteral("SELECT 书籍数量 FROM tblBook WHERE 书籍名称 = '红楼梦'")),
              QVariant(qint64(2)));
 
-    // The new sale heads the grid; the grid stayed on its row, and nothing moved.
+    // The new sale heads the grid and is its current row, so that 退货… takes it.
     QAbstractItemModel *grid = form->Dg()->model();
     QCOMPARE(grid->rowCount(), 3);
     QCOMPARE(grid->index(0, 0).data().toString(), QStringLiteral("3"));
     QCOMPARE(grid->index(0, 1).data().toString(), QStringLiteral("O'Brien"));
     QCOMPARE(grid->index(0, 6).data().toString(), QStringLiteral("37.5"));
-    QCOMPARE(moves.count(), 0);
-    QCOMPARE(form->adoPrimaryRS()->value(1).toString(), QStringLiteral("张三"));
+    QCOMPARE(form->adoPrimaryRS()->currentRow(), 0);
+    QCOMPARE(form->Dg()->currentIndex().row(), 0);
     // The per-sale boxes and labels are empty; selectors, date and remembered values stay.
     QVERIFY(form->quantityBox()->text().isEmpty());
     QVERIFY(form->amountBox()->text().isEmpty());
@@ -817,6 +816,11 @@ void tst_frmBookSell::activationRefillsTheLists()
     fillSale(form, QStringLiteral("张三"), QStringLiteral("2"));
     QVERIFY(m_db->exec(
         QStringLiteral("INSERT INTO tblMember (会员名称, 会员等级) VALUES ('新会员', '普通')")));
+    // Another counter sells meanwhile.
+    QVERIFY(m_db->exec(QStringLiteral(
+        "INSERT INTO tblBookSell (会员名称, 卖书时间, 书籍类别, 书籍名称, 书籍数量, 收入价格) "
+        "VALUES ('王五', '2024-01-03 10:00:00', '小说', '红楼梦', 1, 105625), "
+        "('李四', '2024-01-03 11:00:00', '诗歌', '唐诗', 1, 85500)")));
     auto *other = new QWidget;
     QMdiSubWindow *window = m_host->area->addSubWindow(other);
     window->show();
@@ -824,6 +828,14 @@ void tst_frmBookSell::activationRefillsTheLists()
     m_host->area->setActiveSubWindow(form->subWindow());
     QApplication::processEvents();
     QCOMPARE(form->usrMember()->Combo1()->count(), 6);
+    // Their sales head the grid, newest first, read by ID alone.
+    QAbstractItemModel *grid = form->Dg()->model();
+    QCOMPARE(grid->rowCount(), 4);
+    QStringList ids;
+    for (int row = 0; row < grid->rowCount(); ++row)
+        ids << grid->index(row, 0).data().toString();
+    QCOMPARE(ids, (QStringList{QStringLiteral("4"), QStringLiteral("3"), QStringLiteral("2"),
+                               QStringLiteral("1")}));
     QVERIFY(form->usrMember()->text().isEmpty());
     QVERIFY(form->usrBookKind()->text().isEmpty());
     QVERIFY(form->UsrBookName()->text().isEmpty());
