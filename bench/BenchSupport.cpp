@@ -303,7 +303,8 @@ double BestRecordSetOpen(int runs, clsCurrentDb &db, const QString &sql, int *ro
 
 int SilentDesktop::messageBox(const QString &prompt, const QString &, int)
 {
-    if (!expected.contains(prompt))
+    // A question that names what it is about is expected by its first line.
+    if (!expected.contains(prompt.section(QStringLiteral("\r\n"), 0, 0)))
         QTextStream(stderr) << "message: " << prompt << Qt::endl;
     return answer;
 }

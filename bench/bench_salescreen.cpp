@@ -200,15 +200,15 @@ int main(int argc, char **argv)
             times.push_back(clock.nsecsElapsed() / 1e9);
         }
         int rows = 0;
-        const double requery = Bench::BestRecordSetOpen(3, *screen.db,
-                                                        QString::fromUtf8(Bench::SaleQuery), &rows);
+        const double requery =
+            Bench::BestRecordSetOpen(3, *screen.db, QString::fromUtf8(Bench::SaleQuery), &rows);
         out << "activation at " << sizes[s]
             << " sales (lists read again, one new sale joins the grid): "
             << Bench::Milliseconds(Bench::Median(times)) << " (median of " << Activations
             << ", min " << Bench::Milliseconds(*std::min_element(times.begin(), times.end()))
             << ", max " << Bench::Milliseconds(*std::max_element(times.begin(), times.end()))
-            << "); reading the whole grid again would take " << Bench::Milliseconds(requery)
-            << " (" << rows << " rows)\n";
+            << "); reading the whole grid again would take " << Bench::Milliseconds(requery) << " ("
+            << rows << " rows)\n";
     }
     for (Screen &screen : screens) {
         screen.bare.reset();

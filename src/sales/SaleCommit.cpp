@@ -1,6 +1,7 @@
 #include "SaleCommit.h"
 
 #include "CommitWork.h"
+#include "FieldValue.h"
 #include "ReadRow.h"
 #include "SaleAmount.h"
 
@@ -10,6 +11,20 @@
 QString NoSuchBookText(const QString &category, const QString &book)
 {
     return QStringLiteral("库里没有“%1”类的书籍“%2”").arg(category, book);
+}
+
+QString SaleConfirmationText(const SaleEntry &entry, Currency amount, const QDate &today)
+{
+    const QString lineEnd = QStringLiteral("\r\n");
+    QString text = QStringLiteral("确定结算这次交易?") + lineEnd + lineEnd +
+                   QStringLiteral("会员: ") + entry.member + lineEnd + QStringLiteral("书籍: ") +
+                   entry.book + QStringLiteral(" (") + entry.category + u')' + lineEnd +
+                   QStringLiteral("数量: %1 本").arg(entry.quantity) + lineEnd +
+                   QStringLiteral("应收金额: ") + amount.toMoneyText() + QStringLiteral(" 元");
+    if (entry.date != today)
+        text += lineEnd + QStringLiteral("卖书时间: ") + entry.date.toString(ShortDateFormat()) +
+                QStringLiteral(" (不是今天)");
+    return text;
 }
 
 SaleOutcome CommitSale(clsCurrentDb &db, const SaleEntry &entry)
@@ -97,8 +112,8 @@ SaleOutcome CommitSale(clsCurrentDb &db, const SaleEntry &entry)
         attempt.amount = *amount;
         if (entry.shownAmount && *entry.shownAmount != *amount) {
             attempt.status = SaleOutcome::AmountChanged;
-            attempt.message =
-                QStringLiteral("单价或折率已经改变,应收金额现在是 %1。").arg(amount->toString());
+            attempt.message = QStringLiteral("单价或折率已经改变,应收金额现在是 %1 元。")
+                                  .arg(amount->toMoneyText());
             return SetDbError(error, DbError::Refused, attempt.message);
         }
 

@@ -59,6 +59,11 @@ struct SaleOutcome
     DbError error;
 };
 
+// The question before a sale: "确定结算这次交易?" and, in the same box, the
+// member, the book, the quantity and the amount it will record, and the day
+// when it is not today.
+QString SaleConfirmationText(const SaleEntry &entry, Currency amount, const QDate &today);
+
 // "库里没有“category”类的书籍“book”": the screen's look-up and the sale say so.
 QString NoSuchBookText(const QString &category, const QString &book);
 

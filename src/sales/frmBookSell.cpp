@@ -12,8 +12,8 @@
 #include "SaleCommit.h"
 #include "Session.h"
 #include "Twips.h"
-#include "frmMember.h"
 #include "clsCurrentDb.h"
+#include "frmMember.h"
 #include "usrCombo.h"
 
 #include <QApplication>
@@ -90,6 +90,10 @@ bool leavesForGood(const QWidget *control, const QFocusEvent *event)
 const QString BookSellQuery =
     QStringLiteral("select ID,会员名称,卖书时间,书籍类别,书籍名称,书籍数量,收入价格 ,备注 from "
                    "tblBookSell Order by ID desc ");
+
+// What the sale sends as the amount shown when the screen showed none: no
+// sale computes a negative amount, so the commit answers with its own.
+constexpr Currency NoAmountShown = Currency::fromUnits(-1);
 
 QString quantityRangeText()
 {
@@ -550,10 +554,6 @@ void frmBookSell::cmdSell_Click()
         m_usrBookName->setFocus(Qt::OtherFocusReason);
         return;
     }
-    if (ShowMessage(QStringLiteral("确定结算这次交易?"), Desktop::YesNo | Desktop::Question) !=
-        Desktop::Yes)
-        return;
-
     SaleEntry entry;
     entry.member = m_usrMember->text();
     entry.category = m_usrBookKind->text();
@@ -563,6 +563,16 @@ void frmBookSell::cmdSell_Click()
     entry.note = m_note->toPlainText();
     entry.user = Session().CurrentUserName;
     entry.shownAmount = Currency::parse(m_amount->text());
+    // The question names what the sale will record. With no amount shown (no
+    // member chosen yet) the commit is asked first, which refuses what it
+    // cannot sell and otherwise answers with the amount, to be confirmed then.
+    if (entry.shownAmount) {
+        if (ShowMessage(SaleConfirmationText(entry, *entry.shownAmount, today()),
+                        Desktop::YesNo | Desktop::Question) != Desktop::Yes)
+            return;
+    } else {
+        entry.shownAmount = NoAmountShown;
+    }
 
     SaleOutcome out;
     for (;;) {
@@ -575,8 +585,10 @@ void frmBookSell::cmdSell_Click()
             break;
         // The price or the rate changed since the amount was shown: the clerk
         // sees the amount that will be recorded and confirms again.
+        const bool wasShown = entry.shownAmount != NoAmountShown;
         m_amount->setText(out.amount.toString());
-        if (ShowMessage(out.message + QStringLiteral("确定结算这次交易?"),
+        const QString question = SaleConfirmationText(entry, out.amount, today());
+        if (ShowMessage(wasShown ? out.message + QStringLiteral("\r\n") + question : question,
                         Desktop::YesNo | Desktop::Question) != Desktop::Yes)
             return;
         entry.shownAmount = out.amount;

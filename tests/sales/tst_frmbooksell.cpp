@@ -59,6 +59,9 @@ private:
     // Member, category and book chosen from the lists, and a quantity typed.
     void fillSale(frmBookSell *form, const QString &member, const QString &quantity);
     QStringList sales();
+    // The messages told, each up to its first line break: the question before
+    // a sale without the sale it names.
+    QStringList firstLines() const;
 };
 
 void tst_frmBookSell::init()
@@ -120,6 +123,14 @@ QStringList tst_frmBookSell::sales()
     return m_db->dump(QStringLiteral("SELECT * FROM tblBookSell ORDER BY ID")) +
            m_db->dump(QStringLiteral("SELECT * FROM tblSellCount")) +
            m_db->dump(QStringLiteral("SELECT 书籍名称, 书籍数量 FROM tblBook ORDER BY ID"));
+}
+
+QStringList tst_frmBookSell::firstLines() const
+{
+    QStringList lines;
+    for (const QString &text : m_desktop->messageTexts())
+        lines << text.section(QStringLiteral("\r\n"), 0, 0);
+    return lines;
 }
 
 void tst_frmBookSell::opensWithItsControls()
@@ -234,7 +245,7 @@ void tst_frmBookSell::largeStockIsSold()
     QCOMPARE(form->BookStock(), stock);
     QVERIFY2(m_desktop->messageTexts().isEmpty(), qPrintable(m_desktop->messageTexts().join(u'|')));
     click(form->cmdSell());
-    QCOMPARE(m_desktop->messageTexts(),
+    QCOMPARE(firstLines(),
              (QStringList{QStringLiteral("确定结算这次交易?"), QStringLiteral("交易成功！")}));
     QCOMPARE(m_db->scalar(QStringLiteral("SELECT 书籍数量 FROM tblBook WHERE 书籍名称 = '红楼梦'")),
              QVariant(qint64(stock) - 32767));
@@ -538,7 +549,7 @@ void tst_frmBookSell::quantityBeforeTheBookCanBeLeft()
     const QStringList before = sales();
     m_desktop->clear();
     click(form->cmdSell());
-    QCOMPARE(m_desktop->messageTexts(),
+    QCOMPARE(firstLines(),
              (QStringList{
                  QStringLiteral("确定结算这次交易?"),
                  QStringLiteral(
@@ -598,7 +609,7 @@ void tst_frmBookSell::sellChecksInOrder()
     m_desktop->answers = {Desktop::No};
     click(form->cmdSell());
     QApplication::processEvents();
-    QCOMPARE(m_desktop->messageTexts(), QStringList{message});
+    QCOMPARE(firstLines(), QStringList{message});
     QCOMPARE(m_desktop->prompts[0].code, message.startsWith(u"确定") ? 36 : 64);
     QVERIFY(QApplication::focusWidget());
     const QWidget *focused = QApplication::focusWidget();
@@ -621,8 +632,14 @@ void tst_frmBookSell::recordsASale()
     typeText(form->noteBox(), QStringLiteral("开发票"));
     m_desktop->clear();
     click(form->cmdSell());
-    QCOMPARE(m_desktop->messageTexts(),
+    QCOMPARE(firstLines(),
              (QStringList{QStringLiteral("确定结算这次交易?"), QStringLiteral("交易成功！")}));
+    // The question names what the sale records, and the day that is not today.
+    QCOMPARE(m_desktop->messageTexts().value(0),
+             QStringLiteral("确定结算这次交易?\r\n\r\n会员: O'Brien\r\n书籍: 红楼梦 (小说)\r\n"
+                            "数量: 3 本\r\n应收金额: 37.50 元\r\n卖书时间: ") +
+                 QDate(2024, 5, 6).toString(ShortDateFormat()) + QStringLiteral(" (不是今天)"));
+    QCOMPARE(m_desktop->prompts[0].code, 36);
     QCOMPARE(m_desktop->prompts[1].code, 64);
     QCOMPARE(m_db->dump(QStringLiteral("SELECT 会员名, 图书类别, 会员单位名 FROM tblSellCount")),
              QStringList{QStringLiteral("O'Brien|小说|Smith's Co")});
@@ -677,7 +694,7 @@ void tst_frmBookSell::enterPressesTheFocusedButton()
     m_desktop->clear();
     m_desktop->answers = {Desktop::No};
     QTest::keyClick(form->cmdSell(), Qt::Key_Return);
-    QCOMPARE(m_desktop->messageTexts(), QStringList{QStringLiteral("确定结算这次交易?")});
+    QCOMPARE(firstLines(), QStringList{QStringLiteral("确定结算这次交易?")});
 }
 
 void tst_frmBookSell::openOverMidnightSellsOnTheNewDay()
@@ -721,10 +738,11 @@ void tst_frmBookSell::changedPriceIsConfirmedAgain()
     m_desktop->clear();
     m_desktop->answers = {Desktop::Yes, Desktop::No};
     click(form->cmdSell());
-    QCOMPARE(
-        m_desktop->messageTexts(),
-        (QStringList{QStringLiteral("确定结算这次交易?"),
-                     QStringLiteral("单价或折率已经改变,应收金额现在是 22.1。确定结算这次交易?")}));
+    QCOMPARE(firstLines(),
+             (QStringList{QStringLiteral("确定结算这次交易?"),
+                          QStringLiteral("单价或折率已经改变,应收金额现在是 22.10 元。")}));
+    QVERIFY2(m_desktop->messageTexts().value(1).contains(QStringLiteral("应收金额: 22.10 元")),
+             qPrintable(m_desktop->messageTexts().value(1)));
     QCOMPARE(form->amountBox()->text(), QStringLiteral("22.1"));
     QCOMPARE(sales(), before);
 
