@@ -37,6 +37,7 @@ int usage()
         "      把数据库备份到 DEST(其他副本可以同时使用数据库),并检查备份。\n"
         "  vellomar-db restore PATH SOURCE\n"
         "      用备份 SOURCE 恢复数据库;先检查备份,并把现在的数据库备份到旁边的“备份”文件夹。\n"
+        "      PATH 还不存在时用 SOURCE 建立它(把数据库搬到程序文件夹里就用这个)。\n"
         "  vellomar-db import PATH TABLE FILE [--update|--skip] [--create-missing]\n"
         "                     [--without-refused] [--preview]\n"
         "      把 CSV 文件或 .xlsx 工作簿(第一个工作表)的行导入到表 TABLE,全部导入或什么都不写。\n"

@@ -1,5 +1,6 @@
 // vellomar-db restore PATH SOURCE: a database file replaced by a checked backup,
-// the file as it was kept beside it.
+// the file as it was kept beside it; where PATH is no file yet, the backup
+// becomes it (a shop moving its file into the program folder).
 #include "DbTool.h"
 
 #include "Backup.h"
@@ -12,13 +13,15 @@ int restoreCommand(const CommandLine &line)
     const QString &source = line.positional[1];
     DbError error;
     QString safety;
-    std::shared_ptr<DbConnection> db =
-        DbConnection::open(path, DbConnection::OpenMode::Existing, &error);
-    if (!db || !Backup::restore(*db, source, &error, &safety)) {
+    if (!Backup::restoreFile(path, source, &error, &safety)) {
         say(error.message);
         return 1;
     }
-    say(QStringLiteral("已用 %1 恢复了 %2。恢复前的数据库备份在 %3。").arg(source, path, safety));
+    if (safety.isEmpty())
+        say(QStringLiteral("已用 %1 建立了 %2。").arg(source, path));
+    else
+        say(QStringLiteral("已用 %1 恢复了 %2。恢复前的数据库备份在 %3。")
+                .arg(source, path, safety));
     return 0;
 }
 

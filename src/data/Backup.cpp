@@ -245,6 +245,38 @@ bool restore(DbConnection &live, const QString &source, DbError *error, QString 
     return true;
 }
 
+bool restoreFile(const QString &path, const QString &source, DbError *error, QString *safetyCopy)
+{
+    if (safetyCopy)
+        safetyCopy->clear();
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
+        std::shared_ptr<DbConnection> live =
+            DbConnection::open(path, DbConnection::OpenMode::Existing, error);
+        return live && restore(*live, source, error, safetyCopy);
+    }
+    if (!checkBackup(source, error))
+        return false;
+    DbError reason;
+    std::shared_ptr<DbConnection> from =
+        DbConnection::open(source, DbConnection::OpenMode::ReadOnly, &reason);
+    // A journal without its database belongs to a file that is gone.
+    const QString journal = path + QStringLiteral("-journal");
+    if (from && QFileInfo::exists(journal) && !QFile::remove(journal))
+        reason = DbError{DbError::ReadOnly,
+                         QStringLiteral("不能删除留下的日志文件 %1。").arg(shown(journal))};
+    QString written;
+    if (!from || reason.isError() ||
+        !backup(*from, path, &reason, Check::Quick, Naming::KeepExisting, &written))
+        return SetDbError(
+            error, reason.kind,
+            withReason(QStringLiteral("没有恢复,没有建立 %1:").arg(shown(path)), reason));
+    if (written.isEmpty())
+        return SetDbError(
+            error, DbError::Busy,
+            QStringLiteral("恢复的同时另一个程序建立了 %1,没有恢复。").arg(shown(path)));
+    return true;
+}
+
 bool dailyBackup(DbConnection &live, const QDate &today, QString *made, DbError *error)
 {
     const QDir folder(defaultFolder(live.path()));

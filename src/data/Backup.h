@@ -62,6 +62,15 @@ bool checkBackup(const QString &path, DbError *error);
 bool restore(DbConnection &live, const QString &source, DbError *error,
              QString *safetyCopy = nullptr);
 
+// restore for the database file at path, also where there is none yet (a
+// shop moving into the program folder): a file there is opened first, which
+// plays back a journal of its own, then restored; with no file there, the
+// backup is copied in as a new file, and a journal the database left behind
+// when it was removed is taken away first, so that the engine never plays
+// it into the new file. *safetyCopy stays empty when there was no file.
+bool restoreFile(const QString &path, const QString &source, DbError *error,
+                 QString *safetyCopy = nullptr);
+
 // The automatic backup of the day, taken at the first login of the day: when
 // the default folder holds no automatic backup of today, makes one (its path
 // in *made) and removes the automatic backups beyond the newest KeepAutomatic.

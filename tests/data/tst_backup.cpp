@@ -36,6 +36,8 @@ private slots:
     void copiesInTheSameSecondKeepEachOther();
     void newFilesGrantNothingTheMaskWithholds_data();
     void newFilesGrantNothingTheMaskWithholds();
+    void movingIntoTheProgramFolderPlaysNoOtherFilesJournal_data();
+    void movingIntoTheProgramFolderPlaysNoOtherFilesJournal();
     void dailyBackupKeepsTheLastFourteen();
     void dailyBackupThatCannotWriteSaysWhy();
     void partFilesNoRunningCopyHoldsAreRemoved();
@@ -415,6 +417,60 @@ void tst_Backup::newFilesGrantNothingTheMaskWithholds()
         QVERIFY(part.isValid() && CreateShopFile(part.path()));
         QCOMPARE(mode(part.path()), wanted);
     }
+}
+
+void tst_Backup::movingIntoTheProgramFolderPlaysNoOtherFilesJournal_data()
+{
+    QTest::addColumn<bool>("oldFileThere");
+    // The old Data.mdb with the hot journal of a save a kill stopped: the
+    // journal is its own and is played back into it before it is replaced.
+    QTest::newRow("old_file_with_its_journal") << true;
+    // Only the journal is left, of a Data.mdb removed since: it must not be
+    // played into the file moved in.
+    QTest::newRow("journal_left_without_its_file") << false;
+}
+
+void tst_Backup::movingIntoTheProgramFolderPlaysNoOtherFilesJournal()
+{
+    QFETCH(bool, oldFileThere);
+    QTemporaryDir out;
+    const QString shop = out.filePath(QStringLiteral("shop.mdb"));
+    QVERIFY(m_db->exec(QStringLiteral("INSERT INTO tblBookKind (书籍类别名称) VALUES ('搬来的')")));
+    DbError error;
+    QVERIFY_DB(Backup::backup(m_db->connection(), shop, &error), error);
+
+    // The program folder's old file, killed while it saved a large batch.
+    QVERIFY(QDir(out.path()).mkdir(QStringLiteral("program")));
+    const QString target = out.filePath(QStringLiteral("program/Data.mdb"));
+    QVERIFY(addMembers(*m_db, QStringLiteral("旧会员"), 2000));
+    QVERIFY(QFile::copy(m_db->path(), target));
+    QProcess helper;
+    helper.start(QStringLiteral(DBHELPER), {target, QStringLiteral("grow")});
+    QVERIFY(helper.waitForFinished(30000));
+    const int steps = helper.readAllStandardOutput().trimmed().mid(6).toInt();
+    QVERIFY(steps > 3);
+    QVERIFY(QFile::remove(target) && QFile::copy(m_db->path(), target));
+    helper.start(QStringLiteral(DBHELPER),
+                 {target, QStringLiteral("grow"), QString::number(steps - 1)});
+    QVERIFY(helper.waitForFinished(30000));
+    const QString journal = target + QStringLiteral("-journal");
+    QVERIFY(QFileInfo(journal).size() > 0);
+    if (!oldFileThere)
+        QVERIFY(QFile::remove(target));
+
+    QProcess restore;
+    restore.start(QStringLiteral(VELLOMAR_DB), {QStringLiteral("restore"), target, shop});
+    QVERIFY(restore.waitForFinished(60000));
+    QVERIFY2(restore.exitCode() == 0, restore.readAllStandardError().constData());
+
+    QVERIFY(!QFileInfo::exists(journal));
+    auto moved = openExisting(target, &error);
+    QVERIFY_DB(moved != nullptr, error);
+    QVERIFY_DB(moved->checkIntegrity(&error), error);
+    QCOMPARE(kinds(*moved), QStringLiteral("搬来的"));
+    const QStringList safety =
+        QDir(Backup::defaultFolder(target)).entryList({QStringLiteral("*.mdb")}, QDir::Files);
+    QCOMPARE(safety.size(), oldFileThere ? 1 : 0);
 }
 
 void tst_Backup::dailyBackupKeepsTheLastFourteen()
