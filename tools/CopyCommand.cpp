@@ -97,7 +97,7 @@ bool copyRows(DbConnection &from, DbConnection &to, DbError *error)
                 *row << read.rawValue(c);
             return 1;
         };
-        if (to.isServer()) {
+        if (to.supportsCopyIn()) {
             if (!to.copyIntoServer(table.name, plain, next, error))
                 return false;
         } else {
@@ -113,7 +113,7 @@ bool copyRows(DbConnection &from, DbConnection &to, DbError *error)
                 return false;
         }
         // New rows on a server take keys after the copied ones.
-        if (keyed && to.isServer() &&
+        if (keyed && to.dialect() == SqlDialect::Postgres &&
             !to.exec(QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', 'id'), "
                                     "coalesce(max(id), 0) + 1, false) FROM %1")
                          .arg(table.name.toLower()),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DbError.h"
+#include "backends/DbBackend.h"
 
 #include <QByteArrayView>
 #include <QElapsedTimer>
@@ -12,28 +13,7 @@
 #include <memory>
 #include <vector>
 
-struct sqlite3;
-struct sqlite3_stmt;
-
-namespace Pg {
-class Backend;
-struct Prepared;
-} // namespace Pg
-
 class DbConnection;
-
-// One cell of a result row as the engine holds it: its storage class and its
-// value. bytes are UTF-8 for Text, the raw bytes for Blob; they stay valid
-// until the statement is stepped again or reset. CellDecoder turns a cell into
-// the program's value for its column.
-struct DbCell
-{
-    enum Type { Integer = 1, Float = 2, Text = 3, Blob = 4, Null = 5 };
-    Type type = Null;
-    qint64 integer = 0;
-    double real = 0;
-    QByteArrayView bytes;
-};
 
 // One prepared statement of a DbConnection. Destroying it resets it at once, so
 // it never holds a lock on the file, and gives it back to the connection's
@@ -48,7 +28,7 @@ public:
     DbStatement &operator=(DbStatement &&other) noexcept;
     ~DbStatement();
 
-    bool isValid() const { return m_stmt != nullptr || m_pg != nullptr; }
+    bool isValid() const { return m_statement != nullptr; }
 
     // Binds values to the placeholders in order; see DbConnection for how each
     // type is stored.
@@ -73,22 +53,22 @@ public:
 
 private:
     friend class DbConnection;
-    DbStatement(DbConnection *connection, sqlite3_stmt *stmt, bool cached);
-    DbStatement(DbConnection *connection, Pg::Prepared *prepared);
+    DbStatement(DbConnection *connection, DbBackendStatement *statement);
     void release();
 
     DbConnection *m_connection = nullptr;
-    sqlite3_stmt *m_stmt = nullptr;
-    Pg::Prepared *m_pg = nullptr; // a statement on a server instead
-    bool m_cached = false;
+    DbBackendStatement *m_statement = nullptr;
 };
 
-// The thin RAII wrapper over one SQLite connection, or over one connection to
-// a PostgreSQL server (openServer): open with the program's settings, prepared
-// statements with bound values, stepping, and all-or-nothing transactions.
-// Every failure is a DbError with the engine's exact code mapped to the
-// program's words; nothing here shows a dialog. Statement texts are written as
-// for SQLite; on a server they are translated in one place (PgBackend).
+// One connection to the database: an SQLite file (open) or a PostgreSQL server
+// (openServer), each a DbBackend. Here is what both share: prepared
+// statements with bound values, stepping, the wait for another copy that
+// holds the data, and all-or-nothing transactions that stop at the first
+// failure. Every failure is a DbError with the engine's exact code mapped to
+// the program's words; nothing here shows a dialog. Where the engines spell a
+// statement differently, the statement asks the connection's hooks
+// (quotedName, exactComparison) or the capabilities (canCopyFile,
+// supportsCopyIn).
 //
 // Bound values: null → NULL, bool → 0/1, integers → INTEGER, Currency → INTEGER
 // of ten-thousandths, double → REAL, QDateTime → local 'YYYY-MM-DD HH:MM:SS',
@@ -96,18 +76,11 @@ private:
 class DbConnection : public std::enable_shared_from_this<DbConnection>
 {
 public:
-    enum class OpenMode {
-        Existing, // refuses a missing file, an old Jet file, a file that is no database
-        Create,   // makes a new file; refuses one that exists
-        ReadOnly, // an existing file, only read: a backup being checked; nothing is set in it
-    };
+    using OpenMode = DbOpenMode;
     // How long one operation waits in all for another copy that holds the
     // file: a statement outside a transaction, or a whole transaction with
     // every attempt of it. Short, since the person waits too.
     static constexpr int DefaultBusyTimeoutMs = 3000;
-    // How often a transaction that found the file busy is run again in whole,
-    // within that one wait.
-    static constexpr int TransactionAttempts = 3;
 
     // What the connection tells while it waits for the file: Started once, then
     // Pausing every few milliseconds (where the interface repaints), then Ended
@@ -131,9 +104,6 @@ public:
     static std::shared_ptr<DbConnection> openServer(const QString &target, DbError *error,
                                                     int busyTimeoutMs = DefaultBusyTimeoutMs,
                                                     WaitHandler waitHandler = {});
-    // How often a transaction on a server is run again after a serialization
-    // failure or a deadlock, which the server reports at once.
-    static constexpr int ServerTransactionAttempts = 20;
     // Whether a text names a server rather than a file: a libpq connection
     // string (host=, service=, dbname=, …) or a postgresql:// address.
     static bool isServerTarget(const QString &target);
@@ -143,7 +113,21 @@ public:
 
     // The file's path, or the server's connection text without a password.
     QString path() const { return m_path; }
-    bool isServer() const { return m_server != nullptr; }
+    // The data is a file of the program's own: copyTo() and checkIntegrity()
+    // work on it (a server is backed up and kept whole by its own tools).
+    bool canCopyFile() const { return m_backend && m_backend->canCopyFile(); }
+    // copyIntoServer() streams rows into a table.
+    bool supportsCopyIn() const { return m_backend && m_backend->supportsCopyIn(); }
+    // Which statements to run where the two engines' statements differ.
+    SqlDialect dialect() const { return m_backend->dialect(); }
+    // A table or column name quoted as this engine reads it.
+    QString quotedName(const QString &name) const { return m_backend->quotedName(name); }
+    // The comparison of a quoted column with the next placeholder, exact to
+    // the letter case and true when both are null.
+    QString exactComparison(const QString &column) const
+    {
+        return m_backend->exactComparison(column);
+    }
 
     // The longest wait of one operation (see DefaultBusyTimeoutMs).
     void setBusyTimeout(int milliseconds);
@@ -154,7 +138,7 @@ public:
     // The last CacheSize texts stay compiled; when a new one comes, the one
     // least recently used makes room.
     DbStatement prepare(const QString &sql, DbError *error);
-    static constexpr int CacheSize = 32;
+    static constexpr int CacheSize = DbStatementCacheSize;
     // Whether the text is kept compiled; for tests.
     bool isCached(const QString &sql) const;
     // Prepares, binds and runs a statement that returns no rows; *changes gets
@@ -170,7 +154,7 @@ public:
     // them, and returns 1, or 0 after the last row, or -1 when the rows cannot
     // be read (nothing of the stream is kept then; the caller has the reason).
     // Meant for a transaction: a value the table refuses fails it whole.
-    using RowSource = std::function<int(QVariantList *row)>;
+    using RowSource = DbBackend::RowSource;
     bool copyIntoServer(const QString &table, const QStringList &columns, const RowSource &next,
                         DbError *error);
 
@@ -178,7 +162,7 @@ public:
     // any statement inside fails, everything is rolled back; once a statement
     // has failed no further statement runs on this connection until the
     // transaction ends. When the file is busy the whole transaction, work
-    // included, is run again, up to TransactionAttempts times, then reported
+    // included, is run again (three times on a file, twenty on a server), then reported
     // as Busy; all attempts share one wait. On a server, a transaction whose
     // connection was lost fails and is never continued on a new connection;
     // a connection lost during the COMMIT is resolved by asking the server
@@ -199,16 +183,12 @@ public:
     // reported becomes the error.
     bool checkIntegrity(DbError *error, bool quick = false);
 
-    // The error for an engine result code, in the program's words; saving says
-    // that a write failed, which the engine has undone whole.
-    DbError errorFor(int resultCode, const QString &detail = QString(), bool saving = false) const;
-    // The refusal of a unique index or a check, from the engine's text
-    // "UNIQUE constraint failed: t.a, t.b" or "CHECK constraint failed: a".
-    static DbError constraintError(bool unique, const QString &detail);
-    // A bound date, date and time or text as both engines store it (UTF-8;
-    // a date and time in local time as yyyy-MM-dd HH:mm:ss). False, with the
-    // reason, for an invalid date or a text with no UTF-8 form.
-    static bool storedText(const QVariant &value, QByteArray *text, DbError *error);
+    // A bound date, date and time or text as both engines store it (see
+    // DbBackend::storedText).
+    static bool storedText(const QVariant &value, QByteArray *text, DbError *error)
+    {
+        return DbBackend::storedText(value, text, error);
+    }
 
 private:
     friend class DbStatement;
@@ -227,7 +207,8 @@ private:
     };
 
     DbConnection() = default;
-    static int onBusy(void *connection, int count);
+    // The backend's Pausing while the file is busy: false once the wait has
+    // lasted the busy timeout.
     bool waitWhileBusy();
     // Starts the wait's clock and tells the handler, once per operation.
     void startWaiting();
@@ -236,17 +217,12 @@ private:
     bool waitExpired() const;
     // True, with a Busy error, for a statement started from the wait handler.
     bool refuseWhileWaiting(DbError *error);
-    void giveBack(sqlite3_stmt *stmt);
-    bool failed(int resultCode, DbError *error, bool saving = false);
     bool refuseAfterFailure(DbError *error) const;
     // Inside a transaction, the first failure is kept: nothing more runs, and
     // the transaction reports it.
     void noteFailure(const DbError &failure);
 
-    bool serverTransaction(const std::function<bool(DbError *)> &work, DbError *error);
-
-    sqlite3 *m_db = nullptr;
-    std::unique_ptr<Pg::Backend> m_server;
+    std::unique_ptr<DbBackend> m_backend;
     QString m_path;
     int m_busyTimeoutMs = DefaultBusyTimeoutMs;
     int m_transactionDepth = 0;
@@ -255,23 +231,4 @@ private:
     int m_operationDepth = 0;
     bool m_inWaitHandler = false;
     QElapsedTimer m_waitClock; // valid while the current operation waits
-
-    // Statements kept compiled for the texts run again and again (look-ups).
-    struct CachedStatement
-    {
-        QString sql;
-        sqlite3_stmt *stmt = nullptr;
-        bool inUse = false;
-    };
-    std::vector<CachedStatement> m_cache;
 };
-
-// Fills *error (when not null) and returns false; for the early exits.
-inline bool SetDbError(DbError *error, DbError::Kind kind, const QString &message)
-{
-    if (error) {
-        error->kind = kind;
-        error->message = message;
-    }
-    return false;
-}

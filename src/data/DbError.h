@@ -28,3 +28,13 @@ struct DbError
 
     bool isError() const { return kind != None; }
 };
+
+// Fills *error (when not null) and returns false; for the early exits.
+inline bool SetDbError(DbError *error, DbError::Kind kind, const QString &message)
+{
+    if (error) {
+        error->kind = kind;
+        error->message = message;
+    }
+    return false;
+}

@@ -410,8 +410,9 @@ bool create(DbConnection &connection, DbError *error)
 
 bool createTables(DbConnection &connection, DbError *error)
 {
-    for (const QString &statement :
-         connection.isServer() ? serverTableStatements() : tableStatements()) {
+    for (const QString &statement : connection.dialect() == SqlDialect::Postgres
+                                        ? serverTableStatements()
+                                        : tableStatements()) {
         if (!connection.exec(statement, {}, error))
             return false;
     }
@@ -420,7 +421,8 @@ bool createTables(DbConnection &connection, DbError *error)
 
 bool createIndexes(DbConnection &connection, DbError *error)
 {
-    const Engine engine = connection.isServer() ? Engine::Server : Engine::File;
+    const Engine engine =
+        connection.dialect() == SqlDialect::Postgres ? Engine::Server : Engine::File;
     for (const QString &statement : indexStatements(engine) + viewStatements(engine)) {
         if (!connection.exec(statement, {}, error))
             return false;

@@ -56,7 +56,7 @@ bool serverVersion(DbConnection &connection, qint64 *applicationId, qint64 *user
 
 bool setVersion(DbConnection &connection, int version, DbError *error)
 {
-    if (connection.isServer())
+    if (connection.dialect() == SqlDialect::Postgres)
         return connection.exec(QStringLiteral("UPDATE %1 SET version = ?").arg(ServerVersionTable),
                                {version}, error);
     return connection.exec(QStringLiteral("PRAGMA user_version = %1").arg(version), {}, error);
@@ -66,7 +66,7 @@ bool setVersion(DbConnection &connection, int version, DbError *error)
 bool hasOurTables(DbConnection &connection, bool *result, DbError *error)
 {
     DbStatement statement = connection.prepare(
-        connection.isServer()
+        connection.dialect() == SqlDialect::Postgres
             ? QStringLiteral("SELECT relname FROM pg_class WHERE relkind = 'r' AND "
                              "relnamespace = 'public'::regnamespace")
             : QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"),
@@ -104,8 +104,9 @@ bool exists(DbConnection &connection, const QString &sql, bool *found, DbError *
 // exist since the given version.
 bool createMissingIndexes(DbConnection &connection, int tablesSince, DbError *error)
 {
-    const Schema::Engine engine =
-        connection.isServer() ? Schema::Engine::Server : Schema::Engine::File;
+    const Schema::Engine engine = connection.dialect() == SqlDialect::Postgres
+                                      ? Schema::Engine::Server
+                                      : Schema::Engine::File;
     for (const Schema::Table &t : Schema::tables()) {
         if (t.since > tablesSince)
             continue;
@@ -250,7 +251,7 @@ bool toVersion7OnServer(DbConnection &connection, DbError *error)
 // changes a table of a view drops the view first and makes it again after.
 bool toVersion8(DbConnection &connection, DbError *error)
 {
-    const bool server = connection.isServer();
+    const bool server = connection.dialect() == SqlDialect::Postgres;
     for (QString statement :
          Schema::viewStatements(server ? Schema::Engine::Server : Schema::Engine::File)) {
         // A view made already, as the present schema makes it, stays.
@@ -290,7 +291,7 @@ bool read(DbConnection &connection, FileVersion *version, DbError *error)
 {
     qint64 userVersion = 0;
     qint64 applicationId = 0;
-    if (connection.isServer()) {
+    if (connection.dialect() == SqlDialect::Postgres) {
         if (!serverVersion(connection, &applicationId, &userVersion, error))
             return false;
     } else if (!pragmaInt(connection, "user_version", &userVersion, error) ||
@@ -344,12 +345,13 @@ bool upgrade(DbConnection &connection, DbError *error)
 {
     for (const Step &step : steps()) {
         bool stop = false;
-        const Change &change = connection.isServer() ? step.server : step.file;
+        const Change &change =
+            connection.dialect() == SqlDialect::Postgres ? step.server : step.file;
         const bool ok = connection.transaction(
             [&](DbError *err) {
                 // On a server, a second counter upgrading at the same moment
                 // waits here until the first is done, then reads its version.
-                if (connection.isServer() &&
+                if (connection.dialect() == SqlDialect::Postgres &&
                     !connection.exec(
                         QStringLiteral("LOCK TABLE %1 IN EXCLUSIVE MODE").arg(ServerVersionTable),
                         {}, err))
@@ -375,7 +377,7 @@ bool upgrade(DbConnection &connection, DbError *error)
 
 bool stampNew(DbConnection &connection, DbError *error)
 {
-    if (connection.isServer())
+    if (connection.dialect() == SqlDialect::Postgres)
         return connection.exec(QStringLiteral("CREATE TABLE %1 (application_id integer NOT NULL, "
                                               "version integer NOT NULL)")
                                    .arg(ServerVersionTable),

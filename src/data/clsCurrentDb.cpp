@@ -134,7 +134,7 @@ bool clsCurrentDb::checkSchema(DbConnection &connection, DbError *error)
     DbError reason;
     // The program cannot copy a server's database; each step is one
     // transaction there, its tables included, so a failed step changes nothing.
-    if (connection.isServer()) {
+    if (!connection.canCopyFile()) {
         if (SchemaVersion::upgrade(connection, &reason))
             return true;
         return SetDbError(error, DbError::CannotOpen,

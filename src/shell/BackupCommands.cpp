@@ -74,7 +74,7 @@ bool runBeside(const QString &label, const WorkBeside &work, DbError *error)
 // program's copies are of a file.
 bool refusedOnServer()
 {
-    if (!CurrentDb().connection() || !CurrentDb().connection()->isServer())
+    if (!CurrentDb().connection() || CurrentDb().connection()->canCopyFile())
         return false;
     ShowMessage(QStringLiteral("数据在数据库服务器 %1 上,请用服务器的备份工具(例如 pg_dump)"
                                "备份和恢复。")
@@ -175,7 +175,7 @@ void DailyBackup()
     // What exports stopped by a kill left; the backups' part files go in
     // the daily backup's own step.
     RemoveLeftoverExports();
-    if (!HasCurrentDb() || !CurrentDb().isOpen() || CurrentDb().connection()->isServer())
+    if (!HasCurrentDb() || !CurrentDb().isOpen() || !CurrentDb().connection()->canCopyFile())
         return;
     // In the background, without a progress window: the person starts work
     // at once and hears of the copy only when it failed.

@@ -164,7 +164,7 @@ bool TestDb::exec(const QString &sql, const QVariantList &params)
 void TestDb::Hold::reset()
 {
     m_reader = DbStatement();
-    if (m_holder && !m_holder->isServer()) {
+    if (m_holder && m_holder->canCopyFile()) {
         DbError error;
         m_holder->exec(QStringLiteral("ROLLBACK"), {}, &error);
     }

@@ -1,6 +1,6 @@
 #include "Currency.h"
 #include "DbConnection.h"
-#include "PgBackend.h"
+#include "backends/PgBackend.h"
 #include "RecordSet.h"
 #include "SaleCommit.h"
 #include "Schema.h"

@@ -1,7 +1,6 @@
 #include "PgBackend.h"
 
 #include "Currency.h"
-#include "DbConnection.h"
 #include "Schema.h"
 
 #include <QDate>
@@ -23,8 +22,6 @@
 #else
 #include <sys/select.h>
 #endif
-
-namespace Pg {
 
 namespace {
 
@@ -89,6 +86,8 @@ QString bareName(QStringView inside)
 }
 
 } // namespace
+
+namespace Pg {
 
 Translated translate(const QString &input)
 {
@@ -184,18 +183,22 @@ Translated translate(const QString &input)
     return out;
 }
 
-Backend::~Backend()
+} // namespace Pg
+
+PgBackend::~PgBackend()
 {
     dropCache();
     if (m_conn)
         PQfinish(m_conn);
 }
 
-std::unique_ptr<Backend> Backend::connect(const QString &target, int lockTimeoutMs, DbError *error)
+std::unique_ptr<PgBackend> PgBackend::connect(const QString &target, int lockTimeoutMs,
+                                              Pausing pausing, DbError *error)
 {
-    std::unique_ptr<Backend> backend(new Backend);
+    std::unique_ptr<PgBackend> backend(new PgBackend);
     backend->m_target = target;
     backend->m_lockTimeoutMs = lockTimeoutMs;
+    backend->m_pausing = std::move(pausing);
     // What the person sees names the server, never a password.
     static const QRegularExpression password(QStringLiteral(R"(password\s*=\s*('[^']*'|\S+))"),
                                              QRegularExpression::CaseInsensitiveOption);
@@ -205,7 +208,7 @@ std::unique_ptr<Backend> Backend::connect(const QString &target, int lockTimeout
     return backend;
 }
 
-bool Backend::reconnect(DbError *error)
+bool PgBackend::reconnect(DbError *error)
 {
     forgetConnection();
     if (m_conn)
@@ -254,7 +257,7 @@ bool Backend::reconnect(DbError *error)
     return true;
 }
 
-void Backend::setLockTimeout(int milliseconds)
+void PgBackend::setLockTimeout(int milliseconds)
 {
     m_lockTimeoutMs = milliseconds;
     if (!m_conn)
@@ -265,7 +268,7 @@ void Backend::setLockTimeout(int milliseconds)
     command(sql.constData(), &ignored, false);
 }
 
-void Backend::loadCatalog()
+void PgBackend::loadCatalog()
 {
     m_tables.clear();
     m_columns.clear();
@@ -282,7 +285,7 @@ void Backend::loadCatalog()
             const Schema::Table *known = Schema::table(rel);
             const QString table = known ? known->name : rel;
             m_tables.insert(oid);
-            ColumnOrigin origin;
+            DbColumnOrigin origin;
             origin.table = table;
             origin.column = QString::fromUtf8(PQgetvalue(res, r, 3));
             if (known) {
@@ -299,51 +302,47 @@ void Backend::loadCatalog()
     PQclear(res);
 }
 
-namespace {
-
-void clearResults(Prepared &statement)
+void PgStatement::clearResults()
 {
-    PQclear(statement.description);
-    statement.description = nullptr;
-    PQclear(statement.result);
-    statement.result = nullptr;
-    for (PGresult *row : statement.queued)
-        PQclear(row);
-    statement.queued.clear();
+    PQclear(description);
+    description = nullptr;
+    PQclear(result);
+    result = nullptr;
+    for (PGresult *queuedRow : queued)
+        PQclear(queuedRow);
+    queued.clear();
 }
 
-} // namespace
-
-void Backend::dropCache()
+void PgBackend::dropCache()
 {
     m_streaming = nullptr;
     for (const auto &entry : m_cache)
-        clearResults(*entry);
+        entry->clearResults();
     m_cache.clear();
 }
 
-void Backend::forgetConnection()
+void PgBackend::forgetConnection()
 {
     // A query whose rows were coming keeps the rows that came; the rest are lost.
-    if (Prepared *cut = std::exchange(m_streaming, nullptr))
+    if (PgStatement *cut = std::exchange(m_streaming, nullptr))
         cut->cutOff = true;
     for (auto entry = m_cache.begin(); entry != m_cache.end();) {
         if ((*entry)->inUse) {
             (*entry)->lost = true;
             ++entry;
         } else {
-            clearResults(**entry);
+            (*entry)->clearResults();
             entry = m_cache.erase(entry);
         }
     }
 }
 
-bool Backend::connectionLost() const
+bool PgBackend::connectionLost() const
 {
     return !m_conn || PQstatus(m_conn) != CONNECTION_OK;
 }
 
-bool Backend::ensureConnected(DbError *error)
+bool PgBackend::ensureConnected(DbError *error)
 {
     if (!connectionLost())
         return true;
@@ -359,7 +358,7 @@ bool Backend::ensureConnected(DbError *error)
     return reconnect(error);
 }
 
-bool Backend::begin(DbError *error)
+bool PgBackend::begin(DbError *error)
 {
     if (!ensureConnected(error))
         return false;
@@ -376,7 +375,7 @@ bool Backend::begin(DbError *error)
     return ok;
 }
 
-void Backend::rollback()
+void PgBackend::rollback()
 {
     const bool open = m_inTransaction;
     m_inTransaction = false;
@@ -387,7 +386,7 @@ void Backend::rollback()
     PQclear(PQexec(m_conn, "ROLLBACK"));
 }
 
-bool Backend::commit(DbError *error)
+bool PgBackend::commit(DbError *error)
 {
     if (!m_inTransaction)
         return SetDbError(error, DbError::Other, QStringLiteral("操作没有完成,没有保存。"));
@@ -454,7 +453,7 @@ bool Backend::commit(DbError *error)
     }
 }
 
-int Backend::committedAfterLoss()
+int PgBackend::committedAfterLoss()
 {
     // The old session may still be ending; until it has, the transaction is
     // in progress. Each try connects again if the connection is gone.
@@ -485,34 +484,34 @@ int Backend::committedAfterLoss()
     }
 }
 
-Prepared *Backend::prepare(const QString &sql, DbError *error)
+DbBackendStatement *PgBackend::prepare(const QString &sql, DbError *error)
 {
     if (!ensureConnected(error))
         return nullptr;
     for (auto entry = m_cache.begin(); entry != m_cache.end(); ++entry) {
         if (!(*entry)->inUse && (*entry)->sql == sql) {
-            Prepared *hit = entry->get();
+            PgStatement *hit = entry->get();
             hit->inUse = true;
             // The cache runs from the least recently used to the most recently used.
             std::rotate(entry, entry + 1, m_cache.end());
             return hit;
         }
     }
-    auto prepared = std::make_unique<Prepared>();
+    auto prepared = std::make_unique<PgStatement>(this);
     prepared->sql = sql;
-    prepared->translated = translate(sql);
+    prepared->translated = Pg::translate(sql);
     prepared->name = "v" + std::to_string(++m_nextName);
     if (!prepareOnServer(*prepared, error)) {
-        clearResults(*prepared);
+        prepared->clearResults();
         return nullptr;
     }
-    if (m_cache.size() >= DbConnection::CacheSize) {
+    if (m_cache.size() >= DbStatementCacheSize) {
         const auto unused =
             std::find_if(m_cache.begin(), m_cache.end(), [](const auto &e) { return !e->inUse; });
         if (unused != m_cache.end()) {
             const std::string drop = "DEALLOCATE " + (*unused)->name;
             PQclear(PQexec(m_conn, drop.c_str()));
-            clearResults(**unused);
+            (*unused)->clearResults();
             m_cache.erase(unused);
         }
     }
@@ -521,7 +520,7 @@ Prepared *Backend::prepare(const QString &sql, DbError *error)
     return m_cache.back().get();
 }
 
-bool Backend::prepareOnServer(Prepared &statement, DbError *error)
+bool PgBackend::prepareOnServer(PgStatement &statement, DbError *error)
 {
     settle();
     PGresult *res = PQprepare(m_conn, statement.name.c_str(), statement.translated.text.constData(),
@@ -551,8 +550,9 @@ bool Backend::prepareOnServer(Prepared &statement, DbError *error)
     return true;
 }
 
-void Backend::giveBack(Prepared *statement)
+void PgBackend::giveBack(DbBackendStatement *given)
 {
+    auto *statement = static_cast<PgStatement *>(given);
     reset(*statement);
     statement->inUse = false;
     // One prepared on a connection since lost is of no use to the cache.
@@ -560,7 +560,7 @@ void Backend::giveBack(Prepared *statement)
         const auto entry = std::find_if(m_cache.begin(), m_cache.end(), [statement](const auto &e) {
             return e.get() == statement;
         });
-        clearResults(*statement);
+        statement->clearResults();
         m_cache.erase(entry);
     }
 }
@@ -603,7 +603,7 @@ bool valueText(const QVariant &v, QByteArray *text, ValueKind *kind, DbError *er
         *kind = ValueKind::Bytes;
         return true;
     default:
-        return DbConnection::storedText(v, text, error);
+        return DbBackend::storedText(v, text, error);
     }
 }
 
@@ -642,7 +642,7 @@ void appendCopyField(QByteArray *line, const QByteArray &text, ValueKind kind)
 
 } // namespace
 
-bool Backend::bind(Prepared &statement, const QVariantList &values, DbError *error)
+bool PgBackend::bind(PgStatement &statement, const QVariantList &values, DbError *error)
 {
     reset(statement);
     if (statement.translated.parameters != values.size())
@@ -663,8 +663,8 @@ bool Backend::bind(Prepared &statement, const QVariantList &values, DbError *err
     return true;
 }
 
-bool Backend::copyIn(const QString &table, const QStringList &columns,
-                     const std::function<int(QVariantList *)> &next, DbError *error)
+bool PgBackend::copyIn(const QString &table, const QStringList &columns,
+                       const std::function<int(QVariantList *)> &next, DbError *error)
 {
     if (!ensureConnected(error))
         return false;
@@ -725,16 +725,16 @@ bool Backend::copyIn(const QString &table, const QStringList &columns,
     return ok;
 }
 
-int Backend::step(Prepared &statement, DbError *error, bool inTransaction)
+DbBackendStatement::Step PgBackend::step(PgStatement &statement, DbError *error)
 {
     if (!statement.executed) {
         settle();
         if (connectionLost())
-            return fail(statement, nullptr, error, inTransaction);
+            return fail(statement, nullptr, error);
         // Held while its connection was lost and another was made.
         if (statement.lost && !prepareOnServer(statement, error)) {
             reset(statement);
-            return -1;
+            return DbBackendStatement::Failed;
         }
         std::vector<const char *> pointers(statement.values.size());
         std::vector<int> lengths(statement.values.size());
@@ -746,7 +746,7 @@ int Backend::step(Prepared &statement, DbError *error, bool inTransaction)
         statement.row = -1;
         if (!PQsendQueryPrepared(m_conn, statement.name.c_str(), int(pointers.size()),
                                  pointers.data(), lengths.data(), statement.binary.data(), 0))
-            return fail(statement, nullptr, error, inTransaction);
+            return fail(statement, nullptr, error);
         // The rows of a query come one at a time, so that a long list is never
         // held whole by libpq while the caller copies it.
         const bool rows = PQnfields(statement.description) > 0 && !statement.translated.insert;
@@ -758,12 +758,12 @@ int Backend::step(Prepared &statement, DbError *error, bool inTransaction)
             finishQuery();
             const ExecStatusType status = PQresultStatus(statement.result);
             if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
-                return fail(statement, statement.result, error, inTransaction);
+                return fail(statement, statement.result, error);
             m_changes = std::strtoll(PQcmdTuples(statement.result), nullptr, 10);
             if (statement.translated.insert) {
                 if (PQntuples(statement.result) > 0)
                     m_lastInsertId = std::strtoll(PQgetvalue(statement.result, 0, 0), nullptr, 10);
-                return 0;
+                return DbBackendStatement::Done;
             }
         }
     }
@@ -782,7 +782,7 @@ int Backend::step(Prepared &statement, DbError *error, bool inTransaction)
         if (status == PGRES_SINGLE_TUPLE) {
             statement.result = next;
             statement.row = 0;
-            return 1;
+            return DbBackendStatement::Row;
         }
         // The query's end (or its failure) is the last result it gives.
         if (m_streaming == &statement) {
@@ -791,30 +791,31 @@ int Backend::step(Prepared &statement, DbError *error, bool inTransaction)
         }
         statement.streaming = false;
         if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
-            return fail(statement, next, error, inTransaction);
+            return fail(statement, next, error);
         m_changes = std::strtoll(PQcmdTuples(next), nullptr, 10);
         PQclear(next);
-        return 0;
+        return DbBackendStatement::Done;
     }
     if (!statement.result)
-        return 0;
+        return DbBackendStatement::Done;
     ++statement.row;
-    return statement.row < PQntuples(statement.result) ? 1 : 0;
+    return statement.row < PQntuples(statement.result) ? DbBackendStatement::Row
+                                                       : DbBackendStatement::Done;
 }
 
-int Backend::fail(Prepared &statement, PGresult *result, DbError *error, bool inTransaction)
+DbBackendStatement::Step PgBackend::fail(PgStatement &statement, PGresult *result, DbError *error)
 {
-    const bool saving = inTransaction || !statement.sql.trimmed().startsWith(
-                                             QStringLiteral("select"), Qt::CaseInsensitive);
+    const bool saving = m_inTransaction || !statement.sql.trimmed().startsWith(
+                                               QStringLiteral("select"), Qt::CaseInsensitive);
     if (error)
         *error = statement.cutOff ? lostConnection(saving) : errorFor(result, saving);
     if (result != statement.result)
         PQclear(result);
     reset(statement);
-    return -1;
+    return DbBackendStatement::Failed;
 }
 
-PGresult *Backend::awaitResult()
+PGresult *PgBackend::awaitResult()
 {
     constexpr int StepMs = 20;
     QElapsedTimer clock;
@@ -835,16 +836,16 @@ PGresult *Backend::awaitResult()
     return PQgetResult(m_conn);
 }
 
-void Backend::finishQuery()
+void PgBackend::finishQuery()
 {
     // A query ends with a null result.
     while (PGresult *more = PQgetResult(m_conn))
         PQclear(more);
 }
 
-void Backend::settle()
+void PgBackend::settle()
 {
-    Prepared *statement = std::exchange(m_streaming, nullptr);
+    PgStatement *statement = std::exchange(m_streaming, nullptr);
     if (!statement)
         return;
     // Rarely needed: a caller that runs a statement while it still reads the
@@ -858,7 +859,7 @@ void Backend::settle()
     statement->cutOff = connectionLost();
 }
 
-void Backend::reset(Prepared &statement)
+void PgBackend::reset(PgStatement &statement)
 {
     if (m_streaming == &statement) {
         // Rows nobody will read: the query runs to its end and they are let go.
@@ -877,12 +878,49 @@ void Backend::reset(Prepared &statement)
     statement.row = -1;
 }
 
-int Backend::columnCount(const Prepared &statement) const
+// ---------------------------------------------------------------- PgStatement
+
+PgStatement::~PgStatement()
 {
-    return PQnfields(statement.description);
+    clearResults();
 }
 
-ColumnOrigin Backend::origin(const Prepared &statement, int column) const
+bool PgStatement::bind(const QVariantList &values, DbError *error)
+{
+    return m_backend->bind(*this, values, error);
+}
+
+DbBackendStatement::Step PgStatement::step(DbError *error)
+{
+    return m_backend->step(*this, error);
+}
+
+void PgStatement::reset()
+{
+    m_backend->reset(*this);
+}
+
+int PgStatement::columnCount() const
+{
+    return PQnfields(description);
+}
+
+QString PgStatement::columnName(int column) const
+{
+    return m_backend->columnName(*this, column);
+}
+
+DbColumnOrigin PgStatement::origin(int column) const
+{
+    return m_backend->origin(*this, column);
+}
+
+DbCell PgStatement::cell(int column) const
+{
+    return m_backend->cell(*this, column);
+}
+
+DbColumnOrigin PgBackend::origin(const PgStatement &statement, int column) const
 {
     const Oid table = PQftable(statement.description, column);
     if (table == InvalidOid)
@@ -891,17 +929,17 @@ ColumnOrigin Backend::origin(const Prepared &statement, int column) const
     return m_columns.value(quint64(table) << 16 | quint64(attnum));
 }
 
-QString Backend::columnName(const Prepared &statement, int column) const
+QString PgBackend::columnName(const PgStatement &statement, int column) const
 {
     const QString name = QString::fromUtf8(PQfname(statement.description, column));
     // A column of a table keeps the schema's spelling unless the query named it anew.
-    const ColumnOrigin from = origin(statement, column);
+    const DbColumnOrigin from = origin(statement, column);
     if (!from.column.isEmpty() && from.column.compare(name, Qt::CaseInsensitive) == 0)
         return from.column;
     return name;
 }
 
-DbCell Backend::cell(const Prepared &statement, int column) const
+DbCell PgBackend::cell(const PgStatement &statement, int column) const
 {
     DbCell cell;
     PGresult *res = statement.result;
@@ -957,7 +995,7 @@ DbCell Backend::cell(const Prepared &statement, int column) const
     return cell;
 }
 
-bool Backend::command(const char *sql, DbError *error, bool saving)
+bool PgBackend::command(const char *sql, DbError *error, bool saving)
 {
     if (!ensureConnected(error))
         return false;
@@ -970,7 +1008,7 @@ bool Backend::command(const char *sql, DbError *error, bool saving)
     return ok;
 }
 
-DbError Backend::lostConnection(bool saving) const
+DbError PgBackend::lostConnection(bool saving) const
 {
     return {DbError::CannotOpen,
             QStringLiteral("与数据库服务器 %1 的连接断开了").arg(m_shown) +
@@ -978,7 +1016,7 @@ DbError Backend::lostConnection(bool saving) const
                 QStringLiteral("服务器恢复以后请再试一次。")};
 }
 
-DbError Backend::errorFor(PGresult *result, bool saving) const
+DbError PgBackend::errorFor(PGresult *result, bool saving) const
 {
     DbError e;
     const QString end = saving ? QStringLiteral(",没有保存。") : QStringLiteral("。");
@@ -1005,8 +1043,8 @@ DbError Backend::errorFor(PGresult *result, bool saving) const
         QStringList columns;
         for (const QString &c : inside.split(QStringLiteral(", ")))
             columns << table + u'.' + c.trimmed().remove(u'"');
-        e = DbConnection::constraintError(true, QStringLiteral("UNIQUE constraint failed: ") +
-                                                    columns.join(QStringLiteral(", ")));
+        e = DbBackend::constraintError(true, QStringLiteral("UNIQUE constraint failed: ") +
+                                                 columns.join(QStringLiteral(", ")));
     } else if (state == "23514") {
         // A check is named after its table and column: tblbook_书籍数量_check
         // (the name the schema gives it).
@@ -1015,8 +1053,7 @@ DbError Backend::errorFor(PGresult *result, bool saving) const
             column = column.mid(table.size() + 1);
         if (column.endsWith(QStringLiteral("_check")))
             column.chop(6);
-        e = DbConnection::constraintError(false,
-                                          QStringLiteral("CHECK constraint failed: ") + column);
+        e = DbBackend::constraintError(false, QStringLiteral("CHECK constraint failed: ") + column);
     } else if (state.startsWith("22") || state.startsWith("23")) {
         e.kind = DbError::BadValue;
         e.message = QStringLiteral("有一个值不能存入数据库的对应字段,没有保存%1。").arg(suffix);
@@ -1039,4 +1076,39 @@ DbError Backend::errorFor(PGresult *result, bool saving) const
     return e;
 }
 
-} // namespace Pg
+bool PgBackend::isCached(const QString &sql) const
+{
+    return std::any_of(m_cache.begin(), m_cache.end(),
+                       [&](const auto &e) { return e->sql == sql; });
+}
+
+int PgBackend::pauseBeforeAttempt(int attempt)
+{
+    // Two copies that collided wait a moment apart before they try again.
+    return int(1 + m_jitter() % unsigned(5 * attempt));
+}
+
+void PgBackend::setBusyTimeout(int milliseconds)
+{
+    setLockTimeout(milliseconds);
+}
+
+QString PgBackend::quotedName(const QString &name) const
+{
+    // The server's tables and columns were made with unquoted names, which
+    // it folds to lower case (ASCII letters only).
+    QString folded = name;
+    for (QChar &c : folded) {
+        if (c.unicode() < 128)
+            c = c.toLower();
+    }
+    folded.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + folded + u'"';
+}
+
+QString PgBackend::exactComparison(const QString &column) const
+{
+    // Texts compare without regard to letter case on the server (citext);
+    // as text the comparison is exact.
+    return column + QStringLiteral("::text IS NOT DISTINCT FROM ?::text");
+}
