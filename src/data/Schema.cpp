@@ -22,7 +22,13 @@ QList<Table> makeTables()
           {QStringLiteral("UserID"), T::Text},
           {QStringLiteral("UserLevel"), T::Integer},
           {QStringLiteral("PurView"), T::Text}},
-         {{QStringLiteral("UserName")}, {QStringLiteral("UserID")}, {QStringLiteral("UserLevel")}}},
+         {{QStringLiteral("UserName")}, {QStringLiteral("UserID")}, {QStringLiteral("UserLevel")}},
+         {},
+         1,
+         // A user logs in by a name that no other user has, and has a number of
+         // his own; a file of the older program may hold a name twice, which an
+         // index would refuse.
+         {{QStringLiteral("UserName")}, {QStringLiteral("UserID")}}},
         {QStringLiteral("tblBookKind"),
          {{QStringLiteral("ID"), T::Key}, {QStringLiteral("书籍类别名称"), T::Text}},
          {{QStringLiteral("书籍类别名称")}}},
@@ -260,6 +266,11 @@ const Table *table(QStringView name)
             return &t;
     }
     return nullptr;
+}
+
+QList<QStringList> distinctNames(const Table &table)
+{
+    return table.uniqueIndexes + table.namesApart;
 }
 
 bool hasKey(const Table &table)

@@ -53,10 +53,16 @@ struct Table
     // The schema version that added the table (SchemaVersion); the nine
     // tables of the shop's first files are there from version 1.
     int since = 1;
+    // Columns whose values together name one row only, kept so by the
+    // program's checks rather than by an index (see distinctNames).
+    QList<QStringList> namesApart = {};
 };
 
 const QList<Table> &tables();
 const Table *table(QStringView name); // any letter case; nullptr when absent
+// The columns whose values together name one row only, letter case aside
+// (FoldCase): the unique indexes, and the names the program keeps apart.
+QList<QStringList> distinctNames(const Table &table);
 // Whether the table has the auto-numbered ID.
 bool hasKey(const Table &table);
 // On a server, a table without a key has one more column, rowid, that numbers

@@ -1,0 +1,78 @@
+#include "NameFold.h"
+
+#include "DbConnection.h"
+#include "Schema.h"
+
+#include <QHash>
+
+QString FoldCase(QStringView text)
+{
+    QString folded;
+    folded.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.unicode() < 0x80) {
+            folded +=
+                c.unicode() >= u'A' && c.unicode() <= u'Z' ? QChar(char16_t(c.unicode() + 32)) : c;
+        } else if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            const char32_t lower = QChar::toLower(QChar::surrogateToUcs4(c, text[i + 1]));
+            folded += QStringView(QChar::fromUcs4(lower));
+            ++i;
+        } else {
+            folded += c.toLower();
+        }
+    }
+    return folded;
+}
+
+bool FoldedDuplicates(DbConnection &db, const Schema::Table &table, QStringList *duplicates,
+                      DbError *error)
+{
+    duplicates->clear();
+    const bool keyed = Schema::hasKey(table);
+    for (const QStringList &names : Schema::distinctNames(table)) {
+        QStringList columns;
+        for (const QString &name : names)
+            columns << u'[' + name + u']';
+        DbStatement select =
+            db.prepare(QStringLiteral("SELECT %1, %2 FROM [%3] ORDER BY %1")
+                           .arg(keyed ? QStringLiteral("ID") : QStringLiteral("rowid"),
+                                columns.join(QStringLiteral(", ")), table.name),
+                       error);
+        if (!select.isValid())
+            return false;
+        // The first row of each folded name, by its key and its texts.
+        QHash<QString, QString> first;
+        for (;;) {
+            const DbStatement::StepResult step = select.step(error);
+            if (step == DbStatement::Failed)
+                return false;
+            if (step == DbStatement::Done)
+                break;
+            QString key;
+            QStringList texts;
+            bool empty = true;
+            for (int c = 1; c < select.columnCount(); ++c) {
+                const QString text = select.rawValue(c).toString();
+                empty = empty && text.isEmpty();
+                key += FoldCase(text) + QChar(0x1f);
+                texts << text;
+            }
+            if (empty)
+                continue;
+            // A row with a key is named by it; a user, who has none, by his name.
+            const QString shown =
+                keyed ? QStringLiteral("ID %1(%2)")
+                            .arg(select.rawValue(0).toLongLong())
+                            .arg(texts.join(u'、'))
+                      : QStringLiteral("“%1”").arg(texts.join(QStringLiteral("”“")));
+            const auto earlier = first.constFind(key);
+            if (earlier == first.cend())
+                first.insert(key, shown);
+            else
+                *duplicates << *earlier + (keyed ? QStringLiteral("与 ") : QStringLiteral("与")) +
+                                   shown;
+        }
+    }
+    return true;
+}

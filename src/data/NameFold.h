@@ -1,0 +1,30 @@
+#pragma once
+
+#include "DbError.h"
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+class DbConnection;
+namespace Schema {
+struct Table;
+}
+
+// Letter case as the program tells names apart. Two names are the same when
+// they are equal with every letter in its lower case, one character at a time
+// (Unicode's simple mapping): Élan and élan, ΑΒΓ and αβγ, and the full-width
+// ＪＡＶＡ and ｊａｖａ of Chinese titles. A server compares its text (citext)
+// this way. A file's NOCASE folds A-Z alone, and cannot do more without a
+// collation of the program's own, which the sqlite3 tool and every other
+// program reading the file would lack (an index with a collation they do not
+// know refuses their queries and writes). So the checks that a name is given
+// once compare with this fold on either engine, and a file never comes to
+// hold two names that a server takes for one.
+QString FoldCase(QStringView text);
+
+// The rows of a table that share one of its distinct names (Schema::distinctNames)
+// under FoldCase, as texts that name them: "ID 3(小说、Élan)与 ID 7(小说、élan)".
+// Empty when there are none; false when the table cannot be read.
+bool FoldedDuplicates(DbConnection &db, const Schema::Table &table, QStringList *duplicates,
+                      DbError *error);
