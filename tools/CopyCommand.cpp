@@ -2,6 +2,7 @@
 // either engine, checked table by table before anything is committed.
 #include "DbTool.h"
 
+#include "NameFold.h"
 #include "Schema.h"
 #include "SchemaVersion.h"
 
@@ -56,6 +57,43 @@ QStringList tableFigures(DbConnection &db, DbError *error)
     return figures;
 }
 
+// A failure while a table is copied names the table, and the row where it is known.
+bool failedAt(DbError *error, const QString &table, const QString &row = QString())
+{
+    if (error)
+        error->message =
+            QStringLiteral("复制表 %1 时出错:%2")
+                .arg(row.isEmpty() ? table : table + QStringLiteral(" 的 ") + row, error->message);
+    return false;
+}
+
+// Rows that a server would take for one, letter case aside: two books of one
+// category and title, or two users of one name or number. A server refuses
+// the second book and lets neither user log in, so the copy names them all
+// and writes nothing.
+bool namesKeptApart(DbConnection &from, DbError *error)
+{
+    QStringList found;
+    for (const Schema::Table &table : Schema::tables()) {
+        QStringList duplicates;
+        if (!FoldedDuplicates(from, table, &duplicates, error))
+            return false;
+        if (duplicates.isEmpty())
+            continue;
+        constexpr qsizetype Shown = 10;
+        QString listed = duplicates.mid(0, Shown).join(QStringLiteral(";"));
+        if (duplicates.size() > Shown)
+            listed += QStringLiteral(" 等 %1 处").arg(duplicates.size());
+        found << QStringLiteral("表 %1 里:%2").arg(table.name, listed);
+    }
+    if (found.isEmpty())
+        return true;
+    return SetDbError(error, DbError::Refused,
+                      QStringLiteral("%1 里有名称只差字母的大小写(或完全相同)的行,服务器把它们当作"
+                                     "同一个:%2。请先在程序里改名、合并或删去多余的行,然后再复制。")
+                          .arg(from.path(), found.join(QStringLiteral("。"))));
+}
+
 // Every row of every table from one database into the other, the keys kept.
 // A server takes each table's rows in one stream: one statement for each row,
 // a round trip each, would take minutes for a large shop. A file takes them
@@ -82,7 +120,7 @@ bool copyRows(DbConnection &from, DbConnection &to, DbError *error)
                      keyed ? QStringLiteral(" ORDER BY ID") : QStringLiteral(" ORDER BY rowid")),
             error);
         if (!read.isValid())
-            return false;
+            return failedAt(error, table.name);
         const auto next = [&](QVariantList *row) {
             row->clear();
             switch (read.step(error)) {
@@ -99,18 +137,23 @@ bool copyRows(DbConnection &from, DbConnection &to, DbError *error)
         };
         if (to.supportsCopyIn()) {
             if (!to.copyIntoServer(table.name, plain, next, error))
-                return false;
+                return failedAt(error, table.name);
         } else {
             const QString insert = QStringLiteral("INSERT INTO [%1] (%2) VALUES (%3)")
                                        .arg(table.name, columns, marks.join(QStringLiteral(", ")));
             QVariantList values;
             int given = 0;
+            qint64 rows = 0;
             while ((given = next(&values)) > 0) {
+                ++rows;
                 if (!to.exec(insert, values, error))
-                    return false;
+                    return failedAt(error, table.name,
+                                    keyed
+                                        ? QStringLiteral("ID %1").arg(values.value(0).toLongLong())
+                                        : QStringLiteral("第 %1 行").arg(rows));
             }
             if (given < 0)
-                return false;
+                return failedAt(error, table.name);
         }
         // New rows on a server take keys after the copied ones.
         if (keyed && to.dialect() == SqlDialect::Postgres &&
@@ -118,7 +161,7 @@ bool copyRows(DbConnection &from, DbConnection &to, DbError *error)
                                     "coalesce(max(id), 0) + 1, false) FROM %1")
                          .arg(table.name.toLower()),
                      {}, error))
-            return false;
+            return failedAt(error, table.name);
     }
     return true;
 }
@@ -159,6 +202,8 @@ int copy(const QString &source, const QString &destination)
                 return false;
             return from->transaction(
                 [&](DbError *readErr) {
+                    if (toServer && !namesKeptApart(*from, err))
+                        return false;
                     before = tableFigures(*from, readErr);
                     if (before.isEmpty() || !copyRows(*from, *to, err) ||
                         (toServer && !Schema::createIndexes(*to, err)))

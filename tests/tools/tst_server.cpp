@@ -37,6 +37,8 @@ private slots:
     void initMakesTheSchemaAndTheAdministratorOnce();
     void copyToTheServerAndBackKeepsEveryRow();
     void rowsStreamedInAreKeptWholeOrNotAtAll();
+    void copyNamesTheRowsTheServerTakesForOne_data();
+    void copyNamesTheRowsTheServerTakesForOne();
 
 private:
     int run(const QStringList &args, QString *said = nullptr);
@@ -610,6 +612,61 @@ void tst_Server::copyToTheServerAndBackKeepsEveryRow()
     QCOMPARE(after->value(0), before->value(0));
     // Nor is a file overwritten.
     QCOMPARE(run({QStringLiteral("copy"), server, back}, &said), 1);
+}
+
+void tst_Server::copyNamesTheRowsTheServerTakesForOne_data()
+{
+    QTest::addColumn<QStringList>("rows"); // statements on a new file
+    QTest::addColumn<QString>("named");    // in the refusal; empty when the copy is done
+    const auto book = [](const char *kind, const char *title) {
+        return QStringLiteral("INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量, 书籍单价) "
+                              "VALUES ('%1', '%2', 1, 10000)")
+            .arg(QString::fromUtf8(kind), QString::fromUtf8(title));
+    };
+    QTest::newRow("books_outside_a_z")
+        << QStringList{book("小说", "Élan"), book("小说", "éLAN")}
+        << QStringLiteral("表 tblBook 里:ID 1(小说、Élan)与 ID 2(小说、éLAN)");
+    QTest::newRow("categories_in_greek") << QStringList{book("ΙΣΤΟΡΙΑ", "x"), book("ιστορια", "X")}
+                                         << QStringLiteral("ID 1(ΙΣΤΟΡΙΑ、x)与 ID 2(ιστορια、X)");
+    QTest::newRow("full_width_titles")
+        << QStringList{book("计算机", "ＪＡＶＡ"), book("计算机", "ｊａｖａ")}
+        << QStringLiteral("ID 1(计算机、ＪＡＶＡ)与 ID 2(计算机、ｊａｖａ)");
+    QTest::newRow("users") << QStringList{"INSERT INTO tblUser (UserName, UserID, UserLevel) "
+                                          "VALUES ('ÉMILE', '2', 2), ('émile', '3', 2)"}
+                           << QStringLiteral("表 tblUser 里:“ÉMILE”与“émile”");
+    QTest::newRow("width_tells_books_apart")
+        << QStringList{book("计算机", "JAVA"), book("计算机", "ＪＡＶＡ")} << QString();
+}
+
+void tst_Server::copyNamesTheRowsTheServerTakesForOne()
+{
+    if (m_server.isEmpty())
+        QSKIP("no test server (VELLOMAR_TEST_SERVER)");
+    QFETCH(QStringList, rows);
+    QFETCH(QString, named);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Data.mdb"));
+    QCOMPARE(run({QStringLiteral("init"), file, QStringLiteral("--password-stdin")}), 0);
+    {
+        DbError error;
+        auto shop = DbConnection::open(file, DbConnection::OpenMode::Existing, &error);
+        for (const QString &row : rows)
+            QVERIFY2(shop && shop->exec(row, {}, &error), qPrintable(error.message));
+    }
+    const QString server = emptyDatabase(QStringLiteral("copy_names"));
+    QString said;
+    QCOMPARE(run({QStringLiteral("copy"), file, server}, &said), named.isEmpty() ? 0 : 1);
+    QVERIFY2(said.contains(named), qPrintable(said));
+    if (named.isEmpty())
+        return;
+    // Nothing was written: the server database takes the shop once the names are apart.
+    DbError error;
+    auto onServer = DbConnection::openServer(server, &error);
+    QVERIFY2(onServer, qPrintable(error.message));
+    DbStatement tables = onServer->prepare(
+        QStringLiteral("SELECT count(*) FROM pg_class WHERE relname LIKE 'tbl%'"), &error);
+    QCOMPARE(tables.step(&error), DbStatement::Row);
+    QCOMPARE(tables.cell(0).integer, 0);
 }
 
 void tst_Server::rowsStreamedInAreKeptWholeOrNotAtAll()
