@@ -5,6 +5,7 @@
 #include "FormServices.h"
 #include "LookupField.h"
 #include "Messages.h"
+#include "NameFold.h"
 #include "PasswordBox.h"
 #include "PasswordHash.h"
 #include "Permission.h"
@@ -352,19 +353,26 @@ void frmUser::isButton2_Click()
 
 bool frmUser::isUnique(const QString &column, const QString &text, const QString &message)
 {
+    // Every user's value, compared with the program's fold: a file compares
+    // only A-Z without case, a server every letter, and a name that one of
+    // them takes for another user's must be refused on both.
     clsCurrentDb &db = CurrentDb();
-    const std::unique_ptr<RecordSet> same =
-        db.OpenRecordset(UserQuery + QStringLiteral(" Where ") + column + QStringLiteral("=?"),
-                         CursorType::Keyset, LockType::Optimistic, {text});
-    if (!same) {
+    const std::unique_ptr<RecordSet> all =
+        db.OpenRecordset(QStringLiteral("SELECT ") + column + QStringLiteral(" FROM tblUser"));
+    if (!all) {
         ShowMessage(db.lastError().message, Desktop::Information);
         return false;
     }
+    const QString folded = FoldCase(text);
+    int others = 0;
+    for (int row = 0; row < all->recordCount(); ++row) {
+        if (FoldCase(all->valueAt(row, 0).toString()) == folded)
+            ++others;
+    }
     // The row being edited may keep its own value; no other row may hold it,
     // or two users would answer to one name and neither could log in.
-    int others = same->recordCount();
     if (!m_isAdding && m_rs->currentRow() >= 0 &&
-        m_rs->value(column).toString().compare(text, Qt::CaseInsensitive) == 0)
+        FoldCase(m_rs->value(column).toString()) == folded)
         --others;
     if (others > 0) {
         ShowMessage(message, Desktop::Information);

@@ -458,6 +458,9 @@ void tst_frmUser::refusedSave_data()
         << true << "" << QStringList{"new", "p", "p", "2"} << 0 << DuplicateId << "";
     QTest::newRow("adding_existing_name_other_case")
         << true << "" << QStringList{"LI", "p", "p", "5"} << 0 << DuplicateName << "";
+    // A server takes it for the same name; the file must refuse it as well.
+    QTest::newRow("adding_existing_name_other_case_outside_a_z")
+        << true << "" << QStringList{"éMILE", "p", "p", "5"} << 0 << DuplicateName << "";
     QTest::newRow("editing_to_another_users_id")
         << false << "admin" << QStringList{"admin", "", "", "2"} << 1 << DuplicateId << "";
     QTest::newRow("editing_to_another_users_name")
@@ -484,6 +487,8 @@ void tst_frmUser::refusedSave()
     QFETCH(QString, focus);
     QVERIFY(addUser(QStringLiteral("li"), HashPassword(QStringLiteral("x")), QStringLiteral("2"), 2,
                     QStringLiteral(";1")));
+    QVERIFY(addUser(QStringLiteral("Émile"), HashPassword(QStringLiteral("x")), QStringLiteral("3"),
+                    2, QStringLiteral(";1")));
     const QStringList before = table();
     frmUser *form = open();
     QVERIFY(form);
