@@ -170,6 +170,15 @@ bool RestoreDatabase(const std::function<bool()> &closeWindows)
     return true;
 }
 
+namespace {
+int g_dailyBackupsRunning = 0;
+}
+
+bool DailyBackupRunning()
+{
+    return g_dailyBackupsRunning > 0;
+}
+
 void DailyBackup()
 {
     // What exports stopped by a kill left; the backups' part files go in
@@ -185,8 +194,10 @@ void DailyBackup()
             return Backup::dailyBackup(live, QDate::currentDate(), nullptr, error);
         },
         outcome);
+    ++g_dailyBackupsRunning;
     QObject::connect(thread, &QThread::finished, qApp, [thread, outcome] {
         thread->deleteLater();
+        --g_dailyBackupsRunning;
         if (!outcome->ok)
             ShowMessage(QStringLiteral("今天的自动备份没有成功,请告诉管理员。\r\n") +
                             outcome->reason.message,

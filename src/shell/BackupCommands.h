@@ -22,3 +22,6 @@ bool RestoreDatabase(const std::function<bool()> &closeWindows);
 // At every start it also removes the part files of backups and exports that
 // no running copy is writing.
 void DailyBackup();
+// Whether a daily backup has not yet told how it ended (tests wait for it
+// before their database goes away).
+bool DailyBackupRunning();

@@ -1,3 +1,4 @@
+#include "BackupCommands.h"
 #include "PasswordHash.h"
 #include "ScriptedDesktop.h"
 #include "Session.h"
@@ -107,6 +108,10 @@ void tst_Login::cleanup()
 {
     delete m_login;
     qDeleteAll(mainWindows());
+    // A login's daily backup ends here, not in the next case, whose desktop
+    // would hear that this case's file has gone.
+    QTRY_VERIFY_WITH_TIMEOUT(!DailyBackupRunning(), 60000);
+    ClearSession();
     Session() = SessionState();
 }
 
@@ -313,7 +318,7 @@ void tst_Login::login()
         db.scalar(QStringLiteral("select Password from tblUser order by rowid limit 1")).toString();
     QCOMPARE(Session().IsLoggedIn, loggedIn);
     if (loggedIn) {
-        QVERIFY(desktop.prompts.isEmpty());
+        QVERIFY2(desktop.prompts.isEmpty(), qPrintable(desktop.messageTexts().join(u'|')));
         QCOMPARE(Session().CurrentUserName, typedName);
         QCOMPARE(Session().CurrentUserLevel, QStringLiteral("2"));
         QCOMPARE(Session().CurrentPurView, QStringLiteral(";1;2"));
