@@ -5,12 +5,15 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <cstdio>
@@ -168,9 +171,76 @@ void QtDesktop::showWaitCursor(bool on)
         QApplication::restoreOverrideCursor();
 }
 
+namespace {
+
+// Names a file by the filter that matches it ("数据库文件" for a *.mdb), where
+// the desktop's type database would call the shop's file a "JET database",
+// which it is not.
+class FilterTypeNames : public QFileIconProvider
+{
+public:
+    explicit FilterTypeNames(const QString &filter)
+    {
+        static const QRegularExpression named(QStringLiteral("^(.*)\\(([^()]*)\\)\\s*$"));
+        for (const QString &entry : filter.split(QStringLiteral(";;"), Qt::SkipEmptyParts)) {
+            const QRegularExpressionMatch match = named.match(entry);
+            if (!match.hasMatch())
+                continue;
+            const QStringList patterns = match.captured(2).split(u' ', Qt::SkipEmptyParts);
+            // "所有文件 (*)" names nothing in particular.
+            if (!patterns.contains(QStringLiteral("*")))
+                m_names.append({match.captured(1).trimmed(), patterns});
+        }
+    }
+    QString type(const QFileInfo &info) const override
+    {
+        if (info.isFile()) {
+            for (const auto &[name, patterns] : m_names) {
+                if (QDir::match(patterns, info.fileName()))
+                    return name;
+            }
+        }
+        return QFileIconProvider::type(info);
+    }
+
+private:
+    QList<std::pair<QString, QStringList>> m_names;
+};
+
+// The provider is the first base: it outlives the dialog that uses it.
+class NamedFileDialog : private FilterTypeNames, public QFileDialog
+{
+public:
+    NamedFileDialog(QWidget *parent, const QString &title, const QString &proposed,
+                    const QString &filter)
+        : FilterTypeNames(filter)
+        , QFileDialog(parent, title, proposed, filter)
+    {
+        setIconProvider(this);
+    }
+};
+
+} // namespace
+
+std::unique_ptr<QFileDialog> BuildFileDialog(Desktop::FileDialog kind, const QString &title,
+                                             const QString &proposed, const QString &filter)
+{
+    auto dialog = std::make_unique<NamedFileDialog>(dialogParent(), title, proposed, filter);
+    if (kind == Desktop::SaveFile) {
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+    } else {
+        dialog->setAcceptMode(QFileDialog::AcceptOpen);
+        dialog->setFileMode(QFileDialog::ExistingFile);
+    }
+    return dialog;
+}
+
 QString QtDesktop::chooseFile(FileDialog kind, const QString &title, const QString &proposed,
                               const QString &filter)
 {
-    return kind == SaveFile ? QFileDialog::getSaveFileName(dialogParent(), title, proposed, filter)
-                            : QFileDialog::getOpenFileName(dialogParent(), title, proposed, filter);
+    const std::unique_ptr<QFileDialog> dialog = BuildFileDialog(kind, title, proposed, filter);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        return QString();
+    return dialog->selectedFiles().constFirst();
 }

@@ -4,8 +4,12 @@
 #include "WindowFrame.h"
 
 #include <QAbstractButton>
+#include <QAbstractFileIconProvider>
 #include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -27,6 +31,7 @@ private slots:
     void boxShowsItsWholeTitle_data();
     void boxShowsItsWholeTitle();
     void fixedFrameComesBackFromMinimised();
+    void fileDialogNamesFilesByTheFilter();
 
 private:
     QtDesktop m_desktop;
@@ -172,6 +177,25 @@ void tst_QtDesktop::fixedFrameComesBackFromMinimised()
     window.showMinimized();
     QTRY_VERIFY(!window.isMinimized());
     QVERIFY(window.isVisible());
+}
+
+void tst_QtDesktop::fileDialogNamesFilesByTheFilter()
+{
+    // The desktop's type database calls any *.mdb a "JET database"; the
+    // shop's file is the program's own database.
+    QTemporaryDir folder;
+    QFile file(folder.filePath(QStringLiteral("Data.mdb")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const std::unique_ptr<QFileDialog> dialog =
+        BuildFileDialog(Desktop::OpenFile, QStringLiteral("恢复数据库-2007 "), folder.path(),
+                        QStringLiteral("数据库文件 (*.mdb);;所有文件 (*)"));
+    QVERIFY(dialog->iconProvider());
+    QCOMPARE(dialog->iconProvider()->type(QFileInfo(file.fileName())),
+             QStringLiteral("数据库文件"));
+    QVERIFY(dialog->iconProvider()->type(QFileInfo(folder.path())) != QStringLiteral("数据库文件"));
+    QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptOpen);
+    QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
 }
 
 QTEST_MAIN(tst_QtDesktop)
