@@ -6,7 +6,7 @@ vellomar_packages=(
     libsqlite3-dev libsodium-dev libxlsxwriter-dev libxcb1-dev libzip-dev libpq-dev postgresql
     xvfb xauth xdotool x11-utils imagemagick sqlite3 openbox strace
     fonts-wqy-microhei fonts-noto-color-emoji
-    libreoffice-calc-nogui
+    libreoffice-calc-nogui qt6-translations-l10n
 )
 
 vellomar_install_deps() {

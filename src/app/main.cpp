@@ -1,4 +1,5 @@
 #include "ProgramIcon.h"
+#include "ProgramLocale.h"
 #include "QtDesktop.h"
 #include "Session.h"
 #include "frmLogo.h"
@@ -11,6 +12,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Vellomar"));
     QApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION));
     QApplication::setWindowIcon(ProgramIcon());
+    SetUpProgramLocale();
 
     QtDesktop desktop;
     Desktop::install(&desktop);

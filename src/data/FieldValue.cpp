@@ -11,7 +11,8 @@
 
 namespace {
 
-// The system locale's display forms, made once per locale: building them (the
+// The program's locale's display forms (QLocale(), which the start-up sets
+// whatever the machine's locale), made once per locale: building them (the
 // time form through a regular expression) costs more than showing a value.
 // Each thread keeps its own.
 struct DisplayForms
@@ -25,17 +26,17 @@ struct DisplayForms
 const DisplayForms &displayForms()
 {
     thread_local std::optional<DisplayForms> forms;
-    const QLocale system = QLocale::system();
-    if (!forms || forms->locale != system) {
+    const QLocale locale;
+    if (!forms || forms->locale != locale) {
         static const QRegularExpression zone(QStringLiteral("(^|\\s)t+(?=\\s|$)"));
-        QString date = system.dateFormat(QLocale::ShortFormat);
+        QString date = locale.dateFormat(QLocale::ShortFormat);
         if (!date.contains(QStringLiteral("yyyy")))
             date.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
-        QString time = system.timeFormat(QLocale::LongFormat);
+        QString time = locale.timeFormat(QLocale::LongFormat);
         time.replace(zone, QString());
         forms =
-            DisplayForms{system, DateTimeForm(system, date), DateTimeForm(system, time.trimmed()),
-                         system.timeFormat(QLocale::ShortFormat)};
+            DisplayForms{locale, DateTimeForm(locale, date), DateTimeForm(locale, time.trimmed()),
+                         locale.timeFormat(QLocale::ShortFormat)};
     }
     return *forms;
 }
@@ -205,6 +206,13 @@ QString LongTimeFormat()
     return displayForms().time.form();
 }
 
+QString YesNoText(bool yes)
+{
+    if (QLocale().language() == QLocale::Chinese)
+        return yes ? QStringLiteral("是") : QStringLiteral("否");
+    return yes ? QStringLiteral("True") : QStringLiteral("False");
+}
+
 QString DisplayText(const QVariant &value)
 {
     if (value.isNull())
@@ -213,7 +221,7 @@ QString DisplayText(const QVariant &value)
         return value.value<Currency>().toString();
     switch (value.metaType().id()) {
     case QMetaType::Bool:
-        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+        return YesNoText(value.toBool());
     case QMetaType::Double:
     case QMetaType::Float:
         return QString::number(value.toDouble(), 'g', 15);

@@ -12,11 +12,14 @@
 
 // The default text form of a value, as grids, bound boxes, reports and
 // look-ups show it: empty for null; numbers without grouping or trailing zeros
-// (12.5, 3); dates in the system's short date form, followed by the long time
-// form unless the time is exactly midnight; yes/no as "True" / "False".
+// (12.5, 3); dates in the program locale's short date form (QLocale(), set at
+// start-up), followed by its long time form unless the time is exactly
+// midnight; yes/no as YesNoText gives it.
 QString DisplayText(const QVariant &value);
+// Yes or no for a person: "是" / "否" in Chinese, "True" / "False" otherwise.
+QString YesNoText(bool yes);
 
-// The system's short date form with the year always in four digits (a
+// The program locale's short date form with the year always in four digits (a
 // two-digit year would not come back as the same date), and its long time form
 // without the time zone.
 QString ShortDateFormat();
