@@ -4,6 +4,8 @@
 
 #include <QPointer>
 
+#include <memory>
+
 namespace {
 
 QPointer<QMdiArea> &registeredArea()
@@ -32,6 +34,24 @@ void FitToMainWindow(QWidget *form)
     // The viewport is the free area: the panel and the menu bar lie outside
     // the area, and its scroll bars (when shown) outside the viewport.
     window->setGeometry(QRect(QPoint(0, 0), area->viewport()->size()));
+}
+
+void WhenActivatedAgain(QWidget *form, std::function<void()> activated)
+{
+    QMdiSubWindow *window = form ? childWindowOf(form) : nullptr;
+    QMdiArea *area = window ? window->mdiArea() : nullptr;
+    if (!area)
+        return;
+    auto wasActive = std::make_shared<bool>(true);
+    QObject::connect(area, &QMdiArea::subWindowActivated, form,
+                     [window, wasActive, activated = std::move(activated)](QMdiSubWindow *now) {
+                         if (!now)
+                             return;
+                         const bool active = now == window;
+                         if (active && !*wasActive)
+                             activated();
+                         *wasActive = active;
+                     });
 }
 
 void setChildWindowArea(QMdiArea *area)

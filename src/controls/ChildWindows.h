@@ -5,6 +5,8 @@
 #include <QMetaObject>
 #include <QWidget>
 
+#include <functional>
+
 // Moves the child window that holds form to the top-left corner of the main
 // window's free client area (the area beside the button panel) and sizes it to
 // that whole area, as the area is now: maximised or not. Forms call it while
@@ -29,6 +31,13 @@ void bringChildToFront(QWidget *form);
 // Puts form into a new child window of area that is deleted, with the form,
 // when it closes. The window is not shown yet.
 QMdiSubWindow *addChildWindow(QMdiArea *area, QWidget *form);
+
+// Calls activated() each time the child window that holds form becomes the
+// active one again after another child was: when the person brings the
+// screen back to the front. Its first activation, as it opens, does not
+// count, nor does the main window losing the focus to a message box or
+// another program. Forms call it once they sit in their child window.
+void WhenActivatedAgain(QWidget *form, std::function<void()> activated);
 
 // Opens the screen whose form is T in the main window's area, or brings it to
 // the front when it is open already (it is not loaded again). A new form is

@@ -106,12 +106,41 @@ void PeriodListForm::Form_Load()
     m_period = Period::All;
     openResult(m_texts.loadQuery, {});
     ListViewLoadData();
+    // Brought back to the front, it shows what was sold or returned meanwhile.
+    WhenActivatedAgain(this, [this] { refreshIfChanged(); });
+}
+
+QVariantList PeriodListForm::dataVersion() const
+{
+    // A sale or return added, voided or removed changes these; a full read
+    // of the period runs only then.
+    const std::unique_ptr<RecordSet> version = database().OpenRecordset(QStringLiteral(
+        "SELECT (SELECT count(*) FROM tblBookSell), (SELECT max(ID) FROM tblBookSell), "
+        "(SELECT count(*) FROM tblBookReturn), (SELECT max(ID) FROM tblBookReturn)"));
+    QVariantList values;
+    if (version && version->recordCount() == 1) {
+        for (int column = 0; column < version->fieldCount(); ++column)
+            values << version->valueAt(0, column);
+    }
+    return values;
+}
+
+void PeriodListForm::refreshIfChanged()
+{
+    const QVariantList now = dataVersion();
+    if (!now.isEmpty() && now == m_version)
+        return;
+    openResult(m_sql, m_params);
+    ListViewLoadData();
 }
 
 void PeriodListForm::openResult(const QString &sql, const QVariantList &params)
 {
     m_list->setRecordSet(nullptr);
     m_result.reset();
+    m_sql = sql;
+    m_params = params;
+    m_version = dataVersion();
     clsCurrentDb &db = database();
     m_result = db.OpenRecordset(sql, CursorType::Keyset, LockType::Optimistic, params);
     if (!m_result)

@@ -25,7 +25,9 @@ class clsCurrentDb;
 // At load every row is listed and no toggle is down. The four toggles act as
 // one exclusive group: a click on a toggle releases the others and runs its
 // query; a click on the toggle already down keeps it down and runs its query
-// again. The list changes only then.
+// again. The list changes then, and when the form is brought to the front
+// again after the sales or returns changed meanwhile: the same period is read
+// again.
 class PeriodListForm : public QWidget
 {
     Q_OBJECT
@@ -88,6 +90,9 @@ protected:
 
 private:
     void openResult(const QString &sql, const QVariantList &params);
+    // What the sales and returns look like now, to tell whether they changed.
+    QVariantList dataVersion() const;
+    void refreshIfChanged();
 
     Texts m_texts;
     clsCurrentDb *m_db = nullptr;
@@ -98,6 +103,9 @@ private:
     PeriodToggles *m_toggles = nullptr;
     QPushButton *m_command1 = nullptr;
     QPushButton *m_command2 = nullptr;
+    QString m_sql; // the query of the rows shown, and its values
+    QVariantList m_params;
+    QVariantList m_version;
     QTableView *m_lvw = nullptr;
     ReportListModel *m_list = nullptr;
     QLabel *m_lblTotals = nullptr;

@@ -21,9 +21,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTableView>
 
 // The sales by period as the person uses it: opened from the main window on a
 // real database, toggles clicked, the list read as shown.
@@ -41,6 +41,7 @@ private slots:
     void periodAtItsEdges();
     void togglesActAsOneGroup();
     void totalsOfTheSalesShown();
+    void followsChangesWhenBroughtBack();
     void listFollowsTheFormSize();
     void printExportsTheRowsShown();
     void failedQueryIsAMessage();
@@ -313,6 +314,34 @@ void tst_frmDaySell::totalsOfTheSalesShown()
     QVERIFY(m_form->lblTotals()->geometry().bottom() < m_form->height());
 }
 
+void tst_frmDaySell::followsChangesWhenBroughtBack()
+{
+    const QString today = QDate::currentDate().toString(u"yyyy-MM-dd 10:00:00");
+    addSale(QStringLiteral("甲"), today, QVariant(), 2, 10000);
+    QVERIFY(openForm());
+    QTest::mouseClick(m_form->chkDate(0), Qt::LeftButton);
+    const QString before = m_form->lblTotals()->text();
+    QVERIFY2(before.contains(QStringLiteral("退货 0 本")), qPrintable(before));
+
+    // Another screen in front; meanwhile a copy comes back and another sale is made.
+    m_window->findChild<QAction *>(QStringLiteral("mnuUnitSell"))->trigger();
+    QVERIFY(m_window->area()->activeSubWindow()->widget() != m_form);
+    QVERIFY(m_db->exec(QStringLiteral("INSERT INTO tblBookReturn (销售ID, 退货数量, 退款金额, "
+                                      "退货时间) VALUES (1, 1, 5000, ?)"),
+                       {today}));
+    addSale(QStringLiteral("乙"), today, QVariant(), 1, 10000);
+    QCOMPARE(m_form->lblTotals()->text(), before); // nothing runs behind the person's back
+
+    // Brought to the front again: the same period, read again.
+    m_window->findChild<QAction *>(QStringLiteral("mnuSellByDay"))->trigger();
+    QCOMPARE(m_window->area()->activeSubWindow()->widget(), m_form.data());
+    QVERIFY(m_form->chkDate(0)->isChecked());
+    QCOMPARE(m_form->lvw()->model()->rowCount(), 2);
+    QCOMPARE(m_form->lblTotals()->text(),
+             QStringLiteral("共 2 笔销售    售出 3 本,金额 2    退货 1 本,退款 0.5    净售 2 本,"
+                            "金额 1.5"));
+}
+
 void tst_frmDaySell::listFollowsTheFormSize()
 {
     QVERIFY(openForm());
@@ -366,10 +395,8 @@ void tst_frmDaySell::printExportsTheRowsShown()
         lines,
         (QStringList{
             R"x("ID","会员名称","卖书时间","书籍类别","书籍名称","书籍数量","收入价格","备注","CurrentUser")x",
-            QStringLiteral(R"x(1,"乙",%1 00:00:00,"文学","红楼梦",1,10,"备注","admin")x")
-                .arg(day),
-            QStringLiteral(R"x(2,"甲",%1 01:00:00,"文学","红楼梦",1,10,"=1+1","admin")x")
-                .arg(day),
+            QStringLiteral(R"x(1,"乙",%1 00:00:00,"文学","红楼梦",1,10,"备注","admin")x").arg(day),
+            QStringLiteral(R"x(2,"甲",%1 01:00:00,"文学","红楼梦",1,10,"=1+1","admin")x").arg(day),
         }));
 }
 
