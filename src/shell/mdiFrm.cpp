@@ -59,7 +59,10 @@ mdiFrm::mdiFrm(QWidget *parent)
     setWindowTitle(QString::fromUtf16(ProgramTitle));
     m_day = QDate::currentDate();
     auto *dayClock = new QTimer(this);
-    connect(dayClock, &QTimer::timeout, this, [this] { checkNewDay(QDate::currentDate()); });
+    connect(dayClock, &QTimer::timeout, this, [this] {
+        checkNewDay(QDate::currentDate());
+        refreshDueReminders();
+    });
     dayClock->start(60 * 1000);
 
     auto *client = new QWidget(this);
@@ -82,6 +85,9 @@ mdiFrm::mdiFrm(QWidget *parent)
     buildMenus();
     buildPicture1();
     setChildWindowArea(m_area);
+    // A reminder added or done in one screen is counted when the person turns
+    // to another (and once a minute besides).
+    connect(m_area, &QMdiArea::subWindowActivated, this, &mdiFrm::refreshDueReminders);
     qApp->installEventFilter(this);
     // A person whose user row is gone, or whose password was changed
     // elsewhere, starts again at the login.
@@ -327,6 +333,14 @@ void mdiFrm::ShowDueReminders()
     }
     m_dueReminders->setText(due > 0 ? QStringLiteral("今日有 %1 条会员提醒").arg(due)
                                     : QStringLiteral("今日没有会员提醒"));
+}
+
+void mdiFrm::refreshDueReminders()
+{
+    // Only once the count is shown: the status bar appears at login, before
+    // the first screen takes the free area.
+    if (m_dueReminders)
+        ShowDueReminders();
 }
 
 void mdiFrm::checkNewDay(const QDate &today)

@@ -54,6 +54,8 @@ public:
     // The status bar's count of the reminders due today; a click on it opens
     // the reminders viewer on today's.
     void ShowDueReminders();
+    // The count again, when it is shown.
+    void refreshDueReminders();
     QPushButton *dueReminders() const { return m_dueReminders; }
     // A program left logged in into a new day (a minute's timer asks) counts
     // that day's reminders and takes that day's copy, as a login would.

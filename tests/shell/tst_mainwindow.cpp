@@ -938,6 +938,17 @@ void tst_MainWindow::dueRemindersInStatusBar()
     m_window->ShowDueReminders();
     QCOMPARE(m_window->dueReminders(), due);
     QCOMPARE(due->text(), QStringLiteral("今日没有会员提醒"));
+
+    // A reminder due today, added while the reminders editor is in front, is
+    // counted as soon as the person turns to another screen.
+    m_window->findChild<QAction *>(QStringLiteral("mnu_MemberNote"))->trigger();
+    QVERIFY(db.exec(QStringLiteral("INSERT INTO tblMemberNote (会员名, 提醒日期) VALUES "
+                                   "('张伟', ?)"),
+                    {today.addSecs(3600)}));
+    QCOMPARE(due->text(), QStringLiteral("今日没有会员提醒"));
+    m_window->findChild<QAction *>(QStringLiteral("mnuSellByDay"))->trigger();
+    QCOMPARE(due->text(), QStringLiteral("今日有 1 条会员提醒"));
+    QVERIFY2(desktop.prompts.isEmpty(), qPrintable(desktop.messageTexts().join(u'\n')));
 }
 
 void tst_MainWindow::backupAndRestoreFromTheMenu()
