@@ -5,6 +5,7 @@
 #include "Desktop.h"
 #include "ExportToExcel.h"
 #include "Messages.h"
+#include "PeriodSpan.h"
 #include "RecordSet.h"
 #include "ReportForm.h"
 #include "Session.h"
@@ -23,9 +24,13 @@ constexpr int ListTop = 600;
 constexpr int BottomMargin = 100;
 constexpr int TotalsHeight = 300;
 constexpr int ToggleLeft = 120;
-constexpr int ToggleTop = 120;
+// The toggles and buttons stand in a row along the top, the days the period
+// covers on a line under them, above the list.
+constexpr int ToggleTop = 45;
 constexpr int ToggleWidth = 1215;
-constexpr int ToggleHeight = 375;
+constexpr int ToggleHeight = 330;
+constexpr int SpanTop = ToggleTop + ToggleHeight;
+constexpr int SpanHeight = ListTop - SpanTop;
 constexpr int TogglePitch = 1335;
 constexpr int ButtonWidth = 1095;
 constexpr int ButtonPitch = 1215;
@@ -81,6 +86,10 @@ PeriodListForm::PeriodListForm(const char *objectName, Texts texts,
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     for (int column = 0; column < m_list->columnCount(); ++column)
         m_lvw->setColumnWidth(column, Pixels(column == 0 ? 1000 : 1440));
+
+    m_lblSpan = new QLabel(this);
+    m_lblSpan->setObjectName(QStringLiteral("lblSpan"));
+    m_lblSpan->setGeometry(TwipsRect(ToggleLeft, SpanTop, 4 * TogglePitch, SpanHeight));
 
     m_lblTotals = new QLabel(this);
     m_lblTotals->setObjectName(QStringLiteral("lblTotals"));
@@ -152,6 +161,23 @@ void PeriodListForm::ListViewLoadData()
 {
     m_list->setRecordSet(m_result.get());
     m_lblTotals->setText(totalsText());
+    showSpan();
+}
+
+void PeriodListForm::showSpan()
+{
+    // The last day of a row shown, for a span that reaches ahead of today.
+    QDate latest;
+    if (m_period == Period::Week && m_result) {
+        const int column = m_result->fieldIndex(m_texts.dateColumn);
+        for (int row = 0; column >= 0 && row < m_result->recordCount(); ++row) {
+            const QDate day = m_result->valueAt(row, column).toDate();
+            if (day.isValid() && (!latest.isValid() || day > latest))
+                latest = day;
+        }
+    }
+    m_lblSpan->setText(PeriodSpanText(
+        m_period, m_periodDay.isValid() ? m_periodDay : QDate::currentDate(), latest));
 }
 
 void PeriodListForm::QueryByPeriod(int index)

@@ -17,7 +17,8 @@ class RecordSet;
 class clsCurrentDb;
 
 // A read-only list of the rows of one period, with the four period toggles
-// (today, the seven-day span around today, this month, all), "打印" that copies
+// (today, the seven-day span around today, this month, all) and the days they
+// cover on a line under them, "打印" that copies
 // the rows shown into a new workbook, "关闭", and a totals line under the list.
 // The sales by period and the list of returns are its two forms: each names
 // its texts, its columns, its query of one period and its totals.
@@ -48,6 +49,7 @@ public:
     QPushButton *chkDate(int index) const;
     QPushButton *Command1() const { return m_command1; }
     QPushButton *Command2() const { return m_command2; }
+    QLabel *lblSpan() const { return m_lblSpan; }
     QTableView *lvw() const { return m_lvw; }
     ReportListModel *listModel() const { return m_list; }
     QLabel *lblTotals() const { return m_lblTotals; }
@@ -90,6 +92,7 @@ protected:
 
 private:
     void openResult(const QString &sql, const QVariantList &params);
+    void showSpan();
     // What the sales and returns look like now, to tell whether they changed.
     QVariantList dataVersion() const;
     void refreshIfChanged();
@@ -103,6 +106,7 @@ private:
     PeriodToggles *m_toggles = nullptr;
     QPushButton *m_command1 = nullptr;
     QPushButton *m_command2 = nullptr;
+    QLabel *m_lblSpan = nullptr;
     QString m_sql; // the query of the rows shown, and its values
     QVariantList m_params;
     QVariantList m_version;

@@ -1,6 +1,7 @@
 #include "ChildWindows.h"
 #include "ExportToExcel.h"
 #include "FieldValue.h"
+#include "PeriodSpan.h"
 #include "RecordSet.h"
 #include "ReportListModel.h"
 #include "ScriptedDesktop.h"
@@ -216,9 +217,16 @@ void tst_frmDaySell::periodAtItsEdges()
     addSale(QStringLiteral("甲"), saleDate.isEmpty() ? QVariant() : QVariant(saleDate));
     QVERIFY(openForm());
     QCOMPARE(m_form->lvw()->model()->rowCount(), 1); // every sale at load
+    QCOMPARE(m_form->lblSpan()->text(), QStringLiteral("全部日期"));
     m_form->setToday(today);
     QTest::mouseClick(m_form->chkDate(toggle), Qt::LeftButton);
     QCOMPARE(m_form->lvw()->model()->rowCount(), listed ? 1 : 0);
+    // Under the toggles, the days the chosen one covers.
+    const Period period = PeriodFromIndex(toggle);
+    const QDate saleDay = QDate::fromString(saleDate.left(10), Qt::ISODate);
+    QCOMPARE(m_form->lblSpan()->text(), PeriodSpanText(period, today, listed ? saleDay : QDate()));
+    if (period == Period::Week)
+        QVERIFY(m_form->lblSpan()->text().startsWith(today.addDays(-6).toString(u"yyyy-MM-dd")));
 }
 
 void tst_frmDaySell::togglesActAsOneGroup()
