@@ -3,6 +3,7 @@
 #include "Currency.h"
 #include "DbConnection.h"
 #include "FieldValue.h"
+#include "LevelRate.h"
 #include "Schema.h"
 #include "TextCharacters.h"
 #include "VisibleText.h"
@@ -173,6 +174,7 @@ struct Layout
     QList<int> unnamed; // file columns without a name: told when a row uses them
     QList<int> keys;    // indexes into columns
     int password = -1, level = -1, userNumber = -1;
+    int rate = -1; // a member level's rate
     struct NameColumn
     {
         int column;
@@ -244,6 +246,8 @@ bool readHeader(const QString &tableName, SheetReader &reader, Layout *layout, R
         layout->level = int(report->columns.indexOf(QStringLiteral("UserLevel")));
         layout->userNumber = int(report->columns.indexOf(QStringLiteral("UserID")));
     }
+    if (rules.table == u"tblStep")
+        layout->rate = int(report->columns.indexOf(QStringLiteral("等级打折率")));
     for (const Reference &ref : References) {
         if (rules.table != QStringView(ref.table))
             continue;
@@ -553,8 +557,9 @@ private:
             // is kept without one (null): no password logs in as that user
             // until one is set.
             if (cell.isEmpty()) {
-                warn(row, column.name, QStringLiteral("文件里没有密码:新的用户要先设定密码才能登录,"
-                                                  "表里已有的用户保留原来的密码"));
+                warn(row, column.name,
+                     QStringLiteral("文件里没有密码:新的用户要先设定密码才能登录,"
+                                    "表里已有的用户保留原来的密码"));
                 return {};
             }
             if (cell.startsWith(QStringLiteral("$argon2id$")))
@@ -622,6 +627,11 @@ private:
             refuseLine(
                 row, column.name,
                 QStringLiteral("“%1”:不能小于 %2").arg(shownValue(input)).arg(column.minimum));
+            return {};
+        }
+        if (index == m_layout.rate && !RateProblem(value).isEmpty()) {
+            refuseLine(row, column.name,
+                       QStringLiteral("“%1”:%2").arg(shownValue(input), RateProblem(value)));
             return {};
         }
         if (index == m_layout.level && value.toLongLong() != 1 && value.toLongLong() != 2) {

@@ -1,5 +1,6 @@
 #include "RecordEditorForm.h"
 
+#include "DbConnection.h"
 #include "Desktop.h"
 #include "FieldBinder.h"
 #include "FieldValue.h"
@@ -226,13 +227,17 @@ void RecordEditorForm::bindFields()
         binder->bind(it.value(), m_chkColumns.value(it.key()), "checked");
     m_binder = binder;
     // Text typed while browsing is saved by the next move, without Add or
-    // Edit: the set itself checks the person's rights where it writes.
-    const auto check = [](short code) {
-        return [code](DbConnection &connection, DbError *error) {
-            return RequirePermission(connection, CurrentLoggedInUser(), code, error);
-        };
+    // Edit: the set itself checks the person's rights where it writes, and
+    // the instance's own rule for a row is asked there too.
+    const auto save = [this](DbConnection &connection, DbError *error) {
+        if (const QString problem = rowProblem(); !problem.isEmpty())
+            return SetDbError(error, DbError::Refused, problem);
+        return RequirePermission(connection, CurrentLoggedInUser(), EditPermission, error);
     };
-    adoPrimaryRS()->setWriteChecks(check(EditPermission), check(DeletePermission));
+    const auto remove = [](DbConnection &connection, DbError *error) {
+        return RequirePermission(connection, CurrentLoggedInUser(), DeletePermission, error);
+    };
+    adoPrimaryRS()->setWriteChecks(save, remove);
     afterBind();
 }
 

@@ -113,6 +113,10 @@ protected:
     virtual void endOfAdd() {}
     virtual void endOfEdit() {}
     virtual void startOfUpdate() {}
+    // Why the current row may not be saved as it stands (a rule of the
+    // instance's table); empty when it may. Every save of the row asks,
+    // whether Update or a move started it.
+    virtual QString rowProblem() const { return QString(); }
     // The position changed. Writes the position label; an override that adds
     // steps calls it.
     void adoPrimaryRS_MoveComplete() override;

@@ -1,5 +1,8 @@
 #include "frmStep.h"
 
+#include "LevelRate.h"
+#include "RecordSet.h"
+
 frmStep::frmStep(clsCurrentDb *db, QWidget *parent)
     : RecordEditorForm(
           QStringLiteral("tblStep"),
@@ -15,4 +18,10 @@ frmStep::frmStep(clsCurrentDb *db, QWidget *parent)
     setGridPlace(1680, 3255);
     setDesignSize(8000, 5535);
     setNamePrefill(m_name, &SessionState::PendingStepName, false, Blanks::AreText);
+}
+
+QString frmStep::rowProblem() const
+{
+    RecordSet *rs = adoPrimaryRS();
+    return rs ? RateProblem(rs->value(QStringLiteral("等级打折率"))) : QString();
 }

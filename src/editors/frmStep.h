@@ -3,7 +3,8 @@
 #include "RecordEditorForm.h"
 
 // The member levels (tblStep): a name, the share of the price its members pay
-// (0.85 pays 85 %) and a remark. The member form hands a level name typed there
+// (0.85 pays 85 %; a rate outside 0 to 1 is not saved, see LevelRate.h) and a
+// remark. The member form hands a level name typed there
 // over in Session().PendingStepName; this form proposes it for an empty name
 // box after opening and at every Add.
 class frmStep : public RecordEditorForm
@@ -15,6 +16,9 @@ public:
 
     QLineEdit *nameBox() const { return m_name; }
     QLineEdit *rateBox() const { return m_rate; }
+
+protected:
+    QString rowProblem() const override;
 
 private:
     QLineEdit *m_name = nullptr;

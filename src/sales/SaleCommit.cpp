@@ -1,5 +1,7 @@
 #include "SaleCommit.h"
 
+#include "LevelRate.h"
+
 #include "CommitWork.h"
 #include "FieldValue.h"
 #include "ReadRow.h"
@@ -71,12 +73,13 @@ SaleOutcome CommitSale(clsCurrentDb &db, const SaleEntry &entry)
                     "会员“%1”的会员类型“%2”没有折率,本次交易失败！请先在会员类别中输入折率。")
                     .arg(entry.member, attempt.level));
         attempt.rate = Currency::fromUnits(row[0].toLongLong());
-        // The editors take any number; below zero the sale would pay the member.
-        if (attempt.rate < Currency())
+        // A rate stored before the rule held (95 typed for 九五折) would charge
+        // many times the price; one below zero would pay the member.
+        if (!IsValidRate(attempt.rate))
             return RefuseCommit(error, &attempt, SaleOutcome::Member,
-                                QStringLiteral("会员类型“%1”的折率 %2 小于 0,本次交易失败！"
+                                QStringLiteral("会员类型“%1”的折率是 %2,本次交易失败！%3。"
                                                "请先在会员类别中改正折率。")
-                                    .arg(attempt.level, attempt.rate.toString()));
+                                    .arg(attempt.level, attempt.rate.toString(), RateRuleText()));
 
         if (!ReadRow(connection,
                      QStringLiteral("SELECT ID, 书籍单价, 书籍数量 FROM tblBook WHERE 书籍类别 = ? "

@@ -407,6 +407,13 @@ void tst_TableImport::valuesTheWriteWouldRefuse_data()
     QTest::newRow("exponent_past_four_decimals")
         << "tblStep" << QByteArray("金卡,1.23456e-01") << QStringLiteral("等级打折率")
         << QStringLiteral("四位");
+    // A rate is the share of the price: 95 for 九五折 would charge 95 times it.
+    QTest::newRow("rate_above_one")
+        << "tblStep" << QByteArray("金卡,95") << QStringLiteral("等级打折率")
+        << QStringLiteral("“95”:折率是 0 到 1 之间的小数,例如九五折写 0.95");
+    QTest::newRow("rate_below_zero")
+        << "tblStep" << QByteArray("金卡,-0.5") << QStringLiteral("等级打折率")
+        << QStringLiteral("折率是 0 到 1");
     // Columns that may be empty refuse what is not empty and not a value.
     QTest::newRow("rate_in_words") << "tblStep" << QByteArray("金卡,八折")
                                    << QStringLiteral("等级打折率") << QStringLiteral("八折");
@@ -730,7 +737,8 @@ void tst_TableImport::userPasswordsAreStoredAsHashes()
                error);
     QCOMPARE(report.updated, 1);
     QVERIFY(VerifyPassword(
-        db.scalar(QStringLiteral("SELECT Password FROM tblUser WHERE UserName = 'admin'")).toString(),
+        db.scalar(QStringLiteral("SELECT Password FROM tblUser WHERE UserName = 'admin'"))
+            .toString(),
         QStringLiteral("new-admin")));
     const QString stored =
         db.scalar(QStringLiteral("SELECT Password FROM tblUser WHERE UserName = 'clerk'"))

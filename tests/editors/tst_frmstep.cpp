@@ -17,6 +17,8 @@ private slots:
     void prefill_data();
     void prefill();
     void editedRateIsStoredAtUpdate();
+    void rateOutsideZeroToOneIsRefused_data();
+    void rateOutsideZeroToOneIsRefused();
 };
 
 namespace {
@@ -110,6 +112,60 @@ void tst_frmStep::editedRateIsStoredAtUpdate()
     QVERIFY(form->IsEditing());
     QCOMPARE(form->rateBox()->text(), QStringLiteral("八五折"));
     QCOMPARE(storedLevels(*m_db).first(), QStringLiteral("金卡|7500"));
+}
+
+void tst_frmStep::rateOutsideZeroToOneIsRefused_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored"); // empty: refused
+    QTest::newRow("95_for_jiuwu") << "95"
+                                  << "";
+    QTest::newRow("just_above_one") << "1.0001"
+                                    << "";
+    QTest::newRow("below_zero") << "-0.1"
+                                << "";
+    QTest::newRow("jiuwu") << "0.95"
+                           << "9500";
+    QTest::newRow("full_price") << "1"
+                                << "10000";
+    QTest::newRow("free") << "0"
+                          << "0";
+}
+
+void tst_frmStep::rateOutsideZeroToOneIsRefused()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    const QString rule = QStringLiteral("折率是 0 到 1 之间的小数,例如九五折写 0.95");
+    m_db->exec(QStringLiteral("INSERT INTO tblStep (等级名称, 等级打折率) VALUES ('金卡', 8500), "
+                              "('银卡', 9000)"));
+    frmStep *form = m_host->open(new frmStep);
+    QVERIFY(form);
+
+    // A new level, saved by Update.
+    click(form->cmdAdd());
+    typeInto(form->nameBox(), QStringLiteral("钻石"));
+    typeInto(form->rateBox(), typed);
+    click(form->cmdUpdate());
+    if (stored.isEmpty()) {
+        QCOMPARE(m_desktop->messageTexts(), QStringList{rule});
+        QVERIFY(form->IsAdding());
+        QCOMPARE(form->rateBox()->text(), typed);
+        QCOMPARE(storedLevels(*m_db).size(), 2);
+        click(form->cmdCancel());
+    } else {
+        QVERIFY2(m_desktop->prompts.isEmpty(), qPrintable(m_desktop->messageTexts().join(u'|')));
+        QCOMPARE(storedLevels(*m_db).last(), QStringLiteral("钻石|") + stored);
+    }
+
+    // A stored level typed over while browsing, saved by the move to the next row.
+    m_desktop->clear();
+    QVERIFY(form->adoPrimaryRS()->moveFirst());
+    typeInto(form->rateBox(), typed);
+    click(form->cmdNext());
+    QCOMPARE(storedLevels(*m_db).first(),
+             QStringLiteral("金卡|") + (stored.isEmpty() ? QStringLiteral("8500") : stored));
+    QCOMPARE(m_desktop->messageTexts(), stored.isEmpty() ? QStringList{rule} : QStringList());
 }
 
 QTEST_MAIN(tst_frmStep)

@@ -39,11 +39,11 @@ void tst_SaleCommit::init()
     // Rates and prices in ten-thousandths.
     QVERIFY(m_db->exec(QStringLiteral(
         "INSERT INTO tblStep (等级名称, 等级打折率) VALUES ('普通', 8500), ('VIP', 10000), "
-        "('空折率', NULL), ('负折', -8500)")));
+        "('空折率', NULL), ('负折', -8500), ('九五折写成95', 950000)")));
     QVERIFY(m_db->exec(QStringLiteral(
         "INSERT INTO tblMember (会员名称, 会员等级, 会员单位) VALUES ('张三', '普通', '一中'), "
         "('O''Brien', 'VIP', 'Smith''s Co'), ('李四', '空折率', '二中'), ('王五', '没有的等级', "
-        "''), ('钱七', '负折', '')")));
+        "''), ('钱七', '负折', ''), ('孙八', '九五折写成95', '')")));
     QVERIFY(m_db->exec(QStringLiteral(
         "INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量, 书籍单价) VALUES "
         "('小说', '红楼梦', 5, 125000), ('Kids'' Books', 'Tom''s Diary', 1, 100000), "
@@ -185,7 +185,14 @@ void tst_SaleCommit::refusalsWriteNothing_data()
     QTest::newRow("level_with_a_rate_below_zero")
         << "钱七"
         << "小说"
-        << "红楼梦" << 1 << int(O::Member) << "“负折”的折率 -0.85 小于 0";
+        << "红楼梦" << 1 << int(O::Member)
+        << "“负折”的折率是 -0.85,本次交易失败！折率是 0 到 1 之间的小数,例如九五折写 0.95";
+    // Stored before the rule held: 95 typed for 九五折 would charge 95 times the price.
+    QTest::newRow("level_with_a_rate_above_one")
+        << "孙八"
+        << "小说"
+        << "红楼梦" << 1 << int(O::Member)
+        << "“九五折写成95”的折率是 95,本次交易失败！折率是 0 到 1 之间的小数,例如九五折写 0.95";
     QTest::newRow("book_of_another_category")
         << "张三"
         << "诗歌"
