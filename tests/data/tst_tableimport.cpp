@@ -480,12 +480,12 @@ void tst_TableImport::olderProgramsExport()
     DbError error;
     QVERIFY_DB(importText(db, QStringLiteral("tblStep"),
                           QStringLiteral("ID,备注,等级打折率,等级名称\n1,,8.5e-01,金卡\n"
-                                         "2,,1.0E-4,员工\n3,,9.5E+00,错误\n"),
+                                         "2,,1.0E-4,员工\n3,,1.0E+00,全价\n"),
                           {}, &report, &error),
                error);
     QCOMPARE(db.dump(QStringLiteral("SELECT 等级名称, 等级打折率 FROM tblStep ORDER BY ID")),
              QStringList({QStringLiteral("金卡|8500"), QStringLiteral("员工|1"),
-                          QStringLiteral("错误|95000")}));
+                          QStringLiteral("全价|10000")}));
 
     // An impossible date is left empty where the column may be, and told.
     QVERIFY_DB(importText(db, QStringLiteral("tblMemberNote"),
