@@ -1,6 +1,7 @@
 #include "FormServices.h"
 
 #include "Messages.h"
+#include "TextCharacters.h"
 #include "UsrText.h"
 #include "usrCombo.h"
 
@@ -16,6 +17,9 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <functional>
+#include <optional>
+
 namespace {
 
 bool isRequired(const QWidget *field)
@@ -23,44 +27,62 @@ bool isRequired(const QWidget *field)
     return field->property("Tag").toString() == u"1";
 }
 
-// When child is a field or a control with boxes of its own (*checked), returns
-// child if it is an empty required field; the boxes inside it are never fields.
-QWidget *emptyField(QWidget *child, bool *checked)
+// A field of a form and the text it holds.
+struct Field
+{
+    QWidget *widget = nullptr;
+    QString text;
+    bool multiLine = false;
+    bool secret = false; // a password box: never checked for its characters
+};
+
+// When child is a field or a control with boxes of its own (*checked), the
+// field it is, if any; the boxes inside such a control are never fields.
+std::optional<Field> fieldOf(QWidget *child, bool *checked)
 {
     *checked = true;
     if (auto *text = qobject_cast<UsrText *>(child))
-        return isRequired(text) && text->text().isEmpty() ? text : nullptr;
+        return Field{text, text->text()};
     if (auto *combo = qobject_cast<usrCombo *>(child))
-        return isRequired(combo) && combo->text().isEmpty() ? combo : nullptr;
+        return Field{combo, combo->text()};
     if (auto *edit = qobject_cast<QLineEdit *>(child))
-        return isRequired(edit) && edit->text().isEmpty() ? edit : nullptr;
+        return Field{edit, edit->text(), false, edit->echoMode() != QLineEdit::Normal};
     if (auto *edit = qobject_cast<QPlainTextEdit *>(child))
-        return isRequired(edit) && edit->document()->isEmpty() ? edit : nullptr;
+        return Field{edit, edit->toPlainText(), true};
     if (auto *edit = qobject_cast<QTextEdit *>(child))
-        return isRequired(edit) && edit->document()->isEmpty() ? edit : nullptr;
+        return Field{edit, edit->toPlainText(), true};
     // Controls whose inner boxes belong to them: date pickers, plain combos, grids.
     if (qobject_cast<QAbstractSpinBox *>(child) || qobject_cast<QComboBox *>(child) ||
         qobject_cast<QAbstractItemView *>(child))
-        return nullptr;
+        return std::nullopt;
     *checked = false;
-    return nullptr;
+    return std::nullopt;
 }
 
-QWidget *firstEmptyField(const QWidget *parent)
+// The first field, in the form's order, that the test picks.
+QWidget *firstField(const QWidget *parent, const std::function<bool(const Field &)> &test)
 {
     for (QObject *object : parent->children()) {
         auto *child = qobject_cast<QWidget *>(object);
         if (!child || child->isWindow()) // a dialog the form owns is not one of its controls
             continue;
         bool checked = false;
-        if (QWidget *empty = emptyField(child, &checked))
-            return empty;
+        if (const std::optional<Field> field = fieldOf(child, &checked); field && test(*field))
+            return field->widget;
         if (checked)
             continue;
-        if (QWidget *empty = firstEmptyField(child))
-            return empty;
+        if (QWidget *found = firstField(child, test))
+            return found;
     }
     return nullptr;
+}
+
+void tell(QWidget *field, const QString &message)
+{
+    QPointer<QWidget> shown(field);
+    ShowMessage(message, 64);
+    if (shown)
+        shown->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace
@@ -69,13 +91,28 @@ bool CheckRequiredFields(QWidget *form)
 {
     if (!form)
         return true;
-    QWidget *empty = firstEmptyField(form);
+    QWidget *empty = firstField(
+        form, [](const Field &field) { return isRequired(field.widget) && field.text.isEmpty(); });
     if (!empty)
         return true;
-    QPointer<QWidget> field(empty);
-    ShowMessage(QStringLiteral("必填项,不允许为空!"), 64);
-    if (field)
-        field->setFocus(Qt::OtherFocusReason);
+    tell(empty, QStringLiteral("必填项,不允许为空!"));
+    return false;
+}
+
+bool CheckTextCharacters(QWidget *form)
+{
+    if (!form)
+        return true;
+    QString unsafe;
+    QWidget *field = firstField(form, [&](const Field &field) {
+        if (!field.secret)
+            unsafe = UnsafeCharacters(field.text,
+                                      field.multiLine ? TextLines::Multi : TextLines::Single);
+        return !unsafe.isEmpty();
+    });
+    if (!field)
+        return true;
+    tell(field, QStringLiteral("输入的文字%1,请删去它再试一次。").arg(unsafe));
     return false;
 }
 

@@ -17,6 +17,12 @@ class QWidget;
 // never checked, nor the boxes inside a control.
 bool CheckRequiredFields(QWidget *form);
 
+// True when no field of form (the same fields, in the same order) holds a
+// control or direction character (UnsafeCharacters; line breaks only in the
+// multi-line boxes; password boxes are not looked at). The first that does
+// gets a message naming the character, and the focus.
+bool CheckTextCharacters(QWidget *form);
+
 // Mode -1 keeps window above every window that is not itself topmost; -2
 // returns it to the normal order; any other mode does nothing. The window
 // neither moves nor resizes.

@@ -1,6 +1,7 @@
 #include "FieldValue.h"
 
 #include "Currency.h"
+#include "TextCharacters.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -392,13 +393,19 @@ bool ConvertToField(FieldType type, const QVariant &input, QVariant *result, QSt
     }
     switch (type) {
     case FieldType::Text:
-    case FieldType::LongText:
+    case FieldType::LongText: {
         if (value.metaType() == QMetaType::fromType<Currency>() || isFloatType(value) ||
             value.metaType().id() == QMetaType::QDateTime)
             *result = DisplayText(value);
         else
             *result = value.toString();
+        // The one-line boxes take no line breaks anyway; a row written by a
+        // program may hold them in any text column.
+        const QString unsafe = UnsafeCharacters(result->toString(), TextLines::Multi);
+        if (!unsafe.isEmpty())
+            return fail(reason, unsafe);
         return true;
+    }
     case FieldType::Key:
     case FieldType::Integer: {
         qint64 n = 0;

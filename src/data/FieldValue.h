@@ -80,6 +80,8 @@ QDateTime ParseDateTime(const QString &text);
 // Turns a value into what a column of the given type holds (see RecordSet for
 // the types). Text is parsed: "12.5" for money, "3" for an integer, a date as
 // ParseDateTime reads it; full-width digits, signs and points ("１２.５") read as
-// plain ones; an empty text is null for every type but text. When
+// plain ones; an empty text is null for every type but text, and a text may
+// not hold control or direction characters (see UnsafeCharacters; tabs and
+// line breaks it may). When
 // the value does not fit, false and *reason says why in the program's words.
 bool ConvertToField(FieldType type, const QVariant &value, QVariant *result, QString *reason);

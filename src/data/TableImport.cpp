@@ -589,6 +589,12 @@ private:
                            QStringLiteral("“%1”%2").arg(shownValue(cell), unsafe));
                 return {};
             }
+            if (!QStringView(cell).isValidUtf16()) {
+                refuseLine(
+                    row, column.name,
+                    QStringLiteral("“%1”含有半个代理码对,不是完整的字符").arg(shownValue(cell)));
+                return {};
+            }
             if (kind == CellKind::Date)
                 warn(row, column.name,
                      QStringLiteral("表格把这个单元格当作日期,导入的是文字“%1”;如果本来写的不是"

@@ -2,6 +2,7 @@
 
 #include "Desktop.h"
 #include "FieldValue.h"
+#include "FormServices.h"
 #include "Messages.h"
 #include "Permission.h"
 #include "SaleAmount.h"
@@ -158,6 +159,8 @@ void frmBookReturn::cmdOK_Click()
         focus->setFocus(Qt::OtherFocusReason);
         return;
     }
+    if (!CheckTextCharacters(this))
+        return;
     const QString what = m_chkVoid->isChecked() ? QStringLiteral("作废这笔销售")
                                                 : QStringLiteral("退回 %1 本").arg(*quantity);
     // The question names whose sale it is: the dialog takes the sale screen's

@@ -538,6 +538,8 @@ void frmBookSell::cmdSell_Click()
         m_usrMember->setFocus(Qt::OtherFocusReason);
         return;
     }
+    if (!CheckTextCharacters(this))
+        return;
     const std::optional<int> quantity = ParseQuantity(m_quantity->text());
     if (quantity == 0) {
         ShowMessage(QStringLiteral("卖0本书　本次交易失败！"), Desktop::Information);

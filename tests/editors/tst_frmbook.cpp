@@ -228,6 +228,10 @@ void tst_frmBook::storedValues_data()
                                          << "1"
                                          << ""
                                          << "书籍数量";
+    QTest::newRow("title_turned_around") << QStringLiteral("abc\u202Egpj.exe") << "1"
+                                         << "1"
+                                         << ""
+                                         << "U+202E(RLO)";
     QTest::newRow("same_category_and_title") << "旧书"
                                              << "1"
                                              << "1"

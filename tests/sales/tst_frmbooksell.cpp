@@ -46,6 +46,7 @@ private slots:
     void sellChecksInOrder_data();
     void sellChecksInOrder();
     void recordsASale();
+    void noteThatActsOnATerminalIsRefused();
     void enterPressesTheFocusedButton();
     void openOverMidnightSellsOnTheNewDay();
     void changedPriceIsConfirmedAgain();
@@ -682,6 +683,25 @@ void tst_frmBookSell::recordsASale()
     QCOMPARE(form->MemberRate().toString(), QStringLiteral("1"));
     QCOMPARE(form->UnitPrice().toString(), QStringLiteral("12.5"));
     QCOMPARE(form->BookStock(), 5);
+}
+
+// A remark pasted with a terminal's escape sequence is refused before the
+// question, named, and nothing is sold.
+void tst_frmBookSell::noteThatActsOnATerminalIsRefused()
+{
+    frmBookSell *form = openForm();
+    QVERIFY(form);
+    fillSale(form, QStringLiteral("张三"), QStringLiteral("1"));
+    click(form->noteBox());
+    form->noteBox()->insertPlainText(QStringLiteral("开发票\n\x1b]0;x\x07"));
+    const QStringList before = sales();
+    m_desktop->clear();
+    click(form->cmdSell());
+    QCOMPARE(m_desktop->prompts.size(), 1);
+    QVERIFY2(m_desktop->prompts[0].text.contains(QStringLiteral("U+001B(ESC)")),
+             qPrintable(m_desktop->prompts[0].text));
+    QCOMPARE(QApplication::focusWidget(), form->noteBox());
+    QCOMPARE(sales(), before);
 }
 
 void tst_frmBookSell::enterPressesTheFocusedButton()
