@@ -779,7 +779,6 @@ void tst_TableImport::killedImportLeavesTheTableAsBefore()
     QVERIFY(db.isValid());
     QVERIFY(db.exec(QStringLiteral("INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量, 书籍单价) "
                                    "VALUES ('小说', '红楼梦', 5, 100000)")));
-    const QStringList before = db.dump(QStringLiteral("SELECT * FROM tblBook"));
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("books.csv"));
     {
@@ -804,6 +803,9 @@ void tst_TableImport::killedImportLeavesTheTableAsBefore()
     // begins, and later.
     int killed = 0;
     for (const int delayMs : {0, 40, 150}) {
+        // A run that ended before it could be killed has imported its rows:
+        // each run is held against the table as it found it.
+        const QStringList before = db.dump(QStringLiteral("SELECT * FROM tblBook"));
         QProcess tool;
         tool.start(QStringLiteral(VELLOMAR_DB),
                    {QStringLiteral("import"), db.target(), QStringLiteral("tblBook"), file,
