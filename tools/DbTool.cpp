@@ -3,6 +3,7 @@
 #include "Currency.h"
 #include "Schema.h"
 #include "SchemaVersion.h"
+#include "SecretText.h"
 #include "VisibleText.h"
 
 #ifdef Q_OS_WIN
@@ -15,8 +16,9 @@ namespace DbTool {
 
 void say(const QString &text)
 {
-    // A value from a file or the database may hold what a terminal acts on.
-    std::fputs(VisibleText(text).toLocal8Bit().constData(), stderr);
+    // A value from a file or the database may hold what a terminal acts on; a
+    // password in a connection string never shows.
+    std::fputs(VisibleText(MaskPasswords(text)).toLocal8Bit().constData(), stderr);
     std::fputc('\n', stderr);
 }
 

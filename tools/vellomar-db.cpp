@@ -22,6 +22,7 @@
 // the command line and hands it to the command.
 
 #include "DbTool.h"
+#include "SecretText.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -125,6 +126,14 @@ int main(int argc, char **argv)
         CommandLine line;
         if (!parse(command, args, &line))
             return usage();
+        // A password on the command line stays in the shell's history and
+        // shows in the list of processes.
+        for (const QString &word : std::as_const(line.positional)) {
+            if (DbConnection::isServerTarget(word) && !ConnectionPassword(word).isEmpty()) {
+                say(PasswordInConnectionText());
+                break;
+            }
+        }
         return command.run(line);
     }
     return usage();

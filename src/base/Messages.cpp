@@ -1,6 +1,7 @@
 #include "Messages.h"
 
 #include "Desktop.h"
+#include "SecretText.h"
 #include "VisibleText.h"
 
 QString YearTag()
@@ -10,13 +11,15 @@ QString YearTag()
 
 int ShowMessage(const QString &prompt, int code)
 {
-    // A stored or refused value inside the prompt shows what it holds.
-    return Desktop::instance().messageBox(
-        VisibleText(prompt), QString::fromUtf16(ProgramTitle) + u'-' + YearTag(), code);
+    // A stored or refused value inside the prompt shows what it holds; a
+    // password in a connection string never shows.
+    return Desktop::instance().messageBox(VisibleText(MaskPasswords(prompt)),
+                                          QString::fromUtf16(ProgramTitle) + u'-' + YearTag(),
+                                          code);
 }
 
 void ShowPlainMessage(const QString &prompt)
 {
-    Desktop::instance().messageBox(VisibleText(prompt), QString::fromUtf16(ProgramTitle),
-                                   Desktop::OkOnly);
+    Desktop::instance().messageBox(VisibleText(MaskPasswords(prompt)),
+                                   QString::fromUtf16(ProgramTitle), Desktop::OkOnly);
 }

@@ -5,6 +5,7 @@
 #include "Desktop.h"
 #include "RecordSet.h"
 #include "SchemaVersion.h"
+#include "SecretText.h"
 #include "Settings.h"
 
 #include <QCoreApplication>
@@ -106,7 +107,7 @@ void clsCurrentDb::openServer(const QString &target)
         DbConnection::openServer(target, &error, DbConnection::DefaultBusyTimeoutMs, waitForFile);
     if (m_connection && !checkSchema(*m_connection, &error))
         m_connection.reset();
-    m_path = m_connection ? m_connection->path() : target;
+    m_path = m_connection ? m_connection->path() : MaskPasswords(target);
     m_lastError = error;
 }
 

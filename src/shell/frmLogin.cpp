@@ -8,6 +8,7 @@
 #include "PasswordBox.h"
 #include "PasswordHash.h"
 #include "RecordSet.h"
+#include "SecretText.h"
 #include "Session.h"
 #include "Settings.h"
 #include "Twips.h"
@@ -191,6 +192,7 @@ void frmLogin::IsBOK_Click()
     switch (attempt) {
     case Attempt::LoggedIn:
         m_txtPws->clear();
+        warnOfStoredPassword();
         close();
         break;
     case Attempt::Refused:
@@ -264,6 +266,13 @@ frmLogin::Attempt frmLogin::logIn(const QString &userName, const QString &passwo
     session.CurrentPurView = rs->value(QStringLiteral("PurView")).toString();
     session.CurrentPasswordMark = passwordMark;
     return Attempt::LoggedIn;
+}
+
+void frmLogin::warnOfStoredPassword()
+{
+    // Anyone who can read the settings file can read a password kept there.
+    if (!ConnectionPassword(GetDatabaseServer()).isEmpty())
+        ShowMessage(PasswordInConnectionText(), Desktop::Information);
 }
 
 void frmLogin::loginFailed()

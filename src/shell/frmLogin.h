@@ -51,6 +51,8 @@ private:
     };
     Attempt logIn(const QString &userName, const QString &password);
     void loginFailed();
+    // Tells the person when the settings file keeps the server's password.
+    void warnOfStoredPassword();
 
     QPushButton *m_isBCancel = nullptr;
     QPushButton *m_isBOK = nullptr;

@@ -1,14 +1,15 @@
 #include "Currency.h"
 #include "DbConnection.h"
-#include "backends/PgBackend.h"
 #include "RecordSet.h"
 #include "SaleCommit.h"
 #include "Schema.h"
 #include "SchemaVersion.h"
 #include "TestDb.h"
+#include "backends/PgBackend.h"
 #include "clsCurrentDb.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -28,6 +29,8 @@ private slots:
 
     void connectionProblemsAreToldInTheProgramsWords_data();
     void connectionProblemsAreToldInTheProgramsWords();
+    void passwordsOfBothFormsNeverShow_data();
+    void passwordsOfBothFormsNeverShow();
     void connectionLostInTheMiddleOfASaleWritesNothing();
     void rowHeldByAnotherCounterIsWaitedForWhileEventsRun();
     void rowsComeOneAtATimeWhileOtherStatementsRun();
@@ -181,6 +184,60 @@ void tst_Server::connectionProblemsAreToldInTheProgramsWords()
     QCOMPARE(error.kind, DbError::CannotOpen);
     QVERIFY2(error.message.contains(told), qPrintable(error.message));
     QVERIFY2(!error.message.contains(u"password=x"), qPrintable(error.message));
+}
+
+void tst_Server::passwordsOfBothFormsNeverShow_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<QString>("database");
+    QTest::newRow("url_login_refused") << "url"
+                                       << "postgres";
+    QTest::newRow("url_no_such_database") << "url"
+                                          << "no_such_shop";
+    QTest::newRow("key_value_login_refused") << "key_value"
+                                             << "postgres";
+    QTest::newRow("key_value_no_such_database") << "key_value"
+                                                << "no_such_shop";
+}
+
+void tst_Server::passwordsOfBothFormsNeverShow()
+{
+    if (m_server.isEmpty())
+        QSKIP("no test server (VELLOMAR_TEST_SERVER)");
+    QFETCH(QString, form);
+    QFETCH(QString, database);
+    const QString secret = QStringLiteral("Zq7-s3cret");
+    const QString socket =
+        QRegularExpression(QStringLiteral(R"(host=(\S+))")).match(m_server).captured(1);
+    QVERIFY(!socket.isEmpty());
+    DbError error;
+    {
+        auto admin = DbConnection::openServer(m_server, &error);
+        QVERIFY2(admin, qPrintable(error.message));
+        admin->exec(QStringLiteral("DO $$BEGIN CREATE ROLE guarded LOGIN PASSWORD 'x'; "
+                                   "EXCEPTION WHEN duplicate_object THEN NULL; END$$"),
+                    {}, &error);
+    }
+    // The login that the server refuses (or the database it does not have).
+    const QString user =
+        database == u"postgres" ? QStringLiteral("guarded") : QStringLiteral("vellomar");
+    const QString target =
+        form == u"url"
+            ? QStringLiteral("postgresql://%1:%2@/%3?host=%4").arg(user, secret, database, socket)
+            : QStringLiteral("host=%1 user=%2 password=%3 dbname=%4")
+                  .arg(socket, user, secret, database);
+
+    // The program's message.
+    QVERIFY(!DbConnection::openServer(target, &error));
+    QCOMPARE(error.kind, DbError::CannotOpen);
+    QVERIFY2(!error.message.contains(secret), qPrintable(error.message));
+    QVERIFY2(error.message.contains(u"***"), qPrintable(error.message));
+
+    // The command's, with the warning that the password does not belong there.
+    QString said;
+    QCOMPARE(run({QStringLiteral("demo"), target}, &said), 1);
+    QVERIFY2(!said.contains(secret), qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral("口令文件")), qPrintable(said));
 }
 
 void tst_Server::connectionLostInTheMiddleOfASaleWritesNothing()

@@ -2,6 +2,7 @@
 
 #include "Currency.h"
 #include "Schema.h"
+#include "SecretText.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -200,9 +201,7 @@ std::unique_ptr<PgBackend> PgBackend::connect(const QString &target, int lockTim
     backend->m_lockTimeoutMs = lockTimeoutMs;
     backend->m_pausing = std::move(pausing);
     // What the person sees names the server, never a password.
-    static const QRegularExpression password(QStringLiteral(R"(password\s*=\s*('[^']*'|\S+))"),
-                                             QRegularExpression::CaseInsensitiveOption);
-    backend->m_shown = QString(target).replace(password, QStringLiteral("password=***"));
+    backend->m_shown = MaskPasswords(target);
     if (!backend->reconnect(error))
         return nullptr;
     return backend;
@@ -222,7 +221,9 @@ bool PgBackend::reconnect(DbError *error)
     const char *values[] = {info.constData(), "UTF8", "5", nullptr};
     m_conn = PQconnectdbParams(keys, values, 1);
     if (PQstatus(m_conn) != CONNECTION_OK) {
-        const QString detail = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+        // libpq may quote a part of the string it could not read.
+        const QString detail =
+            MaskPasswordOf(m_target, QString::fromUtf8(PQerrorMessage(m_conn)).trimmed());
         const bool login = PQconnectionNeedsPassword(m_conn) ||
                            detail.contains(QStringLiteral("authentication")) ||
                            detail.contains(QStringLiteral("password")) ||
