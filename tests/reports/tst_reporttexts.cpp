@@ -27,6 +27,7 @@ private slots:
     void namesWithQuotesAndSemicolons();
     void runsReadInOnePass_data();
     void runsReadInOnePass();
+    void returnedCopiesBesideWhatWasBought();
 
 private:
     bool sell(const QString &member, const QString &kind, const QString &title, int quantity,
@@ -254,6 +255,46 @@ void tst_ReportTexts::runsReadInOnePass()
         oneByOne += ReportTexts::UnitDetail(*m_db, ReportTexts::TrimSpaces(name));
     QCOMPARE(inRuns(groupNames, &ReportTexts::UnitDetails), oneByOne);
     QVERIFY2(oneByOne.contains(QStringLiteral("\r\n小说  购买次数  3\r\n")), qPrintable(oneByOne));
+}
+
+void tst_ReportTexts::returnedCopiesBesideWhatWasBought()
+{
+    QVERIFY(m_file->exec(QStringLiteral("INSERT INTO tblMember (会员名称, 会员单位) VALUES "
+                                        "('张伟', '星光中学'), ('孙丽', '星光中学')")));
+    QVERIFY(m_file->exec(QStringLiteral("INSERT INTO tblUnit (单位名称) VALUES ('星光中学')")));
+    QVERIFY(sell(QStringLiteral("张伟"), QStringLiteral("小说"), QStringLiteral("围城"), 2,
+                 QStringLiteral("2024-03-04 00:00:00")));
+    QVERIFY(sell(QStringLiteral("张伟"), QStringLiteral("历史"), QStringLiteral("史记"), 1,
+                 QStringLiteral("2024-03-04 00:00:00")));
+    QVERIFY(sell(QStringLiteral("孙丽"), QStringLiteral("小说"), QStringLiteral("活着"), 3,
+                 QStringLiteral("2024-03-04 00:00:00")));
+    for (const char *member : {"张伟", "张伟", "孙丽"})
+        QVERIFY(
+            count(QString::fromUtf8(member), QStringLiteral("小说"), QStringLiteral("星光中学")));
+    // One copy of 围城 came back; 史记 was voided (a void takes every copy back).
+    QVERIFY(m_file->exec(QStringLiteral(
+        "INSERT INTO tblBookReturn (销售ID, 退货数量, 退款金额, 退货时间, 作废) VALUES "
+        "(1, 1, 0, '2024-03-05 10:00:00', 0), (2, 1, 0, '2024-03-04 11:00:00', 1)")));
+
+    const QString t = DisplayText(QDateTime(QDate(2024, 3, 4), QTime(0, 0)));
+    const QString report = ReportTexts::UserDetail(*m_db, QStringLiteral("张伟"));
+    QCOMPARE(report, lines({D, "会员名:         张伟", "所属单位         星光中学",
+                            "购书类别为:   ", "历史  购买次数  1", "小说  购买次数  1",
+                            "共购买 3 本,退货 2 本,净购买 1 本", "", "书籍购买详情:   ",
+                            "书名: 史记  购买数量: 1  购买时间: " + t + " 所属类别:  历史",
+                            "    已作废,退回 1 本,净购买 0 本",
+                            "书名: 围城  购买数量: 2  购买时间: " + t + " 所属类别:  小说",
+                            "    已退货 1 本,净购买 1 本", "", "", D, "", ""}));
+    // The report of all members says the same, and a member without returns
+    // reads as before.
+    QCOMPARE(ReportTexts::UserDetails(*m_db, ReportTexts::Members(*m_db)),
+             ReportTexts::UserDetail(*m_db, QStringLiteral("孙丽")) + report);
+    QVERIFY(!ReportTexts::UserDetail(*m_db, QStringLiteral("孙丽")).contains(u"退"));
+
+    const QString group = ReportTexts::UnitDetail(*m_db, QStringLiteral("星光中学"));
+    QCOMPARE(group, lines({D, "单位名称为:    星光中学", "购书类别为:   ", "小说  购买次数  3",
+                           "退货 2 本,作废 1 次,净购买次数 2", "", D, "", ""}));
+    QCOMPARE(ReportTexts::UnitDetails(*m_db, {QStringLiteral("星光中学")}), group);
 }
 
 QTEST_GUILESS_MAIN(tst_ReportTexts)

@@ -247,6 +247,7 @@ public:
         line();
         out += m_text;
     }
+    qint64 rows() const { return m_rows; }
     // Starts again with no rows, keeping the memory for the next report.
     void clear()
     {
@@ -342,28 +343,97 @@ DbStatement prepared(clsCurrentDb &db, const QString &sql, const QVariantList &p
 
 // One member's report as it is read: the tally and the purchase lines are
 // made from the same rows at once.
+// What came back of the sale lines of a report: per sale line (its ID) the
+// copies returned (a void returns them all) and whether it was voided.
+struct Returned
+{
+    qint64 copies = 0;
+    bool voided = false;
+};
+using ReturnsOfSales = QHash<qint64, Returned>;
+
+// The returns of the sale lines whose member matches condition (on the sale
+// s); empty when there are none or they cannot be read.
+ReturnsOfSales returnsOfSales(clsCurrentDb &db, const QString &condition,
+                              const QVariantList &params)
+{
+    ReturnsOfSales returns;
+    DbStatement rows = prepared(
+        db,
+        QStringLiteral("SELECT r.销售ID, sum(r.退货数量), max(r.作废) FROM tblBookReturn r JOIN "
+                       "tblBookSell s ON s.ID = r.销售ID WHERE ") +
+            condition + QStringLiteral(" GROUP BY r.销售ID"),
+        params);
+    DbError error;
+    while (rows.isValid() && rows.step(&error) == DbStatement::Row)
+        returns.insert(rows.cell(0).integer, {rows.cell(1).integer, rows.cell(2).integer != 0});
+    return returns;
+}
+
+// Whether any sale line came back at all: most shops' reports need not ask
+// line by line.
+bool anyReturns(clsCurrentDb &db)
+{
+    DbStatement any = prepared(db, QStringLiteral("SELECT 1 FROM tblBookReturn LIMIT 1"), {});
+    DbError error;
+    return any.isValid() && any.step(&error) == DbStatement::Row;
+}
+
+void putNumber(Utf8 &out, qint64 number)
+{
+    DbCell cell;
+    cell.type = DbCell::Integer;
+    cell.integer = number;
+    putCell(out, cell);
+}
+
+// One member's report as it is read: the tally and the purchase lines are
+// made from the same rows at once. A line that came back is followed by a
+// line of its own saying so, and the member's copies returned and net follow
+// the tally; the report of a member without returns is as it always was.
 struct MemberReport
 {
     Utf8 unit;
     Tally tally;
     Utf8 lines;
+    qint64 bought = 0;
+    qint64 returned = 0;
 
-    void add(const DbStatement &sale, SaleTimeText &times)
+    void add(const DbStatement &sale, SaleTimeText &times, const ReturnsOfSales &returns)
     {
         static const Utf8 title = TitleLabel.toStdString();
         static const Utf8 quantity = QuantityLabel.toStdString();
         static const Utf8 time = TimeLabel.toStdString();
         static const Utf8 kind = KindLabel.toStdString();
         const DbCell category = sale.cell(1);
+        const DbCell copies = sale.cell(3);
         tally.add(category.bytes);
         lines += title;
         putCell(lines, sale.cell(2));
         lines += quantity;
-        putCell(lines, sale.cell(3));
+        putCell(lines, copies);
         lines += time;
         times.put(lines, sale.cell(4).bytes);
         lines += kind;
         putCell(lines, category);
+        lines += "\r\n";
+        const qint64 count = copies.type == DbCell::Integer ? copies.integer : 0;
+        bought += count;
+        if (returns.isEmpty())
+            return;
+        const auto back = returns.constFind(sale.cell(5).integer);
+        if (back == returns.constEnd() || back->copies <= 0)
+            return;
+        returned += back->copies;
+        static const Utf8 voided = QStringLiteral("    已作废,退回 ").toStdString();
+        static const Utf8 partly = QStringLiteral("    已退货 ").toStdString();
+        static const Utf8 net = QStringLiteral(" 本,净购买 ").toStdString();
+        static const Utf8 copiesEnd = QStringLiteral(" 本").toStdString();
+        lines += back->voided ? voided : partly;
+        putNumber(lines, back->copies);
+        lines += net;
+        putNumber(lines, count - back->copies);
+        lines += copiesEnd;
         lines += "\r\n";
     }
 
@@ -373,6 +443,8 @@ struct MemberReport
         unit.clear();
         tally.clear();
         lines.clear();
+        bought = 0;
+        returned = 0;
     }
 
     void putInto(Utf8 &out, const QString &memberName)
@@ -381,22 +453,59 @@ struct MemberReport
         out += unit;
         put(out, lineEnd() + KindsLabel);
         tally.putInto(out);
+        if (returned > 0)
+            put(out, lineEnd() + QStringLiteral("共购买 %1 本,退货 %2 本,净购买 %3 本")
+                                     .arg(bought)
+                                     .arg(returned)
+                                     .arg(bought - returned));
         put(out, lineEnd() + lineEnd() + DetailsLabel + lineEnd());
         out += lines;
         put(out, lineEnd() + lineEnd() + Rule() + lineEnd() + lineEnd());
     }
 };
 
-void putUnitReport(Utf8 &out, const QString &unitName, Tally &tally)
+// What came back of a group's purchases: the copies returned by its members
+// and the purchases voided.
+struct GroupReturns
+{
+    qint64 copies = 0;
+    qint64 voids = 0;
+};
+
+// The returns of the sales of the members of one group.
+GroupReturns groupReturns(clsCurrentDb &db, const QString &unitName)
+{
+    GroupReturns returns;
+    DbStatement sums = prepared(
+        db,
+        QStringLiteral("SELECT coalesce(sum(r.退货数量), 0), coalesce(sum(r.作废), 0) FROM "
+                       "tblBookReturn r JOIN tblBookSell s ON s.ID = r.销售ID WHERE s.会员名称 IN "
+                       "(SELECT 会员名称 FROM tblMember WHERE 会员单位 = ?)"),
+        {unitName});
+    DbError error;
+    if (sums.isValid() && sums.step(&error) == DbStatement::Row)
+        returns = {sums.cell(0).integer, sums.cell(1).integer};
+    return returns;
+}
+
+void putUnitReport(Utf8 &out, const QString &unitName, Tally &tally,
+                   const GroupReturns &returns = {})
 {
     put(out, Rule() + lineEnd() + UnitLabel + unitName + lineEnd() + KindsLabel);
     tally.putInto(out);
+    // The copies its members returned and the purchases voided follow the
+    // tally; a group without returns reads as it always did.
+    if (returns.copies > 0)
+        put(out, lineEnd() + QStringLiteral("退货 %1 本,作废 %2 次,净购买次数 %3")
+                                 .arg(returns.copies)
+                                 .arg(returns.voids)
+                                 .arg(tally.rows() - returns.voids));
     put(out, lineEnd() + lineEnd() + Rule() + lineEnd() + lineEnd());
 }
 
 // The sale time comes as the engine's cell, its stored text: see SaleTimeText.
 const QString SaleColumns =
-    QStringLiteral("SELECT 会员名称, 书籍类别, 书籍名称, 书籍数量, 卖书时间 FROM tblBookSell ");
+    QStringLiteral("SELECT 会员名称, 书籍类别, 书籍名称, 书籍数量, 卖书时间, ID FROM tblBookSell ");
 
 SaleTimeText &saleTimes()
 {
@@ -471,7 +580,7 @@ QString UnitDetail(clsCurrentDb &db, const QString &unitName)
     while (rows.isValid() && rows.step(&error) == DbStatement::Row)
         tally.add(rows.cell(0).bytes);
     Utf8 out;
-    putUnitReport(out, unitName, tally);
+    putUnitReport(out, unitName, tally, groupReturns(db, unitName));
     return fromUtf8(out);
 }
 
@@ -483,10 +592,12 @@ QString UserDetail(clsCurrentDb &db, const QString &memberName)
                       .toStdString();
     DbStatement sales = prepared(
         db, SaleColumns + QStringLiteral("WHERE 会员名称 = ? ORDER BY 书籍类别"), {memberName});
+    const ReturnsOfSales returns =
+        returnsOfSales(db, QStringLiteral("s.会员名称 = ?"), {memberName});
     DbError error;
     // A failing query reads as a member without purchases.
     while (sales.isValid() && sales.step(&error) == DbStatement::Row)
-        report.add(sales, saleTimes());
+        report.add(sales, saleTimes(), returns);
     Utf8 out;
     report.putInto(out, memberName);
     return fromUtf8(out);
@@ -519,9 +630,11 @@ QString UnitDetails(clsCurrentDb &db, const QStringList &names)
                     text += UnitDetail(db, name);
                 return text;
             }
+            const bool returns = anyReturns(db);
             Utf8 out;
             for (qsizetype i = 0; i < run.size(); ++i)
-                putUnitReport(out, run.at(i), tallies[size_t(i)]);
+                putUnitReport(out, run.at(i), tallies[size_t(i)],
+                              returns ? groupReturns(db, run.at(i)) : GroupReturns());
             return fromUtf8(out);
         },
         [&](const QString &name) { return UnitDetail(db, name); });
@@ -577,10 +690,17 @@ QString UserDetails(clsCurrentDb &db, const QStringList &names)
                             "会员名称 >= ? AND 会员名称 <= ?) ORDER BY 会员名称, 书籍类别"),
                     {first, last});
                 SaleTimeText &times = saleTimes();
+                const ReturnsOfSales returns =
+                    anyReturns(db) ? returnsOfSales(db,
+                                                    QStringLiteral("s.会员名称 IN (SELECT 会员名称 "
+                                                                   "FROM tblMember WHERE 会员名称 "
+                                                                   ">= ? AND 会员名称 <= ?)"),
+                                                    {first, last})
+                                   : ReturnsOfSales();
                 read = sales.isValid() &&
                        stepByName(sales, keys, [&](qsizetype i, const DbStatement &row) {
                            writeUpTo(i);
-                           report.add(row, times);
+                           report.add(row, times, returns);
                        });
             }
             if (!read) {
