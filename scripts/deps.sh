@@ -6,14 +6,30 @@ vellomar_packages=(
     libsqlite3-dev libsodium-dev libxlsxwriter-dev libxcb1-dev libzip-dev libpq-dev postgresql
     xvfb xauth xdotool x11-utils imagemagick sqlite3 openbox strace
     fonts-wqy-microhei fonts-noto-color-emoji
-    libreoffice-calc-nogui qt6-translations-l10n
+    qt6-translations-l10n poppler-utils
 )
+# What a desktop needs to open an exported workbook (scripts/run): LibreOffice
+# Calc with its window, and xdg-open. The tests read workbooks back with Calc
+# headless: the light build without a window is enough there (scripts/test),
+# and the full one does as well.
+vellomar_desktop_packages=(libreoffice-calc xdg-utils)
 
+vellomar_installed() {
+    dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
+}
+
+# vellomar_install_deps [desktop]: with desktop, also what opens a workbook.
 vellomar_install_deps() {
+    local wanted=("${vellomar_packages[@]}")
+    if [ "${1:-}" = desktop ]; then
+        wanted+=("${vellomar_desktop_packages[@]}")
+    elif ! vellomar_installed libreoffice-calc; then
+        wanted+=(libreoffice-calc-nogui)
+    fi
     local missing=()
     local p
-    for p in "${vellomar_packages[@]}"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    for p in "${wanted[@]}"; do
+        vellomar_installed "$p" || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
     echo "Installing: ${missing[*]}"
