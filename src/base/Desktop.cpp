@@ -27,3 +27,8 @@ void Desktop::install(Desktop *desktop)
 {
     g_desktop = desktop;
 }
+
+bool Desktop::previewPrint(const QString &, const PaintPages &)
+{
+    return false;
+}

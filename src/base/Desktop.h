@@ -2,6 +2,10 @@
 
 #include <QString>
 
+#include <functional>
+
+class QPagedPaintDevice;
+
 // Everything that blocks on a person or ends the process goes through this one
 // interface. The program installs the Qt implementation at start-up; tests
 // install a scripted double, so no test ever shows a modal dialog or ends the
@@ -50,6 +54,14 @@ public:
     enum FileDialog { OpenFile, SaveFile };
     virtual QString chooseFile(FileDialog kind, const QString &title, const QString &proposed,
                                const QString &filter) = 0;
+
+    // A print preview of a document that paint draws page by page onto the
+    // device it is given (the printer whose pages the preview shows, and
+    // prints when the person asks), named title; false when this desktop
+    // cannot print. The device is the one type of Qt Gui that crosses here,
+    // by pointer.
+    using PaintPages = std::function<void(QPagedPaintDevice *device)>;
+    virtual bool previewPrint(const QString &title, const PaintPages &paint);
 
     static Desktop &instance();
     static bool isInstalled();

@@ -8,6 +8,7 @@
 #include "PeriodSpan.h"
 #include "RecordSet.h"
 #include "ReportForm.h"
+#include "ReportPrint.h"
 #include "Session.h"
 #include "Twips.h"
 #include "clsCurrentDb.h"
@@ -33,6 +34,7 @@ constexpr int SpanTop = ToggleTop + ToggleHeight;
 constexpr int SpanHeight = ListTop - SpanTop;
 constexpr int TogglePitch = 1335;
 constexpr int ButtonWidth = 1095;
+constexpr int PreviewWidth = 1335;
 constexpr int ButtonPitch = 1215;
 constexpr int ButtonRightMargin = 120;
 
@@ -56,6 +58,9 @@ PeriodListForm::PeriodListForm(const char *objectName, Texts texts,
     m_command1 = new QPushButton(QStringLiteral("打印"), this);
     m_command1->setObjectName(QStringLiteral("Command1"));
     connect(m_command1, &QPushButton::clicked, this, &PeriodListForm::Command1_Click);
+    m_preview = new QPushButton(QStringLiteral("打印预览…"), this);
+    m_preview->setObjectName(QStringLiteral("cmdPreview"));
+    connect(m_preview, &QPushButton::clicked, this, &PeriodListForm::cmdPreview_Click);
     m_command2 = new QPushButton(QStringLiteral("关闭"), this);
     m_command2->setObjectName(QStringLiteral("Command2"));
     connect(m_command2, &QPushButton::clicked, this, &PeriodListForm::Command2_Click);
@@ -113,6 +118,7 @@ void PeriodListForm::Form_Load()
     StampCaptions();
     FitToMainWindow(this);
     m_period = Period::All;
+    m_toggle = -1;
     openResult(m_texts.loadQuery, {});
     ListViewLoadData();
     // Brought back to the front, it shows what was sold or returned meanwhile.
@@ -182,6 +188,7 @@ void PeriodListForm::showSpan()
 
 void PeriodListForm::QueryByPeriod(int index)
 {
+    m_toggle = index;
     m_period = PeriodFromIndex(index);
     m_periodDay = m_today.isValid() ? m_today : QDate::currentDate();
     const PeriodCondition condition = periodOn(m_texts.dateColumn);
@@ -215,6 +222,29 @@ void PeriodListForm::Command2_Click()
     CloseForm(this);
 }
 
+void PeriodListForm::cmdPreview_Click()
+{
+    // Every page of a preview is drawn before it shows: a long list is
+    // previewed only when the person says so.
+    constexpr int LongList = 5000;
+    constexpr int RowsPerPage = 60;
+    const int rows = m_list->rowCount();
+    if (rows > LongList &&
+        ShowMessage(QStringLiteral("列表有 %1 行,约 %2 页,打印预览要准备一会儿。确定要预览吗?")
+                        .arg(rows)
+                        .arg(rows / RowsPerPage + 1),
+                    Desktop::Question + Desktop::YesNo + Desktop::DefaultButton2) != Desktop::Yes)
+        return;
+    PrintedReport report;
+    report.title = windowTitle();
+    report.period =
+        (m_toggle >= 0 ? chkDate(m_toggle)->text() + QStringLiteral("    ") : QString()) +
+        m_lblSpan->text();
+    report.table = m_list;
+    report.totals = m_lblTotals->text();
+    PreviewReport(report);
+}
+
 int PeriodListForm::ListItem(const QString &key) const
 {
     return m_list->rowOfKey(key);
@@ -225,9 +255,10 @@ void PeriodListForm::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     const int width = event->size().width();
     int right = width - Pixels(ButtonRightMargin);
-    for (QPushButton *button : {m_command2, m_command1}) {
-        right -= Pixels(ButtonWidth);
-        button->setGeometry(right, Pixels(ToggleTop), Pixels(ButtonWidth), Pixels(ToggleHeight));
+    for (QPushButton *button : {m_command2, m_preview, m_command1}) {
+        const int buttonWidth = Pixels(button == m_preview ? PreviewWidth : ButtonWidth);
+        right -= buttonWidth;
+        button->setGeometry(right, Pixels(ToggleTop), buttonWidth, Pixels(ToggleHeight));
         right -= Pixels(ButtonPitch - ButtonWidth);
     }
     // The list takes the inner width and the height down to the totals line

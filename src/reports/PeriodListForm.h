@@ -18,8 +18,9 @@ class clsCurrentDb;
 
 // A read-only list of the rows of one period, with the four period toggles
 // (today, the seven-day span around today, this month, all) and the days they
-// cover on a line under them, "打印" that copies
-// the rows shown into a new workbook, "关闭", and a totals line under the list.
+// cover on a line under them, "打印" that copies the rows shown into a new
+// workbook, "打印预览…" that previews and prints the list as shown with its
+// period and totals, "关闭", and a totals line under the list.
 // The sales by period and the list of returns are its two forms: each names
 // its texts, its columns, its query of one period and its totals.
 //
@@ -45,11 +46,13 @@ public:
     void chkDate_Click(int index);
     void Command1_Click();
     void Command2_Click();
+    void cmdPreview_Click();
 
     QPushButton *chkDate(int index) const;
     QPushButton *Command1() const { return m_command1; }
     QPushButton *Command2() const { return m_command2; }
     QLabel *lblSpan() const { return m_lblSpan; }
+    QPushButton *cmdPreview() const { return m_preview; }
     QTableView *lvw() const { return m_lvw; }
     ReportListModel *listModel() const { return m_list; }
     QLabel *lblTotals() const { return m_lblTotals; }
@@ -107,7 +110,9 @@ private:
     QPushButton *m_command1 = nullptr;
     QPushButton *m_command2 = nullptr;
     QLabel *m_lblSpan = nullptr;
-    QString m_sql; // the query of the rows shown, and its values
+    QPushButton *m_preview = nullptr;
+    int m_toggle = -1; // the toggle whose period is shown; -1 at load
+    QString m_sql;     // the query of the rows shown, and its values
     QVariantList m_params;
     QVariantList m_version;
     QTableView *m_lvw = nullptr;

@@ -1,5 +1,9 @@
 #include "ReportForm.h"
 
+#include "Desktop.h"
+#include "Messages.h"
+#include "ReportPrint.h"
+
 #include <QListWidget>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -27,6 +31,14 @@ void CloseForm(QWidget *form)
         }
     }
     form->close();
+}
+
+void PreviewReport(const PrintedReport &report)
+{
+    const bool shown = Desktop::instance().previewPrint(
+        report.title, [report](QPagedPaintDevice *device) { PrintReport(device, report); });
+    if (!shown)
+        ShowMessage(QStringLiteral("这台电脑不能打印,没有打开打印预览。"), Desktop::Information);
 }
 
 PeriodToggles::PeriodToggles(const QStringList &captions, QWidget *form,

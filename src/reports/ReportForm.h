@@ -6,6 +6,7 @@
 
 #include <functional>
 
+struct PrintedReport;
 class QListWidget;
 class QListWidgetItem;
 class QPushButton;
@@ -20,6 +21,10 @@ QListWidgetItem *ChosenEntry(const QListWidget *list);
 
 // Closes the child window that holds form (or form itself outside one).
 void CloseForm(QWidget *form);
+
+// Shows report in a print preview, from which the person prints it; a
+// message when this computer cannot print.
+void PreviewReport(const PrintedReport &report);
 
 // The four period toggles of a report screen, chkDate(0) to chkDate(3): push
 // buttons that stay down, of which one at most is down. A change of any of

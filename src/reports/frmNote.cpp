@@ -3,8 +3,10 @@
 #include "Captions.h"
 #include "ChildWindows.h"
 #include "PeriodFilter.h"
+#include "PeriodSpan.h"
 #include "RecordSet.h"
 #include "ReportForm.h"
+#include "ReportPrint.h"
 #include "ReportTextBox.h"
 #include "ReportTexts.h"
 #include "Session.h"
@@ -53,6 +55,10 @@ frmNote::frmNote(clsCurrentDb *db, QWidget *parent)
     for (int index = 0; index < m_toggles->count(); ++index)
         chkDate(index)->setGeometry(TwipsRect(3900 + index * 1200, 120, 1140, 375));
     m_command1->setGeometry(TwipsRect(3900 + 4 * 1200 + 240, 120, 1140, 375));
+    m_preview = new QPushButton(QStringLiteral("打印预览…"), this);
+    m_preview->setObjectName(QStringLiteral("cmdPreview"));
+    m_preview->setGeometry(TwipsRect(3900 + 4 * 1200 + 240 + 1260, 120, 1335, 375));
+    connect(m_preview, &QPushButton::clicked, this, &frmNote::cmdPreview_Click);
 
     m_list1 = new QListWidget(this);
     m_list1->setObjectName(QStringLiteral("List1"));
@@ -142,6 +148,28 @@ void frmNote::List1_Click()
 void frmNote::Command1_Click()
 {
     CloseForm(this);
+}
+
+void frmNote::cmdPreview_Click()
+{
+    PrintedReport report;
+    report.title = windowTitle();
+    // The toggle down and the days it covers (reminders ahead are what the
+    // span is for), and the entry that narrows them.
+    for (int index = 0; index < m_toggles->count(); ++index) {
+        if (!chkDate(index)->isChecked())
+            continue;
+        const QDate today = QDate::currentDate();
+        report.period = chkDate(index)->text() + QStringLiteral("    ") +
+                        PeriodSpanText(PeriodFromIndex(index), today, today.addDays(6));
+    }
+    if (const QListWidgetItem *item = m_narrowed ? ChosenEntry(m_list1) : nullptr)
+        report.period += QStringLiteral("    ") + item->text();
+    const ReportTextBox *text = m_text1;
+    report.lineCount = text->lineCount();
+    report.line = [text](qsizetype line) { return text->line(line).toString(); };
+    report.totals = QStringLiteral("共 %1 条提醒").arg(m_rs ? m_rs->recordCount() : 0);
+    PreviewReport(report);
 }
 
 void frmNote::resizeEvent(QResizeEvent *event)

@@ -30,6 +30,8 @@ public:
     void chkDate_Click(int index);
     void List1_Click();
     void Command1_Click();
+    // Previews and prints the reminders shown, with their period and count.
+    void cmdPreview_Click();
     void Form_Resize();
 
     // How many reminders fall due today; -1 when they cannot be read.
@@ -40,6 +42,7 @@ public:
 
     QPushButton *chkDate(int index) const;
     QPushButton *Command1() const { return m_command1; }
+    QPushButton *cmdPreview() const { return m_preview; }
     QListWidget *List1() const { return m_list1; }
     ReportTextBox *Text1() const { return m_text1; }
     QLabel *Label1() const { return m_label1; }
@@ -57,6 +60,7 @@ private:
     // toggle drops it, and a click on the highlighted entry then applies it again.
     bool m_narrowed = false;
     QPushButton *m_command1 = nullptr;
+    QPushButton *m_preview = nullptr;
     PeriodToggles *m_toggles = nullptr;
     QListWidget *m_list1 = nullptr;
     ReportTextBox *m_text1 = nullptr;

@@ -4,6 +4,7 @@
 #include "ChildWindows.h"
 #include "ReportBatch.h"
 #include "ReportForm.h"
+#include "ReportPrint.h"
 #include "ReportTextBox.h"
 #include "ReportTexts.h"
 #include "Session.h"
@@ -61,6 +62,10 @@ frmTi::frmTi(clsCurrentDb *db, QWidget *parent)
     m_command2->setGeometry(TwipsRect(TextLeft, 120, 1140, 375));
     connect(m_command2, &QPushButton::clicked, this, &frmTi::Command2_Click);
     SetCancelButton(this, m_command2);
+    m_preview = new QPushButton(QStringLiteral("打印预览…"), this);
+    m_preview->setObjectName(QStringLiteral("cmdPreview"));
+    m_preview->setGeometry(TwipsRect(TextLeft + 1260, 120, 1335, 375));
+    connect(m_preview, &QPushButton::clicked, this, &frmTi::cmdPreview_Click);
 
     m_label2 = new QLabel(QStringLiteral("库存存储的会员的购书记录"), this);
     m_label2->setObjectName(QStringLiteral("Label2"));
@@ -74,12 +79,12 @@ frmTi::frmTi(clsCurrentDb *db, QWidget *parent)
     // Shown while an all-groups or all-members report is being built.
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(QStringLiteral("prgReport"));
-    m_progress->setGeometry(TwipsRect(TextLeft + 1300, 150, 3000, 315));
+    m_progress->setGeometry(TwipsRect(TextLeft + 2715, 150, 3000, 315));
     m_progress->setFormat(QStringLiteral("%v / %m"));
     m_progress->hide();
     m_stop = new QPushButton(QStringLiteral("停止"), this);
     m_stop->setObjectName(QStringLiteral("cmdStop"));
-    m_stop->setGeometry(TwipsRect(TextLeft + 4400, 120, 900, 375));
+    m_stop->setGeometry(TwipsRect(TextLeft + 5835, 120, 900, 375));
     m_stop->hide();
     connect(m_stop, &QPushButton::clicked, this, [this] {
         stopBatch();
@@ -184,6 +189,21 @@ void frmTi::stopBatch()
     m_batch->cancel();
     m_batch->deleteLater();
     m_batch = nullptr;
+}
+
+void frmTi::cmdPreview_Click()
+{
+    PrintedReport report;
+    report.title = windowTitle();
+    if (m_shownList) {
+        const QListWidgetItem *item = m_shownList->item(m_shownRow);
+        report.period = (m_shownList == m_list1 ? m_label1 : m_label2)->text() +
+                        QStringLiteral("    ") + (item ? item->text() : QString());
+    }
+    const ReportTextBox *text = m_text1;
+    report.lineCount = text->lineCount();
+    report.line = [text](qsizetype line) { return text->line(line).toString(); };
+    PreviewReport(report);
 }
 
 void frmTi::Command2_Click()

@@ -30,12 +30,15 @@ public:
     void List1_Click();
     void List2_Click();
     void Command2_Click();
+    // Previews and prints the report shown, headed by the entry it is of.
+    void cmdPreview_Click();
     void Form_Resize();
 
     QListWidget *List1() const { return m_list1; }
     QListWidget *List2() const { return m_list2; }
     ReportTextBox *Text1() const { return m_text1; }
     QPushButton *Command2() const { return m_command2; }
+    QPushButton *cmdPreview() const { return m_preview; }
     QLabel *Label1() const { return m_label1; }
     QLabel *Label2() const { return m_label2; }
     QProgressBar *progressBar() const { return m_progress; }
@@ -58,6 +61,7 @@ private:
     ReportTextBox *m_text1 = nullptr;
     QListWidget *m_list2 = nullptr;
     QPushButton *m_command2 = nullptr;
+    QPushButton *m_preview = nullptr;
     QLabel *m_label2 = nullptr;
     QLabel *m_label1 = nullptr;
     QProgressBar *m_progress = nullptr;

@@ -1,5 +1,9 @@
 #include "QtDesktop.h"
 
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QScreen>
+
 #include "WindowFrame.h"
 
 #include <QAbstractButton>
@@ -243,4 +247,19 @@ QString QtDesktop::chooseFile(FileDialog kind, const QString &title, const QStri
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return QString();
     return dialog->selectedFiles().constFirst();
+}
+
+bool QtDesktop::previewPrint(const QString &title, const PaintPages &paint)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(title);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    QPrintPreviewDialog preview(&printer, QApplication::activeWindow());
+    preview.setWindowTitle(title + QStringLiteral(" - 打印预览"));
+    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
+                     [&paint](QPrinter *device) { paint(device); });
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        preview.resize(screen->availableGeometry().size() * 3 / 4);
+    preview.exec();
+    return true;
 }

@@ -29,6 +29,7 @@ public:
     QString chooseFile(FileDialog kind, const QString &title, const QString &proposed,
                        const QString &filter) override;
     void showWaitCursor(bool on) override;
+    bool previewPrint(const QString &title, const PaintPages &paint) override;
 
 private:
     bool m_waitCursor = false;

@@ -2,6 +2,7 @@
 #include "ExportToExcel.h"
 #include "FieldValue.h"
 #include "PeriodSpan.h"
+#include "PrintedText.h"
 #include "RecordSet.h"
 #include "ReportListModel.h"
 #include "ScriptedDesktop.h"
@@ -45,6 +46,7 @@ private slots:
     void followsChangesWhenBroughtBack();
     void listFollowsTheFormSize();
     void printExportsTheRowsShown();
+    void previewPrintsTheListAsShown();
     void failedQueryIsAMessage();
     void escapeCloses();
 
@@ -406,6 +408,55 @@ void tst_frmDaySell::printExportsTheRowsShown()
             QStringLiteral(R"x(1,"乙",%1 00:00:00,"文学","红楼梦",1,10,"备注","admin")x").arg(day),
             QStringLiteral(R"x(2,"甲",%1 01:00:00,"文学","红楼梦",1,10,"=1+1","admin")x").arg(day),
         }));
+}
+
+void tst_frmDaySell::previewPrintsTheListAsShown()
+{
+    // Rows enough for three pages; the columns' headers head each.
+    const QDate today = QDate::currentDate();
+    for (int i = 0; i < 150; ++i)
+        addSale(QStringLiteral("会员%1").arg(i, 3, 10, QChar(u'0')),
+                today.startOfDay().addSecs(3600 + i), QVariant(), 1, 10000);
+    addSale(QStringLiteral("去年的"), today.addYears(-1).startOfDay());
+    QVERIFY(openForm());
+    QTest::mouseClick(m_form->chkDate(0), Qt::LeftButton);
+    QTest::mouseClick(m_form->cmdPreview(), Qt::LeftButton);
+    QVERIFY2(m_desktop->prompts.isEmpty(), qPrintable(m_desktop->messageTexts().join(u'\n')));
+    QCOMPARE(m_desktop->previews.size(), 1);
+    QVERIFY(m_desktop->previews.at(0).title.startsWith(QStringLiteral("日销售")));
+
+    QString error;
+    int pages = 0;
+    const QString printed = PrintedText(m_desktop->previews.at(0).paint, &error, &pages);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY2(pages >= 3, qPrintable(printed));
+    // The period, every row shown and only those, the totals line.
+    QVERIFY2(printed.contains(QStringLiteral("本日销售")), qPrintable(printed));
+    QVERIFY2(printed.contains(today.toString(u"yyyy-MM-dd")), qPrintable(printed));
+    for (const QString &member :
+         {QStringLiteral("会员000"), QStringLiteral("会员077"), QStringLiteral("会员149")})
+        QVERIFY2(printed.contains(member), qPrintable(member + u'\n' + printed));
+    QVERIFY(!printed.contains(QStringLiteral("去年的")));
+    QVERIFY2(Printed(printed, m_form->lblTotals()->text()), qPrintable(printed.right(500)));
+    QVERIFY(Printed(printed, QStringLiteral("共 150 笔销售")));
+    QVERIFY2(printed.count(QStringLiteral("会员名称")) >= pages, qPrintable(printed));
+    QVERIFY2(Printed(printed, QStringLiteral("第 3 页")), qPrintable(printed.right(500)));
+
+    // A long list asks first; 否, the default, previews nothing.
+    QVERIFY(m_db->exec(
+        QStringLiteral(
+            "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 5000) "
+            "INSERT INTO tblBookSell (会员名称, 卖书时间) SELECT 'x', ? FROM n"),
+        {today.startOfDay()}));
+    QTest::mouseClick(m_form->chkDate(0), Qt::LeftButton);
+    m_desktop->clear();
+    QTest::mouseClick(m_form->cmdPreview(), Qt::LeftButton);
+    QCOMPARE(m_desktop->prompts.size(), 1);
+    QVERIFY(m_desktop->prompts.at(0).text.contains(QStringLiteral("5150 行")));
+    QVERIFY(m_desktop->previews.isEmpty());
+    m_desktop->answers = {Desktop::Yes};
+    QTest::mouseClick(m_form->cmdPreview(), Qt::LeftButton);
+    QCOMPARE(m_desktop->previews.size(), 1);
 }
 
 void tst_frmDaySell::failedQueryIsAMessage()

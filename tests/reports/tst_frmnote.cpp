@@ -1,5 +1,6 @@
 #include "ControlHost.h"
 #include "FieldValue.h"
+#include "PrintedText.h"
 #include "RecordSet.h"
 #include "ReportTextBox.h"
 #include "ScriptedDesktop.h"
@@ -35,6 +36,7 @@ private slots:
     void toggleDownStaysDown();
     void nameWithQuoteAndSemicolon();
     void resizeAndEscape();
+    void previewPrintsTheRemindersShown();
 
 private:
     // A date that is not valid stores none.
@@ -246,6 +248,29 @@ void tst_frmNote::resizeAndEscape()
     m_form->List1()->setFocus();
     QTest::keyClick(m_form->List1(), Qt::Key_Escape);
     QTRY_VERIFY(!m_form || !m_form->isVisible());
+}
+
+void tst_frmNote::previewPrintsTheRemindersShown()
+{
+    ScriptedDesktop desktop;
+    const QDate today = QDate::currentDate();
+    QVERIFY(note(QStringLiteral("张伟"), today, QStringLiteral("续卡")));
+    QVERIFY(note(QStringLiteral("李娜"), today.addDays(3), QStringLiteral("取书")));
+    QVERIFY(note(QStringLiteral("王磊"), today.addYears(-2), QStringLiteral("旧")));
+    load();
+    QTest::mouseClick(m_form->chkDate(1), Qt::LeftButton);
+    QTest::mouseClick(m_form->cmdPreview(), Qt::LeftButton);
+    QCOMPARE(desktop.previews.size(), 1);
+    QString error;
+    const QString printed = PrintedText(desktop.previews.at(0).paint, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    // The period with its days, the reminders shown and their count.
+    QVERIFY2(printed.contains(QStringLiteral("本周提醒")), qPrintable(printed));
+    QVERIFY2(printed.contains(today.addDays(6).toString(u"yyyy-MM-dd")), qPrintable(printed));
+    QVERIFY2(printed.contains(QStringLiteral("续卡")) && printed.contains(QStringLiteral("取书")),
+             qPrintable(printed));
+    QVERIFY(!printed.contains(QStringLiteral("王磊")));
+    QVERIFY2(Printed(printed, QStringLiteral("共 2 条提醒")), qPrintable(printed));
 }
 
 QTEST_MAIN(tst_frmNote)

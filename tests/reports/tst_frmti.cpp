@@ -1,7 +1,9 @@
 #include "ControlHost.h"
+#include "PrintedText.h"
 #include "ReportBatch.h"
 #include "ReportTextBox.h"
 #include "ReportTexts.h"
+#include "ScriptedDesktop.h"
 #include "TestDb.h"
 #include "clsCurrentDb.h"
 #include "frmTi.h"
@@ -32,6 +34,7 @@ private slots:
     void longReportShowsProgressAndStops();
     void namesWithQuotesAndSemicolons();
     void resizeAndEscape();
+    void previewPrintsTheReportShown();
 
 private:
     bool member(const QString &name, const QString &unit);
@@ -268,6 +271,25 @@ void tst_frmTi::resizeAndEscape()
     m_form->Text1()->setFocus();
     QTest::keyClick(m_form->Text1(), Qt::Key_Escape);
     QTRY_VERIFY(!m_form || !m_form->isVisible());
+}
+
+void tst_frmTi::previewPrintsTheReportShown()
+{
+    ScriptedDesktop desktop;
+    QVERIFY(member(QStringLiteral("张伟"), QStringLiteral("星光中学")));
+    QVERIFY(purchase(QStringLiteral("张伟"), QStringLiteral("小说"), QStringLiteral("星光中学")));
+    load();
+    choose(m_form->List2(), QStringLiteral("张伟"));
+    QTest::mouseClick(m_form->cmdPreview(), Qt::LeftButton);
+    QCOMPARE(desktop.previews.size(), 1);
+    QString error;
+    const QString printed = PrintedText(desktop.previews.at(0).paint, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    // Headed by the entry it is of, then the report's lines.
+    QVERIFY2(printed.contains(QStringLiteral("库存存储的会员的购书记录")), qPrintable(printed));
+    QVERIFY2(printed.contains(QStringLiteral("星光中学")), qPrintable(printed));
+    QVERIFY2(Printed(printed, QStringLiteral("小说  购买次数  1")), qPrintable(printed));
+    QVERIFY2(printed.contains(QStringLiteral("书籍购买详情")), qPrintable(printed));
 }
 
 QTEST_MAIN(tst_frmTi)

@@ -27,6 +27,7 @@ void ScriptedDesktop::clear()
     endedWith = -1;
     startedPrograms.clear();
     openedFiles.clear();
+    previews.clear();
     waitCursorsShown = 0;
 }
 
@@ -93,4 +94,10 @@ QString ScriptedDesktop::chooseFile(FileDialog kind, const QString &title, const
     if (onChooseFile)
         onChooseFile();
     return files.isEmpty() ? QString() : files.takeFirst();
+}
+
+bool ScriptedDesktop::previewPrint(const QString &title, const PaintPages &paint)
+{
+    previews << Preview{title, paint};
+    return previewResult;
 }

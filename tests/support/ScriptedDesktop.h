@@ -43,6 +43,15 @@ public:
     int endedWith = -1; // the exit code of endProcess, -1 while not called
     QStringList startedPrograms;
     QStringList openedFiles;
+    // The print previews asked for, with what draws their pages: a test draws
+    // them onto a PDF file to read them.
+    struct Preview
+    {
+        QString title;
+        PaintPages paint;
+    };
+    QList<Preview> previews;
+    bool previewResult = true;
     int waitCursorsShown = 0; // how often the wait cursor came up
     bool waitCursor = false;  // whether it is up now
 
@@ -58,6 +67,7 @@ public:
     bool startProgram(const QString &executable) override;
     bool openFile(const QString &path) override;
     void showWaitCursor(bool on) override;
+    bool previewPrint(const QString &title, const PaintPages &paint) override;
     QString chooseFile(FileDialog kind, const QString &title, const QString &proposed,
                        const QString &filter) override;
 };
