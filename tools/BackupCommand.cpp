@@ -13,7 +13,10 @@ int backupCommand(const CommandLine &line)
     DbError error;
     std::shared_ptr<DbConnection> db =
         DbConnection::open(path, DbConnection::OpenMode::Existing, &error);
-    if (!db || !Backup::backup(*db, destination, &error)) {
+    const Backup::Check check = line.flags.contains(QStringLiteral("--full-check"))
+                                    ? Backup::Check::Full
+                                    : Backup::Check::Verified;
+    if (!db || !Backup::backup(*db, destination, &error, check)) {
         say(error.message);
         return 1;
     }

@@ -13,7 +13,10 @@ int restoreCommand(const CommandLine &line)
     const QString &source = line.positional[1];
     DbError error;
     QString safety;
-    if (!Backup::restoreFile(path, source, &error, &safety)) {
+    const Backup::Check check = line.flags.contains(QStringLiteral("--full-check"))
+                                    ? Backup::Check::Full
+                                    : Backup::Check::Verified;
+    if (!Backup::restoreFile(path, source, &error, &safety, check)) {
         say(error.message);
         return 1;
     }

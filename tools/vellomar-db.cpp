@@ -4,8 +4,8 @@
 //   vellomar-db demo PATH
 //   vellomar-db generate PATH --sales N [--members N] [--books N] [--categories N] [--units N]
 //   [--levels N] [--today YYYY-MM-DD]
-//   vellomar-db backup PATH DEST
-//   vellomar-db restore PATH SOURCE
+//   vellomar-db backup PATH DEST [--full-check]
+//   vellomar-db restore PATH SOURCE [--full-check]
 //   vellomar-db import PATH TABLE FILE [--update|--skip] [--create-missing]
 //   [--without-refused] [--preview]
 //   vellomar-db template TABLE FILE
@@ -54,8 +54,8 @@ const QList<Command> &commands()
           QStringLiteral("categories"), QStringLiteral("units"), QStringLiteral("levels"),
           QStringLiteral("today")},
          generateCommand},
-        {u"backup", 2, {}, {}, backupCommand},
-        {u"restore", 2, {}, {}, restoreCommand},
+        {u"backup", 2, {QStringLiteral("full-check")}, {}, backupCommand},
+        {u"restore", 2, {QStringLiteral("full-check")}, {}, restoreCommand},
         {u"import",
          3,
          {QStringLiteral("update"), QStringLiteral("skip"), QStringLiteral("create-missing"),

@@ -10,6 +10,9 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
+#include <thread>
+
 #include <filesystem>
 #include <system_error>
 
@@ -31,15 +34,119 @@ QString baseName(const DbConnection &live)
     return QFileInfo(live.path()).completeBaseName();
 }
 
-bool checkOpen(DbConnection &connection, Check check, DbError *error)
+// The engine's check of every page, the first problem it finds named; the
+// file told is named (a copy's damage is the damage of the file copied).
+bool checkPages(DbConnection &connection, Check check, DbError *error, const QString &named)
+{
+    if (check == Check::Full) {
+        // The full check looks every index entry up in its table: with the
+        // whole file in the page cache each page is read from the disk once.
+        const qint64 kib = QFileInfo(connection.path()).size() / 1024 + 2048;
+        connection.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(kib), {}, nullptr);
+    }
+    DbStatement statement =
+        connection.prepare(check == Check::Full ? QStringLiteral("PRAGMA integrity_check(10)")
+                                                : QStringLiteral("PRAGMA quick_check(10)"),
+                           error);
+    if (!statement.isValid())
+        return false;
+    // The engine reports up to ten problems, several in one row.
+    QStringList problems;
+    for (;;) {
+        DbError failure;
+        const DbStatement::StepResult step = statement.step(&failure);
+        // The full check stops at a page it cannot make sense of at all.
+        if (step == DbStatement::Failed && failure.kind == DbError::Other)
+            problems << QStringLiteral("检查读到了损坏的页");
+        else if (step == DbStatement::Failed)
+            return SetDbError(error, failure.kind, failure.message);
+        if (step != DbStatement::Row)
+            break;
+        for (const QString &line : QString::fromUtf8(statement.cell(0).bytes).split(u'\n')) {
+            if (line != u"ok" && !line.trimmed().isEmpty() && !line.startsWith(u"*** "))
+                problems << line.trimmed();
+        }
+    }
+    if (problems.isEmpty())
+        return true;
+    return SetDbError(error, DbError::Other,
+                      QStringLiteral("数据库文件 %1 已损坏(%2%3)。")
+                          .arg(shown(named), problems.first(),
+                               problems.size() > 1 ? QStringLiteral(",还有别的问题") : QString()));
+}
+
+// What a copy must hold the same of as the file it was taken from: each
+// table's row count and the total of its row ids (read from the smallest
+// index that has them all, so that it costs a fraction of the check).
+struct TableRows
+{
+    QString table;
+    qint64 count = 0;
+    double idTotal = 0;
+    bool operator==(const TableRows &) const = default;
+};
+
+bool readRows(DbConnection &db, QList<TableRows> *rows, DbError *error)
+{
+    rows->clear();
+    QStringList tables;
+    {
+        DbStatement names = db.prepare(
+            QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT "
+                           "LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name"),
+            error);
+        if (!names.isValid())
+            return false;
+        DbStatement::StepResult step;
+        while ((step = names.step(error)) == DbStatement::Row)
+            tables << QString::fromUtf8(names.cell(0).bytes);
+        if (step == DbStatement::Failed)
+            return false;
+    }
+    for (const QString &table : tables) {
+        DbStatement sums =
+            db.prepare(QStringLiteral("SELECT count(*), total(rowid) FROM \"%1\"")
+                           .arg(QString(table).replace(u'"', QStringLiteral("\"\""))),
+                       error);
+        if (!sums.isValid() || sums.step(error) != DbStatement::Row)
+            return false;
+        rows->append({table, sums.cell(0).integer, sums.cell(1).real});
+    }
+    return true;
+}
+
+// What every copy gets checked for: the pages (unless pages is false), that
+// the file is of this program in a version it can open, and, with expected,
+// the rows of every table.
+bool checkOpen(DbConnection &connection, Check check, DbError *error,
+               const QList<TableRows> *expected = nullptr, bool pages = true,
+               const QString &copiedFrom = QString())
 {
     SchemaVersion::FileVersion version;
-    if (!connection.checkIntegrity(error, check == Check::Quick) ||
+    if ((pages && !checkPages(connection, check, error,
+                              copiedFrom.isEmpty() ? connection.path() : copiedFrom)) ||
         !SchemaVersion::read(connection, &version, error))
         return false;
     const QString refusal = SchemaVersion::refusal(version, connection.path());
     if (!refusal.isEmpty())
         return SetDbError(error, DbError::CannotOpen, refusal);
+    if (!expected)
+        return true;
+    QList<TableRows> rows;
+    if (!readRows(connection, &rows, error))
+        return false;
+    for (const TableRows &want : *expected) {
+        const auto found = std::find_if(rows.cbegin(), rows.cend(), [&](const TableRows &got) {
+            return got.table == want.table;
+        });
+        if (found == rows.cend() || !(*found == want))
+            return SetDbError(error, DbError::Other,
+                              QStringLiteral("备份里表 %1 的行与数据库里的不一样(数据库 %2 行,"
+                                             "备份 %3 行),备份没有写完整。")
+                                  .arg(want.table)
+                                  .arg(want.count)
+                                  .arg(found == rows.cend() ? 0 : found->count));
+    }
     return true;
 }
 
@@ -107,8 +214,12 @@ bool placeWithoutReplacing(const QString &part, const QString &target, bool *tak
 
 } // namespace
 
-bool backup(DbConnection &live, const QString &destination, DbError *error, Check check,
-            Naming naming, QString *written)
+namespace {
+
+// backup, with the check of the copy's pages left out when checkPagesOfCopy
+// is false.
+bool copyChecked(DbConnection &live, const QString &destination, DbError *error, Check check,
+                 bool checkPagesOfCopy, Naming naming, QString *written)
 {
     const QFileInfo target(destination);
     if (written)
@@ -138,8 +249,24 @@ bool backup(DbConnection &live, const QString &destination, DbError *error, Chec
         // than the database itself, before anything is written into it.
         std::shared_ptr<DbConnection> copy =
             DbConnection::open(part.path(), DbConnection::OpenMode::Create, &reason);
-        ok = copy && NoWiderThan(part.path(), live.path()) && live.copyTo(*copy, &reason) &&
-             checkOpen(*copy, check, &reason);
+        // A page cache of some size lets the engine write the copy in long
+        // runs instead of making room page by page.
+        if (copy)
+            copy->exec(QStringLiteral("PRAGMA cache_size = -65536"), {}, nullptr);
+        // The live file's rows are read in the read transaction the copy is
+        // taken in, which an open statement holds until the copy is made:
+        // the same state as the copy, while other copies go on reading.
+        QList<TableRows> rows;
+        DbStatement holdsTheRead;
+        bool read = true;
+        if (live.canCopyFile()) {
+            holdsTheRead = live.prepare(QStringLiteral("SELECT 1 FROM sqlite_schema"), &reason);
+            read = holdsTheRead.isValid() && holdsTheRead.step(&reason) != DbStatement::Failed &&
+                   readRows(live, &rows, &reason);
+        }
+        ok = copy && read && NoWiderThan(part.path(), live.path()) && live.copyTo(*copy, &reason);
+        holdsTheRead.reset();
+        ok = ok && checkOpen(*copy, check, &reason, &rows, checkPagesOfCopy, live.path());
     }
     QString placed;
     if (ok && naming == Naming::Replace) {
@@ -172,25 +299,51 @@ bool backup(DbConnection &live, const QString &destination, DbError *error, Chec
     return true;
 }
 
-bool checkBackup(const QString &path, DbError *error)
+} // namespace
+
+bool backup(DbConnection &live, const QString &destination, DbError *error, Check check,
+            Naming naming, QString *written)
+{
+    return copyChecked(live, destination, error, check, true, naming, written);
+}
+
+bool checkBackup(const QString &path, DbError *error, Check check)
 {
     DbError reason;
     std::shared_ptr<DbConnection> source =
         DbConnection::open(path, DbConnection::OpenMode::ReadOnly, &reason);
-    if (source && checkOpen(*source, Check::Full, &reason))
+    if (source && checkOpen(*source, check, &reason))
         return true;
     return SetDbError(error, DbError::CannotOpen,
                       withReason(QStringLiteral("%1 不能用来恢复:").arg(shown(path)), reason));
 }
 
-bool restore(DbConnection &live, const QString &source, DbError *error, QString *safetyCopy)
+bool restore(DbConnection &live, const QString &source, DbError *error, QString *safetyCopy,
+             Check check)
 {
     if (sameFile(source, live.path()))
         return SetDbError(
             error, DbError::Other,
             QStringLiteral("%1 就是正在使用的数据库文件,不能用它恢复。").arg(shown(source)));
-    if (!checkBackup(source, error))
-        return false;
+    // The backup is checked beside the safety copy (both only read); the
+    // copy into the file waits for the check, and a backup found unfit is
+    // told before anything else.
+    DbError sourceReason;
+    bool sourceOk = false;
+    std::jthread checker([&] { sourceOk = checkBackup(source, &sourceReason, check); });
+    // True, with the backup's problem as the error, when it is unfit; every
+    // way out below returns false either way.
+    const auto unfit = [&](const QString &safety) {
+        checker.join();
+        if (sourceOk)
+            return false;
+        if (!safety.isEmpty())
+            QFile::remove(safety);
+        QDir().rmdir(defaultFolder(live.path())); // only when it is empty
+        if (error)
+            *error = sourceReason;
+        return true;
+    };
     const auto busy = [&] {
         return SetDbError(
             error, DbError::Busy,
@@ -207,21 +360,31 @@ bool restore(DbConnection &live, const QString &source, DbError *error, QString 
     std::shared_ptr<DbConnection> holder = DbConnection::open(
         live.path(), DbConnection::OpenMode::Existing, &reason, live.busyTimeout());
     if (!holder || !holder->exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE"), {}, &reason))
-        return SetDbError(error, reason.kind,
+        return !unfit(QString()) &&
+               SetDbError(error, reason.kind,
                           withReason(QStringLiteral("没有恢复,数据库没有被改动:"), reason));
     if (!holder->exec(QStringLiteral("BEGIN IMMEDIATE"), {}, &reason))
-        return reason.kind == DbError::Busy
-                   ? busy()
-                   : SetDbError(error, reason.kind,
-                                withReason(QStringLiteral("没有恢复,数据库没有被改动:"), reason));
+        return !unfit(QString()) &&
+               (reason.kind == DbError::Busy
+                    ? busy()
+                    : SetDbError(error, reason.kind,
+                                 withReason(QStringLiteral("没有恢复,数据库没有被改动:"), reason)));
+    // The safety copy is the file being replaced, page for page, with the
+    // same rows: its pages are not checked, since a damage there is the live
+    // file's own, which the restore is there to mend.
     QString safety;
-    if (!backup(live,
-                proposedPath(live.path(), QDateTime::currentDateTime(), QStringLiteral("恢复前")),
-                &reason, Check::Quick, Naming::NextFree, &safety)) {
+    if (!copyChecked(
+            live, proposedPath(live.path(), QDateTime::currentDateTime(), QStringLiteral("恢复前")),
+            &reason, check, false, Naming::NextFree, &safety)) {
         holder->exec(QStringLiteral("ROLLBACK"), {}, nullptr);
-        return SetDbError(
-            error, reason.kind,
-            withReason(QStringLiteral("恢复前没能先备份现在的数据库,没有恢复。"), reason));
+        return !unfit(QString()) &&
+               SetDbError(
+                   error, reason.kind,
+                   withReason(QStringLiteral("恢复前没能先备份现在的数据库,没有恢复。"), reason));
+    }
+    if (unfit(safety)) {
+        holder->exec(QStringLiteral("ROLLBACK"), {}, nullptr);
+        return false;
     }
     // Ending the transaction that wrote nothing takes the exclusive lock and,
     // in this locking mode, keeps it.
@@ -233,6 +396,10 @@ bool restore(DbConnection &live, const QString &source, DbError *error, QString 
     if (safetyCopy)
         *safetyCopy = safety;
 
+    // Every page of the file is saved in the journal before it is written
+    // over; a page cache of some size keeps the engine from syncing the
+    // journal again and again as it makes room.
+    holder->exec(QStringLiteral("PRAGMA cache_size = -65536"), {}, nullptr);
     std::shared_ptr<DbConnection> from =
         DbConnection::open(source, DbConnection::OpenMode::ReadOnly, &reason);
     if (!from || !from->copyTo(*holder, &reason)) {
@@ -245,16 +412,17 @@ bool restore(DbConnection &live, const QString &source, DbError *error, QString 
     return true;
 }
 
-bool restoreFile(const QString &path, const QString &source, DbError *error, QString *safetyCopy)
+bool restoreFile(const QString &path, const QString &source, DbError *error, QString *safetyCopy,
+                 Check check)
 {
     if (safetyCopy)
         safetyCopy->clear();
     if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
         std::shared_ptr<DbConnection> live =
             DbConnection::open(path, DbConnection::OpenMode::Existing, error);
-        return live && restore(*live, source, error, safetyCopy);
+        return live && restore(*live, source, error, safetyCopy, check);
     }
-    if (!checkBackup(source, error))
+    if (!checkBackup(source, error, check))
         return false;
     DbError reason;
     std::shared_ptr<DbConnection> from =
@@ -266,7 +434,7 @@ bool restoreFile(const QString &path, const QString &source, DbError *error, QSt
                          QStringLiteral("不能删除留下的日志文件 %1。").arg(shown(journal))};
     QString written;
     if (!from || reason.isError() ||
-        !backup(*from, path, &reason, Check::Quick, Naming::KeepExisting, &written))
+        !backup(*from, path, &reason, Check::Verified, Naming::KeepExisting, &written))
         return SetDbError(
             error, reason.kind,
             withReason(QStringLiteral("没有恢复,没有建立 %1:").arg(shown(path)), reason));
@@ -287,7 +455,7 @@ bool dailyBackup(DbConnection &live, const QDate &today, QString *made, DbError 
         made->clear();
     RemoveLeftoverParts(folder.path());
     if (!QFileInfo::exists(todays) &&
-        !backup(live, todays, error, Check::Quick, Naming::KeepExisting, made))
+        !backup(live, todays, error, Check::Verified, Naming::KeepExisting, made))
         return false;
     // The names sort by date; the oldest go.
     const QStringList automatic =

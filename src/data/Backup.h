@@ -24,12 +24,14 @@ QString defaultFolder(const QString &databasePath);
 QString proposedPath(const QString &databasePath, const QDateTime &now,
                      const QString &purpose = QString());
 
-// How a new copy is checked before it is kept. A copy the person asks for gets
-// the full integrity check; the copies the program takes by itself (the daily
-// one, before an upgrade, before a restore) the quick check, so that the
-// person does not wait for minutes on a large file: a page copy of a working
-// file has indexes as sound as the file's own.
-enum class Check { Full, Quick };
+// How a copy is checked before it is trusted. Verified, for every copy the
+// program takes or restores: the engine's quick check (every page and every
+// record whole, which finds a damaged page) and, for a new backup, each
+// table's row count and the total of its row ids the same as in the live
+// file at the moment of the copy. Full, on request, adds the comparison of
+// every index with its table (the engine's integrity check), which takes
+// many times longer on a large file.
+enum class Check { Verified, Full };
 
 // What a backup does when a file of the destination's name is there. A name
 // the person chose replaces that file; the copies the program names itself
@@ -45,14 +47,15 @@ enum class Naming { Replace, NextFree, KeepExisting };
 // under any name or link, is refused. *written gets the path of the copy
 // made (empty when KeepExisting found one there).
 bool backup(DbConnection &live, const QString &destination, DbError *error,
-            Check check = Check::Full, Naming naming = Naming::Replace, QString *written = nullptr);
+            Check check = Check::Verified, Naming naming = Naming::Replace,
+            QString *written = nullptr);
 
 // Whether two paths name one file (also through links or "..").
 bool sameFile(const QString &a, const QString &b);
 
 // True when path is an intact database of this program, of this version or
-// an older one (the full integrity check: the file comes from outside).
-bool checkBackup(const QString &path, DbError *error);
+// an older one.
+bool checkBackup(const QString &path, DbError *error, Check check = Check::Verified);
 
 // Puts the backup at source in place of the live database: checks it, makes a
 // safety backup of the live file in the default folder (its path in
@@ -60,7 +63,7 @@ bool checkBackup(const QString &path, DbError *error);
 // The live file is never left half restored. Afterwards nothing read from the
 // live file before is valid any more: the program starts again.
 bool restore(DbConnection &live, const QString &source, DbError *error,
-             QString *safetyCopy = nullptr);
+             QString *safetyCopy = nullptr, Check check = Check::Verified);
 
 // restore for the database file at path, also where there is none yet (a
 // shop moving into the program folder): a file there is opened first, which
@@ -69,7 +72,7 @@ bool restore(DbConnection &live, const QString &source, DbError *error,
 // when it was removed is taken away first, so that the engine never plays
 // it into the new file. *safetyCopy stays empty when there was no file.
 bool restoreFile(const QString &path, const QString &source, DbError *error,
-                 QString *safetyCopy = nullptr);
+                 QString *safetyCopy = nullptr, Check check = Check::Verified);
 
 // The automatic backup of the day, taken at the first login of the day: when
 // the default folder holds no automatic backup of today, makes one (its path

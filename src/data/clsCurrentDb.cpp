@@ -151,7 +151,7 @@ bool clsCurrentDb::checkSchema(DbConnection &connection, DbError *error)
     if (!Backup::backup(connection,
                         Backup::proposedPath(connection.path(), QDateTime::currentDateTime(),
                                              QStringLiteral("升级前-第%1版").arg(version.version)),
-                        &reason, Backup::Check::Quick, Backup::Naming::NextFree, &before))
+                        &reason, Backup::Check::Verified, Backup::Naming::NextFree, &before))
         return SetDbError(
             error, DbError::CannotOpen,
             QStringLiteral("数据库文件 %1 是旧版本的,升级前要先备份它,但是备份没有成功,"

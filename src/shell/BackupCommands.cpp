@@ -113,7 +113,7 @@ void BackupDatabase()
             QStringLiteral("正在备份数据库…"),
             [&](DbConnection &live, DbError *err) {
                 return RequirePermission(live, who, 100, err) &&
-                       Backup::backup(live, destination, err, Backup::Check::Full, naming,
+                       Backup::backup(live, destination, err, Backup::Check::Verified, naming,
                                       &written);
             },
             &error)) {

@@ -38,6 +38,8 @@ private slots:
     void newFilesGrantNothingTheMaskWithholds();
     void movingIntoTheProgramFolderPlaysNoOtherFilesJournal_data();
     void movingIntoTheProgramFolderPlaysNoOtherFilesJournal();
+    void aDamagedPageIsFoundAndNothingIsReplaced_data();
+    void aDamagedPageIsFoundAndNothingIsReplaced();
     void dailyBackupKeepsTheLastFourteen();
     void dailyBackupThatCannotWriteSaysWhy();
     void partFilesNoRunningCopyHoldsAreRemoved();
@@ -344,7 +346,7 @@ void tst_Backup::copiesInTheSameSecondKeepEachOther()
         QVERIFY(m_db->exec(QStringLiteral("INSERT INTO tblBookKind (书籍类别名称) VALUES (?)"),
                            {kind}));
         QString path;
-        QVERIFY_DB(Backup::backup(m_db->connection(), name, &error, Backup::Check::Quick,
+        QVERIFY_DB(Backup::backup(m_db->connection(), name, &error, Backup::Check::Verified,
                                   Backup::Naming::NextFree, &path),
                    error);
         written << path;
@@ -471,6 +473,79 @@ void tst_Backup::movingIntoTheProgramFolderPlaysNoOtherFilesJournal()
     const QStringList safety =
         QDir(Backup::defaultFolder(target)).entryList({QStringLiteral("*.mdb")}, QDir::Files);
     QCOMPARE(safety.size(), oldFileThere ? 1 : 0);
+}
+
+void tst_Backup::aDamagedPageIsFoundAndNothingIsReplaced_data()
+{
+    QTest::addColumn<bool>("restoring"); // the damage is in the backup; else in the live file
+    QTest::addColumn<QString>("tree");
+    QTest::addColumn<Backup::Check>("check");
+    for (const bool restoring : {false, true}) {
+        const char *what = restoring ? "restore_from" : "backup_of";
+        QTest::addRow("%s_a_file_with_a_damaged_table_page", what)
+            << restoring << QStringLiteral("tblMember") << Backup::Check::Verified;
+        QTest::addRow("%s_a_file_with_a_damaged_index_page", what)
+            << restoring << QStringLiteral("tblMember_会员名称_会员单位")
+            << Backup::Check::Verified;
+        QTest::addRow("%s_a_file_with_a_damaged_index_page_full_check", what)
+            << restoring << QStringLiteral("tblMember_会员名称_会员单位") << Backup::Check::Full;
+    }
+}
+
+void tst_Backup::aDamagedPageIsFoundAndNothingIsReplaced()
+{
+    // One page in the middle of a table or an index overwritten, the file's
+    // header and every other page intact: the file opens, and only the check
+    // of its pages finds the damage.
+    QFETCH(bool, restoring);
+    QFETCH(QString, tree);
+    QFETCH(Backup::Check, check);
+    QVERIFY(addMembers(*m_db, QStringLiteral("会员"), 2000));
+    QTemporaryDir out;
+    const QString source = out.filePath(QStringLiteral("source.mdb"));
+    DbError error;
+    QVERIFY_DB(Backup::backup(m_db->connection(), source, &error), error);
+    const QString damaged = restoring ? source : m_db->path();
+    qint64 page = 0;
+    qint64 pageSize = 0;
+    {
+        auto db = openExisting(damaged, &error);
+        QVERIFY_DB(db != nullptr, error);
+        DbStatement leaf = db->prepare(
+            QStringLiteral("SELECT pageno, (SELECT page_size FROM pragma_page_size) FROM dbstat "
+                           "WHERE name = ? AND pagetype = 'leaf' ORDER BY pageno LIMIT 1 OFFSET 2"),
+            &error);
+        QVERIFY_DB(leaf.isValid() && leaf.bind({tree}, &error), error);
+        QCOMPARE(leaf.step(&error), DbStatement::Row);
+        page = leaf.cell(0).integer;
+        pageSize = leaf.cell(1).integer;
+    }
+    {
+        QFile file(damaged);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek((page - 1) * pageSize + 200));
+        file.write(QByteArray(1000, 'Z'));
+    }
+    const QByteArray live = FileDigest(m_db->path());
+
+    const QString copy = out.filePath(QStringLiteral("copy.mdb"));
+    QString safety;
+    bool done = false;
+    if (restoring) {
+        done = Backup::restore(m_db->connection(), source, &error, &safety, check);
+    } else {
+        // A connection of its own, so that no page of the file is read from
+        // before it was damaged.
+        auto fresh = openExisting(m_db->path(), &error);
+        QVERIFY_DB(fresh != nullptr, error);
+        done = Backup::backup(*fresh, copy, &error, check);
+    }
+    QVERIFY(!done);
+    QVERIFY2(error.message.contains(QStringLiteral("已损坏(")), qPrintable(error.message));
+    QVERIFY2(error.message.count(u'\n') == 0, qPrintable(error.message));
+    QCOMPARE(FileDigest(m_db->path()), live);
+    QVERIFY(safety.isEmpty());
+    QCOMPARE(QDir(out.path()).entryList({QStringLiteral("copy*")}, QDir::Files), QStringList());
 }
 
 void tst_Backup::dailyBackupKeepsTheLastFourteen()
