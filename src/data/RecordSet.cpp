@@ -1,9 +1,11 @@
 #include "RecordSet.h"
 
 #include "CellDecoder.h"
+#include "ColumnStore.h"
 #include "Currency.h"
 #include "DbConnection.h"
 #include "FieldValue.h"
+#include "RowOrder.h"
 
 #include <QBitArray>
 #include <QDateTime>
@@ -29,432 +31,6 @@ struct ColumnInfo
     QString origin;
     FieldType type = FieldType::Unknown;
     bool writable = false;
-};
-
-// A growing array of plain values. It grows in place where the allocator can
-// (realloc), so that loading a large column never holds an old and a new copy
-// of it at once, as a std::vector does while it moves its elements.
-template<typename T> class PlainArray
-{
-    static_assert(std::is_trivially_copyable_v<T>);
-
-public:
-    PlainArray() = default;
-    PlainArray(PlainArray &&other) noexcept
-        : m_data(std::exchange(other.m_data, nullptr))
-        , m_size(std::exchange(other.m_size, 0))
-        , m_capacity(std::exchange(other.m_capacity, 0))
-    {}
-    PlainArray &operator=(PlainArray &&other) noexcept
-    {
-        std::swap(m_data, other.m_data);
-        std::swap(m_size, other.m_size);
-        std::swap(m_capacity, other.m_capacity);
-        return *this;
-    }
-    ~PlainArray() { std::free(m_data); }
-
-    size_t size() const { return m_size; }
-    const T *data() const { return m_data; }
-    const T &operator[](size_t i) const { return m_data[i]; }
-    void push_back(T value)
-    {
-        if (m_size == m_capacity)
-            reserveFor(1);
-        m_data[m_size++] = value;
-    }
-    void append(const T *values, size_t count)
-    {
-        if (m_size + count > m_capacity)
-            reserveFor(count);
-        if (count > 0)
-            std::memcpy(m_data + m_size, values, count * sizeof(T));
-        m_size += count;
-    }
-
-private:
-    void reserveFor(size_t extra)
-    {
-        const size_t capacity = std::max({m_capacity * 2, m_size + extra, size_t(64)});
-        T *grown = static_cast<T *>(std::realloc(m_data, capacity * sizeof(T)));
-        if (!grown)
-            throw std::bad_alloc();
-        m_data = grown;
-        m_capacity = capacity;
-    }
-
-    T *m_data = nullptr;
-    size_t m_size = 0;
-    size_t m_capacity = 0;
-};
-
-// One column of the loaded rows, kept compactly: integers in one array, texts
-// as the engine's UTF-8 bytes in one arena with end offsets, and only columns
-// whose type the engine decides row by row as QVariant. Nulls are bits, kept
-// only from the first null on.
-struct ColumnStore
-{
-    enum Kind { Int, Text, Var } kind = Var;
-    PlainArray<qint64> ints;
-    PlainArray<char> arena;
-    PlainArray<quint32> ends;
-    std::vector<quint64> nulls;
-    std::vector<QVariant> vars;
-
-    static constexpr size_t TextChunkRows = 1024;
-    struct TextChunk
-    {
-        QString block;
-        // Where each row's text starts in block; one more for the end.
-        std::vector<quint32> starts;
-    };
-    mutable std::vector<TextChunk> textChunks;
-    // The chunks decoded last, the oldest at keptNext once there are as many
-    // as may be kept: a set read through keeps no more texts decoded than
-    // these, however many rows it has, and one read here and there keeps
-    // the few it needs.
-    static constexpr size_t KeptTextChunks = 64;
-    mutable std::vector<size_t> keptTextChunks;
-    mutable size_t keptNext = 0;
-
-    const TextChunk &textChunk(size_t index) const
-    {
-        if (index >= textChunks.size())
-            textChunks.resize(ends.size() / TextChunkRows + 1);
-        TextChunk &chunk = textChunks[index];
-        if (chunk.starts.empty()) {
-            if (keptTextChunks.size() < KeptTextChunks) {
-                keptTextChunks.push_back(index);
-            } else {
-                // Texts read out of it keep its block as long as they live.
-                textChunks[keptTextChunks[keptNext]] = TextChunk();
-                keptTextChunks[keptNext] = index;
-                keptNext = (keptNext + 1) % KeptTextChunks;
-            }
-            decodeTexts(index, chunk);
-        }
-        return chunk;
-    }
-    void decodeTexts(size_t index, TextChunk &chunk) const
-    {
-        const size_t first = index * TextChunkRows;
-        const size_t last = std::min(first + TextChunkRows, ends.size());
-        const size_t bytesBefore = first == 0 ? 0 : ends[first - 1];
-        // Each text needs the room textSpace() gives for its bytes, and its 0.
-        const qsizetype room = qsizetype(ends[last - 1] - bytesBefore) +
-                               qsizetype(last - first) * (CellDecoder::textSpace(0) + 1);
-        chunk.block = QString(room, Qt::Uninitialized);
-        chunk.starts.resize(last - first + 1);
-        QChar *const begin = chunk.block.data();
-        QChar *out = begin;
-        for (size_t row = first; row < last; ++row) {
-            chunk.starts[row - first] = quint32(out - begin);
-            out = CellDecoder::appendText(out, textAt(row));
-            *out++ = QChar(0);
-        }
-        chunk.starts[last - first] = quint32(out - begin);
-        chunk.block.truncate(out - begin);
-        chunk.block.squeeze();
-    }
-
-    bool isNull(size_t row) const
-    {
-        if (kind == Var)
-            return vars[row].isNull();
-        return row / 64 < nulls.size() && (nulls[row / 64] >> (row % 64) & 1);
-    }
-    void setNull(size_t row)
-    {
-        if (row / 64 >= nulls.size())
-            nulls.resize(row / 64 + 1);
-        nulls[row / 64] |= quint64(1) << (row % 64);
-    }
-    QByteArrayView textAt(size_t row) const
-    {
-        const quint32 start = row == 0 ? 0 : ends[row - 1];
-        return QByteArrayView(arena.data() + start, ends[row] - start);
-    }
-    // A text cell (not null) as a QString. The texts are decoded a chunk of
-    // rows at a time, on a read of one of them, into one block of UTF-16 that
-    // ends each text with a 0; a cell's QString shares that block, so reading
-    // it allocates nothing. A QString kept after the set has let the chunk go,
-    // or after the set is gone, keeps its block alive, as any copy of a
-    // QString keeps its data; a change to it copies it out first, as to any
-    // shared QString.
-    Q_ALWAYS_INLINE QString text(size_t row) const
-    {
-        const size_t at = row % TextChunkRows;
-        const TextChunk &chunk = textChunk(row / TextChunkRows);
-        QString::DataPointer data = chunk.block.data_ptr();
-        data.ptr += chunk.starts[at];
-        data.size = qsizetype(chunk.starts[at + 1] - chunk.starts[at] - 1);
-        return QString(std::move(data));
-    }
-    // The cell as it was read.
-    DbCell cell(size_t row) const
-    {
-        DbCell c;
-        if (isNull(row))
-            return c;
-        if (kind == Int) {
-            c.type = DbCell::Integer;
-            c.integer = ints[row];
-        } else {
-            c.type = DbCell::Text;
-            c.bytes = textAt(row);
-        }
-        return c;
-    }
-};
-
-ColumnStore::Kind storeKind(FieldType type)
-{
-    switch (type) {
-    case FieldType::Key:
-    case FieldType::Integer:
-    case FieldType::Decimal:
-    case FieldType::Money:
-    case FieldType::YesNo:
-        return ColumnStore::Int;
-    case FieldType::Text:
-    case FieldType::LongText:
-    case FieldType::DateTime:
-        return ColumnStore::Text;
-    case FieldType::Real:
-    case FieldType::Unknown:
-        break;
-    }
-    return ColumnStore::Var;
-}
-
-Q_ALWAYS_INLINE QVariant decode(const CellDecoder &decoder, const ColumnInfo &info,
-                                const ColumnStore &store, size_t row)
-{
-    switch (store.kind) {
-    case ColumnStore::Int:
-        if (store.isNull(row))
-            return QVariant();
-        return CellDecoder::integer(info.type, store.ints[row]);
-    case ColumnStore::Text:
-        if (store.isNull(row))
-            return QVariant();
-        if (info.type == FieldType::Text || info.type == FieldType::LongText)
-            return store.text(row);
-        break;
-    case ColumnStore::Var:
-        return store.vars[row];
-    }
-    return decoder.decode(info.type, store.cell(row));
-}
-
-// A column whose cells turned out not to be of the expected storage class (a
-// file written by something else): keep it as QVariant from here on.
-void demoteToVar(const CellDecoder &decoder, const ColumnInfo &info, ColumnStore &store,
-                 size_t rows)
-{
-    std::vector<QVariant> vars;
-    vars.reserve(std::max<size_t>(rows, 16));
-    for (size_t row = 0; row < rows; ++row)
-        vars.push_back(decode(decoder, info, store, row));
-    store = ColumnStore();
-    store.kind = ColumnStore::Var;
-    store.vars = std::move(vars);
-}
-
-// The rows of a set in their order, and where each one is: order[i] is the
-// physical row at position i. The order is kept in blocks of about a thousand
-// rows, each with the position it starts at, and every physical row knows its
-// block; so finding a position, inserting and removing cost the same at the
-// end of a million rows as at the start: a search within one block and a
-// pass over the blocks' starts. The rows as loaded, 0 .. size-1, need no
-// blocks: they are made at the first insert or removal.
-class RowOrder
-{
-public:
-    int size() const { return m_size; }
-    int operator[](int index) const
-    {
-        if (m_inSequence)
-            return index;
-        const int place = placeOf(index);
-        return m_blocks[size_t(m_sequence[size_t(place)])][size_t(index - m_starts[size_t(place)])];
-    }
-    template<typename F> void forEach(F f) const
-    {
-        if (m_inSequence) {
-            for (int physical = 0; physical < m_size; ++physical)
-                f(physical);
-            return;
-        }
-        for (int id : m_sequence) {
-            for (int physical : m_blocks[size_t(id)])
-                f(physical);
-        }
-    }
-
-    // -1 when the physical row is not in the order.
-    int indexOf(int physical) const
-    {
-        if (m_inSequence)
-            return physical >= 0 && physical < m_size ? physical : -1;
-        if (!m_blockOfBuilt) {
-            // Made on the first look-up: a set that is only read never needs it.
-            m_blockOf.assign(size_t(m_capacity), -1);
-            for (int id : m_sequence) {
-                for (int p : m_blocks[size_t(id)])
-                    m_blockOf[size_t(p)] = id;
-            }
-            m_blockOfBuilt = true;
-        }
-        if (physical < 0 || size_t(physical) >= m_blockOf.size() || m_blockOf[size_t(physical)] < 0)
-            return -1;
-        const int id = m_blockOf[size_t(physical)];
-        const std::vector<int> &block = m_blocks[size_t(id)];
-        const auto at = std::find(block.begin(), block.end(), physical);
-        if (at == block.end())
-            return -1;
-        return m_starts[size_t(m_place[size_t(id)])] + int(at - block.begin());
-    }
-
-    // The rows 0 .. count-1 in that order.
-    void assignSequence(int count)
-    {
-        clear();
-        m_capacity = count;
-        m_size = count;
-        m_inSequence = true;
-    }
-    void clear()
-    {
-        m_blocks.clear();
-        m_sequence.clear();
-        m_starts.clear();
-        m_place.clear();
-        m_blockOf.clear();
-        m_blockOfBuilt = false;
-        m_capacity = 0;
-        m_size = 0;
-        m_last = 0;
-        m_inSequence = false;
-    }
-    void insert(int index, int physical)
-    {
-        makeBlocks();
-        if (m_sequence.empty()) {
-            m_blocks.emplace_back();
-            m_sequence.push_back(int(m_blocks.size()) - 1);
-            m_starts.push_back(0);
-            m_place.resize(m_blocks.size());
-            m_place[size_t(m_sequence[0])] = 0;
-        }
-        const int place = index >= m_size ? int(m_sequence.size()) - 1 : placeOf(index);
-        const int id = m_sequence[size_t(place)];
-        std::vector<int> &block = m_blocks[size_t(id)];
-        block.insert(block.begin() + (index - m_starts[size_t(place)]), physical);
-        m_capacity = std::max(m_capacity, physical + 1);
-        if (m_blockOfBuilt) {
-            if (size_t(physical) >= m_blockOf.size())
-                m_blockOf.resize(size_t(physical) + 1, -1);
-            m_blockOf[size_t(physical)] = id;
-        }
-        ++m_size;
-        if (block.size() <= size_t(2 * BlockSize)) {
-            for (size_t b = size_t(place) + 1; b < m_sequence.size(); ++b)
-                ++m_starts[b];
-            return;
-        }
-        // A block grown to twice its size is split in two.
-        std::vector<int> second(block.begin() + BlockSize, block.end());
-        block.resize(size_t(BlockSize));
-        m_blocks.push_back(std::move(second));
-        const int newId = int(m_blocks.size()) - 1;
-        if (m_blockOfBuilt) {
-            for (int p : m_blocks[size_t(newId)])
-                m_blockOf[size_t(p)] = newId;
-        }
-        m_sequence.insert(m_sequence.begin() + place + 1, newId);
-        m_starts.insert(m_starts.begin() + place + 1, 0);
-        m_place.resize(m_blocks.size());
-        restart(place);
-    }
-    void append(int physical) { insert(size(), physical); }
-    void remove(int physical) { removeAt(indexOf(physical)); }
-    void removeAt(int index)
-    {
-        if (index < 0 || index >= m_size)
-            return;
-        makeBlocks();
-        const int place = placeOf(index);
-        const int id = m_sequence[size_t(place)];
-        std::vector<int> &block = m_blocks[size_t(id)];
-        const auto at = block.begin() + (index - m_starts[size_t(place)]);
-        if (m_blockOfBuilt)
-            m_blockOf[size_t(*at)] = -1;
-        block.erase(at);
-        --m_size;
-        if (block.empty() && m_sequence.size() > 1) {
-            m_sequence.erase(m_sequence.begin() + place);
-            m_starts.erase(m_starts.begin() + place);
-            restart(place);
-            return;
-        }
-        for (size_t b = size_t(place) + 1; b < m_sequence.size(); ++b)
-            --m_starts[b];
-    }
-
-private:
-    static constexpr int BlockSize = 1024;
-
-    void makeBlocks()
-    {
-        if (!m_inSequence)
-            return;
-        m_inSequence = false;
-        for (int first = 0; first < m_size; first += BlockSize) {
-            std::vector<int> block(size_t(std::min(BlockSize, m_size - first)));
-            std::iota(block.begin(), block.end(), first);
-            m_blocks.push_back(std::move(block));
-            m_sequence.push_back(int(m_blocks.size()) - 1);
-        }
-        m_starts.resize(m_sequence.size());
-        m_place.resize(m_blocks.size());
-        restart(0);
-    }
-
-    // The place in m_sequence of the block that holds position index.
-    int placeOf(int index) const
-    {
-        const size_t last = size_t(m_last);
-        if (last < m_sequence.size() && index >= m_starts[last] &&
-            size_t(index - m_starts[last]) < m_blocks[size_t(m_sequence[last])].size())
-            return m_last;
-        const auto after = std::upper_bound(m_starts.begin(), m_starts.end(), index);
-        m_last = int(after - m_starts.begin()) - 1;
-        return m_last;
-    }
-    // The starts and places of the blocks from place on.
-    void restart(int place)
-    {
-        for (size_t b = size_t(std::max(place, 0)); b < m_sequence.size(); ++b) {
-            m_starts[b] =
-                b == 0 ? 0 : m_starts[b - 1] + int(m_blocks[size_t(m_sequence[b - 1])].size());
-            m_place[size_t(m_sequence[b])] = int(b);
-        }
-        m_last = 0;
-    }
-
-    std::vector<std::vector<int>> m_blocks; // by block id
-    std::vector<int> m_sequence;            // block ids in order
-    std::vector<int> m_starts;              // by place in m_sequence: the first position
-    std::vector<int> m_place;               // by block id: its place in m_sequence
-    mutable std::vector<int> m_blockOf;     // by physical row: its block id, or -1
-    mutable bool m_blockOfBuilt = false;
-    int m_capacity = 0; // one more than the largest physical row
-    int m_size = 0;
-    // Still the rows 0 .. size-1 in that order, as a set is loaded: position
-    // and physical row are the same, and there are no blocks.
-    bool m_inSequence = false;
-    mutable int m_last = 0; // the place last found: rows are mostly read in order
 };
 
 struct Loaded
@@ -585,14 +161,14 @@ struct RecordSet::Private
                 return s.value()[column];
         }
         if (physical < baseCount)
-            return decode(*decoder, columns[column], stores[column], physical);
+            return stores[column].value(*decoder, columns[column].type, physical);
         return QVariant();
     }
     Q_ALWAYS_INLINE QVariant current(int physical, int column) const
     {
         // Most sets are read with no row edited or saved.
         if (pending.isEmpty() && saved.isEmpty() && physical < baseCount)
-            return decode(*decoder, columns[column], stores[column], size_t(physical));
+            return stores[column].value(*decoder, columns[column].type, size_t(physical));
         const auto p = pending.constFind(physical);
         if (p != pending.constEnd() && p->changed.testBit(column))
             return p->values[column];
@@ -809,7 +385,7 @@ bool RecordSet::Private::load(DbConnection &connection, const QString &sql,
 
     out->stores.resize(columnCount);
     for (int c = 0; c < columnCount; ++c)
-        out->stores[c].kind = storeKind(out->columns[c].type);
+        out->stores[c].kind = ColumnStore::kindFor(out->columns[c].type);
 
     const CellDecoder &decoder = *out->decoder;
     size_t rows = 0;
@@ -822,31 +398,9 @@ bool RecordSet::Private::load(DbConnection &connection, const QString &sql,
         if (rows >= size_t(std::numeric_limits<int>::max()))
             return SetDbError(error, DbError::Other, QStringLiteral("查询结果太大,不能全部读入。"));
         for (int c = 0; c < columnCount; ++c) {
-            ColumnStore &store = out->stores[c];
-            const DbCell cell = statement.cell(c);
-            if (store.kind == ColumnStore::Int) {
-                if (cell.type == DbCell::Integer || cell.type == DbCell::Null) {
-                    store.ints.push_back(cell.integer);
-                    if (cell.type == DbCell::Null)
-                        store.setNull(rows);
-                    continue;
-                }
-                demoteToVar(decoder, out->columns[c], store, rows);
-            } else if (store.kind == ColumnStore::Text) {
-                if (cell.type == DbCell::Text || cell.type == DbCell::Null) {
-                    if (quint64(store.arena.size()) + quint64(cell.bytes.size()) >
-                        std::numeric_limits<quint32>::max())
-                        return SetDbError(error, DbError::Other,
-                                          QStringLiteral("查询结果太大,不能全部读入。"));
-                    store.arena.append(cell.bytes.data(), size_t(cell.bytes.size()));
-                    store.ends.push_back(quint32(store.arena.size()));
-                    if (cell.type == DbCell::Null)
-                        store.setNull(rows);
-                    continue;
-                }
-                demoteToVar(decoder, out->columns[c], store, rows);
-            }
-            store.vars.push_back(decoder.decode(out->columns[c].type, cell));
+            if (!out->stores[c].append(decoder, out->columns[c].type, statement.cell(c)))
+                return SetDbError(error, DbError::Other,
+                                  QStringLiteral("查询结果太大,不能全部读入。"));
         }
         ++rows;
     }
@@ -874,7 +428,7 @@ QString RecordSet::Private::whereOriginals(int physical, QVariantList *params) c
             const auto s = saved.constFind(physical);
             if (!bytes.isValidUtf8() &&
                 (s == saved.constEnd() ||
-                 s.value()[c] == decode(*decoder, columns[c], store, physical))) {
+                 s.value()[c] == store.value(*decoder, columns[c].type, physical))) {
                 tests << QStringLiteral("typeof(%1) = 'text' AND CAST(%1 AS BLOB) = ?")
                              .arg(quoted(columns[c].origin));
                 *params << bytes.toByteArray();
