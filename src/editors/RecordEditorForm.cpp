@@ -348,6 +348,9 @@ void RecordEditorForm::cmdUpdate_Click()
     m_isEditing = false;
     m_isAdding = false;
     m_carried.clear();
+    // The saved row is the grid's current one; the focus goes there, not on
+    // to whichever button stands after 更新 (删除, where Space would ask).
+    Dg()->setFocus(Qt::OtherFocusReason);
     SetBrowseMode(true);
     showSelectors();
     attachGrid();

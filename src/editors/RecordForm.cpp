@@ -520,10 +520,15 @@ QWidget *RecordForm::firstField() const
 
 void RecordForm::setTabChain()
 {
-    // The fields as the form lays them out, then the grid, then what the form
-    // adds after it: Tab goes through what the person fills in first.
-    QList<QWidget *> chain = fieldsInOrder();
-    chain << m_dg << extraTabStops();
+    // The boxes as the form lays them out, then the form's own buttons (a
+    // 新增 beside a combo would take the title, quantity and price meant for
+    // the boxes after it), then the grid, then what the form adds after it:
+    // Tab goes through what the person fills in first.
+    QList<QWidget *> chain;
+    QList<QWidget *> buttons;
+    for (QWidget *field : fieldsInOrder())
+        (qobject_cast<QPushButton *>(field) ? buttons : chain) << field;
+    chain << buttons << m_dg << extraTabStops();
     for (qsizetype i = 1; i < chain.size(); ++i)
         QWidget::setTabOrder(chain[i - 1], chain[i]);
 }

@@ -1,5 +1,6 @@
 #include "frmBook.h"
 
+#include "NumberBox.h"
 #include "frmBookKind.h"
 #include "usrCombo.h"
 
@@ -22,8 +23,10 @@ frmBook::frmBook(clsCurrentDb *db, QWidget *parent)
     m_title = addTextField(3, QStringLiteral("书籍名称"), {1440, 765, 3735, 300}, true);
     addLabel(4, QStringLiteral("*书籍数量:"), 120, 1170);
     m_quantity = addTextField(4, QStringLiteral("书籍数量"), {1440, 1125, 1095, 300}, true);
+    MakeNumberBox(m_quantity, NumberKind::Whole);
     addLabel(5, QStringLiteral("*售书单价:"), 2760, 1170);
     m_price = addTextField(5, QStringLiteral("书籍单价"), {4080, 1125, 1095, 300}, true);
+    MakeNumberBox(m_price, NumberKind::Money);
     addLabel(1, QStringLiteral("备注:"), 5520, 165);
     addMemoField(1, QStringLiteral("备注"), {5520, 405, 3000, 1800});
     setGridPlace(2400, 3975);

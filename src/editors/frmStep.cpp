@@ -1,6 +1,7 @@
 #include "frmStep.h"
 
 #include "LevelRate.h"
+#include "NumberBox.h"
 #include "RecordSet.h"
 
 frmStep::frmStep(clsCurrentDb *db, QWidget *parent)
@@ -13,6 +14,7 @@ frmStep::frmStep(clsCurrentDb *db, QWidget *parent)
     m_name = addTextField(3, QStringLiteral("等级名称"), {1440, 405, 2400, 300});
     addLabel(2, QStringLiteral("等级打折率:"), 120, 810);
     m_rate = addTextField(2, QStringLiteral("等级打折率"), {1440, 765, 2400, 300});
+    MakeNumberBox(m_rate, NumberKind::Money);
     addLabel(1, QStringLiteral("备注:"), 4200, 165);
     addMemoField(1, QStringLiteral("备注"), {4200, 405, 3600, 1125});
     setGridPlace(1680, 3255);

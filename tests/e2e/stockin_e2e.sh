@@ -58,12 +58,13 @@ wait_for_rows "SELECT 书籍类别名称 FROM tblBookKind" "Poetry" ||
     fail "the category editor did not save Poetry: $(e2e_sql 'SELECT * FROM tblBookKind')"
 echo "e2e: the category editor came up with Poetry and saved it"
 
-# Back in 书籍入库, still adding: the focus is on 新增, right of the combo.
+# Back in 书籍入库, still adding: Tab from the combo went on to the title box,
+# the box after it (新增 comes after the boxes).
 xdotool key ctrl+e
 sleep 0.5
 xdotool key shift+Tab
 xdotool type --delay 20 "Poetry"
-xdotool key Tab Tab
+xdotool key Tab
 xdotool type --delay 20 "Verse"
 xdotool key Tab
 xdotool type --delay 20 "3"

@@ -203,21 +203,11 @@ void tst_frmBook::storedValues_data()
                                        << "0.0001"
                                        << "新书|3|1"
                                        << "";
-    QTest::newRow("price_letters") << "新书"
-                                   << "3"
-                                   << "abc"
-                                   << ""
-                                   << "书籍单价";
     QTest::newRow("price_comma") << "新书"
                                  << "3"
                                  << "12,5"
                                  << ""
                                  << "书籍单价";
-    QTest::newRow("quantity_letters") << "新书"
-                                      << "x"
-                                      << "1"
-                                      << ""
-                                      << "书籍数量";
     QTest::newRow("quantity_past_integer_range") << "新书"
                                                  << "2147483648"
                                                  << "1"

@@ -105,12 +105,12 @@ void tst_frmStep::editedRateIsStoredAtUpdate()
 
     // A rate the column cannot store is refused by name, and the edit stays.
     click(form->cmdEdit());
-    typeInto(form->rateBox(), QStringLiteral("八五折"));
+    typeInto(form->rateBox(), QStringLiteral("0,85"));
     click(form->cmdUpdate());
     QCOMPARE(m_desktop->prompts.size(), 1);
     QVERIFY(m_desktop->prompts[0].text.contains(QStringLiteral("等级打折率")));
     QVERIFY(form->IsEditing());
-    QCOMPARE(form->rateBox()->text(), QStringLiteral("八五折"));
+    QCOMPARE(form->rateBox()->text(), QStringLiteral("0,85"));
     QCOMPARE(storedLevels(*m_db).first(), QStringLiteral("金卡|7500"));
 }
 

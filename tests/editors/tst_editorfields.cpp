@@ -1,0 +1,167 @@
+#include "EditorHost.h"
+#include "frmBook.h"
+#include "frmBookKind.h"
+#include "frmMember.h"
+#include "frmMemberNote.h"
+#include "frmStep.h"
+#include "frmUnit.h"
+#include "usrCombo.h"
+
+#include <QPlainTextEdit>
+#include <QTableView>
+
+// What every editor does with its boxes: Tab follows them in the order they
+// stand, number boxes take only what a number can hold, and after a save the
+// focus is on the grid.
+class tst_EditorFields : public EditorTestCase
+{
+    Q_OBJECT
+
+private slots:
+    void tabFollowsTheBoxes_data();
+    void tabFollowsTheBoxes();
+    void numberBoxesRefuseWhatNoNumberHolds_data();
+    void numberBoxesRefuseWhatNoNumberHolds();
+    void saveLeavesTheFocusOnTheGrid();
+
+private:
+    RecordEditorForm *open(const QString &editor);
+};
+
+namespace {
+
+// The control the person is in: a box, or the combo a box belongs to.
+QString focusName()
+{
+    QWidget *focus = QApplication::focusWidget();
+    for (QWidget *w = focus; w; w = w->parentWidget()) {
+        if (qobject_cast<usrCombo *>(w))
+            return w->objectName();
+    }
+    return focus ? focus->objectName() : QStringLiteral("<none>");
+}
+
+} // namespace
+
+RecordEditorForm *tst_EditorFields::open(const QString &editor)
+{
+    setChildWindowArea(m_host->area);
+    if (editor == u"frmBookKind")
+        return m_host->open(new frmBookKind);
+    if (editor == u"frmBook")
+        return m_host->open(new frmBook);
+    if (editor == u"frmStep")
+        return m_host->open(new frmStep);
+    if (editor == u"frmUnit")
+        return m_host->open(new frmUnit);
+    if (editor == u"frmMember")
+        return m_host->open(new frmMember);
+    return m_host->open(new frmMemberNote);
+}
+
+void tst_EditorFields::tabFollowsTheBoxes_data()
+{
+    QTest::addColumn<QString>("editor");
+    QTest::addColumn<QStringList>("chain"); // from the first box, one Tab each
+
+    QTest::newRow("书籍类别") << "frmBookKind" << QStringList{"txtFields(1)", "Dg"};
+    // From the category to the title, not to 新增 beside the combo.
+    QTest::newRow("书籍入库") << "frmBook" << QStringList{"usrBookKind",
+                                                          "txtFields(3)",
+                                                          "txtFields(4)",
+                                                          "txtFields(5)",
+                                                          "txtFields(1)",
+                                                          "Command1",
+                                                          "Dg"};
+    QTest::newRow("会员等级") << "frmStep"
+                              << QStringList{"txtFields(3)", "txtFields(2)", "txtFields(1)", "Dg"};
+    QTest::newRow("团体") << "frmUnit"
+                          << QStringList{"txtFields(2)", "txtFields(1)", "txtFields(4)",
+                                         "txtFields(5)", "txtFields(3)", "Dg"};
+    // The left column, the right one, the two wide boxes, then the buttons.
+    QTest::newRow("会员") << "frmMember" << QStringList{"txtFields(4)",  "usrStep",
+                                                        "usrUnit",       "txtFields(5)",
+                                                        "txtFields(9)",  "txtFields(6)",
+                                                        "txtFields(7)",  "txtFields(8)",
+                                                        "txtFields(10)", "txtFields(1)",
+                                                        "Command2",      "Command1",
+                                                        "Command3",      "Dg"};
+    QTest::newRow("会员提醒") << "frmMemberNote"
+                              << QStringList{"usrMember", "DTPicker1", "chkFields(2)",
+                                             "txtFields(3)", "Dg"};
+}
+
+void tst_EditorFields::tabFollowsTheBoxes()
+{
+    QFETCH(QString, editor);
+    QFETCH(QStringList, chain);
+    RecordEditorForm *form = open(editor);
+    QVERIFY(form);
+    QTRY_COMPARE(focusName(), chain.first());
+    QStringList visited = {focusName()};
+    for (qsizetype i = 1; i < chain.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited << focusName();
+    }
+    QCOMPARE(visited, chain);
+    QVERIFY2(m_desktop->prompts.isEmpty(), qPrintable(m_desktop->messageTexts().join(u'|')));
+}
+
+void tst_EditorFields::numberBoxesRefuseWhatNoNumberHolds_data()
+{
+    QTest::addColumn<QString>("editor");
+    QTest::addColumn<int>("box"); // the index of txtFields
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("quantity_letters") << "frmBook" << 4 << "1a2b"
+                                      << "12";
+    QTest::newRow("quantity_no_point") << "frmBook" << 4 << "3.5"
+                                       << "35";
+    QTest::newRow("quantity_full_width") << "frmBook" << 4 << "１２"
+                                         << "１２";
+    QTest::newRow("quantity_eleven_digits") << "frmBook" << 4 << "12345678901"
+                                            << "1234567890";
+    QTest::newRow("price_letters") << "frmBook" << 5 << "abc"
+                                   << "";
+    QTest::newRow("price_four_decimals") << "frmBook" << 5 << "12.34567"
+                                         << "12.3456";
+    QTest::newRow("price_one_point") << "frmBook" << 5 << "1.2.3"
+                                     << "1.23";
+    QTest::newRow("rate_letters") << "frmStep" << 2 << "0.9x5"
+                                  << "0.95";
+}
+
+void tst_EditorFields::numberBoxesRefuseWhatNoNumberHolds()
+{
+    QFETCH(QString, editor);
+    QFETCH(int, box);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    RecordEditorForm *form = open(editor);
+    QVERIFY(form);
+    click(form->cmdAdd());
+    auto *field = qobject_cast<QLineEdit *>(form->txtFields(box));
+    QVERIFY(field);
+    typeInto(field, typed);
+    QCOMPARE(field->text(), shown);
+}
+
+void tst_EditorFields::saveLeavesTheFocusOnTheGrid()
+{
+    // After 更新 the focus is on the grid, whose current row is the saved one:
+    // not on 删除, where Space would ask to delete it.
+    RecordEditorForm *form = open(QStringLiteral("frmUnit"));
+    QVERIFY(form);
+    QTest::keyClick(form->txtFields(2), Qt::Key_A, Qt::AltModifier);
+    QVERIFY(form->IsAdding());
+    typeText(form->txtFields(2), QStringLiteral("一中"));
+    QTest::keyClick(form->txtFields(2), Qt::Key_U, Qt::AltModifier);
+    QVERIFY(!form->IsAdding());
+    QCOMPARE(QApplication::focusWidget(), form->Dg());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QVERIFY2(m_desktop->prompts.isEmpty(), qPrintable(m_desktop->messageTexts().join(u'|')));
+    QCOMPARE(m_db->dump(QStringLiteral("SELECT 单位名称 FROM tblUnit")), QStringList{"一中"});
+}
+
+QTEST_MAIN(tst_EditorFields)
+#include "tst_editorfields.moc"
