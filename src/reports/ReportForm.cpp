@@ -8,12 +8,37 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QShortcut>
+#include <QSignalBlocker>
 
 void SetCancelButton(QWidget *form, QPushButton *button)
 {
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), form);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
     QObject::connect(escape, &QShortcut::activated, button, &QPushButton::click);
+}
+
+bool RefillList(QListWidget *list, const QString &first, const QStringList &names)
+{
+    QStringList now;
+    for (int row = 1; row < list->count(); ++row)
+        now << list->item(row)->text();
+    if (list->count() > 0 && list->item(0)->text() == first && now == names)
+        return false;
+    const QListWidgetItem *chosen = ChosenEntry(list);
+    const QString chosenText = chosen ? chosen->text() : QString();
+    const bool wasChosen = chosen != nullptr;
+    const QSignalBlocker quiet(list);
+    list->clear();
+    list->addItem(first);
+    list->addItems(names);
+    if (wasChosen) {
+        const QList<QListWidgetItem *> found = list->findItems(chosenText, Qt::MatchExactly);
+        if (!found.isEmpty()) {
+            list->setCurrentItem(found.first());
+            found.first()->setSelected(true);
+        }
+    }
+    return true;
 }
 
 QListWidgetItem *ChosenEntry(const QListWidget *list)

@@ -15,6 +15,11 @@ class QWidget;
 // Makes button the form's cancel button: Esc anywhere in the form presses it.
 void SetCancelButton(QWidget *form, QPushButton *button);
 
+// Makes list hold first, then names, unless it holds them already; the
+// entry chosen stays chosen when it is still there, without a choice being
+// made anew (no signal of the list's). Whether the entries changed.
+bool RefillList(QListWidget *list, const QString &first, const QStringList &names);
+
 // The entry of a single-choice list that is chosen (selected), else null.
 // While the selection changes, the list's current item is still the old one.
 QListWidgetItem *ChosenEntry(const QListWidget *list);

@@ -107,6 +107,21 @@ void frmNote::Form_Load()
     m_list1->addItems(ReportTexts::MembersWithNotes(db()));
     ShowNotes();
     chkDate(3)->setChecked(true);
+    WhenActivatedAgain(this, [this] { Form_Activate(); });
+}
+
+void frmNote::Form_Activate()
+{
+    RefillList(m_list1, QString::fromUtf16(AllMembers), ReportTexts::MembersWithNotes(db()));
+    for (int index = 0; index < m_toggles->count(); ++index) {
+        if (!chkDate(index)->isChecked())
+            continue;
+        const bool narrowed = m_narrowed;
+        QueryByPeriod(index);
+        if (narrowed)
+            List1_Click();
+        return;
+    }
 }
 
 void frmNote::QueryByPeriod(int index)
@@ -122,7 +137,10 @@ void frmNote::QueryByPeriod(int index)
 
 void frmNote::ShowNotes()
 {
-    m_text1->setText(m_rs ? ReportTexts::Notes(*m_rs) : QString());
+    // The same text again keeps the place the person scrolled to.
+    const QString text = m_rs ? ReportTexts::Notes(*m_rs) : QString();
+    if (text != m_text1->text() || text.isEmpty())
+        m_text1->setText(text);
 }
 
 void frmNote::chkDate_Click(int index)

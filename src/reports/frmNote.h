@@ -25,6 +25,9 @@ public:
     ~frmNote() override;
 
     void Form_Load();
+    // Brought to the front again: the members' list and the reminders of the
+    // period (and entry) chosen as they are now.
+    void Form_Activate();
     void QueryByPeriod(int index);
     void ShowNotes();
     void chkDate_Click(int index);

@@ -118,6 +118,34 @@ void frmTi::Form_Load()
     m_list1->addItems(ReportTexts::GroupsWithPurchases(db()));
     m_list2->addItem(QString::fromUtf16(AllMembers));
     m_list2->addItems(ReportTexts::Members(db()));
+    WhenActivatedAgain(this, [this] { Form_Activate(); });
+}
+
+void frmTi::Form_Activate()
+{
+    for (QListWidget *list : {m_list1, m_list2}) {
+        const bool groups = list == m_list1;
+        const QString first = QString::fromUtf16(groups ? AllUnits : AllMembers);
+        if (!RefillList(list, first,
+                        groups ? ReportTexts::GroupsWithPurchases(db())
+                               : ReportTexts::Members(db())))
+            continue;
+        if (list == m_shownList) {
+            const QListWidgetItem *chosen = ChosenEntry(list);
+            m_shownRow = chosen ? list->row(chosen) : -1;
+        }
+    }
+    // An all-groups or all-members report is long: it is built again when
+    // its entry is chosen again.
+    const QListWidgetItem *shown =
+        m_shownList && m_shownRow >= 0 ? m_shownList->item(m_shownRow) : nullptr;
+    if (!shown || runningReport() || shown->text() == QString::fromUtf16(AllUnits) ||
+        shown->text() == QString::fromUtf16(AllMembers))
+        return;
+    const QString text =
+        m_shownList == m_list1 ? UnitDetail(shown->text()) : UserDetail(shown->text());
+    if (text != m_text1->text())
+        m_text1->setText(text);
 }
 
 QString frmTi::UnitDetail(const QString &unitName)

@@ -25,6 +25,9 @@ public:
     ~frmTi() override;
 
     void Form_Load();
+    // Brought to the front again: the lists as they are now, and the report
+    // of the one group or member shown as it is now.
+    void Form_Activate();
     QString UnitDetail(const QString &unitName);
     QString UserDetail(const QString &memberName);
     void List1_Click();

@@ -10,6 +10,8 @@
 
 #include <QLabel>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -37,6 +39,7 @@ private slots:
     void nameWithQuoteAndSemicolon();
     void resizeAndEscape();
     void previewPrintsTheRemindersShown();
+    void followsChangesWhenBroughtBack();
 
 private:
     // A date that is not valid stores none.
@@ -271,6 +274,32 @@ void tst_frmNote::previewPrintsTheRemindersShown()
              qPrintable(printed));
     QVERIFY(!printed.contains(QStringLiteral("王磊")));
     QVERIFY2(Printed(printed, QStringLiteral("共 2 条提醒")), qPrintable(printed));
+}
+
+void tst_frmNote::followsChangesWhenBroughtBack()
+{
+    const QDate today = QDate::currentDate();
+    QVERIFY(note(QStringLiteral("张伟"), today, QStringLiteral("续卡")));
+    QMdiArea area;
+    area.resize(1200, 600);
+    m_form = new frmNote(m_db.get());
+    QMdiSubWindow *window = area.addSubWindow(m_form);
+    QMdiSubWindow *other = area.addSubWindow(new QWidget);
+    m_form->Form_Load();
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    area.setActiveSubWindow(window);
+    QTest::mouseClick(m_form->chkDate(0), Qt::LeftButton);
+    QCOMPARE(shownMembers(), QStringList{QStringLiteral("张伟")});
+
+    // A reminder due today is added in the reminders editor meanwhile.
+    area.setActiveSubWindow(other);
+    QVERIFY(note(QStringLiteral("李娜"), today, QStringLiteral("取书")));
+    area.setActiveSubWindow(window);
+    QVERIFY(m_form->chkDate(0)->isChecked());
+    QCOMPARE(shownMembers(), (QStringList{QStringLiteral("张伟"), QStringLiteral("李娜")}));
+    QVERIFY(!m_form->List1()->findItems(QStringLiteral("李娜"), Qt::MatchExactly).isEmpty());
+    delete m_form;
 }
 
 QTEST_MAIN(tst_frmNote)

@@ -1,6 +1,7 @@
 #include "ControlHost.h"
 #include "PrintedText.h"
 #include "ReportBatch.h"
+#include "ReportForm.h"
 #include "ReportTextBox.h"
 #include "ReportTexts.h"
 #include "ScriptedDesktop.h"
@@ -10,6 +11,8 @@
 
 #include <QLabel>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -35,6 +38,7 @@ private slots:
     void namesWithQuotesAndSemicolons();
     void resizeAndEscape();
     void previewPrintsTheReportShown();
+    void followsChangesWhenBroughtBack();
 
 private:
     bool member(const QString &name, const QString &unit);
@@ -290,6 +294,37 @@ void tst_frmTi::previewPrintsTheReportShown()
     QVERIFY2(printed.contains(QStringLiteral("星光中学")), qPrintable(printed));
     QVERIFY2(Printed(printed, QStringLiteral("小说  购买次数  1")), qPrintable(printed));
     QVERIFY2(printed.contains(QStringLiteral("书籍购买详情")), qPrintable(printed));
+}
+
+void tst_frmTi::followsChangesWhenBroughtBack()
+{
+    QVERIFY(member(QStringLiteral("张伟"), QStringLiteral("星光中学")));
+    QVERIFY(purchase(QStringLiteral("张伟"), QStringLiteral("小说"), QStringLiteral("星光中学")));
+    QMdiArea area;
+    area.resize(1200, 600);
+    m_form = new frmTi(m_db.get());
+    QMdiSubWindow *window = area.addSubWindow(m_form);
+    QMdiSubWindow *other = area.addSubWindow(new QWidget);
+    m_form->Form_Load();
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    area.setActiveSubWindow(window);
+    choose(m_form->List2(), QStringLiteral("张伟"));
+    QVERIFY(m_form->Text1()->text().contains(QStringLiteral("小说  购买次数  1")));
+
+    // Meanwhile another screen sells to 张伟 and adds a member.
+    area.setActiveSubWindow(other);
+    QVERIFY(member(QStringLiteral("李娜"), QStringLiteral("长河图书馆")));
+    QVERIFY(purchase(QStringLiteral("张伟"), QStringLiteral("小说"), QStringLiteral("星光中学")));
+    QVERIFY(m_form->Text1()->text().contains(QStringLiteral("小说  购买次数  1")));
+    area.setActiveSubWindow(window);
+    QCOMPARE(entries(m_form->List2()),
+             (QStringList{QStringLiteral("-全部会员-"), QStringLiteral("张伟"),
+                          QStringLiteral("李娜")}));
+    // The entry shown stays chosen, its report as it is now.
+    QCOMPARE(ChosenEntry(m_form->List2())->text(), QStringLiteral("张伟"));
+    QVERIFY(m_form->Text1()->text().contains(QStringLiteral("小说  购买次数  2")));
+    delete m_form;
 }
 
 QTEST_MAIN(tst_frmTi)
