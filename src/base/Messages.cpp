@@ -9,8 +9,18 @@ QString YearTag()
     return QStringLiteral("2007 ");
 }
 
+namespace {
+quint64 shownMessages = 0;
+} // namespace
+
+quint64 MessagesShown()
+{
+    return shownMessages;
+}
+
 int ShowMessage(const QString &prompt, int code)
 {
+    ++shownMessages;
     // A stored or refused value inside the prompt shows what it holds; a
     // password in a connection string never shows.
     return Desktop::instance().messageBox(VisibleText(MaskPasswords(prompt)),
@@ -20,6 +30,7 @@ int ShowMessage(const QString &prompt, int code)
 
 void ShowPlainMessage(const QString &prompt)
 {
+    ++shownMessages;
     Desktop::instance().messageBox(VisibleText(MaskPasswords(prompt)),
                                    QString::fromUtf16(ProgramTitle), Desktop::OkOnly);
 }

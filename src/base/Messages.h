@@ -14,3 +14,7 @@ int ShowMessage(const QString &prompt, int code = 0);
 
 // The plain message box: the program's title alone, an OK button, no icon.
 void ShowPlainMessage(const QString &prompt);
+
+// How many message boxes have been shown so far: a step put off until a click
+// is done can tell whether that click's own action spoke to the person.
+quint64 MessagesShown();

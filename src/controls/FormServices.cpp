@@ -9,11 +9,13 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -310,4 +312,76 @@ void QueueTabKey(QWidget *control)
             }
         },
         Qt::QueuedConnection);
+}
+
+namespace {
+
+// Waits for the release of the click under way, then runs the step after it.
+class AfterRelease : public QObject
+{
+public:
+    AfterRelease(QObject *context, std::function<void()> step)
+        : QObject(context)
+        , m_step(std::move(step))
+        , m_shown(MessagesShown())
+    {
+        // The focus moves before the press itself is delivered: this sees it.
+        QCoreApplication::instance()->installEventFilter(this);
+        // Once the event under way is done: the focus moved by a call, with
+        // no press, runs the step then.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!m_pressed && !m_released && QGuiApplication::mouseButtons() == Qt::NoButton)
+                    finish();
+            },
+            Qt::QueuedConnection);
+        // A release that never comes (the press grabbed elsewhere) does not
+        // keep the step for ever.
+        QTimer::singleShot(3000, this, [this] { finish(); });
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress ||
+            event->type() == QEvent::MouseButtonDblClick)
+            m_pressed = true;
+        // The release is about to be delivered; the step comes after it.
+        if (event->type() == QEvent::MouseButtonRelease && !m_released) {
+            m_released = true;
+            QMetaObject::invokeMethod(
+                this, [this] { finish(); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    void finish()
+    {
+        if (m_done)
+            return;
+        m_done = true;
+        QCoreApplication::instance()->removeEventFilter(this);
+        if (MessagesShown() == m_shown)
+            m_step();
+        deleteLater();
+    }
+
+    std::function<void()> m_step;
+    quint64 m_shown;
+    bool m_pressed = false;
+    bool m_released = false;
+    bool m_done = false;
+};
+
+} // namespace
+
+void AfterClick(QObject *context, const QFocusEvent *leaving, std::function<void()> step)
+{
+    if (leaving->reason() != Qt::MouseFocusReason || !QCoreApplication::instance()) {
+        step();
+        return;
+    }
+    new AfterRelease(context, std::move(step));
 }

@@ -2,8 +2,11 @@
 
 #include <QKeyEvent>
 
+#include <functional>
 #include <memory>
 
+class QFocusEvent;
+class QObject;
 class QWidget;
 
 // True when every required field of form holds text. A required field is a
@@ -49,3 +52,14 @@ void PressButtonsWithEnter(QWidget *form);
 // by then or the focus is no longer in control's window (a message box opened
 // meanwhile keeps its own focus).
 void QueueTabKey(QWidget *control);
+
+// A check or message that falls due when the focus leaves a control, made so
+// that it never swallows the click that moved the focus: when the focus left
+// for a mouse press, step runs once that click has been delivered (its button
+// released and its action done); otherwise at once. A step put off is
+// dropped when the click's own action showed a message meanwhile (it has told
+// the person about the entries already) or when context is gone.
+// TrackClicks() must have run before the press: the controls that use this
+// call it when they are made.
+void AfterClick(QObject *context, const QFocusEvent *leaving, std::function<void()> step);
+void TrackClicks();

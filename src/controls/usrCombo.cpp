@@ -81,7 +81,12 @@ protected:
         m_finishingEdit = false;
         if (!leavesControl(event->reason()))
             return;
-        m_owner->checkNotInList();
+        // After the click that took the focus away, which the question
+        // would otherwise swallow; not once the focus is back here.
+        AfterClick(m_owner, event, [owner = m_owner] {
+            if (!owner->m_combo->hasFocus())
+                owner->checkNotInList();
+        });
     }
 
 private:
@@ -189,6 +194,7 @@ void usrCombo::DataShow()
     }
     rows->close();
     m_entries->setStringList(entries);
+    m_askedAbout.clear();
     // A new list may make its first entry current; the list starts with no
     // choice and an empty text.
     m_combo->setCurrentIndex(-1);
@@ -249,6 +255,11 @@ void usrCombo::checkNotInList()
         return;
     if (m_entries->stringList().contains(typed))
         return;
+    // Asked once for one text: leaving again with the answer given changes
+    // nothing, and would send the person round in circles.
+    if (typed == m_askedAbout)
+        return;
+    m_askedAbout = typed;
     QPointer<usrCombo> self(this);
     if (ShowMessage(QStringLiteral("输入数据不数据库中不存在 是否要加入?"), 36) == Desktop::Yes &&
         self)

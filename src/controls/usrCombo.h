@@ -11,7 +11,9 @@ class clsCurrentDb;
 // The lookup combo: one editable drop-down, Combo1, whose list is the first
 // column of a query (DataSource), 300 twips high. The user picks an entry or
 // types a text; leaving the control with a text that is not an entry asks
-// whether to add it, and Yes raises NoDataOpenForm for the host to act on.
+// whether to add it (once for one text, and after the click that moved the
+// focus, never instead of it), and Yes raises NoDataOpenForm for the host to
+// act on.
 //
 // The events are signals named as the forms know them. Click comes only for
 // a choice from the list (the mouse or the arrow keys), never for typing.
@@ -93,4 +95,5 @@ private:
     QString m_source = QStringLiteral("Select * from tblCity");
     QVariantList m_values;
     bool m_shown = false;
+    QString m_askedAbout; // the text the not-in-list question was last asked for
 };

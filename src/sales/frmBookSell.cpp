@@ -290,6 +290,9 @@ void frmBookSell::adoPrimaryRS_MoveComplete()
 void frmBookSell::usrMember_Click()
 {
     const QString member = m_usrMember->text();
+    // Until the look-up has priced this member, no rate is known: the
+    // previous member's is not this one's.
+    forgetMember();
     m_lookedUpMember = member;
     DbError error;
     const QString level =
@@ -315,8 +318,18 @@ void frmBookSell::usrMember_Click()
         return;
     }
     m_memberRate = *rate;
+    m_hasRate = true;
     setCaption(m_lblUser, QStringLiteral("会员类型:[") + level + QStringLiteral("] 折率:") +
                               RatePercentText(m_memberRate) + u'%');
+    computeAmount();
+}
+
+void frmBookSell::forgetMember()
+{
+    m_memberRate = Currency();
+    m_hasRate = false;
+    m_lookedUpMember.clear();
+    setCaption(m_lblUser, QString());
     computeAmount();
 }
 
@@ -427,8 +440,9 @@ void frmBookSell::lookUpTyped(usrCombo *selector)
 void frmBookSell::computeAmount()
 {
     const std::optional<int> quantity = ParseQuantity(m_quantity->text());
+    // Without a member's rate there is no amount to show.
     const std::optional<Currency> amount =
-        quantity ? SaleAmount(*quantity, m_unitPrice, m_memberRate) : std::nullopt;
+        quantity && m_hasRate ? SaleAmount(*quantity, m_unitPrice, m_memberRate) : std::nullopt;
     m_amount->setText(amount ? amount->toString() : QString());
 }
 
@@ -447,26 +461,51 @@ bool frmBookSell::txtFields_KeyPress(QKeyEvent *key)
     return false;
 }
 
-bool frmBookSell::checkQuantity()
+void frmBookSell::checkQuantity(const QFocusEvent *leaving)
 {
     if (TrimSpaces(m_quantity->text()).isEmpty())
         m_quantity->setText(QStringLiteral("0"));
-    const std::optional<int> quantity = ParseQuantity(m_quantity->text());
-    QString problem;
-    if (!quantity)
-        problem = quantityRangeText();
-    else if (stockIsOfTheBookShown() && *quantity > m_bookStock)
-        problem = QStringLiteral("售书数量大于库存数, 请购买对应书籍入库,请重新输入");
+    const QString problem = quantityProblem();
     if (problem.isEmpty()) {
         computeAmount();
-        return true;
+        return;
     }
+    // Told once for one quantity of one book; and after the click that took
+    // the focus away, which the message would otherwise swallow: when that
+    // click was 售书, the sale tells it itself.
+    const QString told = quantityShown();
+    if (told == m_toldQuantity)
+        return;
+    AfterClick(this, leaving, [this, problem, told] {
+        if (m_quantity->hasFocus())
+            return;
+        tellQuantity(problem, told);
+    });
+}
+
+QString frmBookSell::quantityProblem() const
+{
+    const std::optional<int> quantity = ParseQuantity(m_quantity->text());
+    if (!quantity)
+        return quantityRangeText();
+    if (stockIsOfTheBookShown() && *quantity > m_bookStock)
+        return QStringLiteral("售书数量大于库存数, 请购买对应书籍入库,请重新输入");
+    return QString();
+}
+
+QString frmBookSell::quantityShown() const
+{
+    return m_quantity->text() + u'\n' + m_usrBookKind->text() + u'\n' + m_usrBookName->text();
+}
+
+void frmBookSell::tellQuantity(const QString &problem, const QString &told)
+{
+    m_toldQuantity = told;
     ShowMessage(problem, Desktop::Information);
     // After the change of focus under way has ended.
     QMetaObject::invokeMethod(
         m_quantity, [box = m_quantity] { box->setFocus(Qt::OtherFocusReason); },
         Qt::QueuedConnection);
-    return false;
 }
 
 bool frmBookSell::stockIsOfTheBookShown() const
@@ -517,10 +556,13 @@ bool frmBookSell::eventFilter(QObject *watched, QEvent *event)
     case QEvent::FocusOut: {
         const auto *focus = static_cast<QFocusEvent *>(event);
         if (watched == m_quantity && !m_selling && leavesForGood(m_quantity, focus))
-            checkQuantity();
-        else if (watched == m_usrMember->Combo1() && leavesForGood(m_usrMember, focus))
+            checkQuantity(focus);
+        else if (watched == m_usrMember->Combo1() && leavesForGood(m_usrMember, focus)) {
             lookUpTyped(m_usrMember);
-        else if (watched == m_usrBookKind->Combo1() && leavesForGood(m_usrBookKind, focus))
+            // A name that is not a member's leaves no rate and no amount.
+            if (!m_usrMember->text().isEmpty() && m_usrMember->text() != m_lookedUpMember)
+                forgetMember();
+        } else if (watched == m_usrBookKind->Combo1() && leavesForGood(m_usrBookKind, focus))
             lookUpTyped(m_usrBookKind);
         else if (watched == m_usrBookName->Combo1() && leavesForGood(m_usrBookName, focus))
             lookUpTyped(m_usrBookName);
@@ -554,6 +596,11 @@ void frmBookSell::cmdSell_Click()
     if (TrimSpaces(m_usrBookName->text()).isEmpty()) {
         ShowMessage(QStringLiteral("书名为空　本次交易失败！"), Desktop::Information);
         m_usrBookName->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // A quantity above the stock the screen knows is told before any question.
+    if (stockIsOfTheBookShown() && *quantity > m_bookStock) {
+        tellQuantity(quantityProblem(), quantityShown());
         return;
     }
     SaleEntry entry;

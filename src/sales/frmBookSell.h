@@ -10,6 +10,7 @@
 #include <QString>
 
 class QDateEdit;
+class QFocusEvent;
 
 class QLineEdit;
 class QPlainTextEdit;
@@ -82,8 +83,15 @@ private:
     bool choosesWithArrows(QObject *watched, QEvent *event) const;
     // The key press of the quantity box: true when the key is discarded.
     bool txtFields_KeyPress(QKeyEvent *key);
-    // Leaving the quantity box: false when the focus has gone back into it.
-    bool checkQuantity();
+    // Leaving the quantity box: an empty box holds 0; a quantity that is no
+    // quantity or above the stock is told, and the focus goes back into it.
+    void checkQuantity(const QFocusEvent *leaving);
+    QString quantityProblem() const;
+    // The quantity with the book it is held against, as the boxes show them.
+    QString quantityShown() const;
+    void tellQuantity(const QString &problem, const QString &told);
+    // No member priced: no rate, no level label, no amount.
+    void forgetMember();
     // BookStock is the stock of the book the selectors show: the quantity is
     // held against it only then.
     bool stockIsOfTheBookShown() const;
@@ -128,6 +136,8 @@ private:
     QPointer<QLabel> m_lblLastSale;
 
     Currency m_memberRate;
+    bool m_hasRate = false; // a member has been priced
+    QString m_toldQuantity; // the quantity (see quantityShown) last told as wrong
     // As wide as the stock column: the stock-in takes any stock it holds.
     qint32 m_bookStock = 0;
     // The category and book BookStock was read for.

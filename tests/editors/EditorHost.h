@@ -90,10 +90,13 @@ inline QStringList storedCategories(TestDb &db)
     return db.dump(QStringLiteral("SELECT 书籍类别名称 FROM tblBookKind ORDER BY ID"));
 }
 
-// Clicks the control as the person would: it takes the focus first.
+// Clicks the control as the person would: it takes the focus first. What
+// leaving the control before tells comes after the click (see AfterClick),
+// so the events the click posted are handled here.
 inline void click(QWidget *widget)
 {
     QTest::mouseClick(widget, Qt::LeftButton);
+    QApplication::processEvents();
 }
 
 // Gives control the focus as a click on its edit field would, without

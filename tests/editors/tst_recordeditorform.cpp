@@ -1268,16 +1268,16 @@ void tst_RecordEditorForm::selectorsShowTheCurrentRow()
     form->refillLists();
     QCOMPARE(form->member->text(), QStringLiteral("王五"));
 
-    // After Cancel: what was typed into the combo goes (leaving the combo
-    // for Cancel asks about the unknown name first).
+    // After Cancel: what was typed into the combo goes. The click on Cancel
+    // that takes the focus out of the combo is not swallowed by the question
+    // about the unknown name, and once it has given the name up nothing is asked.
     click(form->cmdEdit());
     focusOn(form->member);
     typeText(form->member->Combo1(), QStringLiteral("赵六"));
     form->date->setDate(QDate(2025, 1, 1));
     m_desktop->answers << Desktop::No;
     click(form->cmdCancel());
-    QCOMPARE(m_desktop->messageTexts(),
-             QStringList{QStringLiteral("输入数据不数据库中不存在 是否要加入?")});
+    QVERIFY2(m_desktop->prompts.isEmpty(), qPrintable(m_desktop->messageTexts().join(u'|')));
     m_desktop->clear();
     QCOMPARE(form->member->text(), QStringLiteral("张三"));
     QCOMPARE(form->date->date(), QDate(2024, 3, 5));

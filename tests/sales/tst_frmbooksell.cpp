@@ -43,6 +43,9 @@ private slots:
     void quantityBox_data();
     void quantityBox();
     void quantityBeforeTheBookCanBeLeft();
+    void nameNotChosenLeavesNoRate();
+    void messageDoesNotTakeTheClick_data();
+    void messageDoesNotTakeTheClick();
     void sellChecksInOrder_data();
     void sellChecksInOrder();
     void recordsASale();
@@ -277,9 +280,9 @@ void tst_frmBookSell::categoryNarrowsTheBooks()
     QCOMPARE(m_desktop->messageTexts(),
              QStringList{QStringLiteral(
                  "会员“赵六”的会员类型“没有的等级”没有折率,请先在会员类别中输入折率。")});
-    // The label and the rate stay those of the member chosen before (the list's previous entry).
-    QCOMPARE(form->lblUser()->text(), QStringLiteral("会员类型:[特价] 折率:84%"));
-    QCOMPARE(form->MemberRate().toString(), QStringLiteral("0.845"));
+    // The member chosen before (the list's previous entry) no longer prices the sale.
+    QVERIFY(form->lblUser()->text().isEmpty());
+    QCOMPARE(form->MemberRate(), Currency());
 }
 
 void tst_frmBookSell::categoryWithBlanksListsItsBooks()
@@ -392,8 +395,9 @@ void tst_frmBookSell::failedLookUpIsToldAndChangesNothing()
     QCOMPARE(m_desktop->messageTexts().size(), 2);
     for (const QString &text : m_desktop->messageTexts())
         QVERIFY2(text.contains(QStringLiteral("正被另一个程序使用")), qPrintable(text));
-    QCOMPARE(form->lblUser()->text(), QStringLiteral("会员类型:[VIP] 折率:100%"));
-    QCOMPARE(form->MemberRate().toString(), QStringLiteral("1"));
+    // Nor does the member before: 张三 is shown, not O'Brien.
+    QVERIFY(form->lblUser()->text().isEmpty());
+    QCOMPARE(form->MemberRate(), Currency());
     QVERIFY(form->lblBookPer()->text().isEmpty());
     QCOMPARE(form->BookStock(), 0);
     QCOMPARE(form->UnitPrice(), Currency());
@@ -546,23 +550,102 @@ void tst_frmBookSell::quantityBeforeTheBookCanBeLeft()
     choose(form->usrBookKind(), QStringLiteral("小说"));
     choose(form->UsrBookName(), QStringLiteral("红楼梦"));
     QCOMPARE(form->amountBox()->text(), QStringLiteral("127.5"));
-    // The sale itself still holds it against the stock of the book, writing nothing.
+    // The sale itself holds it against the stock of the book, before any
+    // question, writing nothing.
     const QStringList before = sales();
     m_desktop->clear();
     click(form->cmdSell());
-    QCOMPARE(firstLines(),
-             (QStringList{
-                 QStringLiteral("确定结算这次交易?"),
-                 QStringLiteral(
-                     "售书数量大于库存数(现有库存 5 本), 本次交易失败！请购买对应书籍入库。")}));
+    const QString tooMany = QStringLiteral("售书数量大于库存数, 请购买对应书籍入库,请重新输入");
+    QCOMPARE(m_desktop->messageTexts(), QStringList{tooMany});
     QCOMPARE(sales(), before);
-    // With the book chosen, leaving the box holds the quantity against its stock again.
-    m_desktop->clear();
-    click(form->quantityBox());
-    click(form->noteBox());
-    QCOMPARE(m_desktop->messageTexts(),
-             QStringList{QStringLiteral("售书数量大于库存数, 请购买对应书籍入库,请重新输入")});
     QTRY_COMPARE(QApplication::focusWidget(), form->quantityBox());
+    // Told once for that quantity: leaving the box again says nothing more.
+    m_desktop->clear();
+    click(form->noteBox());
+    QApplication::processEvents();
+    QVERIFY2(m_desktop->prompts.isEmpty(), qPrintable(m_desktop->messageTexts().join(u'|')));
+    // Another quantity above the stock is told when the box is left.
+    click(form->quantityBox());
+    typeText(form->quantityBox(), QStringLiteral("3"));
+    click(form->noteBox());
+    QTRY_COMPARE(m_desktop->messageTexts(), QStringList{tooMany});
+    QTRY_COMPARE(QApplication::focusWidget(), form->quantityBox());
+}
+
+void tst_frmBookSell::nameNotChosenLeavesNoRate()
+{
+    frmBookSell *form = openForm();
+    QVERIFY(form);
+    fillSale(form, QStringLiteral("张三"), QStringLiteral("2"));
+    QCOMPARE(form->amountBox()->text(), QStringLiteral("21.25"));
+    // A name that is no member, 否 to adding it: 张三's rate does not price it.
+    form->usrMember()->Combo1()->setFocus(Qt::TabFocusReason);
+    form->usrMember()->setText(QString());
+    typeText(QApplication::focusWidget(), QStringLiteral("钱八"));
+    m_desktop->answers = {Desktop::No};
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(m_desktop->messageTexts(),
+             QStringList{QStringLiteral("输入数据不数据库中不存在 是否要加入?")});
+    QVERIFY(form->lblUser()->text().isEmpty());
+    QVERIFY(form->amountBox()->text().isEmpty());
+    QCOMPARE(form->MemberRate(), Currency());
+    // Asked once for that name: passing through the box again asks nothing.
+    m_desktop->clear();
+    form->usrMember()->Combo1()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QVERIFY2(m_desktop->prompts.isEmpty(), qPrintable(m_desktop->messageTexts().join(u'|')));
+    // 售书 refuses it at once: no question about a sale that cannot be made.
+    const QStringList before = sales();
+    click(form->cmdSell());
+    QCOMPARE(m_desktop->messageTexts(),
+             QStringList{QStringLiteral("库里没有会员“钱八”,本次交易失败！请从列表中选择会员。")});
+    QCOMPARE(sales(), before);
+    QCOMPARE(focusedControl(), QStringLiteral("usrMember"));
+}
+
+void tst_frmBookSell::messageDoesNotTakeTheClick_data()
+{
+    // The box the focus is in when 售书 is clicked, what it holds, and the one
+    // message the click brings: the sale's own.
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("quantity_above_the_stock")
+        << "quantity"
+        << "12"
+        << "售书数量大于库存数, 请购买对应书籍入库,请重新输入";
+    QTest::newRow("member_not_in_the_list")
+        << "member"
+        << "钱八"
+        << "库里没有会员“钱八”,本次交易失败！请从列表中选择会员。";
+}
+
+void tst_frmBookSell::messageDoesNotTakeTheClick()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    frmBookSell *form = openForm();
+    QVERIFY(form);
+    fillSale(form, QStringLiteral("张三"), QStringLiteral("2"));
+    if (box == u"quantity") {
+        form->quantityBox()->clear();
+        typeText(form->quantityBox(), typed);
+    } else {
+        click(form->usrMember()->Combo1());
+        form->usrMember()->setText(QString());
+        typeText(QApplication::focusWidget(), typed);
+    }
+    const QStringList before = sales();
+    m_desktop->clear();
+    m_desktop->answers = {Desktop::No, Desktop::No};
+    // The click that takes the focus out of the box presses 售书; what leaving
+    // the box would tell comes after it, and the sale has told it already.
+    click(form->cmdSell());
+    QApplication::processEvents();
+    QApplication::processEvents();
+    QCOMPARE(m_desktop->messageTexts().join(u'|'), message);
+    QCOMPARE(sales(), before);
 }
 
 void tst_frmBookSell::sellChecksInOrder_data()
