@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QThread>
 
@@ -179,7 +180,7 @@ bool DailyBackupRunning()
     return g_dailyBackupsRunning > 0;
 }
 
-void DailyBackup()
+void DailyBackup(QObject *window)
 {
     // What exports stopped by a kill left; the backups' part files go in
     // the daily backup's own step.
@@ -195,10 +196,12 @@ void DailyBackup()
         },
         outcome);
     ++g_dailyBackupsRunning;
-    QObject::connect(thread, &QThread::finished, qApp, [thread, outcome] {
+    // A copy that ends after its window has gone (the program is ending, or
+    // the session) tells nobody: there is no one left to read it.
+    QObject::connect(thread, &QThread::finished, qApp, [thread, outcome, told = QPointer(window)] {
         thread->deleteLater();
         --g_dailyBackupsRunning;
-        if (!outcome->ok)
+        if (!outcome->ok && told)
             ShowMessage(QStringLiteral("今天的自动备份没有成功,请告诉管理员。\r\n") +
                             outcome->reason.message,
                         Desktop::Information);

@@ -2,6 +2,8 @@
 
 #include <functional>
 
+class QObject;
+
 // The administrator's backup and restore of the database in use, and the
 // automatic backup of the day. The copies run beside the interface thread, so
 // the windows repaint while a large file is copied and checked.
@@ -20,8 +22,8 @@ bool RestoreDatabase(const std::function<bool()> &closeWindows);
 // keeps the last fourteen such copies, in the background. A failure is told
 // when the copy ends and changes nothing else: the person goes on working.
 // At every start it also removes the part files of backups and exports that
-// no running copy is writing.
-void DailyBackup();
+// no running copy is writing. A failure is told only while window is there.
+void DailyBackup(QObject *window);
 // Whether a daily backup has not yet told how it ended (tests wait for it
 // before their database goes away).
 bool DailyBackupRunning();

@@ -349,7 +349,7 @@ void mdiFrm::checkNewDay(const QDate &today)
         return;
     m_day = today;
     ShowDueReminders();
-    DailyBackup();
+    DailyBackup(this);
 }
 
 void mdiFrm::closeEvent(QCloseEvent *event)
@@ -420,6 +420,6 @@ mdiFrm *ShowMainWindow()
     window->showMaximized();
     window->ShowDueReminders();
     // Once the window is up, so that a slow copy never holds up the login.
-    QTimer::singleShot(0, window, DailyBackup);
+    QTimer::singleShot(0, window, [window] { DailyBackup(window); });
     return window;
 }

@@ -121,6 +121,7 @@ private slots:
     void dueRemindersInStatusBar();
     void backupAndRestoreFromTheMenu();
     void failedDailyBackupIsToldAndWorkGoesOn();
+    void dailyBackupEndingAfterItsWindowTellsNobody();
     void newDayWhileLoggedInCountsAndCopiesAgain();
     void editorsOpenOnce_data();
     void editorsOpenOnce();
@@ -1049,7 +1050,7 @@ void tst_MainWindow::failedDailyBackupIsToldAndWorkGoesOn()
     blocker.close();
     QVERIFY(CurrentDb().isOpen());
 
-    DailyBackup();
+    DailyBackup(m_window);
     QTRY_COMPARE(desktop.messageTexts().size(), 1);
     QVERIFY2(desktop.messageTexts().first().startsWith(QStringLiteral("今天的自动备份没有成功")),
              qPrintable(desktop.messageTexts().first()));
@@ -1057,6 +1058,26 @@ void tst_MainWindow::failedDailyBackupIsToldAndWorkGoesOn()
     QVERIFY(m_window->isVisible());
     QVERIFY(CurrentDb().ExeSql(
         QStringLiteral("INSERT INTO tblBookKind (书籍类别名称) VALUES ('照常')")));
+}
+
+void tst_MainWindow::dailyBackupEndingAfterItsWindowTellsNobody()
+{
+    // The copy runs beside the interface; when it fails after its window
+    // has gone (the program or the test ending), no message box is shown
+    // with nobody, or no desktop, left to answer it.
+    ScriptedDesktop desktop;
+    TestDb db(TestDb::AsProgramFolder);
+    if (db.isServer())
+        QSKIP("about the copy of a file; there is no daily copy of a server's data");
+    QFile blocker(db.folder() + QStringLiteral("/备份"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QVERIFY(CurrentDb().isOpen());
+    auto *window = new QObject;
+    DailyBackup(window);
+    delete window;
+    QTRY_VERIFY_WITH_TIMEOUT(!DailyBackupRunning(), 60000);
+    QCOMPARE(desktop.messageTexts(), QStringList());
 }
 
 void tst_MainWindow::newDayWhileLoggedInCountsAndCopiesAgain()
