@@ -29,6 +29,8 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int FormWidth = 4140;
@@ -121,6 +123,8 @@ frmLogin::frmLogin(QWidget *parent)
     setTabOrder(m_txtPws, m_isBOK);
     setTabOrder(m_isBOK, m_isBCancel);
 
+    m_waiting.setSingleShot(true);
+    connect(&m_waiting, &QTimer::timeout, this, &frmLogin::endWait);
     connect(m_isBOK, &QPushButton::clicked, this, &frmLogin::IsBOK_Click);
     connect(m_isBCancel, &QPushButton::clicked, this, &frmLogin::IsBCancel_Click);
     connect(m_txtPws, &QLineEdit::returnPressed, this, &frmLogin::IsBOK_Click);
@@ -177,6 +181,12 @@ void frmLogin::IsBOK_Click()
     // meanwhile is the same attempt, not another.
     if (m_attempting)
         return;
+    // A press during the delay after a failure is held, and made once the
+    // delay has passed.
+    if (m_waiting.isActive()) {
+        m_attemptHeld = true;
+        return;
+    }
     m_attempting = true;
     // The password lives in the box alone (the attempt shares its text) and
     // leaves it when the window closes after a successful login.
@@ -231,11 +241,14 @@ frmLogin::Attempt frmLogin::logIn(const QString &userName, const QString &passwo
             ShowMessage(db.lastError().message, Desktop::Information);
         return Attempt::DatabaseFailed;
     }
-    if (rs->recordCount() != 1)
+    // Every refusal spends the work of one verification, so that the answer
+    // does not tell whether the name exists.
+    const QVariant stored =
+        rs->recordCount() == 1 ? rs->value(QStringLiteral("Password")) : QVariant();
+    if (stored.isNull()) {
+        VerifyPasswordOfNoOne(password);
         return Attempt::Refused;
-    const QVariant stored = rs->value(QStringLiteral("Password"));
-    if (stored.isNull())
-        return Attempt::Refused;
+    }
     const QString storedText = stored.toString();
     bool rehash = false;
     if (IsPasswordHash(storedText)) {
@@ -244,8 +257,10 @@ frmLogin::Attempt frmLogin::logIn(const QString &userName, const QString &passwo
         rehash = PasswordNeedsRehash(storedText);
     } else {
         // A legacy clear value: compared exactly, then replaced by its hash.
-        if (storedText != password)
+        if (storedText != password) {
+            VerifyPasswordOfNoOne(password);
             return Attempt::Refused;
+        }
         rehash = true;
     }
     if (rehash) {
@@ -275,6 +290,23 @@ void frmLogin::warnOfStoredPassword()
         ShowMessage(PasswordInConnectionText(), Desktop::Information);
 }
 
+void frmLogin::endWait()
+{
+    m_waiting.stop();
+    if (m_attemptHeld) {
+        m_attemptHeld = false;
+        IsBOK_Click();
+    }
+}
+
+int frmLogin::delayAfterFailures(int failures)
+{
+    // 1, 2, 4, 8 seconds and then 15 at most between attempts.
+    if (failures < 1)
+        return 0;
+    return std::min(1000 << std::min(failures - 1, 4), 15000);
+}
+
 void frmLogin::loginFailed()
 {
     ++m_failures;
@@ -283,6 +315,10 @@ void frmLogin::loginFailed()
         Desktop::instance().endProcess(0);
         return;
     }
+    // The next attempt waits a little longer after each failure; the window
+    // keeps painting meanwhile, and a press of 登录 (or Enter) is held until
+    // the delay has passed.
+    m_waiting.start(delayAfterFailures(m_failures));
     ShowMessage(QStringLiteral("您输入的用户或密码不正确,请重新输入!") + QStringLiteral("\r\n") +
                     QStringLiteral("还有") + QString::number(MaxFailures - m_failures) +
                     QStringLiteral("机会!"),

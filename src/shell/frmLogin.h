@@ -2,6 +2,7 @@
 
 #include <QPoint>
 #include <QSize>
+#include <QTimer>
 #include <QWidget>
 
 class QLabel;
@@ -28,6 +29,14 @@ public:
     QLabel *lblUser(int index) const { return m_lblUser[index == 0 ? 0 : 1]; }
     QLabel *imgKey() const { return m_imgKey; }
     int failureCount() const { return m_failures; }
+    // Whether the delay after a failed attempt still runs: a press of 登录
+    // meanwhile is held and made when it ends.
+    bool isWaiting() const { return m_waiting.isActive(); }
+    // The delay after the given number of failed attempts, in milliseconds:
+    // it grows with each failure, up to a limit.
+    static int delayAfterFailures(int failures);
+    // Ends the delay at once, as its end does, and makes a held attempt.
+    void endWait();
 
     void IsBOK_Click();
     void IsBCancel_Click();
@@ -62,6 +71,8 @@ private:
     QLabel *m_imgKey = nullptr;
 
     int m_failures = 0;
+    QTimer m_waiting;
+    bool m_attemptHeld = false;
     bool m_attempting = false;
     bool m_activated = false;
 };

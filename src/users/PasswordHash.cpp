@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+#include <atomic>
+
 namespace {
 
 bool ready()
@@ -29,7 +31,25 @@ private:
     QByteArray m_bytes;
 };
 
+std::atomic<quint64> g_verifications{0};
+
 } // namespace
+
+quint64 PasswordVerifications()
+{
+    return g_verifications.load();
+}
+
+bool VerifyPasswordOfNoOne(const QString &password)
+{
+    // The hash of a random password that was thrown away, with the limits of
+    // today's hashes: checking against it costs what checking a user's costs.
+    static const QString noOne =
+        QStringLiteral("$argon2id$v=19$m=65536,t=2,p=1$qtW6aJSBqggwRoWVNE06DA$"
+                       "O0vmdg6BzJxePjUCQaMFB+iw192B1AD3kGY0yn10whE");
+    VerifyPassword(noOne, password);
+    return false;
+}
 
 QString HashPassword(const QString &password)
 {
@@ -53,6 +73,7 @@ bool VerifyPassword(const QString &hash, const QString &password)
 {
     if (!ready() || !IsPasswordHash(hash))
         return false;
+    ++g_verifications;
     const QByteArray stored = hash.toLatin1();
     const Utf8Secret secret(password);
     return crypto_pwhash_str_verify(stored.constData(), secret.data(), secret.size()) == 0;

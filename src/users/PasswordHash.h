@@ -11,6 +11,12 @@ QString HashPassword(const QString &password);
 bool IsPasswordHash(const QString &stored);
 // Whether password matches the hash; false for anything that is not a hash.
 bool VerifyPassword(const QString &hash, const QString &password);
+// How many verifications ran in this process: a login spends one also for a
+// name that has no hash, so that the answer takes as long.
+quint64 PasswordVerifications();
+// The same work as verifying a password against a stored hash, for a login
+// whose user name has none; always false.
+bool VerifyPasswordOfNoOne(const QString &password);
 // Whether a matching hash was made with weaker limits than today's and should
 // be replaced by HashPassword of the same password.
 bool PasswordNeedsRehash(const QString &hash);

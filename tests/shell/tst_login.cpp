@@ -92,6 +92,9 @@ private slots:
     void login_data();
     void login();
     void tenthFailureEndsTheProgram();
+    void delayGrowsWithEachFailure();
+    void everyRefusalSpendsOneVerification_data();
+    void everyRefusalSpendsOneVerification();
     void cancelEndsTheProgram();
     void databaseFailureIsNoFailedAttempt_data();
     void databaseFailureIsNoFailedAttempt();
@@ -361,21 +364,92 @@ void tst_Login::tenthFailureEndsTheProgram()
     login->txtPws()->setText(QStringLiteral("wrong"));
 
     QStringList expected;
+    QTest::keyClick(login->txtPws(), Qt::Key_Return);
     for (int attempt = 1; attempt <= 9; ++attempt) {
-        QTest::keyClick(login->txtPws(), Qt::Key_Return);
         expected << countedMessage(10 - attempt);
         QCOMPARE(desktop.messageTexts(), expected);
         QVERIFY2(!desktop.ended(), qPrintable(QString::number(attempt)));
+        // Until the delay after a failure has passed, Enter and 登录 make no
+        // attempt; the press is held and made when the delay ends.
+        QVERIFY(login->isWaiting());
+        QTest::keyClick(login->txtPws(), Qt::Key_Return);
+        QTest::mouseClick(login->IsBOK(), Qt::LeftButton);
+        QCOMPARE(login->failureCount(), attempt);
+        QCOMPARE(desktop.messageTexts(), expected);
+        if (attempt < 9)
+            login->endWait();
     }
-    QVERIFY(expected.last().endsWith(QStringLiteral("还有1机会!")));
-
-    QTest::mouseClick(login->IsBOK(), Qt::LeftButton);
+    // The press held after the ninth failure is the tenth attempt.
+    login->endWait();
+    QCOMPARE(login->failureCount(), 10);
     expected << LongMessage;
     QCOMPARE(desktop.messageTexts(), expected);
     QCOMPARE(desktop.prompts.last().code, 64);
     QCOMPARE(desktop.endedWith, 0);
     QVERIFY(!Session().IsLoggedIn);
     QVERIFY(mainWindows().isEmpty());
+}
+
+void tst_Login::delayGrowsWithEachFailure()
+{
+    const int expected[] = {0, 1000, 2000, 4000, 8000, 15000, 15000, 15000, 15000, 15000};
+    for (int failures = 0; failures < 10; ++failures)
+        QCOMPARE(frmLogin::delayAfterFailures(failures), expected[failures]);
+
+    // The first delay ends by itself, and the window paints meanwhile.
+    ScriptedDesktop desktop;
+    TestDb db(TestDb::AsProgramFolder);
+    QVERIFY(addUser(db, QStringLiteral("admin"), HashPassword(QStringLiteral("right"))));
+    frmLogin *login = openLogin();
+    QVERIFY(login);
+    login->txtPws()->setText(QStringLiteral("wrong"));
+    QTest::keyClick(login->txtPws(), Qt::Key_Return);
+    QVERIFY(login->isWaiting());
+    login->txtPws()->setText(QStringLiteral("right"));
+    QTest::keyClick(login->txtPws(), Qt::Key_Return);
+    QVERIFY(!Session().IsLoggedIn);
+    QTRY_VERIFY(Session().IsLoggedIn);
+}
+
+void tst_Login::everyRefusalSpendsOneVerification_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("unknown_name") << "nobody"
+                                  << "right";
+    QTest::newRow("wrong_password") << "admin"
+                                    << "wrong";
+    QTest::newRow("wrong_legacy_clear_password") << "legacy"
+                                                 << "wrong";
+    QTest::newRow("user_without_password") << "empty"
+                                           << "x";
+    QTest::newRow("name_of_two_rows") << "twice"
+                                      << "right";
+}
+
+void tst_Login::everyRefusalSpendsOneVerification()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, password);
+    ScriptedDesktop desktop;
+    TestDb db(TestDb::AsProgramFolder);
+    const QString hash = HashPassword(QStringLiteral("right"));
+    QVERIFY(addUser(db, QStringLiteral("admin"), hash));
+    QVERIFY(addUser(db, QStringLiteral("legacy"), QStringLiteral("clear")));
+    QVERIFY(addUser(db, QStringLiteral("empty"), QVariant()));
+    QVERIFY(addUser(db, QStringLiteral("twice"), hash));
+    QVERIFY(addUser(db, QStringLiteral("twice"), hash));
+    frmLogin *login = openLogin();
+    QVERIFY(login);
+    login->txtUser()->setText(name);
+    login->txtPws()->setText(password);
+
+    // A name that does not log in costs the same work as a wrong password, so
+    // that the time of the answer tells nothing about the name.
+    const quint64 before = PasswordVerifications();
+    QTest::keyClick(login->txtPws(), Qt::Key_Return);
+    QCOMPARE(login->failureCount(), 1);
+    QCOMPARE(PasswordVerifications() - before, quint64(1));
 }
 
 void tst_Login::cancelEndsTheProgram()
