@@ -20,7 +20,7 @@ QStringList tableFigures(DbConnection &db, DbError *error)
     for (const Schema::Table &table : Schema::tables()) {
         QStringList parts{QStringLiteral("count(*)")};
         for (const Schema::Column &c : table.columns) {
-            const QString name = u'[' + c.name + u']';
+            const QString name = db.quotedName(c.name);
             switch (c.type) {
             case FieldType::Key:
             case FieldType::Integer:
@@ -42,9 +42,10 @@ QStringList tableFigures(DbConnection &db, DbError *error)
                 break;
             }
         }
-        DbStatement sums = db.prepare(
-            QStringLiteral("SELECT %1 FROM [%2]").arg(parts.join(QStringLiteral(", ")), table.name),
-            error);
+        DbStatement sums =
+            db.prepare(QStringLiteral("SELECT %1 FROM %2")
+                           .arg(parts.join(QStringLiteral(", ")), db.quotedName(table.name)),
+                       error);
         if (!sums.isValid() || sums.step(error) != DbStatement::Row)
             return {};
         QStringList row;
@@ -107,7 +108,7 @@ bool copyRows(DbConnection &from, DbConnection &to, DbError *error)
         bool keyed = false;
         for (const Schema::Column &c : table.columns) {
             plain << c.name;
-            names << u'[' + c.name + u']';
+            names << from.quotedName(c.name);
             marks << QStringLiteral("?");
             keyed = keyed || c.type == FieldType::Key;
         }
@@ -115,8 +116,8 @@ bool copyRows(DbConnection &from, DbConnection &to, DbError *error)
         // The key is written as it is, so that a return still names its sale;
         // the rows of a table without one go in the order they were added.
         DbStatement read = from.prepare(
-            QStringLiteral("SELECT %1 FROM [%2]%3")
-                .arg(columns, table.name,
+            QStringLiteral("SELECT %1 FROM %2%3")
+                .arg(columns, from.quotedName(table.name),
                      keyed ? QStringLiteral(" ORDER BY ID") : QStringLiteral(" ORDER BY rowid")),
             error);
         if (!read.isValid())
@@ -139,8 +140,9 @@ bool copyRows(DbConnection &from, DbConnection &to, DbError *error)
             if (!to.copyIntoServer(table.name, plain, next, error))
                 return failedAt(error, table.name);
         } else {
-            const QString insert = QStringLiteral("INSERT INTO [%1] (%2) VALUES (%3)")
-                                       .arg(table.name, columns, marks.join(QStringLiteral(", ")));
+            const QString insert =
+                QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                    .arg(to.quotedName(table.name), columns, marks.join(QStringLiteral(", ")));
             QVariantList values;
             int given = 0;
             qint64 rows = 0;

@@ -18,8 +18,8 @@ bool holdsOnlyTheAdministrator(DbConnection &db, bool *empty, DbError *error)
 {
     *empty = false;
     for (const Schema::Table &table : Schema::tables()) {
-        DbStatement count =
-            db.prepare(QStringLiteral("SELECT count(*) FROM [%1]").arg(table.name), error);
+        DbStatement count = db.prepare(
+            QStringLiteral("SELECT count(*) FROM %1").arg(db.quotedName(table.name)), error);
         if (!count.isValid() || count.step(error) != DbStatement::Row)
             return false;
         const qint64 rows = count.cell(0).integer;

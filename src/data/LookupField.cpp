@@ -30,9 +30,13 @@ QString LookupField(DbConnection &connection, const QString &column, const QStri
     DbError local;
     DbError *err = error ? error : &local;
     *err = DbError();
-    const QString sql = clsCurrentDb::CleanStatement(QStringLiteral("Select [") + column +
-                                                     QStringLiteral("] From [") + table +
-                                                     QStringLiteral("] Where ") + condition);
+    // The file's engine reads the names in brackets; a server has its own quotes.
+    const QString sql = clsCurrentDb::CleanStatement(
+        connection.dialect() == SqlDialect::Sqlite
+            ? QStringLiteral("Select [") + column + QStringLiteral("] From [") + table +
+                  QStringLiteral("] Where ") + condition
+            : QStringLiteral("Select ") + connection.quotedName(column) + QStringLiteral(" From ") +
+                  connection.quotedName(table) + QStringLiteral(" Where ") + condition);
     DbStatement statement = connection.prepare(sql, err);
     if (!statement.isValid() || !statement.bind(values, err))
         return QString();

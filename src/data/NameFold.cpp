@@ -33,11 +33,11 @@ bool FoldedDuplicates(DbConnection &db, const Schema::Table &table, QStringList 
     for (const QStringList &names : Schema::distinctNames(table)) {
         QStringList columns;
         for (const QString &name : names)
-            columns << u'[' + name + u']';
+            columns << db.quotedName(name);
         DbStatement select =
-            db.prepare(QStringLiteral("SELECT %1, %2 FROM [%3] ORDER BY %1")
+            db.prepare(QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1")
                            .arg(keyed ? QStringLiteral("ID") : QStringLiteral("rowid"),
-                                columns.join(QStringLiteral(", ")), table.name),
+                                columns.join(QStringLiteral(", ")), db.quotedName(table.name)),
                        error);
         if (!select.isValid())
             return false;

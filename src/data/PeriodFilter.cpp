@@ -30,7 +30,7 @@ PeriodCondition PeriodFilter(Period period, const QString &column, const QDate &
     case Period::All:
         return {};
     }
-    const QString name = u'[' + column + u']';
+    const QString name = u'"' + column + u'"';
     return {name + QStringLiteral(" >= ? AND ") + name + QStringLiteral(" < ?"),
             {dayStart(from), dayStart(until)}};
 }

@@ -43,11 +43,13 @@ struct Loaded
     int keyColumn = -1;
 };
 
-QString quoted(const QString &name)
+// What finds one row of a table: its key ID, or for a table without a key
+// the row's number, rowid, which both engines keep (the file by itself, the
+// server in a column of that name).
+QString rowKey(const QString &table)
 {
-    QString n = name;
-    n.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + n + u'"';
+    const Schema::Table *t = Schema::table(table);
+    return t && Schema::hasKey(*t) ? QStringLiteral("ID") : QStringLiteral("rowid");
 }
 
 bool sameValue(const QVariant &a, const QVariant &b, bool caseInsensitiveText)
@@ -288,7 +290,8 @@ struct RecordSet::Private
     bool readInserted(DbConnection &connection, qint64 rowid, QVector<QVariant> *values,
                       DbError *error) const;
     bool deleteRow(DbConnection &connection, int physical, DbError *error) const;
-    QString whereOriginals(int physical, QVariantList *params) const;
+    QString whereOriginals(const DbConnection &connection, int physical,
+                           QVariantList *params) const;
 };
 
 int RecordSet::Private::physicalOfKey(qint64 key) const
@@ -345,14 +348,26 @@ bool RecordSet::Private::load(DbConnection &connection, const QString &sql,
     DbStatement statement = connection.prepare(sql, error);
     if (!statement.isValid() || !statement.bind(params, error))
         return false;
-    const int columnCount = statement.columnCount();
+    // A table without a key keeps its rows' numbers in a column rowid on a
+    // server, out of sight in a file: a set of all its columns has the
+    // table's own columns alike on both.
+    std::vector<int> from;
+    for (int c = 0; c < statement.columnCount(); ++c) {
+        if (statement.originName(c).compare(u"rowid", Qt::CaseInsensitive) == 0) {
+            const Schema::Table *t = Schema::table(statement.tableName(c));
+            if (t && !Schema::hasKey(*t))
+                continue;
+        }
+        from.push_back(c);
+    }
+    const int columnCount = int(from.size());
     QStringList tablesSeen;
     for (int c = 0; c < columnCount; ++c) {
         ColumnInfo info;
-        info.name = statement.columnName(c);
-        info.table = statement.tableName(c);
-        info.origin = statement.originName(c);
-        info.type = Schema::columnType(statement, c);
+        info.name = statement.columnName(from[size_t(c)]);
+        info.table = statement.tableName(from[size_t(c)]);
+        info.origin = statement.originName(from[size_t(c)]);
+        info.type = Schema::columnType(statement, from[size_t(c)]);
         if (!info.table.isEmpty() && !tablesSeen.contains(info.table, Qt::CaseInsensitive))
             tablesSeen << info.table;
         out->columns << info;
@@ -398,7 +413,8 @@ bool RecordSet::Private::load(DbConnection &connection, const QString &sql,
         if (rows >= size_t(std::numeric_limits<int>::max()))
             return SetDbError(error, DbError::Other, QStringLiteral("查询结果太大,不能全部读入。"));
         for (int c = 0; c < columnCount; ++c) {
-            if (!out->stores[c].append(decoder, out->columns[c].type, statement.cell(c)))
+            if (!out->stores[c].append(decoder, out->columns[c].type,
+                                       statement.cell(from[size_t(c)])))
                 return SetDbError(error, DbError::Other,
                                   QStringLiteral("查询结果太大,不能全部读入。"));
         }
@@ -408,11 +424,13 @@ bool RecordSet::Private::load(DbConnection &connection, const QString &sql,
     return true;
 }
 
-QString RecordSet::Private::whereOriginals(int physical, QVariantList *params) const
+QString RecordSet::Private::whereOriginals(const DbConnection &connection, int physical,
+                                           QVariantList *params) const
 {
+    const auto quoted = [&](const QString &name) { return connection.quotedName(name); };
     QStringList tests;
     if (keyColumn >= 0) {
-        tests << quoted(columns[keyColumn].origin) + QStringLiteral(" IS ?");
+        tests << quoted(columns[keyColumn].origin) + QStringLiteral(" IS NOT DISTINCT FROM ?");
         *params << keyOf(physical);
     }
     for (int c = 0; c < columns.size(); ++c) {
@@ -436,7 +454,7 @@ QString RecordSet::Private::whereOriginals(int physical, QVariantList *params) c
             }
         }
         // Exact comparison: a change of letter case by another copy is a change too.
-        tests << quoted(columns[c].origin) + QStringLiteral(" IS ? COLLATE BINARY");
+        tests << connection.exactComparison(quoted(columns[c].origin));
         *params << original(physical, c);
     }
     return tests.join(QStringLiteral(" AND "));
@@ -445,6 +463,7 @@ QString RecordSet::Private::whereOriginals(int physical, QVariantList *params) c
 bool RecordSet::Private::writeRow(DbConnection &connection, int physical, qint64 *newKey,
                                   DbError *error) const
 {
+    const auto quoted = [&](const QString &name) { return connection.quotedName(name); };
     const Pending &row = pending[physical];
     QStringList names;
     QVariantList values;
@@ -474,7 +493,7 @@ bool RecordSet::Private::writeRow(DbConnection &connection, int physical, qint64
     if (names.isEmpty())
         return true;
     QVariantList params = values;
-    const QString where = whereOriginals(physical, &params);
+    const QString where = whereOriginals(connection, physical, &params);
     QStringList sets;
     for (const QString &n : names)
         sets << n + QStringLiteral(" = ?");
@@ -502,6 +521,7 @@ bool RecordSet::Private::writeRow(DbConnection &connection, int physical, qint64
 bool RecordSet::Private::readInserted(DbConnection &connection, qint64 rowid,
                                       QVector<QVariant> *values, DbError *error) const
 {
+    const auto quoted = [&](const QString &name) { return connection.quotedName(name); };
     QStringList names;
     QList<int> selected;
     for (int c = 0; c < columns.size(); ++c) {
@@ -513,10 +533,10 @@ bool RecordSet::Private::readInserted(DbConnection &connection, qint64 rowid,
     values->fill(QVariant(), columns.size());
     if (selected.isEmpty())
         return true;
-    DbStatement statement =
-        connection.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
-                               .arg(names.join(QStringLiteral(", ")), quoted(baseTable)),
-                           error);
+    DbStatement statement = connection.prepare(
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+            .arg(names.join(QStringLiteral(", ")), quoted(baseTable), rowKey(baseTable)),
+        error);
     if (!statement.isValid() || !statement.bind({rowid}, error))
         return false;
     switch (statement.step(error)) {
@@ -536,8 +556,9 @@ bool RecordSet::Private::readInserted(DbConnection &connection, qint64 rowid,
 
 bool RecordSet::Private::deleteRow(DbConnection &connection, int physical, DbError *error) const
 {
+    const auto quoted = [&](const QString &name) { return connection.quotedName(name); };
     QVariantList params;
-    const QString where = whereOriginals(physical, &params);
+    const QString where = whereOriginals(connection, physical, &params);
     const QString table = quoted(baseTable);
     const QString sql =
         keyColumn >= 0

@@ -329,12 +329,16 @@ QStringList indexStatements(const Table &table, Engine engine)
                 [&](const QString &c) { return columnType(table.name, c) == FieldType::LongText; });
         if (index.isEmpty())
             return;
+        // The server folded the names of its tables and columns to lower case.
+        const auto name = [&](const QString &n) {
+            return quoted(engine == Engine::Server ? n.toLower() : n);
+        };
         QStringList quotedColumns;
         for (const QString &c : index)
-            quotedColumns << quoted(c);
+            quotedColumns << name(c);
         statements << QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
                           .arg(unique ? QStringLiteral("UNIQUE ") : QString(),
-                               quoted(table.name + u'_' + index.join(u'_')), quoted(table.name),
+                               name(table.name + u'_' + index.join(u'_')), name(table.name),
                                quotedColumns.join(QStringLiteral(", ")));
     };
     for (const QStringList &index : table.indexes)

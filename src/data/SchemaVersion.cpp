@@ -143,8 +143,9 @@ bool toVersion2(DbConnection &connection, DbError *error)
         return false;
     // The older file's index on the two columns has the name of the new unique one.
     if (!duplicates &&
-        !connection.exec(QStringLiteral("DROP INDEX IF EXISTS \"tblBook_书籍类别_书籍名称\""), {},
-                         error))
+        !connection.exec(QStringLiteral("DROP INDEX IF EXISTS ") +
+                             connection.quotedName(QStringLiteral("tblBook_书籍类别_书籍名称")),
+                         {}, error))
         return false;
     // The indexes of a later table come with the table, in its own step.
     if (!createMissingIndexes(connection, 2, error))
@@ -194,9 +195,9 @@ bool toVersion4(DbConnection &connection, DbError *error)
 {
     for (const char *replaced : {"tblMember_会员名称", "tblBookSell_会员名称_书籍类别",
                                  "tblBookSell_书籍类别", "tblSellCount_会员单位名_图书类别"}) {
-        if (!connection.exec(
-                QStringLiteral("DROP INDEX IF EXISTS \"%1\"").arg(QString::fromUtf8(replaced)), {},
-                error))
+        if (!connection.exec(QStringLiteral("DROP INDEX IF EXISTS ") +
+                                 connection.quotedName(QString::fromUtf8(replaced)),
+                             {}, error))
             return false;
     }
     return createMissingIndexes(connection, 4, error);
@@ -226,10 +227,11 @@ using Change = std::function<bool(DbConnection &, DbError *)>;
 // a file and on a server.
 bool toVersion6(DbConnection &connection, DbError *error)
 {
-    return connection.exec(QStringLiteral("DROP INDEX IF EXISTS "
-                                          "\"tblBookSell_会员名称_书籍类别_书籍名称_书籍数量_"
-                                          "卖书时间_收入价格\""),
-                           {}, error) &&
+    return connection.exec(
+               QStringLiteral("DROP INDEX IF EXISTS ") +
+                   connection.quotedName(QStringLiteral("tblBookSell_会员名称_书籍类别_书籍名称_"
+                                                        "书籍数量_卖书时间_收入价格")),
+               {}, error) &&
            createMissingIndexes(connection, 6, error);
 }
 
@@ -239,9 +241,10 @@ bool toVersion6(DbConnection &connection, DbError *error)
 // old index goes before the new one is made. A file keeps its index whole.
 bool toVersion7OnServer(DbConnection &connection, DbError *error)
 {
-    return connection.exec(QStringLiteral("DROP INDEX IF EXISTS "
-                                          "\"tblBookSell_会员名称_书籍类别_书籍名称_书籍数量_"
-                                          "卖书时间_收入价格_备注_CurrentUser\""),
+    return connection.exec(QStringLiteral("DROP INDEX IF EXISTS ") +
+                               connection.quotedName(
+                                   QStringLiteral("tblBookSell_会员名称_书籍类别_书籍名称_"
+                                                  "书籍数量_卖书时间_收入价格_备注_CurrentUser")),
                            {}, error) &&
            createMissingIndexes(connection, 7, error);
 }

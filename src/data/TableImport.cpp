@@ -61,9 +61,16 @@ constexpr Reference References[] = {
     {u"tblMember", u"会员等级", u"tblStep", u"等级名称", u"等级"},
 };
 
+// A name quoted as both engines find it: the server folded the names of
+// its tables to lower case, and the file's engine finds a name in any case.
 QString quoted(const QString &name)
 {
-    return u'"' + name + u'"';
+    QString folded = name;
+    for (QChar &c : folded) {
+        if (c.unicode() < 128)
+            c = c.toLower();
+    }
+    return u'"' + folded + u'"';
 }
 
 // A name as the file's NOCASE columns compare it: ASCII letters without case.

@@ -225,7 +225,8 @@ bool frmUser::Form_Load()
 {
     FitToMainWindow(this);
     clsCurrentDb &db = CurrentDb();
-    m_rs = db.OpenRecordset(UserQuery);
+    // In the order the users were added: a server keeps that order only when asked.
+    m_rs = db.OpenRecordset(UserQuery + QStringLiteral(" ORDER BY rowid"));
     if (!m_rs) {
         ShowMessage(QStringLiteral("用户信息读不出来:%1").arg(db.lastError().message),
                     Desktop::Information);

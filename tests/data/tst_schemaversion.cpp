@@ -264,8 +264,9 @@ void tst_SchemaVersion::versionSixRecordsASaleWithALongNote()
                              "indexdef LIKE '%备注%'")
             : QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND "
                              "tbl_name = 'tblBookSell' AND sql LIKE '%备注%'");
-    const QString whole = QStringLiteral("\"tblBookSell_会员名称_书籍类别_书籍名称_书籍数量_"
-                                         "卖书时间_收入价格_备注_CurrentUser\"");
+    const QString whole = shop.connection().quotedName(
+        QStringLiteral("tblBookSell_会员名称_书籍类别_书籍名称_书籍数量_卖书时间_收入价格_备注_"
+                       "CurrentUser"));
     // The database as version 6 made it.
     QVERIFY(shop.exec(QStringLiteral("DROP INDEX ") + whole));
     QVERIFY(

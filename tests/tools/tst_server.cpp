@@ -24,8 +24,9 @@ class tst_Server : public QObject
 private slots:
     void initTestCase();
 
-    void statementTextsAreTranslatedForTheServer_data();
-    void statementTextsAreTranslatedForTheServer();
+    void placeholdersAreNumberedAndNothingElseChanges_data();
+    void placeholdersAreNumberedAndNothingElseChanges();
+    void literalsReachTheServerAsWritten();
 
     void connectionProblemsAreToldInTheProgramsWords_data();
     void connectionProblemsAreToldInTheProgramsWords();
@@ -56,74 +57,63 @@ void tst_Server::initTestCase()
     m_server = TestDb::serverConnection();
 }
 
-void tst_Server::statementTextsAreTranslatedForTheServer_data()
+void tst_Server::placeholdersAreNumberedAndNothingElseChanges_data()
 {
     QTest::addColumn<QString>("sql");
     QTest::addColumn<QString>("expected");
     QTest::addColumn<int>("parameters");
-    QTest::newRow("markers_and_brackets")
-        << "Select [书籍数量] From [tblBook] Where 书籍类别=? and 书籍名称=?"
-        << "Select \"书籍数量\" From \"tblbook\" Where 书籍类别=$1 and 书籍名称=$2" << 2;
+    QTest::newRow("markers_in_order")
+        << "SELECT 书籍数量 FROM tblBook WHERE 书籍类别=? and 书籍名称=?"
+        << "SELECT 书籍数量 FROM tblBook WHERE 书籍类别=$1 and 书籍名称=$2" << 2;
     QTest::newRow("numbered_markers") << "SELECT ?1, ?2, ?1"
                                       << "SELECT $1, $2, $1" << 2;
     QTest::newRow("literals_untouched") << "SELECT 'a?[b]\"c' FROM tblUnit WHERE x = ?"
                                         << "SELECT 'a?[b]\"c' FROM tblUnit WHERE x = $1" << 1;
-    QTest::newRow("optimistic_check")
-        << "UPDATE \"tblBook\" SET \"书籍名称\" = ? WHERE \"ID\" IS ? AND \"书籍名称\" IS ? "
-           "COLLATE BINARY"
-        << "UPDATE \"tblbook\" SET \"书籍名称\" = $1 WHERE \"id\" IS NOT DISTINCT FROM $2 AND "
-           "\"书籍名称\"::text IS NOT DISTINCT FROM $3::text"
-        << 3;
-    QTest::newRow("insert_returns_the_key") << "INSERT INTO tblBookKind (书籍类别名称) VALUES (?)"
-                                            << "INSERT INTO tblBookKind (书籍类别名称) VALUES ($1) "
-                                               "RETURNING \"id\""
-                                            << 1;
-    // A table without a key numbers its rows in the column rowid, left out of
-    // SELECT * and followed when no order is asked for.
-    QTest::newRow("row_of_a_table_without_key")
-        << "SELECT \"UserName\" FROM \"tblUser\" WHERE rowid = ?"
-        << "SELECT \"username\" FROM \"tbluser\" WHERE rowid = $1 ORDER BY rowid" << 1;
-    QTest::newRow("all_columns_of_a_table_without_key")
-        << "Select * from tblUser where UserName=?"
-        << "Select \"username\", \"password\", \"userid\", \"userlevel\", \"purview\" from tblUser "
-           "where UserName=$1 ORDER BY rowid"
-        << 1;
-    QTest::newRow("its_own_order_kept")
-        << "SELECT * FROM tblSellCount ORDER BY 1"
-        << "SELECT \"会员名\", \"图书类别\", \"会员单位名\" FROM tblSellCount ORDER BY 1" << 0;
-    QTest::newRow("aggregate_not_ordered")
-        << "SELECT count(*) FROM tblUser WHERE UserLevel = 1"
-        << "SELECT count(*) FROM tblUser WHERE UserLevel = 1" << 0;
-    QTest::newRow("insert_returns_the_row_number")
-        << "INSERT INTO tblSellCount (会员名) VALUES (?)"
-        << "INSERT INTO tblSellCount (会员名) VALUES ($1) RETURNING rowid" << 1;
-    QTest::newRow("row_update_of_a_table_without_key")
-        << "UPDATE \"tblUser\" SET \"UserLevel\" = ? WHERE rowid = (SELECT rowid FROM \"tblUser\" "
-           "WHERE \"UserName\" IS ? LIMIT 1)"
-        << "UPDATE \"tbluser\" SET \"userlevel\" = $1 WHERE rowid = (SELECT rowid FROM \"tbluser\" "
-           "WHERE \"username\" IS NOT DISTINCT FROM $2 LIMIT 1)"
-        << 2;
-    QTest::newRow("rowid_of_a_table_with_key")
-        << "SELECT rowid FROM tblBook WHERE rowid = ?"
-        << "SELECT \"id\" FROM tblBook WHERE \"id\" = $1" << 1;
-    QTest::newRow("groups_in_key_order")
-        << "SELECT 会员名 From tblMemberNote GROUP BY 会员名"
-        << "SELECT 会员名 From tblMemberNote GROUP BY 会员名 ORDER BY "
-           "会员名"
-        << 0;
-    QTest::newRow("grouped_subquery_left_alone")
-        << "SELECT a FROM (SELECT a FROM t GROUP BY a) x ORDER BY a"
-        << "SELECT a FROM (SELECT a FROM t GROUP BY a) x ORDER BY a" << 0;
+    QTest::newRow("quote_doubled_in_a_literal") << "SELECT 'it''s ?', ?"
+                                                << "SELECT 'it''s ?', $1" << 1;
+    QTest::newRow("quoted_names_untouched")
+        << "SELECT \"CurrentUser?\", \"a\"\"?\", [b?] FROM tblBookSell WHERE ID = ?"
+        << "SELECT \"CurrentUser?\", \"a\"\"?\", [b?] FROM tblBookSell WHERE ID = $1" << 1;
+    QTest::newRow("comments_untouched") << "SELECT ? -- and ?\n, /* ? */ ?"
+                                        << "SELECT $1 -- and ?\n, /* ? */ $2" << 2;
+    // What an earlier translation rewrote everywhere, inside literals too.
+    QTest::newRow("rowid_and_is_in_a_literal")
+        << "SELECT ID FROM tblBook WHERE 备注 = 'rowid is ?' AND ID = ?"
+        << "SELECT ID FROM tblBook WHERE 备注 = 'rowid is ?' AND ID = $1" << 1;
+    QTest::newRow("no_dialect_rewritten")
+        << "SELECT rowid FROM tblUser WHERE x IS ? GROUP BY a"
+        << "SELECT rowid FROM tblUser WHERE x IS $1 GROUP BY a" << 1;
 }
 
-void tst_Server::statementTextsAreTranslatedForTheServer()
+void tst_Server::placeholdersAreNumberedAndNothingElseChanges()
 {
     QFETCH(QString, sql);
     QFETCH(QString, expected);
     QFETCH(int, parameters);
-    const Pg::Translated translated = Pg::translate(sql);
-    QCOMPARE(QString::fromUtf8(translated.text), expected);
-    QCOMPARE(translated.parameters, parameters);
+    int found = -1;
+    QCOMPARE(QString::fromUtf8(PgBackend::numberedPlaceholders(sql, &found)), expected);
+    QCOMPARE(found, parameters);
+}
+
+void tst_Server::literalsReachTheServerAsWritten()
+{
+    if (m_server.isEmpty())
+        QSKIP("no test server (VELLOMAR_TEST_SERVER)");
+    TestDb shop;
+    QVERIFY(shop.isValid());
+    QVERIFY(shop.exec(QStringLiteral("INSERT INTO tblBook (书籍类别, 书籍名称, 备注) VALUES "
+                                     "('小说', '红楼梦', 'rowid is ?'), ('小说', '水浒传', 'x')")));
+    DbError error;
+    DbStatement statement = shop.connection().prepare(
+        QStringLiteral("SELECT 'rowid is ?', 书籍名称 FROM tblBook WHERE 备注 = 'rowid is ?' "
+                       "AND ID = ?"),
+        &error);
+    QVERIFY_DB(statement.isValid(), error);
+    QVERIFY_DB(statement.bind({1}, &error), error);
+    QCOMPARE(statement.step(&error), DbStatement::Row);
+    QCOMPARE(statement.rawValue(0).toString(), QStringLiteral("rowid is ?"));
+    QCOMPARE(statement.rawValue(1).toString(), QStringLiteral("红楼梦"));
+    QCOMPARE(statement.step(&error), DbStatement::Done);
 }
 
 int tst_Server::run(const QStringList &args, QString *said)
@@ -558,11 +548,12 @@ void tst_Server::databaseOfTheVersionBeforeIsUpgradedOnOpen()
     QCOMPARE(numbered(), QVariant(qint64(2)));
 
     // The rows are numbered in the order the server held them, and keep their
-    // places from now on; SELECT * shows the program's columns only.
+    // places from now on in the order of those numbers; SELECT * shows the
+    // program's columns only.
     clsCurrentDb db(shop.target());
     QVERIFY2(db.isOpen(), qPrintable(db.lastError().message));
     QVERIFY(db.ExeSql(QStringLiteral("UPDATE tblUser SET UserLevel = 1 WHERE UserName = 'wang'")));
-    auto users = db.OpenRecordset(QStringLiteral("Select * from tblUser"));
+    auto users = db.OpenRecordset(QStringLiteral("Select * from tblUser ORDER BY rowid"));
     QVERIFY2(users, qPrintable(db.lastError().message));
     QCOMPARE(users->fieldCount(), 5);
     QStringList names;

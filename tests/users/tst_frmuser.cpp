@@ -188,7 +188,8 @@ void tst_frmUser::fill(const QString &name, const QString &password, const QStri
 
 QVariant tst_frmUser::stored(const QString &column, const QString &name)
 {
-    return m_db->scalar(QStringLiteral("SELECT \"%1\" FROM tblUser WHERE UserName = ?").arg(column),
+    return m_db->scalar(QStringLiteral("SELECT %1 FROM tblUser WHERE UserName = ?")
+                            .arg(m_db->connection().quotedName(column)),
                         {name});
 }
 

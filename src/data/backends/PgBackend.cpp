@@ -36,155 +36,12 @@ constexpr Oid Float4Oid = 700;
 constexpr Oid Float8Oid = 701;
 constexpr Oid NumericOid = 1700;
 
-// The keyless table a statement's first table names, if it is one.
-const Schema::Table *keylessTable(const QString &name)
-{
-    const Schema::Table *t = Schema::table(name);
-    return t && !Schema::hasKey(*t) ? t : nullptr;
-}
-
-// A table without a key has its column rowid on the server (see
-// Schema::serverRowNumberColumn), which the file's engine leaves out of
-// SELECT * and follows when no order is asked for. A SELECT * of that one table
-// names the table's own columns instead; one without an order, a group, a
-// limit or an aggregate gets ORDER BY rowid, so its rows come as in the file
-// and keep their places when one of them is changed.
-QString inRowOrder(const QString &sql, const Schema::Table &table)
-{
-    static const QRegularExpression otherTables(
-        QStringLiteral(R"(\b(JOIN|UNION|EXCEPT|INTERSECT)\b|\(\s*SELECT\b)"),
-        QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression plain(
-        QStringLiteral(
-            R"(^(\s*SELECT\s+)(.+?)(\s+FROM\s+(?:"[^"]+"|\[[^\]]+\]|\w+))((?:\s+[^,\s].*?)?)(\s*;?\s*)$)"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption |
-            QRegularExpression::UseUnicodePropertiesOption);
-    static const QRegularExpression ordered(QStringLiteral(R"(\b(ORDER\s+BY|GROUP\s+BY|LIMIT)\b)"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression aggregate(
-        QStringLiteral(
-            R"(^\s*DISTINCT\b|\b(count|sum|min|max|avg|total|group_concat|string_agg|array_agg)\s*\()"),
-        QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = plain.match(sql);
-    if (!m.hasMatch() || otherTables.match(sql).hasMatch())
-        return sql;
-    QString columns = m.captured(2);
-    if (columns.trimmed() == u"*") {
-        QStringList names;
-        for (const Schema::Column &c : table.columns)
-            names << u'"' + c.name + u'"';
-        columns = names.join(QStringLiteral(", "));
-    }
-    const bool order =
-        !ordered.match(m.captured(4)).hasMatch() && !aggregate.match(m.captured(2)).hasMatch();
-    return m.captured(1) + columns + m.captured(3) + m.captured(4) +
-           (order ? QStringLiteral(" ORDER BY rowid") : QString()) + m.captured(5);
-}
-
 QString bareName(QStringView inside)
 {
     return u'"' + inside.toString().toLower() + u'"';
 }
 
 } // namespace
-
-namespace Pg {
-
-Translated translate(const QString &input)
-{
-    static const QRegularExpression exact(
-        QStringLiteral(R"((\"[^\"]+\"|\[[^\]]+\]|[\w.]+)\s+IS\s+\?\s+COLLATE\s+BINARY)"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
-    static const QRegularExpression isParam(QStringLiteral(R"(\bIS\s+\?)"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    // A quoted "rowid" is a column of that name.
-    static const QRegularExpression rowid(QStringLiteral(R"((?<!")\browid\b(?!"))"),
-                                          QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression firstTable(
-        QStringLiteral(R"(\b(?:FROM|INTO|UPDATE|TABLE)\s+(\"[^\"]+\"|\[[^\]]+\]|\w+))"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
-    static const QRegularExpression insert(QStringLiteral(R"(^\s*INSERT\b)"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression immediate(QStringLiteral(R"(^\s*BEGIN\s+IMMEDIATE\b)"),
-                                              QRegularExpression::CaseInsensitiveOption);
-
-    // The file's engine gives the groups of a GROUP BY in the order of their
-    // keys, and the lists of the screens rely on it; the server gives them in
-    // any order unless asked.
-    static const QRegularExpression groupBy(
-        QStringLiteral(R"(\bGROUP\s+BY\s+([^();]+?)(\s+HAVING\b.*?)?(\s*;?\s*)$)"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression ordered(QStringLiteral(R"(\b(ORDER\s+BY|LIMIT)\b)"),
-                                            QRegularExpression::CaseInsensitiveOption);
-
-    Translated out;
-    QString sql = input;
-    if (const QRegularExpressionMatch group = groupBy.match(sql);
-        group.hasMatch() && !ordered.match(sql).hasMatch())
-        sql = sql.left(group.capturedEnd(2) < 0 ? group.capturedEnd(1) : group.capturedEnd(2)) +
-              QStringLiteral(" ORDER BY ") + group.captured(1) + group.captured(3);
-    const QRegularExpressionMatch tableMatch = firstTable.match(sql);
-    if (tableMatch.hasMatch()) {
-        QString t = tableMatch.captured(1);
-        t.remove(u'"').remove(u'[').remove(u']');
-        out.table = t.toLower();
-    }
-    const Schema::Table *keyless = keylessTable(out.table);
-    const bool known = keyless || Schema::table(out.table);
-    if (keyless)
-        sql = inRowOrder(sql, *keyless);
-    sql.replace(immediate, QStringLiteral("BEGIN"));
-    sql.replace(exact, QStringLiteral("\\1::text IS NOT DISTINCT FROM ?::text"));
-    sql.replace(isParam, QStringLiteral("IS NOT DISTINCT FROM ?"));
-    // The file's rowid of a table with a key is the key.
-    if (!keyless)
-        sql.replace(rowid, QStringLiteral("\"id\""));
-    out.insert = insert.match(sql).hasMatch() && known;
-
-    QString text;
-    text.reserve(sql.size() + 16);
-    int highest = 0;
-    for (qsizetype i = 0; i < sql.size(); ++i) {
-        const QChar c = sql[i];
-        if (c == u'\'') {
-            const qsizetype end = sql.indexOf(u'\'', i + 1);
-            // '' inside a literal is two literals side by side: copied alike.
-            const qsizetype stop = end < 0 ? sql.size() - 1 : end;
-            text += QStringView(sql).mid(i, stop - i + 1);
-            i = stop;
-        } else if (c == u'"' || c == u'[') {
-            const QChar close = c == u'"' ? u'"' : u']';
-            const qsizetype end = sql.indexOf(close, i + 1);
-            if (end < 0) {
-                text += QStringView(sql).mid(i);
-                break;
-            }
-            text += bareName(QStringView(sql).mid(i + 1, end - i - 1));
-            i = end;
-        } else if (c == u'?') {
-            // ?NNN names its parameter; a plain ? is the one after the highest so far.
-            qsizetype digits = i + 1;
-            while (digits < sql.size() && sql[digits].isDigit() && sql[digits].unicode() < 128)
-                ++digits;
-            int number = highest + 1;
-            if (digits > i + 1) {
-                number = QStringView(sql).mid(i + 1, digits - i - 1).toInt();
-                i = digits - 1;
-            }
-            highest = qMax(highest, number);
-            out.parameters = highest;
-            text += u'$' + QString::number(number);
-        } else {
-            text += c;
-        }
-    }
-    if (out.insert)
-        text += keyless ? QStringLiteral(" RETURNING rowid") : QStringLiteral(" RETURNING \"id\"");
-    out.text = text.toUtf8();
-    return out;
-}
-
-} // namespace Pg
 
 PgBackend::~PgBackend()
 {
@@ -500,7 +357,8 @@ DbBackendStatement *PgBackend::prepare(const QString &sql, DbError *error)
     }
     auto prepared = std::make_unique<PgStatement>(this);
     prepared->sql = sql;
-    prepared->translated = Pg::translate(sql);
+    prepared->text = numberedPlaceholders(sql, &prepared->parameters);
+    prepared->inserts = sql.trimmed().startsWith(QStringLiteral("insert"), Qt::CaseInsensitive);
     prepared->name = "v" + std::to_string(++m_nextName);
     if (!prepareOnServer(*prepared, error)) {
         prepared->clearResults();
@@ -524,8 +382,8 @@ DbBackendStatement *PgBackend::prepare(const QString &sql, DbError *error)
 bool PgBackend::prepareOnServer(PgStatement &statement, DbError *error)
 {
     settle();
-    PGresult *res = PQprepare(m_conn, statement.name.c_str(), statement.translated.text.constData(),
-                              statement.translated.parameters, nullptr);
+    PGresult *res = PQprepare(m_conn, statement.name.c_str(), statement.text.constData(),
+                              statement.parameters, nullptr);
     const bool prepared = PQresultStatus(res) == PGRES_COMMAND_OK;
     if (prepared) {
         PQclear(res);
@@ -646,10 +504,10 @@ void appendCopyField(QByteArray *line, const QByteArray &text, ValueKind kind)
 bool PgBackend::bind(PgStatement &statement, const QVariantList &values, DbError *error)
 {
     reset(statement);
-    if (statement.translated.parameters != values.size())
+    if (statement.parameters != values.size())
         return SetDbError(error, DbError::Statement,
                           QStringLiteral("数据库语句需要 %1 个值,却给了 %2 个。")
-                              .arg(statement.translated.parameters)
+                              .arg(statement.parameters)
                               .arg(values.size()));
     statement.values.assign(values.size(), QByteArray());
     statement.nulls.assign(values.size(), false);
@@ -750,7 +608,9 @@ DbBackendStatement::Step PgBackend::step(PgStatement &statement, DbError *error)
             return fail(statement, nullptr, error);
         // The rows of a query come one at a time, so that a long list is never
         // held whole by libpq while the caller copies it.
-        const bool rows = PQnfields(statement.description) > 0 && !statement.translated.insert;
+        const bool rows = PQnfields(statement.description) > 0;
+        if (statement.inserts)
+            m_lastInsertId = -1; // asked of the server when wanted
         if (rows && PQsetSingleRowMode(m_conn)) {
             statement.streaming = true;
             m_streaming = &statement;
@@ -761,11 +621,6 @@ DbBackendStatement::Step PgBackend::step(PgStatement &statement, DbError *error)
             if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
                 return fail(statement, statement.result, error);
             m_changes = std::strtoll(PQcmdTuples(statement.result), nullptr, 10);
-            if (statement.translated.insert) {
-                if (PQntuples(statement.result) > 0)
-                    m_lastInsertId = std::strtoll(PQgetvalue(statement.result, 0, 0), nullptr, 10);
-                return DbBackendStatement::Done;
-            }
         }
     }
     if (statement.streaming) {
@@ -1112,4 +967,85 @@ QString PgBackend::exactComparison(const QString &column) const
     // Texts compare without regard to letter case on the server (citext);
     // as text the comparison is exact.
     return column + QStringLiteral("::text IS NOT DISTINCT FROM ?::text");
+}
+
+QByteArray PgBackend::numberedPlaceholders(const QString &sql, int *parameters)
+{
+    // The one thing of a statement the two engines spell differently at any
+    // place in it: the server numbers its placeholders. Everything else of
+    // the text goes as it was written; what differs beyond that is a hook of
+    // the backend or a statement of its own. A "?" in a string literal ('…',
+    // with '' inside), a quoted name ("…" or […]) or a comment (-- to the
+    // end of the line, /* … */) is part of that text, not a placeholder.
+    QString text;
+    text.reserve(sql.size() + 8);
+    int highest = 0;
+    const qsizetype size = sql.size();
+    qsizetype i = 0;
+    const auto copyUntil = [&](qsizetype end) {
+        text += QStringView(sql).mid(i, end - i);
+        i = end;
+    };
+    while (i < size) {
+        const QChar c = sql[i];
+        if (c == u'\'' || c == u'"' || c == u'[') {
+            const QChar close = c == u'[' ? u']' : c;
+            qsizetype end = i + 1;
+            for (;;) {
+                end = sql.indexOf(close, end);
+                if (end < 0) {
+                    end = size;
+                    break;
+                }
+                // A doubled quote stands for one inside the literal or name.
+                if (close != u']' && end + 1 < size && sql[end + 1] == close) {
+                    end += 2;
+                    continue;
+                }
+                ++end;
+                break;
+            }
+            copyUntil(end);
+        } else if (c == u'-' && i + 1 < size && sql[i + 1] == u'-') {
+            const qsizetype end = sql.indexOf(u'\n', i);
+            copyUntil(end < 0 ? size : end);
+        } else if (c == u'/' && i + 1 < size && sql[i + 1] == u'*') {
+            const qsizetype end = sql.indexOf(QStringLiteral("*/"), i + 2);
+            copyUntil(end < 0 ? size : end + 2);
+        } else if (c == u'?') {
+            // ?NNN names its parameter; a plain ? is the one after the highest so far.
+            qsizetype digits = i + 1;
+            while (digits < size && sql[digits].unicode() >= u'0' && sql[digits].unicode() <= u'9')
+                ++digits;
+            int number = highest + 1;
+            if (digits > i + 1)
+                number = QStringView(sql).mid(i + 1, digits - i - 1).toInt();
+            highest = qMax(highest, number);
+            text += u'$' + QString::number(number);
+            i = digits;
+        } else {
+            text += c;
+            ++i;
+        }
+    }
+    if (parameters)
+        *parameters = highest;
+    return text.toUtf8();
+}
+
+qint64 PgBackend::lastInsertId() const
+{
+    // The server tells the key of the row the last INSERT added (the value
+    // its key's sequence gave last) only when asked: once per INSERT, by the
+    // callers that want it.
+    if (m_lastInsertId >= 0 || connectionLost())
+        return qMax<qint64>(m_lastInsertId, 0);
+    auto *self = const_cast<PgBackend *>(this);
+    self->settle();
+    PGresult *res = PQexec(m_conn, "SELECT lastval()");
+    self->m_lastInsertId = PQresultStatus(res) == PGRES_TUPLES_OK && PQntuples(res) == 1
+                               ? std::strtoll(PQgetvalue(res, 0, 0), nullptr, 10)
+                               : 0;
+    PQclear(res);
+    return m_lastInsertId;
 }

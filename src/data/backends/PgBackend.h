@@ -21,22 +21,6 @@ struct pg_result;
 
 class PgBackend;
 
-namespace Pg {
-// The statement text for the server: "?" → "$n", [name] and "name" → the
-// folded lower-case name the server's tables use, "x IS ?" → "x IS NOT
-// DISTINCT FROM $n", "IS ? COLLATE BINARY" → an exact comparison of the texts,
-// rowid → the key (or the row's place for a table without one); an INSERT
-// returns the new row's key. table gets the statement's first table, lower case.
-struct Translated
-{
-    QByteArray text;
-    int parameters = 0;
-    bool insert = false;
-    QString table;
-};
-Translated translate(const QString &sql);
-} // namespace Pg
-
 // A statement of a PostgreSQL server, prepared there under its own name.
 class PgStatement final : public DbBackendStatement
 {
@@ -61,7 +45,9 @@ private:
     PgBackend *m_backend;
     QString sql;
     std::string name;
-    Pg::Translated translated;
+    QByteArray text; // as the server reads it: numbered placeholders
+    int parameters = 0;
+    bool inserts = false; // an INSERT: the key of its new row can be asked for
     pg_result *description = nullptr;
     pg_result *result = nullptr;
     std::vector<QByteArray> values;
@@ -107,7 +93,7 @@ public:
     DbBackendStatement *prepare(const QString &sql, DbError *error) override;
     void giveBack(DbBackendStatement *statement) override;
     bool isCached(const QString &sql) const override;
-    qint64 lastInsertId() const override { return m_lastInsertId; }
+    qint64 lastInsertId() const override;
     qint64 changes() const override { return m_changes; }
 
     // A serializable transaction. begin() connects again first when the
@@ -137,7 +123,8 @@ public:
     // The statement text for the server: each placeholder "?" numbered
     // "$1", "$2" ... (and "?NNN" as "$NNN"), found by a lexer that passes over
     // string literals, quoted names and comments, so that a "?" inside them
-    // stays as it is. *parameters gets the highest number.
+    // stays as it is. Nothing else of the text changes. *parameters gets the
+    // highest number.
     static QByteArray numberedPlaceholders(const QString &sql, int *parameters);
 
 private:
@@ -188,7 +175,7 @@ private:
     QString m_shown;
     int m_lockTimeoutMs = 0;
     Pausing m_pausing;
-    qint64 m_lastInsertId = 0;
+    qint64 m_lastInsertId = 0; // -1: an INSERT ran since it was last asked for
     qint64 m_changes = 0;
     int m_nextName = 0;
     std::vector<std::unique_ptr<PgStatement>> m_cache;

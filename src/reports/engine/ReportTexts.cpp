@@ -716,25 +716,33 @@ QString UserDetails(clsCurrentDb &db, const QStringList &names)
         [&](const QString &name) { return UserDetail(db, name); });
 }
 
-QStringList GroupsWithPurchases(clsCurrentDb &db)
+// The groups of a GROUP BY in the order of their names: the file's engine
+// gives them so by itself, a server only when asked.
+QStringList groupsInOrder(clsCurrentDb &db, const QString &sql)
 {
     return firstColumn(db,
-                       QStringLiteral("SELECT 会员单位名 FROM tblSellCount GROUP BY 会员单位名"));
+                       clsCurrentDb::CleanStatement(sql).trimmed() + QStringLiteral(" ORDER BY 1"));
+}
+
+QStringList GroupsWithPurchases(clsCurrentDb &db)
+{
+    return groupsInOrder(db,
+                         QStringLiteral("SELECT 会员单位名 FROM tblSellCount GROUP BY 会员单位名"));
 }
 
 QStringList Members(clsCurrentDb &db)
 {
-    return firstColumn(db, QStringLiteral("SELECT 会员名称 FROM tblMember GROUP BY 会员名称 "));
+    return groupsInOrder(db, QStringLiteral("SELECT 会员名称 FROM tblMember GROUP BY 会员名称 "));
 }
 
 QStringList Groups(clsCurrentDb &db)
 {
-    return firstColumn(db, QStringLiteral("SELECT 单位名称 FROM tblUnit  GROUP BY 单位名称;"));
+    return groupsInOrder(db, QStringLiteral("SELECT 单位名称 FROM tblUnit  GROUP BY 单位名称;"));
 }
 
 QStringList MembersWithNotes(clsCurrentDb &db)
 {
-    return firstColumn(db, QStringLiteral("SELECT 会员名 From tblMemberNote GROUP BY 会员名"));
+    return groupsInOrder(db, QStringLiteral("SELECT 会员名 From tblMemberNote GROUP BY 会员名"));
 }
 
 } // namespace ReportTexts
