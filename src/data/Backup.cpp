@@ -23,6 +23,8 @@ namespace {
 const QString FolderName = QStringLiteral("备份");
 const QString AutomaticTag = QStringLiteral("-自动-");
 const QString Extension = QStringLiteral(".mdb");
+// A copy being written: the name it will take, a random number, ".part".
+const QString PartPattern = QStringLiteral("*.????????.part");
 
 QString shown(const QString &path)
 {
@@ -233,7 +235,7 @@ bool copyChecked(DbConnection &live, const QString &destination, DbError *error,
         return SetDbError(error, DbError::Other,
                           QStringLiteral("%1 就是正在使用的数据库文件,不能备份到它自己。")
                               .arg(shown(destination)));
-    RemoveLeftoverParts(target.absolutePath());
+    RemoveLeftoverParts(target.absolutePath(), PartPattern);
     // Written under a name of its own and renamed when whole and checked, so
     // that nobody takes half a copy for a backup.
     const PartFile part(target.absoluteFilePath() +
@@ -453,7 +455,7 @@ bool dailyBackup(DbConnection &live, const QDate &today, QString *made, DbError 
         folder.filePath(prefix + today.toString(QStringLiteral("yyyyMMdd")) + Extension);
     if (made)
         made->clear();
-    RemoveLeftoverParts(folder.path());
+    RemoveLeftoverParts(folder.path(), PartPattern);
     if (!QFileInfo::exists(todays) &&
         !backup(live, todays, error, Check::Verified, Naming::KeepExisting, made))
         return false;

@@ -7,7 +7,6 @@
 
 namespace {
 
-const QString PartSuffix = QStringLiteral(".part");
 const QString JournalSuffix = QStringLiteral("-journal");
 const QString LockSuffix = QStringLiteral(".lock");
 
@@ -57,13 +56,13 @@ PartFile::~PartFile()
     m_lock.reset(); // unlocking removes the lock file
 }
 
-bool RemoveLeftoverParts(const QString &folder)
+bool RemoveLeftoverParts(const QString &folder, const QString &pattern)
 {
     const QDir dir(folder);
     QStringList parts;
-    for (const QString &name : dir.entryList(
-             {u'*' + PartSuffix, u'*' + PartSuffix + JournalSuffix, u'*' + PartSuffix + LockSuffix},
-             QDir::Files | QDir::Hidden)) {
+    for (const QString &name :
+         dir.entryList({pattern, pattern + JournalSuffix, pattern + LockSuffix},
+                       QDir::Files | QDir::Hidden)) {
         QString part = name;
         if (part.endsWith(JournalSuffix))
             part.chop(JournalSuffix.size());

@@ -57,7 +57,8 @@ private:
     std::unique_ptr<QLockFile> m_lock;
 };
 
-// Removes from folder the part files (and their journals and locks) that no
-// running copy of the program holds; the ones being written stay. Returns
-// whether any part file in folder is still being written.
-bool RemoveLeftoverParts(const QString &folder);
+// Removes from folder the part files named like parts (a pattern such as
+// "*.xlsx.part", so that another program's files are never touched), with
+// their journals and locks, that no running copy of the program holds; the
+// ones being written stay. Returns whether any of them is still being written.
+bool RemoveLeftoverParts(const QString &folder, const QString &parts);

@@ -611,7 +611,9 @@ void tst_Backup::partFilesNoRunningCopyHoldsAreRemoved()
     }
     writers[0].kill();
     writers[0].waitForFinished();
-    for (const QString &path : {killed + QStringLiteral("-journal"), unlocked}) {
+    // Another program's half download beside the backups is not the program's.
+    const QString foreign = folder.filePath(QStringLiteral("film.mp4.part"));
+    for (const QString &path : {killed + QStringLiteral("-journal"), unlocked, foreign}) {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("half");
@@ -626,14 +628,16 @@ void tst_Backup::partFilesNoRunningCopyHoldsAreRemoved()
     DbError error;
     QVERIFY_DB(Backup::dailyBackup(m_db->connection(), QDate(2026, 12, 22), &made, &error), error);
     const QString runningName = QFileInfo(running).fileName();
-    QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden),
-             (QStringList{runningName, runningName + QStringLiteral(".lock"),
-                          QStringLiteral("Data-自动-20261222.mdb")}));
+    QCOMPARE(
+        folder.entryList(QDir::Files | QDir::Hidden),
+        (QStringList{runningName, runningName + QStringLiteral(".lock"),
+                     QStringLiteral("Data-自动-20261222.mdb"), QStringLiteral("film.mp4.part")}));
     writers[1].write("\n");
     QVERIFY(writers[1].waitForFinished());
     QCOMPARE(writers[1].exitCode(), 0);
-    QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden),
-             QStringList{QStringLiteral("Data-自动-20261222.mdb")});
+    QCOMPARE(
+        folder.entryList(QDir::Files | QDir::Hidden),
+        (QStringList{QStringLiteral("Data-自动-20261222.mdb"), QStringLiteral("film.mp4.part")}));
 }
 
 void tst_Backup::killDuringRestoreLeavesOneWholeState()

@@ -1,4 +1,5 @@
 #include "RecordSet.h"
+#include "ShopFiles.h"
 #include "TestDb.h"
 #include "WorkbookReader.h"
 #include "WriteWorkbook.h"
@@ -23,6 +24,7 @@ private slots:
     void everyCellAsTheSpreadsheetReadsIt();
     void cancelLeavesNoFile();
     void failedWritesLeaveNoWorkbook();
+    void leftoversOfStoppedExportsAreRemoved();
     void workbookNames_data();
     void workbookNames();
 
@@ -257,6 +259,36 @@ void tst_WriteWorkbook::workbookNames()
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
     QCOMPARE(NewWorkbookPath(folder, caption, time), QDir(folder).filePath(name));
+}
+
+void tst_WriteWorkbook::leftoversOfStoppedExportsAreRemoved()
+{
+    // What a kill during an export leaves: its part file and the library's
+    // folder of temporary rows. An export still running keeps both; another
+    // program's part file is never touched.
+    SetExportFolder(m_out->path());
+    const QDir folder(m_out->path());
+    QVERIFY(folder.mkdir(QStringLiteral(".vellomar-export-Ab12Cd")));
+    for (const QString &name :
+         {QStringLiteral("日销售 2026-12-22 101010.xlsx.part"), QStringLiteral("film.mp4.part")}) {
+        QFile file(folder.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    {
+        const PartFile running(
+            folder.filePath(QStringLiteral("全部销售 2026-12-22 101011.xlsx.part")));
+        QVERIFY(running.isValid() && CreateShopFile(running.path()));
+        RemoveLeftoverExports();
+        QCOMPARE(
+            folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            (QStringList{QStringLiteral(".vellomar-export-Ab12Cd"), QStringLiteral("film.mp4.part"),
+                         QStringLiteral("全部销售 2026-12-22 101011.xlsx.part"),
+                         QStringLiteral("全部销售 2026-12-22 101011.xlsx.part.lock")}));
+    }
+    RemoveLeftoverExports();
+    QCOMPARE(folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("film.mp4.part")});
+    SetExportFolder(QString());
 }
 
 QTEST_GUILESS_MAIN(tst_WriteWorkbook)

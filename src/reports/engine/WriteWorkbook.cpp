@@ -381,7 +381,7 @@ void SetExportFolder(const QString &folder)
 void RemoveLeftoverExports()
 {
     const QString folder = ExportFolder();
-    if (RemoveLeftoverParts(folder))
+    if (RemoveLeftoverParts(folder, QStringLiteral("*.xlsx.part")))
         return;
     const QDir dir(folder);
     for (const QString &name :
