@@ -11,7 +11,23 @@ QString YearTag()
 
 namespace {
 quint64 shownMessages = 0;
+int waitingForWork = 0;
 } // namespace
+
+WaitingForWork::WaitingForWork()
+{
+    ++waitingForWork;
+}
+
+WaitingForWork::~WaitingForWork()
+{
+    --waitingForWork;
+}
+
+bool WaitingForWork::active()
+{
+    return waitingForWork > 0;
+}
 
 quint64 MessagesShown()
 {

@@ -18,3 +18,17 @@ void ShowPlainMessage(const QString &prompt);
 // How many message boxes have been shown so far: a step put off until a click
 // is done can tell whether that click's own action spoke to the person.
 quint64 MessagesShown();
+
+// While work the person waits for runs (a commit kept off the window's
+// thread, with the windows painting meanwhile), the steps put off until a
+// click is done wait too: they would speak in the middle of that work.
+class WaitingForWork
+{
+public:
+    WaitingForWork();
+    ~WaitingForWork();
+    WaitingForWork(const WaitingForWork &) = delete;
+    WaitingForWork &operator=(const WaitingForWork &) = delete;
+
+    static bool active();
+};

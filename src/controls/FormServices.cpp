@@ -361,6 +361,11 @@ private:
     {
         if (m_done)
             return;
+        if (WaitingForWork::active()) {
+            // Once the work the click started is done.
+            QTimer::singleShot(20, this, [this] { finish(); });
+            return;
+        }
         m_done = true;
         QCoreApplication::instance()->removeEventFilter(this);
         if (MessagesShown() == m_shown)

@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 
 namespace {
 
@@ -29,6 +30,11 @@ bool isExistingFile(const QString &path)
 // that nothing starts a second statement in the middle of this one.
 void waitForFile(DbConnection::Wait wait)
 {
+    // A connection committing on a thread of its own leaves the cursor and
+    // the painting to the windows' thread, which waits for it.
+    if (!QCoreApplication::instance() ||
+        QThread::currentThread() != QCoreApplication::instance()->thread())
+        return;
     switch (wait) {
     case DbConnection::Wait::Started:
     case DbConnection::Wait::Ended:

@@ -66,6 +66,9 @@ frmBookReturn::frmBookReturn(clsCurrentDb &db, qint64 saleId, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(hint);
     layout->addLayout(form);
+    m_lblBusy = new QLabel(this);
+    m_lblBusy->setObjectName(QStringLiteral("lblBusy"));
+    layout->addWidget(m_lblBusy);
     layout->addWidget(buttons);
     setMinimumWidth(420);
 
@@ -178,7 +181,15 @@ void frmBookReturn::cmdOK_Click()
     entry.user = Session().CurrentUserName;
     entry.isVoid = m_chkVoid->isChecked();
     entry.check = PermissionCheck(CurrentLoggedInUser(), 6);
-    const ReturnOutcome out = CommitReturn(m_db, entry);
+    // Off the window's thread, as a sale: a slow disk keeps the windows
+    // painting, and the clerk's input waits until the return is written.
+    ReturnOutcome out;
+    m_committer.run([&](clsCurrentDb &db) { out = CommitReturn(db, entry); },
+                    [this](bool slow) {
+                        m_lblBusy->setText(slow ? QStringLiteral("正在保存这次退货:数据文件所在的"
+                                                                 "磁盘很慢,请稍候…")
+                                                : QString());
+                    });
     if (out.status != ReturnOutcome::Recorded) {
         if (TellIfSignedOut(out.error))
             return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommitOffThread.h"
 #include "SaleReturn.h"
 
 #include <QDialog>
@@ -52,6 +53,7 @@ private:
     QDate today() const;
 
     clsCurrentDb &m_db;
+    CommitOffThread m_committer{m_db};
     qint64 m_saleId;
     SaleLine m_line;
     QDate m_today;
@@ -63,4 +65,5 @@ private:
     QCheckBox *m_chkVoid = nullptr;
     QPushButton *m_cmdOK = nullptr;
     QPushButton *m_cmdCancel = nullptr;
+    QLabel *m_lblBusy = nullptr;
 };

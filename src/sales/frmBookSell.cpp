@@ -627,8 +627,23 @@ void frmBookSell::cmdSell_Click()
     for (;;) {
         // While another copy holds the file the connection waits a few
         // seconds in all, with the wait cursor, the windows repainting.
+        // Off the window's thread: a slow disk keeps the screen painting, and
+        // the clerk's input waits until the sale is written.
+        if (!m_committer)
+            m_committer = std::make_unique<CommitOffThread>(database());
         m_selling = true;
-        out = CommitSale(database(), entry);
+        QString before;
+        m_committer->run([&](clsCurrentDb &db) { out = CommitSale(db, entry); },
+                         [this, &before](bool slow) {
+                             QLabel *label = statusLabel();
+                             if (!label)
+                                 return;
+                             if (slow)
+                                 before = label->text();
+                             label->setText(slow ? QStringLiteral("正在保存这次交易:数据文件所在"
+                                                                  "的磁盘很慢,请稍候…")
+                                                 : before);
+                         });
         m_selling = false;
         if (out.status != SaleOutcome::AmountChanged)
             break;
@@ -693,19 +708,27 @@ void frmBookSell::afterSaleOn(const QDate &day)
         m_pickerDay = this->today();
         m_dtPicker->setDate(m_pickerDay);
     }
+    QLabel *label = statusLabel();
+    if (!label)
+        return;
+    const QString date = day.toString(ShortDateFormat());
+    label->setText(
+        today ? QStringLiteral("上一笔销售的日期: %1(今天)").arg(date)
+              : QStringLiteral("上一笔销售的日期: %1,不是今天;卖书时间已改回今天").arg(date));
+}
+
+QLabel *frmBookSell::statusLabel()
+{
     auto *main = qobject_cast<QMainWindow *>(window());
     if (!main)
-        return;
+        return nullptr;
     if (!m_lblLastSale) {
         m_lblLastSale = new QLabel(main->statusBar());
         m_lblLastSale->setObjectName(QStringLiteral("lblLastSale"));
         main->statusBar()->addWidget(m_lblLastSale);
         main->statusBar()->show();
     }
-    const QString date = day.toString(ShortDateFormat());
-    m_lblLastSale->setText(
-        today ? QStringLiteral("上一笔销售的日期: %1(今天)").arg(date)
-              : QStringLiteral("上一笔销售的日期: %1,不是今天;卖书时间已改回今天").arg(date));
+    return m_lblLastSale;
 }
 
 void frmBookSell::cmdUserClose_Click()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommitOffThread.h"
 #include "Currency.h"
 #include "RecordForm.h"
 #include "frmBookReturn.h"
@@ -112,6 +113,8 @@ private:
     // today goes back to today in the picker, so that the next sale is not
     // dated that day too without a word.
     void afterSaleOn(const QDate &day);
+    // The screen's line in the main window's status bar (null without one).
+    QLabel *statusLabel();
     QDate today() const;
     // The picker still on the day the screen set it to follows a new day, so a
     // screen left open overnight sells on the day of the sale; a date the
@@ -134,6 +137,7 @@ private:
     QPushButton *m_cmdReturn = nullptr;
     QPointer<frmBookReturn> m_returnDialog;
     QPointer<QLabel> m_lblLastSale;
+    std::unique_ptr<CommitOffThread> m_committer;
 
     Currency m_memberRate;
     bool m_hasRate = false; // a member has been priced

@@ -1,5 +1,6 @@
 #include "ChildWindows.h"
 #include "EditorHost.h"
+#include "FaultVfs.h"
 #include "FieldValue.h"
 #include "Session.h"
 #include "clsCurrentDb.h"
@@ -10,12 +11,14 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTimer>
 
 // The sale screen driven with real keys and clicks over a real file: the
 // look-ups and their labels, the quantity box and the amount, the checks of
@@ -56,6 +59,7 @@ private slots:
     void refusalAndFailureKeepTheEntries();
     void keysMoveTheGridAndEmptyTheSelectors();
     void activationRefillsTheLists();
+    void slowDiskKeepsTheWindowPainting();
 
 private:
     frmBookSell *openForm();
@@ -962,6 +966,70 @@ void tst_frmBookSell::activationRefillsTheLists()
     QVERIFY(form->UsrBookName()->text().isEmpty());
     QCOMPARE(form->lblUser()->text(), QStringLiteral("会员类型:[普通] 折率:85%"));
     QCOMPARE(form->quantityBox()->text(), QStringLiteral("2"));
+}
+
+namespace {
+
+// Tells of every paint of the widget it watches.
+class PaintWatch : public QObject
+{
+public:
+    explicit PaintWatch(std::function<void()> painted)
+        : m_painted(std::move(painted))
+    {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            m_painted();
+        return false;
+    }
+
+private:
+    std::function<void()> m_painted;
+};
+
+} // namespace
+
+void tst_frmBookSell::slowDiskKeepsTheWindowPainting()
+{
+    if (m_db->isServer())
+        QSKIP("the file's syncs; a server writes its own disk");
+    // Every sync of the file takes long, as on a slow share.
+    FaultVfs::install();
+    frmBookSell *form = openForm();
+    QVERIFY(form);
+    fillSale(form, QStringLiteral("张三"), QStringLiteral("1"));
+    QWidget *viewport = form->Dg()->viewport();
+    QElapsedTimer clock;
+    QList<qint64> paints;
+    PaintWatch watch([&] { paints << clock.elapsed(); });
+    viewport->installEventFilter(&watch);
+    QTimer ask;
+    QObject::connect(&ask, &QTimer::timeout, viewport, [viewport] { viewport->update(); });
+    ask.start(20);
+    FaultVfs::delaySyncs(250);
+    m_desktop->answers = {Desktop::Yes};
+    clock.start();
+    form->cmdSell_Click();
+    const qint64 took = clock.elapsed();
+    FaultVfs::delaySyncs(0);
+    ask.stop();
+    viewport->removeEventFilter(&watch);
+    QCOMPARE(firstLines().last(), QStringLiteral("交易成功！"));
+    QVERIFY2(took >= 500, qPrintable(QString::number(took)));
+    // The grid was painted all along, never more than 100 ms apart.
+    paints.prepend(0);
+    paints.append(took);
+    qint64 longest = 0;
+    for (qsizetype i = 1; i < paints.size(); ++i)
+        longest = qMax(longest, paints[i] - paints[i - 1]);
+    QVERIFY2(paints.size() > 3 && longest < 100,
+             qPrintable(QStringLiteral("%1 paints in %2 ms, longest gap %3 ms")
+                            .arg(paints.size() - 1)
+                            .arg(took)
+                            .arg(longest)));
 }
 
 QTEST_MAIN(tst_frmBookSell)

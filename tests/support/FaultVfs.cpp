@@ -2,8 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -13,6 +16,7 @@ int g_steps = 0;
 int g_exitBefore = 0;
 int g_failFrom = 0;
 bool g_failReads = false;
+std::atomic<int> g_syncDelayMs = 0;
 
 struct FaultFile
 {
@@ -66,6 +70,8 @@ int faultTruncate(sqlite3_file *file, sqlite3_int64 size)
 
 int faultSync(sqlite3_file *file, int flags)
 {
+    if (const int delay = g_syncDelayMs.load(); delay > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     if (const int rc = step(SQLITE_IOERR_FSYNC))
         return rc;
     return real(file)->pMethods->xSync(real(file), flags);
@@ -170,6 +176,7 @@ void reset()
     g_exitBefore = 0;
     g_failFrom = 0;
     g_failReads = false;
+    g_syncDelayMs = 0;
 }
 
 int steps()
@@ -190,6 +197,11 @@ void failReads(bool fail)
 void failStepsFrom(int n)
 {
     g_failFrom = n;
+}
+
+void delaySyncs(int milliseconds)
+{
+    g_syncDelayMs = milliseconds;
 }
 
 } // namespace FaultVfs

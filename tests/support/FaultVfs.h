@@ -20,5 +20,7 @@ void failReads(bool fail);
 // The nth step and every one after it fail with the engine's write error
 // (0 disarms).
 void failStepsFrom(int n);
+// Every sync of a file takes this much longer, as on a slow share (0: none).
+void delaySyncs(int milliseconds);
 
 } // namespace FaultVfs
