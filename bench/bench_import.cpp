@@ -122,7 +122,7 @@ int main(int argc, char **argv)
         folder = QDir::tempPath() + QStringLiteral("/vellomar-bench");
     QDir().mkpath(folder);
     QTemporaryDir dir(folder + QStringLiteral("/import-XXXXXX"));
-    const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/vellomar-db");
+    const QString tool = Bench::ToolPath();
     const QString shell = QStringLiteral("/usr/bin/sqlite3");
     const QString load = QStringLiteral(
         "BEGIN IMMEDIATE; INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量, 书籍单价, 备注) "
