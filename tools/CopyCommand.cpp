@@ -5,6 +5,7 @@
 #include "NameFold.h"
 #include "Schema.h"
 #include "SchemaVersion.h"
+#include "ServerRoles.h"
 
 #include <QFile>
 
@@ -168,7 +169,7 @@ bool copyRows(DbConnection &from, DbConnection &to, DbError *error)
     return true;
 }
 
-int copy(const QString &source, const QString &destination)
+int copy(const QString &source, const QString &destination, const QString &counters)
 {
     DbError error;
     std::shared_ptr<DbConnection> from = openExisting(source, &error);
@@ -212,7 +213,7 @@ int copy(const QString &source, const QString &destination)
                         return false;
                     after = tableFigures(*to, err);
                     checked = after == before;
-                    return checked;
+                    return checked && (counters.isEmpty() || GrantCountersRole(*to, counters, err));
                 },
                 err);
         },
@@ -241,7 +242,12 @@ int copy(const QString &source, const QString &destination)
 
 int copyCommand(const CommandLine &line)
 {
-    return copy(line.positional[0], line.positional[1]);
+    const QString counters = line.values.value(QStringLiteral("--counters"));
+    if (!counters.isEmpty() && !DbConnection::isServerTarget(line.positional[1])) {
+        say(QStringLiteral("--counters 只用于服务器上的数据库。"));
+        return 2;
+    }
+    return copy(line.positional[0], line.positional[1], counters);
 }
 
 } // namespace DbTool

@@ -26,9 +26,10 @@ int usage()
 {
     say(QStringLiteral(
         "用法:\n"
-        "  vellomar-db init PATH [--password-stdin]\n"
+        "  vellomar-db init PATH [--password-stdin] [--counters ROLE]\n"
         "      新建数据库文件和管理员 admin;密码输入两次,不回显\n"
         "      (--password-stdin: 从标准输入读一行)。已有的文件不会被覆盖。\n"
+        "      --counters ROLE:在服务器上,以所有者的登录建表,柜台的登录 ROLE 只能读写数据。\n"
         "  vellomar-db demo PATH\n"
         "      在 init 刚建好、除管理员外还没有数据的数据库里加入一个小书店的示例数据。\n"
         "  vellomar-db generate PATH --sales N [--members N] [--books N] [--categories N]\n"
@@ -49,7 +50,7 @@ int usage()
         "      --preview 只显示将会做什么。\n"
         "  vellomar-db template TABLE FILE\n"
         "      写出表 TABLE 的导入模板(只有标题行的 CSV 文件)。\n"
-        "  vellomar-db copy FROM TO\n"
+        "  vellomar-db copy FROM TO [--counters ROLE]\n"
         "      把整个书店的数据从 FROM 复制到 TO(新的数据库文件,或服务器上的空数据库),\n"
         "      复制后核对每个表的行数和合计;核对不符时 TO 里什么都不写。\n"
         "PATH、FROM、TO 也可以是 PostgreSQL 服务器的连接串(例如 \"host=server dbname=shop\"\n"

@@ -3,6 +3,7 @@
 
 #include "PasswordHash.h"
 #include "Schema.h"
+#include "ServerRoles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -90,7 +91,7 @@ bool askPassword(bool fromStdin, QString *password)
 const char AddAdministrator[] = "INSERT INTO tblUser (UserName, Password, UserID, UserLevel, "
                                 "PurView) VALUES (?, ?, ?, 1, NULL)";
 
-int initServer(const QString &target, const QString &hash)
+int initServer(const QString &target, const QString &hash, const QString &counters)
 {
     DbError error;
     std::shared_ptr<DbConnection> db = DbConnection::openServer(target, &error);
@@ -99,7 +100,8 @@ int initServer(const QString &target, const QString &hash)
                   [&](DbError *err) {
                       return serverIsEmpty(*db, err) && Schema::create(*db, err) &&
                              db->exec(QString::fromUtf8(AddAdministrator),
-                                      {QStringLiteral("admin"), hash, QStringLiteral("1")}, err);
+                                      {QStringLiteral("admin"), hash, QStringLiteral("1")}, err) &&
+                             (counters.isEmpty() || GrantCountersRole(*db, counters, err));
                   },
                   &error);
     if (!ok) {
@@ -110,7 +112,7 @@ int initServer(const QString &target, const QString &hash)
     return 0;
 }
 
-int init(const QString &path, bool fromStdin)
+int init(const QString &path, bool fromStdin, const QString &counters)
 {
     const bool server = DbConnection::isServerTarget(path);
     if (!server && QFileInfo::exists(path)) {
@@ -127,7 +129,7 @@ int init(const QString &path, bool fromStdin)
         return 1;
     }
     if (server)
-        return initServer(path, hash);
+        return initServer(path, hash, counters);
     DbError error;
     std::shared_ptr<DbConnection> db = Schema::createDatabase(path, &error);
     if (!db) {
@@ -149,7 +151,13 @@ int init(const QString &path, bool fromStdin)
 
 int initCommand(const CommandLine &line)
 {
-    return init(line.positional[0], line.flags.contains(QStringLiteral("--password-stdin")));
+    const QString counters = line.values.value(QStringLiteral("--counters"));
+    if (!counters.isEmpty() && !DbConnection::isServerTarget(line.positional[0])) {
+        say(QStringLiteral("--counters 只用于服务器上的数据库。"));
+        return 2;
+    }
+    return init(line.positional[0], line.flags.contains(QStringLiteral("--password-stdin")),
+                counters);
 }
 
 } // namespace DbTool

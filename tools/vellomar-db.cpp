@@ -1,6 +1,6 @@
 // vellomar-db: makes the program's database files.
 //
-//   vellomar-db init PATH [--password-stdin]
+//   vellomar-db init PATH [--password-stdin] [--counters ROLE]
 //   vellomar-db demo PATH
 //   vellomar-db generate PATH --sales N [--members N] [--books N] [--categories N] [--units N]
 //   [--levels N] [--today YYYY-MM-DD]
@@ -9,7 +9,7 @@
 //   vellomar-db import PATH TABLE FILE [--update|--skip] [--create-missing]
 //   [--without-refused] [--preview]
 //   vellomar-db template TABLE FILE
-//   vellomar-db copy FROM TO
+//   vellomar-db copy FROM TO [--counters ROLE]
 //
 // Where a PATH stands, a PostgreSQL connection string (host=… dbname=…) or
 // postgresql:// address names a database on a server instead of a file.
@@ -45,7 +45,7 @@ struct Command
 const QList<Command> &commands()
 {
     static const QList<Command> all = {
-        {u"init", 1, {QStringLiteral("password-stdin")}, {}, initCommand},
+        {u"init", 1, {QStringLiteral("password-stdin")}, {QStringLiteral("counters")}, initCommand},
         {u"demo", 1, {}, {}, demoCommand},
         {u"generate",
          1,
@@ -63,7 +63,7 @@ const QList<Command> &commands()
          {},
          importCommand},
         {u"template", 2, {}, {}, templateCommand},
-        {u"copy", 2, {}, {}, copyCommand},
+        {u"copy", 2, {}, {QStringLiteral("counters")}, copyCommand},
     };
     return all;
 }

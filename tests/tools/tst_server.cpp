@@ -32,6 +32,7 @@ private slots:
     void connectionProblemsAreToldInTheProgramsWords();
     void passwordsOfBothFormsNeverShow_data();
     void passwordsOfBothFormsNeverShow();
+    void countersRoleReadsAndWritesRowsOnly();
     void connectionLostInTheMiddleOfASaleWritesNothing();
     void rowHeldByAnotherCounterIsWaitedForWhileEventsRun();
     void rowsComeOneAtATimeWhileOtherStatementsRun();
@@ -228,6 +229,72 @@ void tst_Server::passwordsOfBothFormsNeverShow()
     QCOMPARE(run({QStringLiteral("demo"), target}, &said), 1);
     QVERIFY2(!said.contains(secret), qPrintable(said));
     QVERIFY2(said.contains(QStringLiteral("口令文件")), qPrintable(said));
+}
+
+void tst_Server::countersRoleReadsAndWritesRowsOnly()
+{
+    if (m_server.isEmpty())
+        QSKIP("no test server (VELLOMAR_TEST_SERVER)");
+    const QString socket =
+        QRegularExpression(QStringLiteral(R"(host=(\S+))")).match(m_server).captured(1);
+    DbError error;
+    {
+        auto admin = DbConnection::openServer(m_server, &error);
+        QVERIFY2(admin, qPrintable(error.message));
+        for (const char *role : {"shop_owner", "shop_counter"})
+            QVERIFY_DB(admin->exec(QStringLiteral("DO $$BEGIN CREATE ROLE %1 LOGIN; EXCEPTION WHEN "
+                                                  "duplicate_object THEN NULL; END$$")
+                                       .arg(QLatin1String(role)),
+                                   {}, &error),
+                       error);
+        admin->exec(QStringLiteral("DROP DATABASE IF EXISTS vt_roles WITH (FORCE)"), {}, &error);
+        QVERIFY_DB(
+            admin->exec(QStringLiteral("CREATE DATABASE vt_roles OWNER shop_owner"), {}, &error),
+            error);
+    }
+    const QString owner = QStringLiteral("host=%1 user=shop_owner dbname=vt_roles").arg(socket);
+    const QString counter = QStringLiteral("host=%1 user=shop_counter dbname=vt_roles").arg(socket);
+    QString said;
+    QCOMPARE(run({QStringLiteral("init"), owner, QStringLiteral("--counters"),
+                  QStringLiteral("shop_counter"), QStringLiteral("--password-stdin")},
+                 &said),
+             0);
+
+    // The program opens the database with the counters' login and works with rows.
+    clsCurrentDb program(counter);
+    QVERIFY2(program.isOpen(), qPrintable(program.lastError().message));
+    auto db = DbConnection::openServer(counter, &error);
+    QVERIFY2(db, qPrintable(error.message));
+    for (const char *allowed :
+         {"INSERT INTO tblBookKind (书籍类别名称) VALUES ('小说')",
+          "UPDATE tblBookKind SET 书籍类别名称 = '诗歌'", "DELETE FROM tblBookKind",
+          "INSERT INTO tblUser (UserName, Password, UserID, UserLevel) VALUES ('li', 'x', '2', 2)",
+          "UPDATE tblUser SET Password = 'y', PurView = ';1', UserLevel = 1 WHERE UserName = 'li'",
+          "DELETE FROM tblUser WHERE UserName = 'li'", "SELECT count(*) FROM vellomar_version"})
+        QVERIFY2(db->exec(QString::fromUtf8(allowed), {}, &error),
+                 qPrintable(QString::fromUtf8(allowed) + u' ' + error.message));
+
+    // No table made, changed or dropped; the version mark and the users' row
+    // numbers are the owner's.
+    for (const char *refused :
+         {"CREATE TABLE tblOther (x integer)", "DROP TABLE tblBook",
+          "ALTER TABLE tblUser ADD COLUMN extra integer", "TRUNCATE tblBookSell",
+          "CREATE INDEX ix_other ON tblBook (书籍数量)", "UPDATE vellomar_version SET version = 1",
+          "UPDATE tblUser SET rowid = 99",
+          "CREATE FUNCTION f() RETURNS integer AS 'SELECT 1' "
+          "LANGUAGE sql"})
+        QVERIFY2(!db->exec(QString::fromUtf8(refused), {}, &error),
+                 qPrintable(QString::fromUtf8(refused)));
+
+    // A table an upgrade of the owner's adds gives the counters its rows too.
+    auto ownerDb = DbConnection::openServer(owner, &error);
+    QVERIFY2(ownerDb, qPrintable(error.message));
+    QVERIFY_DB(ownerDb->exec(QStringLiteral("CREATE TABLE tblLater (ID serial PRIMARY KEY, x "
+                                            "integer)"),
+                             {}, &error),
+               error);
+    QVERIFY_DB(db->exec(QStringLiteral("INSERT INTO tblLater (x) VALUES (1)"), {}, &error), error);
+    QVERIFY(!db->exec(QStringLiteral("DROP TABLE tblLater"), {}, &error));
 }
 
 void tst_Server::connectionLostInTheMiddleOfASaleWritesNothing()
