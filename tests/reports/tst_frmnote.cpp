@@ -10,8 +10,6 @@
 
 #include <QLabel>
 #include <QListWidget>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -280,22 +278,16 @@ void tst_frmNote::followsChangesWhenBroughtBack()
 {
     const QDate today = QDate::currentDate();
     QVERIFY(note(QStringLiteral("张伟"), today, QStringLiteral("续卡")));
-    QMdiArea area;
-    area.resize(1200, 600);
-    m_form = new frmNote(m_db.get());
-    QMdiSubWindow *window = area.addSubWindow(m_form);
-    QMdiSubWindow *other = area.addSubWindow(new QWidget);
+    ChildWindowHost host(m_form = new frmNote(m_db.get()));
     m_form->Form_Load();
-    area.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&area));
-    area.setActiveSubWindow(window);
+    QVERIFY(host.show());
     QTest::mouseClick(m_form->chkDate(0), Qt::LeftButton);
     QCOMPARE(shownMembers(), QStringList{QStringLiteral("张伟")});
 
     // A reminder due today is added in the reminders editor meanwhile.
-    area.setActiveSubWindow(other);
+    host.bringOtherToFront();
     QVERIFY(note(QStringLiteral("李娜"), today, QStringLiteral("取书")));
-    area.setActiveSubWindow(window);
+    host.bringFormToFront();
     QVERIFY(m_form->chkDate(0)->isChecked());
     QCOMPARE(shownMembers(), (QStringList{QStringLiteral("张伟"), QStringLiteral("李娜")}));
     QVERIFY(!m_form->List1()->findItems(QStringLiteral("李娜"), Qt::MatchExactly).isEmpty());

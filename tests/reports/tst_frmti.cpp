@@ -11,8 +11,6 @@
 
 #include <QLabel>
 #include <QListWidget>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -300,24 +298,18 @@ void tst_frmTi::followsChangesWhenBroughtBack()
 {
     QVERIFY(member(QStringLiteral("张伟"), QStringLiteral("星光中学")));
     QVERIFY(purchase(QStringLiteral("张伟"), QStringLiteral("小说"), QStringLiteral("星光中学")));
-    QMdiArea area;
-    area.resize(1200, 600);
-    m_form = new frmTi(m_db.get());
-    QMdiSubWindow *window = area.addSubWindow(m_form);
-    QMdiSubWindow *other = area.addSubWindow(new QWidget);
+    ChildWindowHost host(m_form = new frmTi(m_db.get()));
     m_form->Form_Load();
-    area.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&area));
-    area.setActiveSubWindow(window);
+    QVERIFY(host.show());
     choose(m_form->List2(), QStringLiteral("张伟"));
     QVERIFY(m_form->Text1()->text().contains(QStringLiteral("小说  购买次数  1")));
 
     // Meanwhile another screen sells to 张伟 and adds a member.
-    area.setActiveSubWindow(other);
+    host.bringOtherToFront();
     QVERIFY(member(QStringLiteral("李娜"), QStringLiteral("长河图书馆")));
     QVERIFY(purchase(QStringLiteral("张伟"), QStringLiteral("小说"), QStringLiteral("星光中学")));
     QVERIFY(m_form->Text1()->text().contains(QStringLiteral("小说  购买次数  1")));
-    area.setActiveSubWindow(window);
+    host.bringFormToFront();
     QCOMPARE(entries(m_form->List2()),
              (QStringList{QStringLiteral("-全部会员-"), QStringLiteral("张伟"),
                           QStringLiteral("李娜")}));
