@@ -311,6 +311,19 @@ bool DbConnection::copyIntoServer(const QString &table, const QStringList &colum
     return false;
 }
 
+bool DbConnection::insert(const QString &sql, const QVariantList &params, qint64 *key,
+                          DbError *error)
+{
+    DbStatement statement = prepare(sql, error);
+    if (!statement.isValid() || !statement.bind(params, error))
+        return false;
+    const DbStatement::StepResult step = statement.step(error);
+    if (step == DbStatement::Failed)
+        return false;
+    *key = step == DbStatement::Row ? statement.cell(0).integer : lastInsertId();
+    return step == DbStatement::Done || statement.run(error);
+}
+
 qint64 DbConnection::lastInsertId() const
 {
     return m_backend->lastInsertId();

@@ -48,6 +48,11 @@ public:
 
     // The cell of the current row.
     DbCell cell(int column) const;
+    // The cells of the given columns of the current row, into out.
+    void cells(const int *columns, int count, DbCell *out) const
+    {
+        m_statement->cells(columns, count, out);
+    }
     // The cell as the engine holds it: null, qint64, double, QString or QByteArray.
     QVariant rawValue(int column) const;
 
@@ -145,6 +150,11 @@ public:
     // the number of rows it changed.
     bool exec(const QString &sql, const QVariantList &params, DbError *error,
               qint64 *changes = nullptr);
+    // Runs an INSERT that ends with RETURNING and its new row's key (ID, or
+    // rowid for a table without a key) and gives that key in *key: the row
+    // and its key in one round trip, where lastInsertId() on a server asks
+    // the server again.
+    bool insert(const QString &sql, const QVariantList &params, qint64 *key, DbError *error);
     qint64 lastInsertId() const;
     qint64 changes() const;
 

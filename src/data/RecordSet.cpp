@@ -402,6 +402,7 @@ bool RecordSet::Private::load(DbConnection &connection, const QString &sql,
     for (int c = 0; c < columnCount; ++c)
         out->stores[c].kind = ColumnStore::kindFor(out->columns[c].type);
 
+    std::vector<DbCell> row(static_cast<size_t>(columnCount));
     const CellDecoder &decoder = *out->decoder;
     size_t rows = 0;
     for (;;) {
@@ -412,9 +413,9 @@ bool RecordSet::Private::load(DbConnection &connection, const QString &sql,
             break;
         if (rows >= size_t(std::numeric_limits<int>::max()))
             return SetDbError(error, DbError::Other, QStringLiteral("查询结果太大,不能全部读入。"));
+        statement.cells(from.data(), columnCount, row.data());
         for (int c = 0; c < columnCount; ++c) {
-            if (!out->stores[c].append(decoder, out->columns[c].type,
-                                       statement.cell(from[size_t(c)])))
+            if (!out->stores[c].append(decoder, out->columns[c].type, row[size_t(c)]))
                 return SetDbError(error, DbError::Other,
                                   QStringLiteral("查询结果太大,不能全部读入。"));
         }

@@ -125,15 +125,14 @@ SaleOutcome CommitSale(clsCurrentDb &db, const SaleEntry &entry)
                     "INSERT INTO tblSellCount (会员名, 图书类别, 会员单位名) VALUES (?, ?, ?)"),
                 {entry.member, entry.category, attempt.group}, error))
             return false;
-        if (!connection.exec(
+        if (!connection.insert(
                 QStringLiteral("INSERT INTO tblBookSell (书籍类别, 会员名称, 书籍名称, "
                                "书籍数量, 卖书时间, 备注, 收入价格, CurrentUser) "
-                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?) RETURNING ID"),
                 {entry.category, entry.member, entry.book, entry.quantity, when, entry.note,
                  QVariant::fromValue(*amount), entry.user},
-                error))
+                &attempt.saleId, error))
             return false;
-        attempt.saleId = connection.lastInsertId();
         // Only the row that gave the price: a second row of the same title
         // would otherwise lose stock for a copy it never sold.
         qint64 changed = 0;

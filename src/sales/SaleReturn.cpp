@@ -153,14 +153,13 @@ ReturnOutcome CommitReturn(clsCurrentDb &db, const ReturnEntry &entry)
                 QStringLiteral("书籍“%1”的库存数已经到了上限,本次退货失败！").arg(line.book));
 
         attempt.refund = RefundFor(line, entry.quantity);
-        if (!connection.exec(QStringLiteral("INSERT INTO tblBookReturn (销售ID, 退货数量, "
-                                            "退款金额, 退货时间, 退货原因, 作废, CurrentUser) "
-                                            "VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                             {entry.saleId, entry.quantity, QVariant::fromValue(attempt.refund),
-                              when, entry.reason, entry.isVoid, entry.user},
-                             error))
+        if (!connection.insert(QStringLiteral("INSERT INTO tblBookReturn (销售ID, 退货数量, "
+                                              "退款金额, 退货时间, 退货原因, 作废, CurrentUser) "
+                                              "VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING ID"),
+                               {entry.saleId, entry.quantity, QVariant::fromValue(attempt.refund),
+                                when, entry.reason, entry.isVoid, entry.user},
+                               &attempt.returnId, error))
             return false;
-        attempt.returnId = connection.lastInsertId();
         qint64 changed = 0;
         if (!connection.exec(
                 QStringLiteral("UPDATE tblBook SET 书籍数量 = 书籍数量 + ? WHERE ID = ?"),

@@ -70,6 +70,13 @@ public:
     virtual QString columnName(int column) const = 0;
     virtual DbColumnOrigin origin(int column) const = 0;
     virtual DbCell cell(int column) const = 0;
+    // The cells of the given columns of the current row at once: one call a
+    // row where a large result is read whole.
+    virtual void cells(const int *columns, int count, DbCell *out) const
+    {
+        for (int i = 0; i < count; ++i)
+            out[i] = cell(columns[i]);
+    }
 };
 
 // One engine under DbConnection: an SQLite file (SqliteBackend) or a

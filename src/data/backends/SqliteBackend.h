@@ -28,6 +28,11 @@ public:
     QString columnName(int column) const override;
     DbColumnOrigin origin(int column) const override;
     DbCell cell(int column) const override;
+    void cells(const int *columns, int count, DbCell *out) const override
+    {
+        for (int i = 0; i < count; ++i)
+            out[i] = SqliteStatement::cell(columns[i]);
+    }
 
 private:
     friend class SqliteBackend;
