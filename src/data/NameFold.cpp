@@ -8,7 +8,30 @@
 QString FoldCase(QStringView text)
 {
     QString folded;
-    folded.reserve(text.size());
+    AppendFoldCase(&folded, text);
+    return folded;
+}
+
+bool HasCaseOutsideAToZ(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (c < 0x80)
+            continue;
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        if (QChar::toLower(c) != c || QChar::toUpper(c) != c)
+            return true;
+    }
+    return false;
+}
+
+void AppendFoldCase(QString *to, QStringView text)
+{
+    QString &folded = *to;
+    folded.reserve(folded.size() + text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
         if (c.unicode() < 0x80) {
@@ -22,7 +45,6 @@ QString FoldCase(QStringView text)
             folded += c.toLower();
         }
     }
-    return folded;
 }
 
 bool FoldedDuplicates(DbConnection &db, const Schema::Table &table, QStringList *duplicates,

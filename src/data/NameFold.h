@@ -22,6 +22,11 @@ struct Table;
 // once compare with this fold on either engine, and a file never comes to
 // hold two names that a server takes for one.
 QString FoldCase(QStringView text);
+// The same, appended to a text.
+void AppendFoldCase(QString *to, QStringView text);
+// Whether the text has a letter with a case outside A-Z and a-z: one that a
+// file's NOCASE compares as it stands, and FoldCase does not.
+bool HasCaseOutsideAToZ(QStringView text);
 
 // The rows of a table that share one of its distinct names (Schema::distinctNames)
 // under FoldCase, as texts that name them: "ID 3(小说、Élan)与 ID 7(小说、élan)".

@@ -4,6 +4,7 @@
 #include "DbConnection.h"
 #include "FieldValue.h"
 #include "LevelRate.h"
+#include "NameFold.h"
 #include "Schema.h"
 #include "TextCharacters.h"
 #include "VisibleText.h"
@@ -73,16 +74,11 @@ QString quoted(const QString &name)
     return u'"' + folded + u'"';
 }
 
-// A name as the file's NOCASE columns compare it: ASCII letters without case.
-// Every key and name of an import is folded here, and only here.
+// A name as the program tells names apart (FoldCase), on a file as on a
+// server. Every key and name of an import is folded here, and only here.
 void appendFolded(QString *key, QStringView text)
 {
-    const qsizetype start = key->size();
-    key->append(text);
-    for (QChar *c = key->data() + start, *end = key->data() + key->size(); c != end; ++c) {
-        if (c->unicode() >= u'A' && c->unicode() <= u'Z')
-            *c = QChar(char16_t(c->unicode() + 32));
-    }
+    AppendFoldCase(key, text);
     key->append(QChar(0x1f));
 }
 
@@ -404,7 +400,7 @@ private:
             if (!count.isValid() || count.step(error) != DbStatement::Row)
                 return false;
             m_report.alreadyStored = count.cell(0).integer;
-        } else if (!readKeys(rules.table, rules.keys, &m_stored, error)) {
+        } else if (!readKeys(rules.table, rules.keys, &m_stored, error, &m_spellings)) {
             return false;
         }
         if (m_layout.userNumber >= 0) {
@@ -438,7 +434,10 @@ private:
         return true;
     }
 
-    bool readKeys(const QString &table, const QStringList &keyColumns, KeySet *keys, DbError *error)
+    // With spellings, the stored texts of each key that has a letter with a
+    // case outside A-Z: a file finds that row by its own text only.
+    bool readKeys(const QString &table, const QStringList &keyColumns, KeySet *keys, DbError *error,
+                  QHash<qsizetype, QVariantList> *spellings = nullptr)
     {
         QStringList columns;
         for (const QString &key : keyColumns)
@@ -455,10 +454,21 @@ private:
             if (r == DbStatement::Done)
                 return true;
             key.clear();
-            for (int c = 0; c < columns.size(); ++c)
-                appendFolded(&key, select.rawValue(c).toString());
-            if (!keys->contains(key))
-                keys->insert(key);
+            bool outsideAToZ = false;
+            for (int c = 0; c < columns.size(); ++c) {
+                const QString text = select.rawValue(c).toString();
+                appendFolded(&key, text);
+                outsideAToZ = outsideAToZ || (spellings && HasCaseOutsideAToZ(text));
+            }
+            if (keys->contains(key))
+                continue;
+            const qsizetype index = keys->insert(key);
+            if (outsideAToZ) {
+                QVariantList stored;
+                for (int c = 0; c < columns.size(); ++c)
+                    stored << select.rawValue(c);
+                spellings->insert(index, stored);
+            }
         }
     }
 
@@ -695,7 +705,8 @@ private:
                                .arg(m_fileLines[earlier]));
                 return true;
             }
-            if (m_stored.contains(m_key))
+            m_storedIndex = m_stored.find(m_key);
+            if (m_storedIndex >= 0)
                 action = m_options.existing == Existing::Update ? Action::Update
                          : m_options.existing == Existing::Skip ? Action::Skip
                                                                 : Action::Exists;
@@ -746,6 +757,14 @@ private:
             m_updateValues.clear();
             for (int c : std::as_const(m_updateOrder))
                 m_updateValues << values->at(c);
+            // The row is found by its stored text where the file's differs in a
+            // letter outside A-Z, which a file's engine compares as it stands.
+            const auto spelling = m_spellings.constFind(m_storedIndex);
+            if (spelling != m_spellings.cend()) {
+                const qsizetype first = m_updateValues.size() - spelling->size();
+                for (qsizetype k = 0; k < spelling->size(); ++k)
+                    m_updateValues[first + k] = spelling->at(k);
+            }
             return m_update.bind(m_updateValues, error) && m_update.run(error);
         }
         return true;
@@ -779,11 +798,13 @@ private:
     const bool m_write;
     Report &m_report;
 
-    KeySet m_stored;                  // the table's keys
-    KeySet m_fileKeys;                // the keys of the lines taken so far
-    std::vector<qint32> m_fileLines;  // and the line of each
-    QHash<QString, QString> m_owners; // a user number and its user's key
-    std::vector<KeySet> m_known;      // per name column: the names there are
+    KeySet m_stored;                            // the table's keys
+    QHash<qsizetype, QVariantList> m_spellings; // of m_stored, see readKeys
+    qsizetype m_storedIndex = -1;               // the present line's key in m_stored
+    KeySet m_fileKeys;                          // the keys of the lines taken so far
+    std::vector<qint32> m_fileLines;            // and the line of each
+    QHash<QString, QString> m_owners;           // a user number and its user's key
+    std::vector<KeySet> m_known;                // per name column: the names there are
     QList<MissingNames> m_missing;
     QList<int> m_usedUnnamed;
     bool m_lineRefused = false;

@@ -36,6 +36,7 @@ private slots:
     void valuesTheWriteWouldRefuse();
     void olderProgramsExport();
     void duplicatesInTheFileNameTheEarlierLine();
+    void namesOutsideAToZMatchAsOnAServer();
     void workbookFormulasAndDateCells();
     void headerErrorsStopBeforeAnything_data();
     void headerErrorsStopBeforeAnything();
@@ -534,6 +535,41 @@ void tst_TableImport::duplicatesInTheFileNameTheEarlierLine()
     QVERIFY_DB(importText(db, QStringLiteral("tblBook"), csv, without, &report, &error), error);
     QCOMPARE(db.dump(QStringLiteral("SELECT 书籍名称, 书籍数量 FROM tblBook ORDER BY ID")),
              QStringList({QStringLiteral("Red Mansions|1"), QStringLiteral("围城|2")}));
+}
+
+// A title that differs from a stored one in letter case outside A-Z is that
+// book, on a file as on a server: updated in place, its stored spelling kept;
+// and two such lines of one file are one book given twice.
+void tst_TableImport::namesOutsideAToZMatchAsOnAServer()
+{
+    TestDb db;
+    QVERIFY(db.isValid());
+    QVERIFY(db.exec(QStringLiteral("INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量, 书籍单价) "
+                                   "VALUES ('小说', 'Élan', 5, 100000), ('计算机', 'ＪＡＶＡ', 1, "
+                                   "10000)")));
+    TableImport::Options options;
+    options.existing = TableImport::Existing::Update;
+    TableImport::Report report;
+    DbError error;
+    QVERIFY_DB(importText(db, QStringLiteral("tblBook"),
+                          QStringLiteral("书籍类别,书籍名称,书籍数量,书籍单价\n小说,éLAN,7,12.5\n"
+                                         "计算机,ｊａｖａ,2,1\n计算机,Java,3,1\n"),
+                          options, &report, &error),
+               error);
+    QCOMPARE(report.updated, 2);
+    QCOMPARE(report.added, 1);
+    QCOMPARE(
+        db.dump(QStringLiteral("SELECT 书籍类别, 书籍名称, 书籍数量 FROM tblBook ORDER BY ID")),
+        QStringList({QStringLiteral("小说|Élan|7"), QStringLiteral("计算机|ＪＡＶＡ|2"),
+                     QStringLiteral("计算机|Java|3")}));
+
+    QVERIFY(!importText(db, QStringLiteral("tblBook"),
+                        QStringLiteral("书籍类别,书籍名称,书籍数量,书籍单价\n诗歌,Ωμέγα,1,1\n"
+                                       "诗歌,ΩΜΈΓΑ,1,1\n"),
+                        {}, &report, &error));
+    QCOMPARE(report.refusedLines, 1);
+    QVERIFY2(report.refusals[0].reason.contains(QStringLiteral("和第 2 行重复")),
+             qPrintable(report.refusals[0].reason));
 }
 
 // A workbook written by a program that computes no formulas, and a title a
