@@ -2,6 +2,7 @@
 
 #include "DbConnection.h"
 #include "Schema.h"
+#include "backends/DbBackend.h"
 
 #include <QHash>
 
@@ -45,6 +46,68 @@ void AppendFoldCase(QString *to, QStringView text)
             folded += c.toLower();
         }
     }
+}
+
+bool CheckNamesApart(DbConnection &db, const QString &table, const QStringList &columns,
+                     const QList<NamedRow> &rows, DbError *error)
+{
+    const auto keyOf = [](const QStringList &names) {
+        QString key;
+        for (const QString &name : names) {
+            AppendFoldCase(&key, name);
+            key += QChar(0x1f);
+        }
+        return key;
+    };
+    QStringList quoted;
+    for (const QString &c : columns)
+        quoted << db.quotedName(c);
+    DbStatement select =
+        db.prepare(QStringLiteral("SELECT ID, %1 FROM %2")
+                       .arg(quoted.join(QStringLiteral(", ")), db.quotedName(table)),
+                   error);
+    if (!select.isValid())
+        return false;
+    QMultiHash<QString, qint64> owners; // a folded key, and the IDs that hold it
+    QHash<qint64, QString> storedKeys;
+    for (;;) {
+        const DbStatement::StepResult step = select.step(error);
+        if (step == DbStatement::Failed)
+            return false;
+        if (step == DbStatement::Done)
+            break;
+        QStringList names;
+        for (int c = 1; c < select.columnCount(); ++c)
+            names << select.rawValue(c).toString();
+        const qint64 id = select.rawValue(0).toLongLong();
+        const QString key = keyOf(names);
+        owners.insert(key, id);
+        storedKeys.insert(id, key);
+    }
+    QHash<QString, qint64> saved;
+    for (const NamedRow &row : rows) {
+        const QString key = keyOf(row.names);
+        if (row.id > 0 && storedKeys.value(row.id) == key)
+            continue;
+        bool clash = saved.contains(key);
+        for (auto it = owners.constFind(key); !clash && it != owners.cend() && it.key() == key;
+             ++it)
+            clash = *it != row.id;
+        if (clash) {
+            // In the engines' own words for their unique indexes.
+            QStringList named;
+            for (const QString &c : columns)
+                named << table + u'.' + c;
+            const DbError refusal =
+                DbBackend::constraintError(true, QStringLiteral("UNIQUE constraint failed: ") +
+                                                     named.join(QStringLiteral(", ")));
+            if (error)
+                *error = refusal;
+            return false;
+        }
+        saved.insert(key, row.id);
+    }
+    return true;
 }
 
 bool FoldedDuplicates(DbConnection &db, const Schema::Table &table, QStringList *duplicates,

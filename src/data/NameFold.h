@@ -28,6 +28,20 @@ void AppendFoldCase(QString *to, QStringView text);
 // file's NOCASE compares as it stands, and FoldCase does not.
 bool HasCaseOutsideAToZ(QStringView text);
 
+// A row about to be saved: its ID (0 for a new one) and its values of one
+// set of distinct names (Schema::distinctNames), in that set's order.
+struct NamedRow
+{
+    qint64 id = 0;
+    QStringList names;
+};
+// Refuses, in the words the engine uses for a unique index, a row of these
+// that shares the names under FoldCase with another row, stored or among
+// them. A row whose names are as stored is left alone, so that a pair the
+// older program let in does not stop every save.
+bool CheckNamesApart(DbConnection &db, const QString &table, const QStringList &columns,
+                     const QList<NamedRow> &rows, DbError *error);
+
 // The rows of a table that share one of its distinct names (Schema::distinctNames)
 // under FoldCase, as texts that name them: "ID 3(小说、Élan)与 ID 7(小说、élan)".
 // Empty when there are none; false when the table cannot be read.

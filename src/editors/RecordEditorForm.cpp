@@ -232,7 +232,8 @@ void RecordEditorForm::bindFields()
     const auto save = [this](DbConnection &connection, DbError *error) {
         if (const QString problem = rowProblem(); !problem.isEmpty())
             return SetDbError(error, DbError::Refused, problem);
-        return RequirePermission(connection, CurrentLoggedInUser(), EditPermission, error);
+        return RequirePermission(connection, CurrentLoggedInUser(), EditPermission, error) &&
+               checkBeforeSave(connection, error);
     };
     const auto remove = [](DbConnection &connection, DbError *error) {
         return RequirePermission(connection, CurrentLoggedInUser(), DeletePermission, error);

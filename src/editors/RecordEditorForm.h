@@ -117,6 +117,9 @@ protected:
     // instance's table); empty when it may. Every save of the row asks,
     // whether Update or a move started it.
     virtual QString rowProblem() const { return QString(); }
+    // Runs inside the transaction of every save of the set, after the
+    // person's rights are checked; false (the reason in error) refuses the save.
+    virtual bool checkBeforeSave(DbConnection &, DbError *) { return true; }
     // The position changed. Writes the position label; an override that adds
     // steps calls it.
     void adoPrimaryRS_MoveComplete() override;

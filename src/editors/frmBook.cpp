@@ -1,11 +1,31 @@
 #include "frmBook.h"
 
+#include "NameFold.h"
 #include "NumberBox.h"
+#include "RecordSet.h"
 #include "frmBookKind.h"
 #include "usrCombo.h"
 
 #include <QLineEdit>
 #include <QPushButton>
+
+// One book per category and title. A file's index tells them apart for A-Z
+// only, a server's for every letter: the rows to save are checked with the
+// program's fold on both.
+bool frmBook::checkBeforeSave(DbConnection &connection, DbError *error)
+{
+    RecordSet *rs = adoPrimaryRS();
+    const int id = rs->fieldIndex(QStringLiteral("ID"));
+    const int kind = rs->fieldIndex(QStringLiteral("书籍类别"));
+    const int title = rs->fieldIndex(QStringLiteral("书籍名称"));
+    QList<NamedRow> rows;
+    rows.reserve(rs->recordCount());
+    for (int row = 0; row < rs->recordCount(); ++row)
+        rows.append({rs->valueAt(row, id).toLongLong(),
+                     {rs->valueAt(row, kind).toString(), rs->valueAt(row, title).toString()}});
+    return CheckNamesApart(connection, QStringLiteral("tblBook"),
+                           {QStringLiteral("书籍类别"), QStringLiteral("书籍名称")}, rows, error);
+}
 
 frmBook::frmBook(clsCurrentDb *db, QWidget *parent)
     : RecordEditorForm(QStringLiteral("书籍入库"),

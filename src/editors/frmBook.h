@@ -23,6 +23,9 @@ public:
     void usrBookKind_NoDataOpenForm();
     void Command1_Click();
 
+protected:
+    bool checkBeforeSave(DbConnection &connection, DbError *error) override;
+
 private:
     usrCombo *m_usrBookKind = nullptr;
     QPushButton *m_command1 = nullptr;

@@ -232,6 +232,17 @@ void tst_frmBook::storedValues_data()
                                                   << "1"
                                                   << ""
                                                   << "书籍名称";
+    // As a server's index refuses it, though a file's tells the letters apart.
+    QTest::newRow("same_title_other_letter_case_outside_a_z") << "éLAN"
+                                                              << "1"
+                                                              << "1"
+                                                              << ""
+                                                              << "书籍名称";
+    QTest::newRow("full_width_letters_are_another_title") << "ＯＬＤ"
+                                                          << "1"
+                                                          << "1"
+                                                          << "ＯＬＤ|1|10000"
+                                                          << "";
 }
 
 void tst_frmBook::storedValues()
@@ -242,7 +253,8 @@ void tst_frmBook::storedValues()
     QFETCH(QString, stored);
     QFETCH(QString, field);
     m_db->exec(QStringLiteral("INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量, 书籍单价) "
-                              "VALUES ('小说', '旧书', 1, 10000), ('小说', 'old', 1, 10000)"));
+                              "VALUES ('小说', '旧书', 1, 10000), ('小说', 'old', 1, 10000), "
+                              "('小说', 'Élan', 1, 10000)"));
     const QStringList before = storedBooks();
     frmBook *form = openForm();
     QVERIFY(form);
