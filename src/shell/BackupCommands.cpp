@@ -173,11 +173,17 @@ bool RestoreDatabase(const std::function<bool()> &closeWindows)
 
 namespace {
 int g_dailyBackupsRunning = 0;
-}
+bool g_dailyBackupEnabled = true;
+} // namespace
 
 bool DailyBackupRunning()
 {
     return g_dailyBackupsRunning > 0;
+}
+
+void SetDailyBackupEnabledForTesting(bool enabled)
+{
+    g_dailyBackupEnabled = enabled;
 }
 
 void DailyBackup(QObject *window)
@@ -185,7 +191,8 @@ void DailyBackup(QObject *window)
     // What exports stopped by a kill left; the backups' part files go in
     // the daily backup's own step.
     RemoveLeftoverExports();
-    if (!HasCurrentDb() || !CurrentDb().isOpen() || !CurrentDb().connection()->canCopyFile())
+    if (!g_dailyBackupEnabled || !HasCurrentDb() || !CurrentDb().isOpen() ||
+        !CurrentDb().connection()->canCopyFile())
         return;
     // In the background, without a progress window: the person starts work
     // at once and hears of the copy only when it failed.

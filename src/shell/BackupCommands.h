@@ -27,3 +27,6 @@ void DailyBackup(QObject *window);
 // Whether a daily backup has not yet told how it ended (tests wait for it
 // before their database goes away).
 bool DailyBackupRunning();
+// Tests of the login, whose databases go away with each case, switch the
+// daily backup off; the main window's tests keep it.
+void SetDailyBackupEnabledForTesting(bool enabled);

@@ -80,6 +80,7 @@ class tst_Login : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void cleanup();
 
     void layoutAndCaptions();
@@ -107,13 +108,17 @@ private:
     QPointer<frmLogin> m_login;
 };
 
+void tst_Login::initTestCase()
+{
+    // Each case's database goes with the case; a daily backup of it, running
+    // on, would tell its failure to whichever case or desktop came next.
+    SetDailyBackupEnabledForTesting(false);
+}
+
 void tst_Login::cleanup()
 {
     delete m_login;
     qDeleteAll(mainWindows());
-    // A login's daily backup ends here, not in the next case, whose desktop
-    // would hear that this case's file has gone.
-    QTRY_VERIFY_WITH_TIMEOUT(!DailyBackupRunning(), 60000);
     ClearSession();
     Session() = SessionState();
 }

@@ -146,8 +146,12 @@ void tst_MainWindow::init()
 void tst_MainWindow::cleanup()
 {
     delete m_window;
-    // The window's daily backup tells its end to this case, not to the next.
-    QTRY_VERIFY_WITH_TIMEOUT(!DailyBackupRunning(), 60000);
+    // The window's daily backup tells its end to this case, not to the next
+    // (the case's own desktop is gone by now).
+    {
+        ScriptedDesktop lastWord;
+        QTRY_VERIFY_WITH_TIMEOUT(!DailyBackupRunning(), 60000);
+    }
     Session() = SessionState();
 }
 
