@@ -546,15 +546,12 @@ bool RecordForm::movesAgainIn(QObject *receiver) const
     return false;
 }
 
-namespace {
-
-// No column grows past this: a long remark does not push the others out of sight.
-int widestGridColumn()
+int RecordForm::widestGridColumn() const
 {
-    return Pixels(4500);
+    // No column grows past the grid's width: a long remark does not push the
+    // others out of sight. A narrow grid still gives a column some room.
+    return qMax(Pixels(4500), m_dg->viewport()->width());
 }
-
-} // namespace
 
 void RecordForm::sizeGridColumns()
 {
@@ -573,8 +570,11 @@ void RecordForm::widenGridColumns(int firstRow, int lastRow)
     const QAbstractItemModel *model = m_dg->model();
     for (int column = 0; column < model->columnCount(); ++column) {
         int needed = m_dg->columnWidth(column);
+        // As the grid sizes a column to its content: a cell's own width and
+        // the grid line, without which the text is cut by a pixel and elided.
+        const int line = m_dg->showGrid() ? 1 : 0;
         for (int row = firstRow; row <= lastRow; ++row)
-            needed = qMax(needed, m_dg->sizeHintForIndex(model->index(row, column)).width());
+            needed = qMax(needed, m_dg->sizeHintForIndex(model->index(row, column)).width() + line);
         needed = qMin(needed, qMax(widestGridColumn(), m_dg->columnWidth(column)));
         if (needed > m_dg->columnWidth(column))
             m_dg->setColumnWidth(column, needed);

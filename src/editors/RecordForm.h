@@ -174,7 +174,10 @@ private:
     void goToEnd(bool (RecordSet::*move)());
     void subWindowActivated(QMdiSubWindow *window);
     void sizeGridColumns();
+    // Widens the columns to what the rows from firstRow to lastRow hold, up
+    // to the grid's width; a column never narrows meanwhile.
     void widenGridColumns(int firstRow, int lastRow);
+    int widestGridColumn() const;
     void setTabChain();
     // A navigation key would act a second time in receiver.
     bool movesAgainIn(QObject *receiver) const;
