@@ -90,9 +90,11 @@ void FieldBinder::show(Binding &binding)
         if (value.toDateTime().isValid())
             shown = value.toDateTime();
         break;
-    default:
-        shown = DisplayText(value);
+    default: {
+        const int column = m_set ? m_set->fieldIndex(binding.column) : -1;
+        shown = DisplayText(value, column >= 0 ? m_set->fieldType(column) : FieldType::Unknown);
         break;
+    }
     }
     if (shown.isValid())
         binding.target->setProperty(binding.property.constData(), shown);

@@ -248,6 +248,13 @@ QString DisplayText(const QVariant &value)
     }
 }
 
+QString DisplayText(const QVariant &value, FieldType type)
+{
+    if (type == FieldType::Money && value.metaType() == QMetaType::fromType<Currency>())
+        return value.value<Currency>().toMoneyText();
+    return DisplayText(value);
+}
+
 QDateTime ParseDateTime(const QString &input)
 {
     const QString text = input.trimmed();

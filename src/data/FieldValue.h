@@ -16,6 +16,10 @@
 // start-up), followed by its long time form unless the time is exactly
 // midnight; yes/no as YesNoText gives it.
 QString DisplayText(const QVariant &value);
+// The same for a value of a column of the given type: money with at least
+// its two decimals (12.50, not 12.5), as every grid, bound box and list shows
+// it to a person.
+QString DisplayText(const QVariant &value, FieldType type);
 // Yes or no for a person: "是" / "否" in Chinese, "True" / "False" otherwise.
 QString YesNoText(bool yes);
 

@@ -149,7 +149,8 @@ QVariant RecordSetModel::data(const QModelIndex &index, int role) const
         return QVariant();
     switch (role) {
     case Qt::DisplayRole:
-        return DisplayText(m_set->valueAt(index.row(), index.column()));
+        return DisplayText(m_set->valueAt(index.row(), index.column()),
+                           m_set->fieldType(index.column()));
     case Qt::EditRole:
         return m_set->valueAt(index.row(), index.column());
     case Qt::TextAlignmentRole:

@@ -73,11 +73,11 @@ void tst_FieldBinder::boxesFollowEveryMove()
     QVERIFY(binder.bind(&price, QStringLiteral("书籍单价")));
     QCOMPARE(id.text(), QStringLiteral("1"));
     QCOMPARE(remark.toPlainText(), QStringLiteral("第一行\n第二行"));
-    QCOMPARE(price.text(), QStringLiteral("12.5"));
+    QCOMPARE(price.text(), QStringLiteral("12.50")); // money with its two decimals
     QVERIFY(rs->moveNext());
     QCOMPARE(title.text(), QStringLiteral("唐诗"));
     QCOMPARE(remark.toPlainText(), QString());
-    QCOMPARE(price.text(), QStringLiteral("8"));
+    QCOMPARE(price.text(), QStringLiteral("8.00"));
     QVERIFY(rs->moveNext()); // after the last row: nothing to show
     QCOMPARE(title.text(), QString());
 }
@@ -103,7 +103,7 @@ void tst_FieldBinder::typedTextReachesTheTableOnTheNextMove()
                  "SELECT 备注, 书籍名称, 书籍数量, 书籍单价 FROM tblBook WHERE ID=1")),
              QStringList{QStringLiteral("它's; -- \"引号\"|红楼梦(新版)|7|199000")});
     QVERIFY(rs->movePrevious());
-    QCOMPARE(price.text(), QStringLiteral("19.9"));
+    QCOMPARE(price.text(), QStringLiteral("19.90"));
 }
 
 void tst_FieldBinder::untouchedBoxesWriteNothing()

@@ -98,8 +98,9 @@ void tst_RecordSetModel::showsDefaultTextForms()
     auto rs = openBooks();
     QVERIFY(rs);
     RecordSetModel model(rs.get());
-    QCOMPARE(model.index(0, 5).data().toString(), QStringLiteral("3"));
-    QCOMPARE(model.index(1, 5).data().toString(), QStringLiteral("25"));
+    // Money with its two decimals.
+    QCOMPARE(model.index(0, 5).data().toString(), QStringLiteral("3.00"));
+    QCOMPARE(model.index(1, 5).data().toString(), QStringLiteral("25.00"));
     QCOMPARE(model.index(0, 5).data(Qt::EditRole).value<Currency>(), Currency::fromInteger(3));
     QCOMPARE(model.index(0, 1).data().toString(), QString());
     QCOMPARE(model.index(2, 4).data().toString(), QStringLiteral("3"));

@@ -23,6 +23,8 @@ private slots:
     void numberBoxesRefuseWhatNoNumberHolds_data();
     void numberBoxesRefuseWhatNoNumberHolds();
     void saveLeavesTheFocusOnTheGrid();
+    void columnsFitRowsAddedMeanwhile();
+    void moneyShowsTwoDecimals();
 
 private:
     RecordEditorForm *open(const QString &editor);
@@ -161,6 +163,56 @@ void tst_EditorFields::saveLeavesTheFocusOnTheGrid()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     QVERIFY2(m_desktop->prompts.isEmpty(), qPrintable(m_desktop->messageTexts().join(u'|')));
     QCOMPARE(m_db->dump(QStringLiteral("SELECT 单位名称 FROM tblUnit")), QStringList{"一中"});
+}
+
+void tst_EditorFields::columnsFitRowsAddedMeanwhile()
+{
+    // A row added while the editor is open widens the columns to what it
+    // holds, as opening the editor on it would: no "东城区少年宫…".
+    m_db->exec(QStringLiteral("INSERT INTO tblUnit (单位名称, 电话) VALUES ('一中', '123')"));
+    RecordEditorForm *form = open(QStringLiteral("frmUnit"));
+    QVERIFY(form);
+    click(form->cmdAdd());
+    typeInto(qobject_cast<QLineEdit *>(form->txtFields(2)),
+             QStringLiteral("东城区少年宫青少年活动中心"));
+    typeInto(qobject_cast<QLineEdit *>(form->txtFields(4)), QStringLiteral("0571-88001234-5678"));
+    click(form->cmdUpdate());
+    QVERIFY2(m_desktop->prompts.isEmpty(), qPrintable(m_desktop->messageTexts().join(u'|')));
+    // The grid's own measure of what a column's content needs.
+    QAbstractItemView *grid = form->Dg();
+    for (const int column : {2, 4}) {
+        QVERIFY2(form->Dg()->columnWidth(column) >= grid->sizeHintForColumn(column),
+                 qPrintable(QStringLiteral("column %1: %2 px, its text needs %3")
+                                .arg(column)
+                                .arg(form->Dg()->columnWidth(column))
+                                .arg(grid->sizeHintForColumn(column))));
+    }
+}
+
+void tst_EditorFields::moneyShowsTwoDecimals()
+{
+    // Money with its two decimals in the grid and in the box (12.50, 3.00);
+    // four when it has them; a rate as it is (0.95).
+    m_db->exec(QStringLiteral("INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量, 书籍单价) "
+                              "VALUES ('小说', '红楼梦', 5, 125000), ('小说', '三体', 1, 30000), "
+                              "('小说', '诗经', 1, 318750)"));
+    auto *book = static_cast<frmBook *>(open(QStringLiteral("frmBook")));
+    QVERIFY(book);
+    const QAbstractItemModel *model = book->Dg()->model();
+    QCOMPARE(model->index(0, 5).data().toString(), QStringLiteral("12.50"));
+    QCOMPARE(model->index(1, 5).data().toString(), QStringLiteral("3.00"));
+    QCOMPARE(model->index(2, 5).data().toString(), QStringLiteral("31.875"));
+    QCOMPARE(book->priceBox()->text(), QStringLiteral("12.50"));
+    // Saved again unchanged, the price stays what it was.
+    click(book->cmdEdit());
+    click(book->cmdUpdate());
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT 书籍单价 FROM tblBook WHERE ID = 1")),
+             QVariant(qint64(125000)));
+
+    m_db->exec(QStringLiteral("INSERT INTO tblStep (等级名称, 等级打折率) VALUES ('金卡', 9500)"));
+    auto *step = static_cast<frmStep *>(open(QStringLiteral("frmStep")));
+    QVERIFY(step);
+    QCOMPARE(step->rateBox()->text(), QStringLiteral("0.95"));
 }
 
 QTEST_MAIN(tst_EditorFields)

@@ -176,7 +176,7 @@ void tst_frmDaySell::listsEverySaleInMemberOrderWithNoToggleDown()
     // default forms, a date at midnight without its time.
     const QDateTime afternoon(QDate(2007, 11, 7), QTime(17, 21, 37));
     QCOMPARE(row(3), (QStringList{"1", "王五", "文学", "红楼梦", "3", DisplayText(afternoon),
-                                  "12.5", "admin", ""}));
+                                  "12.50", "admin", ""}));
     QCOMPARE(row(1).at(5), DisplayText(QDate(2007, 11, 7).startOfDay()));
     QVERIFY(!row(1).at(5).contains(u':'));
     QCOMPARE(row(0).at(5), QString()); // no date

@@ -92,7 +92,7 @@ void tst_frmReturnList::listsEachReturnWithItsSale()
     QCOMPARE(column(2), (QStringList{"作废", "退货", "退货", "退货"}));
     QCOMPARE(column(3), (QStringList{"李四", "张三", "张三", "张三"}));
     QCOMPARE(column(5), (QStringList{"唐诗", "红楼梦", "红楼梦", "红楼梦"}));
-    QCOMPARE(column(8), (QStringList{"8.5", "3.3333", "3.3334", "3.3333"}));
+    QCOMPARE(column(8), (QStringList{"8.50", "3.3333", "3.3334", "3.3333"}));
     QCOMPARE(column(11), (QStringList{"录错会员", "不喜欢", "重复购买", "破损"}));
     QCOMPARE(m_form->ListItem(QStringLiteral("a3")), 1);
     QCOMPARE(m_form->lblTotals()->text(), QStringLiteral("共 4 笔退货    退货 4 本,退款 18.5"));

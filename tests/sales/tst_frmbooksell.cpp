@@ -748,7 +748,7 @@ void tst_frmBookSell::recordsASale()
     QCOMPARE(grid->rowCount(), 3);
     QCOMPARE(grid->index(0, 0).data().toString(), QStringLiteral("3"));
     QCOMPARE(grid->index(0, 1).data().toString(), QStringLiteral("O'Brien"));
-    QCOMPARE(grid->index(0, 6).data().toString(), QStringLiteral("37.5"));
+    QCOMPARE(grid->index(0, 6).data().toString(), QStringLiteral("37.50"));
     QCOMPARE(form->adoPrimaryRS()->currentRow(), 0);
     QCOMPARE(form->Dg()->currentIndex().row(), 0);
     // The per-sale boxes and labels are empty; selectors, date and remembered values stay.

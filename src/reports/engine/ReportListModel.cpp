@@ -60,8 +60,11 @@ QVariant ReportListModel::data(const QModelIndex &index, int role) const
     if (!m_records || !checkIndex(index, CheckIndexOption::IndexIsValid))
         return QVariant();
     switch (role) {
-    case Qt::DisplayRole:
-        return DisplayText(m_records->valueAt(index.row(), m_fields.at(index.column())));
+    case Qt::DisplayRole: {
+        const int field = m_fields.at(index.column());
+        return DisplayText(m_records->valueAt(index.row(), field),
+                           field >= 0 ? m_records->fieldType(field) : FieldType::Unknown);
+    }
     case Qt::TextAlignmentRole:
         return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     default:
