@@ -27,6 +27,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyledItemDelegate>
 #include <QTableView>
 
 namespace {
@@ -86,6 +87,38 @@ bool leavesForGood(const QWidget *control, const QFocusEvent *event)
            event->reason() != Qt::ActiveWindowFocusReason && control->isVisible() &&
            control->window()->isActiveWindow();
 }
+
+// The columns of the grid's query that the marks read.
+constexpr int IdColumn = 0;
+constexpr int QuantityColumn = 5;
+
+// The sale grid: a sale taken back in part or whole carries its mark beside
+// the quantity, and a sale with nothing left is greyed.
+class SaleGridDelegate : public QStyledItemDelegate
+{
+public:
+    SaleGridDelegate(const frmBookSell *form, QObject *parent)
+        : QStyledItemDelegate(parent)
+        , m_form(form)
+    {}
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QString mark = m_form->returnMark(index.row());
+        if (mark.isEmpty())
+            return;
+        if (index.column() == QuantityColumn)
+            option->text += QStringLiteral(" (") + mark + u')';
+        if (m_form->isTakenBackWhole(index.row()))
+            option->palette.setColor(QPalette::Text,
+                                     option->palette.color(QPalette::Disabled, QPalette::Text));
+    }
+
+private:
+    const frmBookSell *m_form;
+};
 
 const QString BookSellQuery =
     QStringLiteral("select ID,会员名称,卖书时间,书籍类别,书籍名称,书籍数量,收入价格 ,备注 from "
@@ -219,14 +252,71 @@ void frmBookSell::afterOpen()
 {
     // Newest first: the top row holds the highest ID.
     if (RecordSet *sales = adoPrimaryRS(); sales && sales->recordCount() > 0)
-        m_lastSaleId = sales->valueAt(0, 0).toLongLong();
+        m_lastSaleId = sales->valueAt(0, IdColumn).toLongLong();
+    Dg()->setItemDelegate(new SaleGridDelegate(this, Dg()));
+    if (DbError error; !readNewReturns(&error))
+        ShowMessage(QStringLiteral("无法读取退货记录:") + error.message, Desktop::Information);
+}
+
+bool frmBookSell::readNewReturns(DbError *error)
+{
+    // Returns are few beside the sales, and each is read once.
+    const std::unique_ptr<RecordSet> added = database().OpenRecordset(
+        QStringLiteral(
+            "SELECT ID, 销售ID, 退货数量, 作废 FROM tblBookReturn WHERE ID > ? ORDER BY ID"),
+        CursorType::Keyset, LockType::Optimistic, {m_lastReturnId});
+    if (!added) {
+        *error = database().lastError();
+        return false;
+    }
+    for (int row = 0; row < added->recordCount(); ++row) {
+        Returned &returned = m_returned[added->valueAt(row, 1).toLongLong()];
+        returned.copies += added->valueAt(row, 2).toLongLong();
+        returned.voided = returned.voided || added->valueAt(row, 3).toBool();
+        m_lastReturnId = qMax(m_lastReturnId, added->valueAt(row, 0).toLongLong());
+    }
+    if (added->recordCount() > 0)
+        Dg()->viewport()->update();
+    return true;
+}
+
+const frmBookSell::Returned *frmBookSell::returnedOf(int row, qint64 *quantity) const
+{
+    const RecordSet *sales = adoPrimaryRS();
+    if (!sales || row < 0 || row >= sales->recordCount())
+        return nullptr;
+    const auto found = m_returned.constFind(sales->valueAt(row, IdColumn).toLongLong());
+    if (found == m_returned.cend() || (found->copies == 0 && !found->voided))
+        return nullptr;
+    *quantity = sales->valueAt(row, QuantityColumn).toLongLong();
+    return &*found;
+}
+
+QString frmBookSell::returnMark(int row) const
+{
+    qint64 quantity = 0;
+    const Returned *returned = returnedOf(row, &quantity);
+    if (!returned)
+        return QString();
+    if (returned->voided)
+        return QStringLiteral("已作废");
+    if (returned->copies >= quantity)
+        return QStringLiteral("已全部退回");
+    return QStringLiteral("已退 %1").arg(returned->copies);
+}
+
+bool frmBookSell::isTakenBackWhole(int row) const
+{
+    qint64 quantity = 0;
+    const Returned *returned = returnedOf(row, &quantity);
+    return returned && (returned->voided || returned->copies >= quantity);
 }
 
 void frmBookSell::onActivate()
 {
     RefreshLookupLists();
     followToday();
-    if (DbError error; !showNewSales(0, &error))
+    if (DbError error; !showNewSales(0, &error) || !readNewReturns(&error))
         ShowMessage(QStringLiteral("销售列表没有更新:") + error.message, Desktop::Information);
 }
 
@@ -758,5 +848,10 @@ void frmBookSell::cmdReturn_Click()
         return;
     }
     m_returnDialog = dialog;
+    // The grid marks the sale as soon as its return is recorded.
+    connect(dialog, &frmBookReturn::returnRecorded, this, [this] {
+        if (DbError error; !readNewReturns(&error))
+            ShowMessage(QStringLiteral("销售列表没有更新:") + error.message, Desktop::Information);
+    });
     dialog->open();
 }

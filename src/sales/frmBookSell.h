@@ -6,6 +6,7 @@
 #include "frmBookReturn.h"
 
 #include <QDate>
+#include <QHash>
 #include <QLabel>
 #include <QPointer>
 #include <QString>
@@ -53,6 +54,12 @@ public:
 
     // The day the screen takes for today; tests set another one.
     void setToday(const QDate &today) { m_today = today; }
+
+    // The mark of the grid's row for what its returns took back: empty when
+    // nothing came back, else "已退 1", "已全部退回" or "已作废". The grid
+    // shows it beside the quantity, and a row with nothing left in grey.
+    QString returnMark(int row) const;
+    bool isTakenBackWhole(int row) const;
 
     Currency MemberRate() const { return m_memberRate; }
     qint32 BookStock() const { return m_bookStock; }
@@ -109,6 +116,9 @@ private:
     // the selectors keep their texts. False, with the reason, when the grid
     // is not up to date.
     bool showNewSales(qint64 current, DbError *error);
+    // Reads the returns recorded since the last read (by ID) for the marks of
+    // the grid, and shows them; false, with the reason, when they cannot be read.
+    bool readNewReturns(DbError *error);
     // After a sale dated day: the status bar says so, and a day other than
     // today goes back to today in the picker, so that the next sale is not
     // dated that day too without a word.
@@ -155,6 +165,17 @@ private:
     bool m_selling = false;
     bool m_keepSelectors = false; // a move that is no change of the clerk's
     qint64 m_lastSaleId = 0;      // the highest sale ID in the grid
+    // What the returns took back of each sale, by its ID.
+    struct Returned
+    {
+        qint64 copies = 0;
+        bool voided = false;
+    };
+    QHash<qint64, Returned> m_returned;
+    qint64 m_lastReturnId = 0; // the highest return read into m_returned
+    // What the returns took back of the sale in row, and its quantity; null
+    // when nothing came back.
+    const Returned *returnedOf(int row, qint64 *quantity) const;
     QDate m_today;
     QDate m_pickerDay; // the day the screen itself put into the picker
 };

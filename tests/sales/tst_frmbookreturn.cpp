@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTableView>
@@ -33,6 +34,7 @@ private slots:
     void voidTakesTheWholeLineOfToday();
     void anotherClerksReturnShowsAndLimits();
     void returnRightAfterASaleTakesThatSale();
+    void gridMarksTheSalesTakenBack();
 
 private:
     // The sale screen with the grid's row of sale saleId chosen by a click.
@@ -180,6 +182,9 @@ void tst_frmBookReturn::returnsOneCopyOfTheChosenLine()
              (QStringList{
                  QStringLiteral("确定退回 1 本《唐诗》(第 2 号销售,会员 李四),退款 8.55 元?"),
                  QStringLiteral("退货成功！退款 8.55 元。1 本书已放回库存(现有库存 11 本)。")}));
+    // The grid marks the sale at once (newest first: sale 2 is the top row).
+    QCOMPARE(form->returnMark(0), QStringLiteral("已退 1"));
+    QVERIFY(form->returnMark(1).isEmpty());
     QTRY_VERIFY(!form->returnDialog());
     QCOMPARE(m_db->dump(QStringLiteral("SELECT 销售ID, 退货数量, 退款金额, 退货原因, 作废, "
                                        "CurrentUser FROM tblBookReturn")),
@@ -327,6 +332,36 @@ void tst_frmBookReturn::returnRightAfterASaleTakesThatSale()
     QCOMPARE(dialog->line().member, QStringLiteral("王五"));
     // The other counter's sale is in the grid too, below the new one.
     QCOMPARE(form->Dg()->model()->index(1, 0).data().toString(), QStringLiteral("3"));
+}
+
+void tst_frmBookReturn::gridMarksTheSalesTakenBack()
+{
+    frmBookSell *form = openOnSale(OldSale);
+    QVERIFY(form);
+    QVERIFY(form->returnMark(0).isEmpty());
+    // Another counter takes back one copy of sale 2 and voids sale 1.
+    QVERIFY(m_db->exec(QStringLiteral(
+        "INSERT INTO tblBookReturn (销售ID, 退货数量, 退款金额, 退货原因, 作废) VALUES "
+        "(2, 1, 85500, '装订错页', 0), (1, 2, 212500, '会员选错了', 1)")));
+    auto *other = new QWidget;
+    QMdiSubWindow *window = m_host->area->addSubWindow(other);
+    window->show();
+    m_host->area->setActiveSubWindow(window);
+    m_host->area->setActiveSubWindow(form->subWindow());
+    QApplication::processEvents();
+    QCOMPARE(form->returnMark(0), QStringLiteral("已退 1"));
+    QVERIFY(!form->isTakenBackWhole(0));
+    QCOMPARE(form->returnMark(1), QStringLiteral("已作废"));
+    QVERIFY(form->isTakenBackWhole(1));
+    // The rest of the copies of sale 2 come back: nothing is left of it.
+    QVERIFY(m_db->exec(QStringLiteral("INSERT INTO tblBookReturn (销售ID, 退货数量, 退款金额, "
+                                      "退货原因) VALUES (2, 1, 85500, '不要了')")));
+    m_host->area->setActiveSubWindow(window);
+    m_host->area->setActiveSubWindow(form->subWindow());
+    QApplication::processEvents();
+    QCOMPARE(form->returnMark(0), QStringLiteral("已全部退回"));
+    // The seed's eight columns stay; the mark stands beside the quantity.
+    QCOMPARE(form->Dg()->model()->columnCount(), 8);
 }
 
 QTEST_MAIN(tst_frmBookReturn)
