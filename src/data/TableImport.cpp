@@ -200,7 +200,6 @@ bool readHeader(const QString &tableName, SheetReader &reader, Layout *layout, R
     if (!layout->rules)
         return fail(error, notImportable(tableName));
     const Rules &rules = *layout->rules;
-    report->rules = layout->rules;
     SheetRow header;
     if (!reader.next(&header)) {
         if (!reader.error().isEmpty())
@@ -242,6 +241,8 @@ bool readHeader(const QString &tableName, SheetReader &reader, Layout *layout, R
         return fail(error, QStringLiteral("标题行里缺少必需的列:%1。没有导入任何数据。"
                                           "可以用 vellomar-db template 写出这个表的模板文件。")
                                .arg(absent.join(QStringLiteral("、"))));
+    // From here on the header is read: a report of the rows follows.
+    report->rules = layout->rules;
     for (const QString &key : rules.keys)
         layout->keys << int(report->columns.indexOf(key));
     if (rules.table == u"tblUser") {

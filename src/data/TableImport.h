@@ -79,11 +79,11 @@ struct MissingNames
 // What a pass over the file found, and what it did or would do.
 struct Report
 {
-    const Rules *rules = nullptr;
-    QStringList columns;        // the table's columns the header names, in the file's order
-    QStringList unknownHeaders; // headers that name no column of the table
-    QStringList ignoredHeaders; // columns the database fills itself (ID)
-    qint64 fileRows = 0;        // rows below the header
+    const Rules *rules = nullptr; // set once the header is read
+    QStringList columns;          // the table's columns the header names, in the file's order
+    QStringList unknownHeaders;   // headers that name no column of the table
+    QStringList ignoredHeaders;   // columns the database fills itself (ID)
+    qint64 fileRows = 0;          // rows below the header
     // Every line that cannot be imported: its values, a key an earlier line
     // has, a clash with the table (a user number of another user).
     QList<Refusal> refusals;
