@@ -1,6 +1,7 @@
 #include "BackupCommands.h"
 #include "PasswordHash.h"
 #include "ScriptedDesktop.h"
+#include "SecretText.h"
 #include "Session.h"
 #include "Settings.h"
 #include "TestDb.h"
@@ -93,6 +94,7 @@ private slots:
     void login_data();
     void login();
     void tenthFailureEndsTheProgram();
+    void passwordInTheSettingsIsWarnedOf();
     void delayGrowsWithEachFailure();
     void everyRefusalSpendsOneVerification_data();
     void everyRefusalSpendsOneVerification();
@@ -393,6 +395,24 @@ void tst_Login::tenthFailureEndsTheProgram()
     QCOMPARE(desktop.endedWith, 0);
     QVERIFY(!Session().IsLoggedIn);
     QVERIFY(mainWindows().isEmpty());
+}
+
+void tst_Login::passwordInTheSettingsIsWarnedOf()
+{
+    ScriptedDesktop desktop;
+    TestDb db(TestDb::AsProgramFolder);
+    if (!db.isServer())
+        QSKIP("about the server's connection string in the settings file");
+    QVERIFY(addUser(db, QStringLiteral("admin"), HashPassword(QStringLiteral("right"))));
+    // The test server lets this login in without asking for the password.
+    WriteIni(QStringLiteral("DataBaseServer"),
+             db.target() + QStringLiteral(" password=Zq7-s3cret"));
+    frmLogin *login = openLogin();
+    QVERIFY(login);
+    login->txtPws()->setText(QStringLiteral("right"));
+    QTest::keyClick(login->txtPws(), Qt::Key_Return);
+    QVERIFY(Session().IsLoggedIn);
+    QCOMPARE(desktop.messageTexts(), QStringList{PasswordInConnectionText()});
 }
 
 void tst_Login::delayGrowsWithEachFailure()
