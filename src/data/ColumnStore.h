@@ -172,12 +172,11 @@ struct ColumnStore
     // can hold.
     Q_ALWAYS_INLINE bool append(const CellDecoder &decoder, FieldType type, const DbCell &cell)
     {
-        const size_t row = size();
         if (kind == Int) {
             if (cell.type == DbCell::Integer || cell.type == DbCell::Null) {
                 ints.push_back(cell.integer);
                 if (cell.type == DbCell::Null)
-                    setNull(row);
+                    setNull(ints.size() - 1);
                 return true;
             }
             demoteToVariants(decoder, type);
@@ -188,7 +187,7 @@ struct ColumnStore
                 arena.append(cell.bytes.data(), size_t(cell.bytes.size()));
                 ends.push_back(quint32(arena.size()));
                 if (cell.type == DbCell::Null)
-                    setNull(row);
+                    setNull(ends.size() - 1);
                 return true;
             }
             demoteToVariants(decoder, type);
