@@ -275,8 +275,14 @@ bool frmBookSell::readNewReturns(DbError *error)
         returned.voided = returned.voided || added->valueAt(row, 3).toBool();
         m_lastReturnId = qMax(m_lastReturnId, added->valueAt(row, 0).toLongLong());
     }
-    if (added->recordCount() > 0)
-        Dg()->viewport()->update();
+    if (added->recordCount() > 0) {
+        // The marks stand in the quantity column, which grows to show them
+        // whole and never narrows.
+        QAbstractItemView *grid = Dg();
+        Dg()->setColumnWidth(QuantityColumn, qMax(Dg()->columnWidth(QuantityColumn),
+                                                  grid->sizeHintForColumn(QuantityColumn)));
+        grid->viewport()->update();
+    }
     return true;
 }
 

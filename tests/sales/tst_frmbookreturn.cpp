@@ -360,6 +360,9 @@ void tst_frmBookReturn::gridMarksTheSalesTakenBack()
     m_host->area->setActiveSubWindow(form->subWindow());
     QApplication::processEvents();
     QCOMPARE(form->returnMark(0), QStringLiteral("已全部退回"));
+    // The quantity column shows the marks whole.
+    const QAbstractItemView *grid = form->Dg();
+    QVERIFY(form->Dg()->columnWidth(5) >= grid->sizeHintForColumn(5));
     // The seed's eight columns stay; the mark stands beside the quantity.
     QCOMPARE(form->Dg()->model()->columnCount(), 8);
 }
