@@ -3,7 +3,6 @@
 #include "Session.h"
 #include "clsCurrentDb.h"
 #include "frmBookKind.h"
-#include "mdiFrm.h"
 #include "usrCombo.h"
 
 #include <QCheckBox>
@@ -58,7 +57,6 @@ private slots:
     void hooksRunAtTheirPoints();
     void otherBoxesAndEverySaveStep_data();
     void otherBoxesAndEverySaveStep();
-    void altLettersInTheMainWindow();
     void selectorsShowTheCurrentRow();
     void selectorChoiceReachesTheRow();
     void listsComeFromTheFormsConnection();
@@ -1156,88 +1154,6 @@ void tst_RecordEditorForm::otherBoxesAndEverySaveStep()
                           QStringLiteral("李四|0|生日|2024-03-05 00:00:00")}));
     QCOMPARE(m_db->dump(QStringLiteral("SELECT 会员名, 提醒日期 FROM tblMemberNote WHERE ID = 3")),
              QStringList{QStringLiteral("王五|2024-01-02 00:00:00")});
-}
-
-void tst_RecordEditorForm::altLettersInTheMainWindow()
-{
-    // The main window's menus use Alt+A, Alt+E and Alt+U too; the active
-    // editor's buttons come first, and the menus work everywhere else.
-    m_host.reset();
-    seedCategories(*m_db, FiveNames.mid(0, 2));
-    mdiFrm main;
-    main.show();
-    QVERIFY(QTest::qWaitForWindowActive(&main));
-    auto *admin = main.findChild<QMenu *>(QStringLiteral("mnuAdmin"));
-    auto *member = main.findChild<QMenu *>(QStringLiteral("mnuMember"));
-    auto *stock = main.findChild<QMenu *>(QStringLiteral("mnuUser"));
-    QVERIFY(admin && member && stock);
-    auto noMenuOpen = [&] {
-        return !admin->isVisible() && !member->isVisible() && !stock->isVisible() &&
-               !main.menuBar()->activeAction();
-    };
-
-    QPointer<frmBookKind> form = openChild<frmBookKind>();
-    QVERIFY(form);
-    QTest::mouseClick(form->nameBox(), Qt::LeftButton);
-
-    pressKey(Qt::Key_A, Qt::AltModifier);
-    QVERIFY(form->IsAdding());
-    QVERIFY(noMenuOpen());
-    QTest::mouseClick(form->nameBox(), Qt::LeftButton);
-    typeText(form->nameBox(), QStringLiteral("新类"));
-    pressKey(Qt::Key_U, Qt::AltModifier);
-    QVERIFY(!form->IsAdding());
-    QVERIFY(noMenuOpen());
-    QCOMPARE(storedCategories(*m_db).size(), 3);
-
-    pressKey(Qt::Key_E, Qt::AltModifier);
-    QVERIFY(form->IsEditing());
-    QVERIFY(noMenuOpen());
-    pressKey(Qt::Key_C, Qt::AltModifier);
-    QVERIFY(!form->IsEditing());
-    QVERIFY(form);
-
-    // Alt+R refreshes (a category added elsewhere appears); Alt+D deletes the
-    // current row once the question is answered with 是.
-    seedCategories(*m_db, {QStringLiteral("别处")});
-    pressKey(Qt::Key_R, Qt::AltModifier);
-    QVERIFY(noMenuOpen());
-    QCOMPARE(form->adoPrimaryRS()->recordCount(), 4);
-    QCOMPARE(status(form), QStringLiteral("Record: 1"));
-    const int prompts = int(m_desktop->prompts.size());
-    m_desktop->answers = {Desktop::Yes};
-    pressKey(Qt::Key_D, Qt::AltModifier);
-    QCOMPARE(m_desktop->prompts.size(), prompts + 1);
-    QCOMPARE(storedCategories(*m_db),
-             (QStringList{FiveNames[1], QStringLiteral("新类"), QStringLiteral("别处")}));
-
-    // With the focus in another child window the letters open the menus,
-    // although the editor and its buttons are still on screen.
-    auto *other = new QLineEdit;
-    QMdiSubWindow *otherWindow = main.area()->addSubWindow(other);
-    otherWindow->show();
-    main.area()->setActiveSubWindow(otherWindow);
-    QTest::mouseClick(other, Qt::LeftButton);
-    QCOMPARE(QApplication::focusWidget(), other);
-    pressKey(Qt::Key_E, Qt::AltModifier);
-    QTRY_VERIFY(member->isVisible());
-    QVERIFY(!form->IsEditing());
-    member->close();
-
-    // Opening the editor again brings it to the front without loading it again.
-    const QString shown = form->nameBox()->text();
-    form->nameBox()->setText(QStringLiteral("未保存"));
-    QCOMPARE(openChild<frmBookKind>(), form.data());
-    QCOMPARE(main.area()->activeSubWindow(), form->subWindow());
-    QCOMPARE(main.area()->subWindowList().size(), 2);
-    QCOMPARE(form->nameBox()->text(), QStringLiteral("未保存"));
-    form->nameBox()->setText(shown);
-
-    // Alt+C while browsing is Close.
-    QTest::mouseClick(form->nameBox(), Qt::LeftButton);
-    pressKey(Qt::Key_C, Qt::AltModifier);
-    QTRY_VERIFY(!form);
-    QCOMPARE(main.area()->subWindowList().size(), 1);
 }
 
 void tst_RecordEditorForm::selectorsShowTheCurrentRow()

@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -125,6 +126,7 @@ private slots:
     void newDayWhileLoggedInCountsAndCopiesAgain();
     void editorsOpenOnce_data();
     void editorsOpenOnce();
+    void altLettersInTheMainWindow();
 
 private:
     QAction *item(const char *name) const
@@ -1108,6 +1110,105 @@ void tst_MainWindow::newDayWhileLoggedInCountsAndCopiesAgain()
     QCOMPARE(m_window->dueReminders()->text(), QStringLiteral("今日有 1 条会员提醒"));
     QTRY_VERIFY2(QFileInfo::exists(todays), qPrintable(todays));
     QVERIFY(desktop.prompts.isEmpty());
+}
+
+void tst_MainWindow::altLettersInTheMainWindow()
+{
+    // The main window's menus use Alt+A, Alt+E and Alt+U too; the active
+    // editor's buttons come first, and the menus work everywhere else.
+    ScriptedDesktop desktop;
+    TestDb db(TestDb::AsProgramFolder);
+    QVERIFY(db.signIn(QStringLiteral("1"), QString()));
+    const auto seed = [&db](const QStringList &names) {
+        for (const QString &name : names)
+            db.exec(QStringLiteral("INSERT INTO tblBookKind (书籍类别名称) VALUES (?)"), {name});
+    };
+    const auto stored = [&db] {
+        return db.dump(QStringLiteral("SELECT 书籍类别名称 FROM tblBookKind ORDER BY ID"));
+    };
+    const auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    };
+    // As an input method commits Chinese text: a key that carries its character.
+    const auto type = [](QWidget *box, const QString &text) {
+        for (const QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    };
+    const QStringList names = {QStringLiteral("小说"), QStringLiteral("诗歌")};
+    seed(names);
+    mdiFrm &main = *m_window;
+    main.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&main));
+    auto *admin = main.findChild<QMenu *>(QStringLiteral("mnuAdmin"));
+    auto *member = main.findChild<QMenu *>(QStringLiteral("mnuMember"));
+    auto *stock = main.findChild<QMenu *>(QStringLiteral("mnuUser"));
+    QVERIFY(admin && member && stock);
+    auto noMenuOpen = [&] {
+        return !admin->isVisible() && !member->isVisible() && !stock->isVisible() &&
+               !main.menuBar()->activeAction();
+    };
+
+    QPointer<frmBookKind> form = openChild<frmBookKind>();
+    QVERIFY(form);
+    QTest::mouseClick(form->nameBox(), Qt::LeftButton);
+
+    press(Qt::Key_A, Qt::AltModifier);
+    QVERIFY(form->IsAdding());
+    QVERIFY(noMenuOpen());
+    QTest::mouseClick(form->nameBox(), Qt::LeftButton);
+    type(form->nameBox(), QStringLiteral("新类"));
+    press(Qt::Key_U, Qt::AltModifier);
+    QVERIFY(!form->IsAdding());
+    QVERIFY(noMenuOpen());
+    QCOMPARE(stored().size(), 3);
+
+    press(Qt::Key_E, Qt::AltModifier);
+    QVERIFY(form->IsEditing());
+    QVERIFY(noMenuOpen());
+    press(Qt::Key_C, Qt::AltModifier);
+    QVERIFY(!form->IsEditing());
+    QVERIFY(form);
+
+    // Alt+R refreshes (a category added elsewhere appears); Alt+D deletes the
+    // current row once the question is answered with 是.
+    seed({QStringLiteral("别处")});
+    press(Qt::Key_R, Qt::AltModifier);
+    QVERIFY(noMenuOpen());
+    QCOMPARE(form->adoPrimaryRS()->recordCount(), 4);
+    QCOMPARE(form->lblStatus()->text(), QStringLiteral("Record: 1"));
+    const int prompts = int(desktop.prompts.size());
+    desktop.answers = {Desktop::Yes};
+    press(Qt::Key_D, Qt::AltModifier);
+    QCOMPARE(desktop.prompts.size(), prompts + 1);
+    QCOMPARE(stored(), (QStringList{names[1], QStringLiteral("新类"), QStringLiteral("别处")}));
+
+    // With the focus in another child window the letters open the menus,
+    // although the editor and its buttons are still on screen.
+    auto *other = new QLineEdit;
+    QMdiSubWindow *otherWindow = main.area()->addSubWindow(other);
+    otherWindow->show();
+    main.area()->setActiveSubWindow(otherWindow);
+    QTest::mouseClick(other, Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), other);
+    press(Qt::Key_E, Qt::AltModifier);
+    QTRY_VERIFY(member->isVisible());
+    QVERIFY(!form->IsEditing());
+    member->close();
+
+    // Opening the editor again brings it to the front without loading it again.
+    const QString shown = form->nameBox()->text();
+    form->nameBox()->setText(QStringLiteral("未保存"));
+    QCOMPARE(openChild<frmBookKind>(), form.data());
+    QCOMPARE(main.area()->activeSubWindow(), form->subWindow());
+    QCOMPARE(main.area()->subWindowList().size(), 2);
+    QCOMPARE(form->nameBox()->text(), QStringLiteral("未保存"));
+    form->nameBox()->setText(shown);
+
+    // Alt+C while browsing is Close.
+    QTest::mouseClick(form->nameBox(), Qt::LeftButton);
+    press(Qt::Key_C, Qt::AltModifier);
+    QTRY_VERIFY(!form);
+    QCOMPARE(main.area()->subWindowList().size(), 1);
 }
 
 QTEST_MAIN(tst_MainWindow)
