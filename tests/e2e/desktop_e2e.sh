@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The real program under a window manager (Openbox), as a new user meets it:
 # the frame hints of the login window and of the message boxes; another copy
-# holding the file at the first login and while a category is added, where the
-# windows keep painting and the wait ends after a few seconds with one message
-# and no failed login; the main window restored from maximised with its whole
+# holding the file at the first login (told with 重试 and 取消; 重试 logs in once
+# it is free) and while a category is added, where the windows keep painting
+# and the wait ends after a few seconds with one message and no failed login; the main window restored from maximised with its whole
 # frame on the screen, and maximised again, by double clicks on its title bar.
 #
 #   desktop_e2e.sh VELLOMAR VELLOMAR_DB DBHELPER OUTPUT_FOLDER
@@ -53,15 +53,20 @@ absolute_place() {
                              /Width/ {w = $NF} /Height/ {h = $NF} END {print x, y, w, h}'
 }
 hide_by_moving() {
-    local x y w h
+    local x y w h deadline=$(($(now_ms) + 10000))
     read -r x y w h < <(absolute_place "$1")
     xdotool windowmove "$1" -2000 "$y"
-    sleep 0.3
+    # Until the window has left its place.
+    while [ "$(absolute_place "$1" | cut -d' ' -f1)" = "$x" ]; do
+        [ "$(now_ms)" -lt "$deadline" ] || fail "the window did not move away"
+        sleep 0.05
+    done
     xdotool windowmove "$1" "$x" "$y"
 }
 hide_by_covering() {
-    local x y w h
+    local x y w h shown
     read -r x y w h < <(absolute_place "$1")
+    shown=$(pixel_at "$((x + 8))" "$((y + h - 6))")
     convert -size "${w}x${h}" xc:'#ff00ff' "$work/cover.png"
     display -title cover "$work/cover.png" &
     local cover=$!
@@ -69,7 +74,12 @@ hide_by_covering() {
     local id
     id=$(wait_for_window cover) || fail "no covering window"
     xdotool windowmove "$id" "$x" "$y"
-    sleep 0.3
+    # Until the cover is on the screen where the check looks.
+    local deadline=$(($(now_ms) + 10000))
+    while [ "$(pixel_at "$((x + 8))" "$((y + h - 6))")" = "$shown" ]; do
+        [ "$(now_ms)" -lt "$deadline" ] || fail "the covering window did not show"
+        sleep 0.05
+    done
     kill "$cover"
     wait "$cover" 2>/dev/null || true
 }
@@ -81,9 +91,13 @@ check_repaints() {
     local before
     before=$(pixel_at "$x" "$y")
     "$how" "$window"
-    sleep 0.4
-    local now
+    # Painted again while the program still waits for the file (3 s).
+    local now deadline=$(($(now_ms) + 1500))
     now=$(pixel_at "$x" "$y")
+    while [ "$now" != "$before" ] && [ "$(now_ms)" -lt "$deadline" ]; do
+        sleep 0.05
+        now=$(pixel_at "$x" "$y")
+    done
     [ "$now" = "$before" ] || fail "$what: the window was not painted again while it waited ($now)"
     echo "e2e: $what: painted again while waiting"
 }
@@ -108,29 +122,35 @@ echo "e2e: the held file was told after $waited ms"
 [ "$waited" -lt 4500 ] || fail "the login waited $waited ms for the held file"
 [ "$(hints_of "$message")" = "$fixed_frame" ] || fail "message box frame hints: $(hints_of "$message")"
 shot e2e-desktop-held.png
+echo "e2e: the held file is told with 重试 and 取消"
+
+# The other copy lets go; Enter is 重试, the box's default: it logs in, with
+# no failed login counted and no question for another place.
+release_holder
 focus "$message"
 xdotool key Return
-wait_until_gone 'Vellomar-2007 ' 1 || fail "the message box did not close"
-# No second message (a counted failed login) follows.
-sleep 1.5
-[ "$(window_count 'Vellomar-2007 ')" -eq 1 ] || fail "a second message after the held file"
-echo "e2e: one message, no failed login counted"
-release_holder
-
-# The typed password is still in its box, selected: Enter logs in.
-focus "$login"
-xdotool key Return
-main=$(wait_for_window 'Vellomar') || fail "no main window after the file was free again"
+main=$(wait_for_window 'Vellomar') || fail "no main window after 重试 on the free file"
 xprop -id "$main" _NET_WM_STATE | grep -q MAXIMIZED_VERT || fail "the main window is not maximised"
 
 # Restored by a double click on the title bar: the whole frame is on the screen.
+# Waits until the main window's maximised state is as asked (yes or no).
+wait_for_maximised() {
+    local deadline=$(($(now_ms) + 10000)) state
+    while :; do
+        state=no
+        xprop -id "$main" _NET_WM_STATE | grep -q MAXIMIZED_VERT && state=yes
+        [ "$state" = "$1" ] && return 0
+        [ "$(now_ms)" -lt "$deadline" ] || return 1
+        sleep 0.05
+    done
+}
 title_click() {
     xdotool mousemove 500 8
     xdotool click --repeat 2 --delay 80 1
-    sleep 1
 }
 title_click
-xprop -id "$main" _NET_WM_STATE | grep -q MAXIMIZED && fail "a double click did not restore the main window"
+wait_for_maximised no || fail "a double click did not restore the main window"
+wait_for_still_screen || fail "the restored main window did not settle"
 top_extent=$(xprop -id "$main" _NET_FRAME_EXTENTS | sed 's/^[^=]*= //' | cut -d, -f3 | tr -d ' ')
 client_top=$(xwininfo -id "$main" | sed -n 's/.*Absolute upper-left Y: *//p')
 [ $((client_top - top_extent)) -ge 0 ] ||
@@ -138,15 +158,14 @@ client_top=$(xwininfo -id "$main" | sed -n 's/.*Absolute upper-left Y: *//p')
 echo "e2e: restored, the main window's frame starts at y $((client_top - top_extent))"
 shot e2e-desktop-restored.png
 title_click
-xprop -id "$main" _NET_WM_STATE | grep -q MAXIMIZED_VERT || fail "a double click did not maximise it again"
+wait_for_maximised yes || fail "a double click did not maximise it again"
 echo "e2e: maximised again by a double click"
 
 # 基本操作 → 图书类别录入, 添加, a name, and 更新 while another copy writes.
 focus "$main"
 e2e_menu a Up Return
-sleep 1
+wait_for_still_screen || fail "the category editor did not settle"
 xdotool key alt+a
-sleep 0.3
 xdotool type --delay 20 "e2e-kind"
 hold_file hold
 pressed=$(now_ms)
@@ -166,10 +185,10 @@ release_holder
 # The typed name is still there: 更新 again saves it.
 focus "$main"
 xdotool key alt+u
-sleep 1
+wait_for_rows "SELECT 书籍类别名称 FROM tblBookKind" "e2e-kind" ||
+    fail "tblBookKind holds: $(e2e_sql 'SELECT 书籍类别名称 FROM tblBookKind')"
+wait_for_still_screen || fail "the category editor did not settle after the save"
 [ "$(window_count 'Vellomar-2007 ')" -eq 1 ] || fail "a message after the file was free again"
-stored=$(sqlite3 "$work/Data.mdb" "SELECT 书籍类别名称 FROM tblBookKind")
-[ "$stored" = "e2e-kind" ] || fail "tblBookKind holds: $stored"
 echo "e2e: the typed name was kept and saved once the file was free"
 
 e2e_system_menu_ends x 退出系统

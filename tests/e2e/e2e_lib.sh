@@ -107,27 +107,86 @@ wait_for_exit() {
     done
 }
 
+# The ids of the program's visible popup windows (a menu of the menu bar):
+# the windows it maps past the window manager.
+e2e_menus() {
+    local id
+    for id in $(xdotool search --onlyvisible --classname '^vellomar$' 2>/dev/null); do
+        xwininfo -id "$id" 2>/dev/null | grep -q 'Override Redirect State: yes' && echo "$id"
+    done
+    return 0
+}
+
+# Waits until one of the program's menus is open.
+wait_for_menu() {
+    local deadline=$(($(now_ms) + 10000))
+    until [ -n "$(e2e_menus)" ]; do
+        [ "$(now_ms)" -lt "$deadline" ] || return 1
+        sleep 0.05
+    done
+}
+
+# A checksum of what the screen shows now.
+screen_sum() {
+    import -window root rgb:- 2>/dev/null | md5sum | cut -d' ' -f1
+}
+
+# Waits until the screen holds still: two looks in a row alike.
+wait_for_still_screen() {
+    local deadline=$(($(now_ms) + 10000)) last now
+    last=$(screen_sum)
+    while :; do
+        sleep 0.1
+        now=$(screen_sum)
+        [ "$now" = "$last" ] && return 0
+        [ "$(now_ms)" -lt "$deadline" ] || return 1
+        last=$now
+    done
+}
+
+# Waits until the screen differs from the checksum before (taken with
+# screen_sum before a key that opens or changes a window), then holds still.
+wait_for_screen_change() {
+    local before=$1 deadline=$(($(now_ms) + 10000))
+    while [ "$(screen_sum)" = "$before" ]; do
+        [ "$(now_ms)" -lt "$deadline" ] || return 1
+        sleep 0.05
+    done
+    wait_for_still_screen
+}
+
 # Gives the keyboard to a window; there is no window manager to do it.
 focus() {
     xdotool mousemove --window "$1" 5 5
     timeout 5 xdotool windowfocus --sync "$1" || fail "cannot focus window $1"
 }
 
+# A screenshot once the program has painted what it shows.
 shot() {
-    sleep 0.3 # let the window finish painting
+    wait_for_still_screen || fail "the screen did not settle for $1"
     import -window root "$out/$1"
 }
 
 # Rows of the program folder's database, cells joined by '|'; nothing when the
 # query fails.
 e2e_sql() {
-    sqlite3 -separator '|' "$work/Data.mdb" "$1" 2>/dev/null || true
+    # The program may be writing: wait for it as another copy would.
+    sqlite3 -cmd '.timeout 10000' -separator '|' "$work/Data.mdb" "$1" 2>/dev/null || true
+}
+
+# Waits until a query gives the expected rows.
+wait_for_rows() {
+    local sql=$1 expected=$2 deadline=$(($(now_ms) + 10000))
+    while [ "$(e2e_sql "$sql")" != "$expected" ]; do
+        [ "$(now_ms)" -lt "$deadline" ] || return 1
+        sleep 0.05
+    done
 }
 
 # A menu of the main window by its letter (Alt+letter), then its item's keys.
 e2e_menu() {
     xdotool key "alt+$1"
-    sleep 0.3
+    wait_for_menu || fail "the menu of alt+$1 did not open"
     shift
     xdotool key "$@"
 }

@@ -30,7 +30,7 @@ e2e_start_program
 
 click_at() {
     xdotool mousemove "$1" "$2" click 1
-    sleep 0.3
+    wait_for_still_screen || fail "the screen did not settle after a click at $1,$2"
 }
 
 # Answers the message box on top (titled with the program's name) with Enter,
@@ -53,13 +53,13 @@ e2e_log_in_admin
 
 # 基本操作(&A) > 图书信息出售(&S); the sale date starts at today.
 e2e_menu a s
-sleep 1
+wait_for_still_screen || fail "the sale screen did not settle"
 for entry in "86 zhang" "138 novel" "164 dream" "190 2"; do
     read -r y text <<<"$entry"
     click_at 260 "$y"
     xdotool type --delay 20 "$text"
     xdotool key Tab
-    sleep 0.3
+    wait_for_still_screen || fail "the sale screen did not settle after $text"
 done
 click_at 229 250 # 售书
 answer_message "确定结算这次交易?" e2e-return-sell.png

@@ -75,7 +75,7 @@ e2e_log_in_admin
 
 # 基本操作(&A) > 图书信息出售(&S). The screen opens with the focus in the member list.
 e2e_menu a s
-sleep 1
+wait_for_still_screen || fail "the sale screen did not settle"
 press_down "$member_downs"
 # Past the date picker to the category, then the book.
 xdotool key Tab Tab
@@ -125,9 +125,9 @@ if [ -n "$server" ]; then
     # 日统计明细, then 本日销售: today's sales from the server, the new one among them.
     focus "$main"
     xdotool mousemove 50 240 click 1
-    sleep 0.5
+    wait_for_still_screen || fail "日统计明细 did not settle"
     xdotool mousemove 153 64 click 1
-    sleep 0.5
+    wait_for_still_screen || fail "本日销售 did not settle"
     shot "$prefix-period.png"
     grep -q "数据库" "$work/vellomar.log" && fail "the program told of a database problem: $(cat "$work/vellomar.log")"
     cleanup_server

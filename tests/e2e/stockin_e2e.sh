@@ -21,23 +21,13 @@ e2e_program_folder
 e2e_start_display
 e2e_start_program
 
-# Waits until a query gives the expected rows.
-wait_for_rows() {
-    local sql=$1 expected=$2 deadline=$(($(now_ms) + 10000))
-    while [ "$(e2e_sql "$sql")" != "$expected" ]; do
-        [ "$(now_ms)" -lt "$deadline" ] || return 1
-        sleep 0.05
-    done
-}
-
 e2e_log_in_admin
 
 # Ctrl+E: 书籍入库, the focus in the category combo; Add; a new category name
 # and Tab, which asks whether to add it.
 xdotool key ctrl+e
-sleep 0.5
+wait_for_still_screen || fail "书籍入库 did not settle"
 xdotool key alt+a
-sleep 0.2
 xdotool type --delay 20 "Poetry"
 xdotool key Tab
 box=$(wait_for_box "$main") || fail "no question for the unknown category"
@@ -49,10 +39,8 @@ echo "e2e: the unknown category was asked about, and Yes given"
 
 # The category editor is in front with the name in its box: Add, Update.
 focus "$main"
-sleep 0.5
 shot e2e-stockin-kind.png
 xdotool key alt+a
-sleep 0.2
 xdotool key alt+u
 wait_for_rows "SELECT 书籍类别名称 FROM tblBookKind" "Poetry" ||
     fail "the category editor did not save Poetry: $(e2e_sql 'SELECT * FROM tblBookKind')"
@@ -61,7 +49,7 @@ echo "e2e: the category editor came up with Poetry and saved it"
 # Back in 书籍入库, still adding: Tab from the combo went on to the title box,
 # the box after it (新增 comes after the boxes).
 xdotool key ctrl+e
-sleep 0.5
+wait_for_still_screen || fail "书籍入库 did not settle"
 xdotool key shift+Tab
 xdotool type --delay 20 "Poetry"
 xdotool key Tab
