@@ -510,7 +510,7 @@ void frmBookSell::UsrBookName_Click()
     }
     m_unitPrice = *price;
     setCaption(m_lblBookCount, QStringLiteral("库存数:") + QString::number(m_bookStock));
-    setCaption(m_lblBookPer, QStringLiteral("单价:") + m_unitPrice.toString());
+    setCaption(m_lblBookPer, QStringLiteral("单价:") + m_unitPrice.toMoneyText());
     computeAmount();
 }
 

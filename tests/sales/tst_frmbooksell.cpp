@@ -223,7 +223,7 @@ void tst_frmBookSell::lookUpsFillTheLabels()
     QVERIFY(form);
     fillSale(form, member, QStringLiteral("3"));
     QCOMPARE(form->lblUser()->text(), user);
-    QCOMPARE(form->lblBookPer()->text(), QStringLiteral("单价:12.5"));
+    QCOMPARE(form->lblBookPer()->text(), QStringLiteral("单价:12.50"));
     QCOMPARE(form->lblBookCount()->text(), QStringLiteral("库存数:5"));
     QCOMPARE(form->BookStock(), 5);
     QCOMPARE(form->amountBox()->text(), amount);
@@ -321,7 +321,7 @@ void tst_frmBookSell::typedFullNamesCountAsChosen()
     click(form->UsrBookName()->Combo1());
     typeText(QApplication::focusWidget(), QStringLiteral("Tom's Diary"));
     click(form->quantityBox());
-    QCOMPARE(form->lblBookPer()->text(), QStringLiteral("单价:8"));
+    QCOMPARE(form->lblBookPer()->text(), QStringLiteral("单价:8.00"));
     QCOMPARE(form->lblBookCount()->text(), QStringLiteral("库存数:2"));
     typeText(form->quantityBox(), QStringLiteral("2"));
     QCOMPARE(form->amountBox()->text(), QStringLiteral("13.6"));
