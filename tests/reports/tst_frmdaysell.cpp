@@ -308,7 +308,7 @@ void tst_frmDaySell::totalsOfTheSalesShown()
                             "净售 7 本,金额 13.05"));
     QTest::mouseClick(m_form->chkDate(0), Qt::LeftButton);
     QCOMPARE(m_form->lblTotals()->text(),
-             QStringLiteral("共 2 笔销售    售出 5 本,金额 0.3    退货 2 本,退款 12.75    "
+             QStringLiteral("共 2 笔销售    售出 5 本,金额 0.30    退货 2 本,退款 12.75    "
                             "净售 3 本,金额 -12.45"));
     // The returns do not change the list: it shows what was sold.
     QCOMPARE(m_form->lvw()->model()->rowCount(), 2);
@@ -317,7 +317,7 @@ void tst_frmDaySell::totalsOfTheSalesShown()
     QTest::mouseClick(m_form->chkDate(3), Qt::LeftButton);
     QCOMPARE(
         m_form->lblTotals()->text(),
-        QStringLiteral("共 0 笔销售    售出 0 本,金额 0    退货 0 本,退款 0    净售 0 本,金额 0"));
+        QStringLiteral("共 0 笔销售    售出 0 本,金额 0.00    退货 0 本,退款 0.00    净售 0 本,金额 0.00"));
     // The line stands under the list, inside the form.
     QVERIFY(m_form->lblTotals()->isVisible());
     QVERIFY(m_form->lblTotals()->geometry().top() >= m_form->lvw()->geometry().bottom());
@@ -348,8 +348,8 @@ void tst_frmDaySell::followsChangesWhenBroughtBack()
     QVERIFY(m_form->chkDate(0)->isChecked());
     QCOMPARE(m_form->lvw()->model()->rowCount(), 2);
     QCOMPARE(m_form->lblTotals()->text(),
-             QStringLiteral("共 2 笔销售    售出 3 本,金额 2    退货 1 本,退款 0.5    净售 2 本,"
-                            "金额 1.5"));
+             QStringLiteral("共 2 笔销售    售出 3 本,金额 2.00    退货 1 本,退款 0.50    净售 2 本,"
+                            "金额 1.50"));
 }
 
 void tst_frmDaySell::listFollowsTheFormSize()

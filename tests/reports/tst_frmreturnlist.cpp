@@ -95,7 +95,7 @@ void tst_frmReturnList::listsEachReturnWithItsSale()
     QCOMPARE(column(8), (QStringList{"8.50", "3.3333", "3.3334", "3.3333"}));
     QCOMPARE(column(11), (QStringList{"录错会员", "不喜欢", "重复购买", "破损"}));
     QCOMPARE(m_form->ListItem(QStringLiteral("a3")), 1);
-    QCOMPARE(m_form->lblTotals()->text(), QStringLiteral("共 4 笔退货    退货 4 本,退款 18.5"));
+    QCOMPARE(m_form->lblTotals()->text(), QStringLiteral("共 4 笔退货    退货 4 本,退款 18.50"));
 }
 
 void tst_frmReturnList::periodsSelectOnTheDayOfTheReturn_data()
@@ -104,13 +104,13 @@ void tst_frmReturnList::periodsSelectOnTheDayOfTheReturn_data()
     QTest::addColumn<QStringList>("ids");
     QTest::addColumn<QString>("totals");
     QTest::newRow("today") << 0 << QStringList{"4"}
-                           << QStringLiteral("共 1 笔退货    退货 1 本,退款 8.5");
+                           << QStringLiteral("共 1 笔退货    退货 1 本,退款 8.50");
     QTest::newRow("six_days_ago_in_seven_out")
         << 1 << QStringList{"4", "3"} << QStringLiteral("共 2 笔退货    退货 2 本,退款 11.8333");
     QTest::newRow("this_month") << 2 << QStringList{"4", "3", "2"}
                                 << QStringLiteral("共 3 笔退货    退货 3 本,退款 15.1667");
     QTest::newRow("all") << 3 << QStringList{"4", "3", "2", "1"}
-                         << QStringLiteral("共 4 笔退货    退货 4 本,退款 18.5");
+                         << QStringLiteral("共 4 笔退货    退货 4 本,退款 18.50");
 }
 
 void tst_frmReturnList::periodsSelectOnTheDayOfTheReturn()

@@ -43,14 +43,14 @@ QString SalesTotalsText(const SalesTotals &sold, const std::optional<SalesTotals
     const QString line = QStringLiteral("共 %1 笔销售    售出 %2 本,金额 %3")
                              .arg(sold.lines)
                              .arg(sold.quantity)
-                             .arg(sold.amount.toString());
+                             .arg(sold.amount.toMoneyText());
     if (!returned)
         return line + QStringLiteral("    退货无法读取");
     return line + QStringLiteral("    退货 %1 本,退款 %2    净售 %3 本,金额 %4")
                       .arg(returned->quantity)
-                      .arg(returned->amount.toString())
+                      .arg(returned->amount.toMoneyText())
                       .arg(sold.quantity - returned->quantity)
-                      .arg((sold.amount - returned->amount).toString());
+                      .arg((sold.amount - returned->amount).toMoneyText());
 }
 
 QString ReturnTotalsText(const SalesTotals &returned)
@@ -58,5 +58,5 @@ QString ReturnTotalsText(const SalesTotals &returned)
     return QStringLiteral("共 %1 笔退货    退货 %2 本,退款 %3")
         .arg(returned.lines)
         .arg(returned.quantity)
-        .arg(returned.amount.toString());
+        .arg(returned.amount.toMoneyText());
 }
