@@ -144,7 +144,7 @@ bool RestoreDatabase(const std::function<bool()> &closeWindows)
                                    "现在的数据库会先备份到 %3。恢复以后程序重新启动。\r\n"
                                    "请先关闭其他电脑上的本程序。")
                         .arg(shown(source), shown(live), shown(Backup::defaultFolder(live))),
-                    Desktop::OkCancel | Desktop::Question) != Desktop::Ok)
+                    Desktop::OkCancel | Desktop::Question | Desktop::DefaultButton2) != Desktop::Ok)
         return false;
     // Only now, so that a cancelled restore leaves the person's screens open.
     if (!closeWindows())

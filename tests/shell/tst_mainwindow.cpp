@@ -1029,13 +1029,24 @@ void tst_MainWindow::backupAndRestoreFromTheMenu()
     QVERIFY(open && open->isVisible());
     QVERIFY(desktop.startedPrograms.isEmpty());
 
+    // Enter on the question keeps the database: 取消 is its default button.
+    desktop.clear();
+    desktop.files = {copy};
+    item("mnu_Restore")->trigger();
+    QCOMPARE(desktop.prompts.size(), 2); // the file, the question
+    QVERIFY(open && open->isVisible());
+    QVERIFY(desktop.startedPrograms.isEmpty());
+    QCOMPARE(db.dump(QStringLiteral("SELECT 书籍类别名称 FROM tblBookKind ORDER BY ID")),
+             (QStringList{QStringLiteral("备份时就有"), QStringLiteral("备份以后")}));
+
     desktop.clear();
     desktop.files = {copy};
     desktop.answers = {Desktop::Ok, Desktop::Ok};
     item("mnu_Restore")->trigger();
     QCOMPARE(desktop.prompts.size(), 3); // the file, the question, the notice
     QCOMPARE(desktop.prompts.at(0).title, QStringLiteral("恢复数据库-2007 "));
-    QCOMPARE(desktop.prompts.at(1).code, 33);
+    QCOMPARE(desktop.prompts.at(1).code,
+             Desktop::OkCancel | Desktop::Question | Desktop::DefaultButton2);
     QCOMPARE(db.dump(QStringLiteral("SELECT 书籍类别名称 FROM tblBookKind")),
              QStringList{QStringLiteral("备份时就有")});
     // The program starts again, so that no window shows rows of the old file.
