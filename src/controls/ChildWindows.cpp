@@ -36,21 +36,23 @@ void FitToMainWindow(QWidget *form)
     window->setGeometry(QRect(QPoint(0, 0), area->viewport()->size()));
 }
 
-void WhenActivatedAgain(QWidget *form, std::function<void()> activated)
+void WhenActivatedAgain(QWidget *form, std::function<void()> activated, FirstActivation first)
 {
     QMdiSubWindow *window = form ? childWindowOf(form) : nullptr;
     QMdiArea *area = window ? window->mdiArea() : nullptr;
     if (!area)
         return;
-    auto wasActive = std::make_shared<bool>(true);
+    auto wasActive = std::make_shared<bool>(first == FirstActivation::Ignored);
     QObject::connect(area, &QMdiArea::subWindowActivated, form,
                      [window, wasActive, activated = std::move(activated)](QMdiSubWindow *now) {
                          if (!now)
                              return;
-                         const bool active = now == window;
-                         if (active && !*wasActive)
+                         // Noted before the call, so that an activation that
+                         // activated() itself causes is seen as it stands.
+                         const bool again = now == window && !*wasActive;
+                         *wasActive = now == window;
+                         if (again)
                              activated();
-                         *wasActive = active;
                      });
 }
 

@@ -32,12 +32,16 @@ void bringChildToFront(QWidget *form);
 // when it closes. The window is not shown yet.
 QMdiSubWindow *addChildWindow(QMdiArea *area, QWidget *form);
 
+// Whether the first activation of a child window, as it opens, counts.
+enum class FirstActivation { Ignored, Counted };
+
 // Calls activated() each time the child window that holds form becomes the
 // active one again after another child was: when the person brings the
-// screen back to the front. Its first activation, as it opens, does not
-// count, nor does the main window losing the focus to a message box or
-// another program. Forms call it once they sit in their child window.
-void WhenActivatedAgain(QWidget *form, std::function<void()> activated);
+// screen back to the front. Its first activation, as it opens, counts only
+// when asked; the main window losing the focus to a message box or another
+// program never does. Forms call it once they sit in their child window.
+void WhenActivatedAgain(QWidget *form, std::function<void()> activated,
+                        FirstActivation first = FirstActivation::Ignored);
 
 // Opens the screen whose form is T in the main window's area, or brings it to
 // the front when it is open already (it is not loaded again). A new form is

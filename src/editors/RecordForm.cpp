@@ -97,7 +97,8 @@ QMdiSubWindow *RecordForm::openIn(QMdiArea *area, RecordForm *form)
     QMdiSubWindow *window = area->addSubWindow(form, flags);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->adjustSize();
-    connect(area, &QMdiArea::subWindowActivated, form, &RecordForm::subWindowActivated);
+    WhenActivatedAgain(
+        form, [form] { form->onActivate(); }, FirstActivation::Counted);
     if (!form->Form_Load()) {
         delete window; // and the form with it
         return nullptr;
@@ -587,18 +588,4 @@ void RecordForm::attachGrid()
     // set's position; attaching it again only brings that row into view.
     if (m_dg->model())
         m_dg->scrollTo(m_dg->currentIndex());
-}
-
-void RecordForm::subWindowActivated(QMdiSubWindow *window)
-{
-    // The main window losing the focus to a message box or another program is
-    // no change of the active child; only a change between children counts.
-    if (!window)
-        return;
-    const bool active = window == subWindow();
-    if (active && !m_wasActive) {
-        m_wasActive = true;
-        onActivate();
-    }
-    m_wasActive = active;
 }

@@ -172,7 +172,6 @@ private:
     void stepTowards(bool (RecordSet::*past)() const, bool (RecordSet::*step)(),
                      bool (RecordSet::*end)());
     void goToEnd(bool (RecordSet::*move)());
-    void subWindowActivated(QMdiSubWindow *window);
     void sizeGridColumns();
     // Widens the columns to what the rows from firstRow to lastRow hold, up
     // to the grid's width; a column never narrows meanwhile.
@@ -188,7 +187,6 @@ private:
 
     std::unique_ptr<RecordSet> m_rs;
     RecordSetModel *m_model = nullptr;
-    bool m_wasActive = false;
 
     QMap<int, QWidget *> m_txtFields;
     QMap<int, QString> m_txtColumns;
