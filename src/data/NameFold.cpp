@@ -48,15 +48,19 @@ void AppendFoldCase(QString *to, QStringView text)
     }
 }
 
+void AppendFoldedKeyPart(QString *key, QStringView name)
+{
+    AppendFoldCase(key, name);
+    key->append(QChar(0x1f));
+}
+
 bool CheckNamesApart(DbConnection &db, const QString &table, const QStringList &columns,
                      const QList<NamedRow> &rows, DbError *error)
 {
     const auto keyOf = [](const QStringList &names) {
         QString key;
-        for (const QString &name : names) {
-            AppendFoldCase(&key, name);
-            key += QChar(0x1f);
-        }
+        for (const QString &name : names)
+            AppendFoldedKeyPart(&key, name);
         return key;
     };
     QStringList quoted;
@@ -140,7 +144,7 @@ bool FoldedDuplicates(DbConnection &db, const Schema::Table &table, QStringList 
             for (int c = 1; c < select.columnCount(); ++c) {
                 const QString text = select.rawValue(c).toString();
                 empty = empty && text.isEmpty();
-                key += FoldCase(text) + QChar(0x1f);
+                AppendFoldedKeyPart(&key, text);
                 texts << text;
             }
             if (empty)

@@ -24,6 +24,9 @@ struct Table;
 QString FoldCase(QStringView text);
 // The same, appended to a text.
 void AppendFoldCase(QString *to, QStringView text);
+// One part of a key made of several names: the name folded, then a separator
+// that no name holds, so that the parts of two keys line up.
+void AppendFoldedKeyPart(QString *key, QStringView name);
 // Whether the text has a letter with a case outside A-Z and a-z: one that a
 // file's NOCASE compares as it stands, and FoldCase does not.
 bool HasCaseOutsideAToZ(QStringView text);

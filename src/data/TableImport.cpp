@@ -74,14 +74,6 @@ QString quoted(const QString &name)
     return u'"' + folded + u'"';
 }
 
-// A name as the program tells names apart (FoldCase), on a file as on a
-// server. Every key and name of an import is folded here, and only here.
-void appendFolded(QString *key, QStringView text)
-{
-    AppendFoldCase(key, text);
-    key->append(QChar(0x1f));
-}
-
 // A value inside a one-line message: shortened, what acts on a terminal
 // escaped, line breaks shown as ↵.
 QString shownValue(const QString &text)
@@ -416,8 +408,8 @@ private:
                 if (r == DbStatement::Done)
                     break;
                 QString number, owner;
-                appendFolded(&number, select.rawValue(0).toString());
-                appendFolded(&owner, select.rawValue(1).toString());
+                AppendFoldedKeyPart(&number, select.rawValue(0).toString());
+                AppendFoldedKeyPart(&owner, select.rawValue(1).toString());
                 if (number.size() > 1)
                     m_owners.insert(number, owner);
             }
@@ -458,7 +450,7 @@ private:
             bool outsideAToZ = false;
             for (int c = 0; c < columns.size(); ++c) {
                 const QString text = select.rawValue(c).toString();
-                appendFolded(&key, text);
+                AppendFoldedKeyPart(&key, text);
                 outsideAToZ = outsideAToZ || (spellings && HasCaseOutsideAToZ(text));
             }
             if (keys->contains(key))
@@ -692,7 +684,7 @@ private:
         if (!m_layout.keys.isEmpty()) {
             m_key.clear();
             for (int k : m_layout.keys)
-                appendFolded(&m_key, values->at(k).toString());
+                AppendFoldedKeyPart(&m_key, values->at(k).toString());
             const qsizetype earlier = m_fileKeys.find(m_key);
             if (earlier >= 0) {
                 QStringList names, shown;
@@ -716,7 +708,7 @@ private:
                 const QString number = values->at(m_layout.userNumber).toString();
                 if (!number.isEmpty()) {
                     QString folded;
-                    appendFolded(&folded, number);
+                    AppendFoldedKeyPart(&folded, number);
                     const auto owner = m_owners.constFind(folded);
                     if (owner != m_owners.constEnd() && *owner != m_key) {
                         refuseLine(row, QStringLiteral("UserID"),
@@ -779,7 +771,7 @@ private:
             if (name.isEmpty())
                 continue;
             m_key.clear();
-            appendFolded(&m_key, name);
+            AppendFoldedKeyPart(&m_key, name);
             KeySet &known = m_known[size_t(n)];
             if (known.contains(m_key))
                 continue;
