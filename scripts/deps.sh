@@ -7,6 +7,7 @@ vellomar_packages=(
     xvfb xauth xdotool x11-utils imagemagick sqlite3 openbox strace
     fonts-wqy-microhei fonts-noto-color-emoji
     qt6-translations-l10n poppler-utils
+    libzint-dev qt6-charts-dev zbar-tools cups printer-driver-cups-pdf
 )
 # What a desktop needs to open an exported workbook (scripts/run): LibreOffice
 # Calc with its window, and xdg-open. The tests read workbooks back with Calc
