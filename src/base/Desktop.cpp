@@ -10,6 +10,11 @@ Desktop::~Desktop() = default;
 
 void Desktop::showWaitCursor(bool) {}
 
+QString Desktop::passwordBox(const QString &, const QString &)
+{
+    return {};
+}
+
 bool Desktop::isInstalled()
 {
     return g_desktop != nullptr;

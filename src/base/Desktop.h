@@ -36,6 +36,10 @@ public:
     // A modal input box proposing proposed. Cancel gives the empty text.
     virtual QString inputBox(const QString &prompt, const QString &title,
                              const QString &proposed) = 0;
+    // A modal input box for a password: what is typed shows as dots and is
+    // never proposed. Cancel gives the empty text, as does a desktop that
+    // cannot ask.
+    virtual QString passwordBox(const QString &prompt, const QString &title);
     virtual void beep() = 0;
     // Ends the process at once; no further window event runs. The test double
     // records the call and returns, so callers return right after calling it.

@@ -22,6 +22,7 @@ class QtDesktop : public Desktop
 public:
     int messageBox(const QString &prompt, const QString &title, int code) override;
     QString inputBox(const QString &prompt, const QString &title, const QString &proposed) override;
+    QString passwordBox(const QString &prompt, const QString &title) override;
     void beep() override;
     [[noreturn]] void endProcess(int exitCode) override;
     bool startProgram(const QString &executable) override;

@@ -208,9 +208,9 @@ void frmLogin::IsBOK_Click()
     case Attempt::Refused:
         loginFailed();
         break;
-    case Attempt::DatabaseFailed:
-        // The password may well be right: a database that cannot be read
-        // counts no attempt against the person.
+    case Attempt::Unfinished:
+        // The password may well be right: a database that cannot be read, or
+        // a first password not set, counts no attempt against the person.
         m_txtPws->setFocus(Qt::OtherFocusReason);
         m_txtPws->selectAll();
         break;
@@ -239,18 +239,22 @@ frmLogin::Attempt frmLogin::logIn(const QString &userName, const QString &passwo
             ClearSession();
         else if (db.lastError().kind != DbError::Busy)
             ShowMessage(db.lastError().message, Desktop::Information);
-        return Attempt::DatabaseFailed;
+        return Attempt::Unfinished;
     }
     // Every refusal spends the work of one verification, so that the answer
     // does not tell whether the name exists.
     const QVariant stored =
         rs->recordCount() == 1 ? rs->value(QStringLiteral("Password")) : QVariant();
+    bool rehash = false;
     if (stored.isNull()) {
+        // A user without a password (one brought over from the older
+        // program) logs in with the empty password only once: by setting one.
+        if (rs->recordCount() == 1 && password.isEmpty())
+            return setFirstPassword(*rs) ? logInAs(*rs, userName) : Attempt::Unfinished;
         VerifyPasswordOfNoOne(password);
         return Attempt::Refused;
     }
     const QString storedText = stored.toString();
-    bool rehash = false;
     if (IsPasswordHash(storedText)) {
         if (!VerifyPassword(storedText, password))
             return Attempt::Refused;
@@ -270,17 +274,51 @@ frmLogin::Attempt frmLogin::logIn(const QString &userName, const QString &passwo
         if (!hash.isEmpty() && rs->setValue(QStringLiteral("Password"), hash) && !rs->update())
             rs->cancelUpdate();
     }
+    return logInAs(*rs, userName);
+}
+
+frmLogin::Attempt frmLogin::logInAs(const RecordSet &user, const QString &userName)
+{
     // The rights follow this row from now on: it must keep the password the
     // login found in it, as stored now.
-    const QByteArray passwordMark = PasswordMark(rs->value(QStringLiteral("Password")));
-
     SessionState &session = Session();
     session.IsLoggedIn = true;
     session.CurrentUserName = userName;
-    session.CurrentUserLevel = rs->value(QStringLiteral("UserLevel")).toString();
-    session.CurrentPurView = rs->value(QStringLiteral("PurView")).toString();
-    session.CurrentPasswordMark = passwordMark;
+    session.CurrentUserLevel = user.value(QStringLiteral("UserLevel")).toString();
+    session.CurrentPurView = user.value(QStringLiteral("PurView")).toString();
+    session.CurrentPasswordMark = PasswordMark(user.value(QStringLiteral("Password")));
     return Attempt::LoggedIn;
+}
+
+bool frmLogin::setFirstPassword(RecordSet &user)
+{
+    const QString title = QString::fromUtf16(ProgramTitle);
+    ShowMessage(QStringLiteral("这个用户还没有密码,请先设定一个密码,以后用它登录。"),
+                Desktop::Information);
+    Desktop &desktop = Desktop::instance();
+    const QString first = desktop.passwordBox(QStringLiteral("新的密码:"), title);
+    // Cancel, or nothing typed: no password is set, and nobody logs in.
+    if (first.isEmpty())
+        return false;
+    const QString second = desktop.passwordBox(QStringLiteral("再输入一次新的密码:"), title);
+    if (second != first) {
+        ShowMessage(QStringLiteral("输入的密码二次不一致,请确认!"), Desktop::Information);
+        return false;
+    }
+    const QString hash = HashPassword(first);
+    if (hash.isEmpty()) {
+        ShowMessage(QStringLiteral("不能计算密码的散列值,没有保存!"), Desktop::Information);
+        return false;
+    }
+    // The save matches the row as read, without a password: when another
+    // login or the user window set one meanwhile, it writes nothing.
+    if (!user.setValue(QStringLiteral("Password"), hash) || !user.update()) {
+        const DbError error = user.lastError();
+        user.cancelUpdate();
+        ShowMessage(error.message, Desktop::Information);
+        return false;
+    }
+    return true;
 }
 
 void frmLogin::warnOfStoredPassword()

@@ -8,6 +8,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class RecordSet;
 class UsrText;
 
 // The login window: checks a user name and password against tblUser, fills the
@@ -54,11 +55,16 @@ private:
     void Form_Load();
     void Form_Activate();
     enum class Attempt {
-        LoggedIn,      // the session is filled
-        Refused,       // no such user, more than one, or a wrong password
-        DatabaseFailed // the person has been told why; no failed login
+        LoggedIn,  // the session is filled
+        Refused,   // no such user, more than one, or a wrong password
+        Unfinished // the person has been told why; no failed login
     };
     Attempt logIn(const QString &userName, const QString &password);
+    // Fills the session for the user row found.
+    Attempt logInAs(const RecordSet &user, const QString &userName);
+    // Asks a user without a password for a new one, twice, and stores its
+    // hash in the row; false when none was set (the person has been told why).
+    bool setFirstPassword(RecordSet &user);
     void loginFailed();
     // Tells the person when the settings file keeps the server's password.
     void warnOfStoredPassword();

@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <functional>
+
 namespace {
 
 const QString LongMessage = QStringLiteral(
@@ -93,6 +95,8 @@ private slots:
     void focusStaysWhereItWasLeft();
     void login_data();
     void login();
+    void firstLoginSetsThePassword_data();
+    void firstLoginSetsThePassword();
     void tenthFailureEndsTheProgram();
     void passwordInTheSettingsIsWarnedOf();
     void delayGrowsWithEachFailure();
@@ -288,7 +292,7 @@ void tst_Login::login_data()
     QTest::newRow("legacy_clear_password") << secret << false << false << "admin" << "Lü-4711x" << "enter" << true;
     QTest::newRow("legacy_clear_other_case") << secret << false << false << "admin" << "lü-4711X" << "click" << false;
     QTest::newRow("legacy_clear_two_rows") << secret << false << true << "admin" << "Lü-4711x" << "click" << false;
-    QTest::newRow("null_password_empty_typed") << QVariant() << false << false << "admin" << "" << "click" << false;
+    QTest::newRow("null_password_two_rows") << QVariant() << false << true << "admin" << "" << "click" << false;
     QTest::newRow("null_password_typed") << QVariant() << false << false << "admin" << "Lü-4711x" << "click" << false;
     // clang-format on
 }
@@ -359,6 +363,94 @@ void tst_Login::login()
         QCOMPARE(login->txtPws()->text(), typedPassword);
         QCOMPARE(storedNow, storedValue.toString()); // nothing written
     }
+}
+
+void tst_Login::firstLoginSetsThePassword_data()
+{
+    QTest::addColumn<QStringList>("typed"); // the answers of the two password boxes
+    QTest::addColumn<bool>("setMeanwhile"); // another login sets one while it asks
+    QTest::addColumn<QString>("told");      // the message after the boxes, if any
+    QTest::addColumn<bool>("loggedIn");
+
+    const QString secret = QStringLiteral("Lü-4711x");
+    QTest::newRow("set") << QStringList{secret, secret} << false << QString() << true;
+    QTest::newRow("mismatch") << QStringList{secret, secret + u'x'} << false
+                              << QStringLiteral("输入的密码二次不一致,请确认!") << false;
+    QTest::newRow("cancelled") << QStringList{} << false << QString() << false;
+    QTest::newRow("second_cancelled")
+        << QStringList{secret} << false << QStringLiteral("输入的密码二次不一致,请确认!") << false;
+    QTest::newRow("set_meanwhile")
+        << QStringList{secret, secret} << true << QStringLiteral("*") << false;
+}
+
+void tst_Login::firstLoginSetsThePassword()
+{
+    QFETCH(QStringList, typed);
+    QFETCH(bool, setMeanwhile);
+    QFETCH(QString, told);
+    QFETCH(bool, loggedIn);
+    // A user brought over without a password logs in with the empty one once,
+    // by setting a password: the row keeps its hash, never an empty password.
+    class Desk : public ScriptedDesktop
+    {
+    public:
+        std::function<void()> onSecond;
+        QString passwordBox(const QString &prompt, const QString &title) override
+        {
+            if (prompts.size() == 2 && onSecond)
+                onSecond();
+            return ScriptedDesktop::passwordBox(prompt, title);
+        }
+    } desktop;
+    TestDb db(TestDb::AsProgramFolder);
+    QVERIFY(addUser(db, QStringLiteral("clerk"), QVariant(), 2, QStringLiteral(";1")));
+    const QString otherHash = HashPassword(QStringLiteral("other"));
+    if (setMeanwhile) {
+        desktop.onSecond = [&] {
+            QVERIFY(db.exec(QStringLiteral("update tblUser set Password=?"), {otherHash}));
+        };
+    }
+    desktop.inputs = typed;
+    frmLogin *login = openLogin();
+    QVERIFY(login);
+    login->txtUser()->setText(QStringLiteral("clerk"));
+    QTest::keyClick(login->txtPws(), Qt::Key_Return);
+
+    QVERIFY(desktop.prompts.size() >= 2);
+    QCOMPARE(desktop.prompts[0].kind, ScriptedDesktop::Prompt::Message);
+    QCOMPARE(desktop.prompts[0].code, 64);
+    QCOMPARE(desktop.prompts[1].kind, ScriptedDesktop::Prompt::Password);
+    const QStringList messages = desktop.messageTexts().mid(1);
+    if (told.isEmpty())
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'|')));
+    else if (told != u"*")
+        QCOMPARE(messages, QStringList{told});
+    else
+        QCOMPARE(messages.size(), 1); // the save's own reason
+    const QVariant stored = db.scalar(QStringLiteral("select Password from tblUser"));
+    QCOMPARE(Session().IsLoggedIn, loggedIn);
+    QCOMPARE(login->failureCount(), 0);
+    if (loggedIn) {
+        QVERIFY(IsPasswordHash(stored.toString()));
+        QVERIFY(VerifyPassword(stored.toString(), typed.first()));
+        QCOMPARE(Session().CurrentUserName, QStringLiteral("clerk"));
+        QCOMPARE(Session().CurrentPurView, QStringLiteral(";1"));
+        QTRY_VERIFY(!m_login);
+        QCOMPARE(mainWindows().size(), 1);
+        return;
+    }
+    QCOMPARE(stored, setMeanwhile ? QVariant(otherHash) : QVariant());
+    QVERIFY(m_login && login->isVisible());
+    QVERIFY(mainWindows().isEmpty());
+    // Nothing is set, so the empty password asks again; it never logs in.
+    desktop.clear();
+    desktop.inputs.clear();
+    QTest::keyClick(login->txtPws(), Qt::Key_Return);
+    QVERIFY(!Session().IsLoggedIn);
+    if (setMeanwhile)
+        QCOMPARE(login->failureCount(), 1);
+    else
+        QCOMPARE(desktop.prompts.size(), 2); // the notice and the first box
 }
 
 void tst_Login::tenthFailureEndsTheProgram()

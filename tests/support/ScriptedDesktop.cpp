@@ -58,6 +58,12 @@ QString ScriptedDesktop::inputBox(const QString &prompt, const QString &title,
     return inputs.isEmpty() ? QString() : inputs.takeFirst();
 }
 
+QString ScriptedDesktop::passwordBox(const QString &prompt, const QString &title)
+{
+    prompts.append({Prompt::Password, prompt, title, 0, {}});
+    return inputs.isEmpty() ? QString() : inputs.takeFirst();
+}
+
 void ScriptedDesktop::beep()
 {
     ++beeps;

@@ -15,7 +15,7 @@ class ScriptedDesktop : public Desktop
 public:
     struct Prompt
     {
-        enum Kind { Message, Input, File } kind = Message;
+        enum Kind { Message, Input, Password, File } kind = Message;
         QString text;
         QString title;
         int code = 0;
@@ -29,7 +29,8 @@ public:
     // box answers with its default button (OK, Yes or Retry; No or Cancel
     // with DefaultButton2).
     QList<int> answers;
-    // Answers for the next input boxes, in order; with none queued, the empty text.
+    // Answers for the next input and password boxes, in order; with none
+    // queued, the empty text.
     QStringList inputs;
     // Answers for the next file dialogs, in order; with none queued, the empty text.
     QStringList files;
@@ -62,6 +63,7 @@ public:
 
     int messageBox(const QString &prompt, const QString &title, int code) override;
     QString inputBox(const QString &prompt, const QString &title, const QString &proposed) override;
+    QString passwordBox(const QString &prompt, const QString &title) override;
     void beep() override;
     void endProcess(int exitCode) override;
     bool startProgram(const QString &executable) override;
