@@ -80,6 +80,7 @@ struct RecordSet::Private
     std::vector<ColumnStore> stores;
     RecordSet::WriteCheck saveCheck;
     RecordSet::WriteCheck deleteCheck;
+    std::vector<RecordSet::RowChangeHook> rowHooks;
     std::unique_ptr<CellDecoder> decoder = std::make_unique<CellDecoder>();
     int baseCount = 0;
     int nextPhysical = 0;
@@ -290,6 +291,11 @@ struct RecordSet::Private
     bool readInserted(DbConnection &connection, qint64 rowid, QVector<QVariant> *values,
                       DbError *error) const;
     bool deleteRow(DbConnection &connection, int physical, DbError *error) const;
+    // The hooks' view of a row about to be written: its table, key and the
+    // values as read (none for a new row).
+    // *setColumns gets the set's column of each of the change's columns.
+    RowChange rowChange(RowChange::Kind kind, int physical, QList<int> *setColumns) const;
+    bool callHooks(DbConnection &connection, const RowChange &change, DbError *error) const;
     QString whereOriginals(const DbConnection &connection, int physical,
                            QVariantList *params) const;
 };
@@ -574,6 +580,67 @@ bool RecordSet::Private::deleteRow(DbConnection &connection, int physical, DbErr
                           QStringLiteral("这条记录在读出以后已被别人修改或删除,没有删除。"
                                          "请刷新后再试。"));
     return true;
+}
+
+RowChange RecordSet::Private::rowChange(RowChange::Kind kind, int physical,
+                                        QList<int> *setColumns) const
+{
+    RowChange change;
+    change.kind = kind;
+    const Schema::Table *t = Schema::table(baseTable);
+    change.table = t ? t->name : baseTable;
+    if (kind != RowChange::Insert)
+        change.key = keyOf(physical);
+    for (int c = 0; c < columns.size(); ++c) {
+        if (columns[c].table.isEmpty() || change.indexOf(columns[c].origin) >= 0)
+            continue;
+        QString name = columns[c].origin;
+        if (t) {
+            for (const Schema::Column &known : t->columns) {
+                if (name.compare(known.name, Qt::CaseInsensitive) == 0)
+                    name = known.name;
+            }
+        }
+        change.columns << name;
+        *setColumns << c;
+        if (kind != RowChange::Insert)
+            change.before << original(physical, c);
+    }
+    return change;
+}
+
+bool RecordSet::Private::callHooks(DbConnection &connection, const RowChange &change,
+                                   DbError *error) const
+{
+    for (const RecordSet::RowChangeHook &hook : rowHooks) {
+        if (!hook(connection, change, error)) {
+            if (error && !error->isError())
+                SetDbError(error, DbError::Other, QStringLiteral("没有保存。"));
+            return false;
+        }
+    }
+    return true;
+}
+
+int RowChange::indexOf(QStringView column) const
+{
+    for (int i = 0; i < columns.size(); ++i) {
+        if (column.compare(columns[i], Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+QVariant RowChange::valueBefore(QStringView column) const
+{
+    const int i = indexOf(column);
+    return i >= 0 && i < before.size() ? before[i] : QVariant();
+}
+
+QVariant RowChange::valueAfter(QStringView column) const
+{
+    const int i = indexOf(column);
+    return i >= 0 && i < after.size() ? after[i] : QVariant();
 }
 
 // ------------------------------------------------------------------ RecordSet
@@ -951,12 +1018,26 @@ bool RecordSet::saveRows(QList<int> physicalRows)
                 qint64 key = 0;
                 if (!d->writeRow(*connection, physical, &key, err))
                     return false;
-                if (d->pending[physical].isNew) {
-                    QVector<QVariant> stored;
+                const Private::Pending &p = d->pending[physical];
+                QVector<QVariant> stored;
+                if (p.isNew) {
                     if (!d->readInserted(*connection, key, &stored, err))
                         return false;
                     inserted.insert(physical, stored);
                 }
+                if (d->rowHooks.empty())
+                    continue;
+                QList<int> setColumns;
+                RowChange change = d->rowChange(p.isNew ? RowChange::Insert : RowChange::Update,
+                                                physical, &setColumns);
+                if (p.isNew && d->keyColumn >= 0)
+                    change.key = key;
+                for (int c : std::as_const(setColumns))
+                    change.after << (p.isNew                ? stored[c]
+                                     : p.changed.testBit(c) ? p.values[c]
+                                                            : d->original(physical, c));
+                if (!d->callHooks(*connection, change, err))
+                    return false;
             }
             return true;
         },
@@ -1058,7 +1139,12 @@ bool RecordSet::deleteCurrent()
             [&](DbError *err) {
                 if (d->deleteCheck && !d->deleteCheck(*connection, err))
                     return false;
-                return d->deleteRow(*connection, physical, err);
+                if (!d->deleteRow(*connection, physical, err))
+                    return false;
+                QList<int> unused;
+                return d->rowHooks.empty() ||
+                       d->callHooks(*connection, d->rowChange(RowChange::Delete, physical, &unused),
+                                    err);
             },
             &error);
         if (!ok) {
@@ -1082,6 +1168,12 @@ void RecordSet::setWriteChecks(WriteCheck save, WriteCheck remove)
 {
     d->saveCheck = std::move(save);
     d->deleteCheck = std::move(remove);
+}
+
+void RecordSet::addRowChangeHook(RowChangeHook hook)
+{
+    if (hook)
+        d->rowHooks.push_back(std::move(hook));
 }
 
 bool RecordSet::requery()

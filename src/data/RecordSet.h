@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 
@@ -12,6 +13,25 @@
 #include <memory>
 
 class DbConnection;
+
+// One row that a save or a delete writes, as the row-change hooks see it.
+struct RowChange
+{
+    enum Kind { Insert, Update, Delete };
+    Kind kind = Update;
+    QString table;  // the set's base table, as the schema names it
+    qint64 key = 0; // the row's ID; 0 for a table without one
+    // The base table's columns in the set, by their names in the table, and
+    // their values as read before the write (empty for an insert) and as the
+    // table holds them after it (empty for a delete).
+    QStringList columns;
+    QVariantList before;
+    QVariantList after;
+
+    int indexOf(QStringView column) const; // any letter case; -1 when absent
+    QVariant valueBefore(QStringView column) const;
+    QVariant valueAfter(QStringView column) const;
+};
 
 // A bookmark names one row of a record set for as long as the set lives,
 // across filters and requeries of rows that still exist; 0 names none.
@@ -126,6 +146,15 @@ public:
     // fails the save or delete with its error, and nothing is written.
     using WriteCheck = std::function<bool(DbConnection &, DbError *)>;
     void setWriteChecks(WriteCheck save, WriteCheck remove);
+
+    // Called for every row a save or a delete writes, right after its
+    // statement, inside the same transaction and on the set's connection: a
+    // write the hook makes there is committed with the row or not at all. A
+    // hook that returns false fails the save or delete with its error, and
+    // nothing of it is kept. Hooks run in the order they were added; a set
+    // with none pays nothing for them.
+    using RowChangeHook = std::function<bool(DbConnection &, const RowChange &, DbError *)>;
+    void addRowChangeHook(RowChangeHook hook);
 
     DbError lastError() const;
 

@@ -53,6 +53,9 @@ private slots:
     void columnsThatCannotBeWrittenAreLeftAlone();
     void closedSetRefusesEverything();
     void rowsWithBytesThatAreNotUtf8CanBeCorrectedAndDeleted();
+    void rowChangeHooksSeeEveryWrittenRow();
+    void rowChangeHookWritesWithTheSaveOrNotAtAll_data();
+    void rowChangeHookWritesWithTheSaveOrNotAtAll();
 
 private:
     std::unique_ptr<RecordSet> open(const QString &sql, const QVariantList &params = {});
@@ -886,6 +889,106 @@ void tst_RecordSet::rowsWithBytesThatAreNotUtf8CanBeCorrectedAndDeleted()
     QVERIFY(rs->setValue(1, QStringLiteral("张三丰")));
     QVERIFY(!rs->update());
     QCOMPARE(rs->lastError().kind, DbError::Conflict);
+}
+
+void tst_RecordSet::rowChangeHooksSeeEveryWrittenRow()
+{
+    addBooks(2);
+    auto rs = open(QStringLiteral(
+        "select ID,书籍名称,书籍数量,书籍单价,书籍数量 AS 又一个 from tblBook Order by ID"));
+    QVERIFY(rs);
+    QList<RowChange> seen;
+    rs->addRowChangeHook([&](DbConnection &, const RowChange &change, DbError *) {
+        seen << change;
+        return true;
+    });
+    QVERIFY(rs->setValue(QStringLiteral("书籍数量"), 15));
+    QVERIFY(rs->moveNext());
+    QVERIFY(rs->addNew());
+    QVERIFY(rs->setValue(QStringLiteral("书籍名称"), QStringLiteral("新书")));
+    QVERIFY_DB(rs->update(), rs->lastError());
+    const qint64 newKey = rs->value(0).toLongLong();
+    QVERIFY(rs->moveFirst());
+    QVERIFY_DB(rs->deleteCurrent(), rs->lastError());
+
+    QCOMPARE(seen.size(), 3);
+    const QStringList columns{QStringLiteral("ID"), QStringLiteral("书籍名称"),
+                              QStringLiteral("书籍数量"), QStringLiteral("书籍单价")};
+    QCOMPARE(seen[0].kind, RowChange::Update);
+    QCOMPARE(seen[0].table, QStringLiteral("tblBook"));
+    QCOMPARE(seen[0].key, 1);
+    QCOMPARE(seen[0].columns, columns);
+    QCOMPARE(seen[0].valueBefore(u"书籍数量"), QVariant(qint64(10)));
+    QCOMPARE(seen[0].valueAfter(u"书籍数量").toLongLong(), 15);
+    QCOMPARE(seen[0].valueAfter(u"书籍名称"), QVariant(QStringLiteral("书1")));
+
+    QCOMPARE(seen[1].kind, RowChange::Insert);
+    QCOMPARE(seen[1].key, newKey);
+    QVERIFY(seen[1].before.isEmpty());
+    QCOMPARE(seen[1].valueAfter(u"id"), QVariant(newKey));
+    QCOMPARE(seen[1].valueAfter(u"书籍名称"), QVariant(QStringLiteral("新书")));
+
+    QCOMPARE(seen[2].kind, RowChange::Delete);
+    QCOMPARE(seen[2].key, 1);
+    QVERIFY(seen[2].after.isEmpty());
+    QCOMPARE(seen[2].valueBefore(u"书籍数量").toLongLong(), 15);
+}
+
+// A hook's own write (here a row of tblSellCount) is kept exactly when the
+// row it saw is: a declining hook, and a later row of the same batch that
+// cannot be written, take both back.
+void tst_RecordSet::rowChangeHookWritesWithTheSaveOrNotAtAll_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("none") << QString();
+    QTest::newRow("hook declines") << QStringLiteral("decline");
+    QTest::newRow("later row fails") << QStringLiteral("conflict");
+    QTest::newRow("delete, hook declines") << QStringLiteral("delete");
+}
+
+void tst_RecordSet::rowChangeHookWritesWithTheSaveOrNotAtAll()
+{
+    QFETCH(QString, failure);
+    addBooks(2);
+    auto rs = open(QStringLiteral("select ID,书籍名称,书籍数量 from tblBook Order by ID"));
+    QVERIFY(rs);
+    rs->addRowChangeHook([&](DbConnection &connection, const RowChange &change, DbError *error) {
+        if (!connection.exec(QStringLiteral("INSERT INTO tblSellCount (会员名) VALUES (?)"),
+                             {change.valueBefore(u"书籍名称")}, error))
+            return false;
+        if (failure == u"decline" || failure == u"delete")
+            return SetDbError(error, DbError::Refused, QStringLiteral("不许"));
+        return true;
+    });
+    const QStringList books = m_db->dump(QStringLiteral("SELECT * FROM tblBook"));
+    bool ok = false;
+    if (failure == u"delete") {
+        ok = rs->deleteCurrent();
+    } else {
+        QVERIFY(rs->setValueAt(0, 2, 11));
+        QVERIFY(rs->setValueAt(1, 2, 21));
+        if (failure == u"conflict")
+            QVERIFY(m_db->exec(QStringLiteral("UPDATE tblBook SET 书籍数量 = 99 WHERE ID = 2")));
+        ok = rs->updateBatch();
+    }
+    const QVariant tallies = m_db->scalar(QStringLiteral("SELECT count(*) FROM tblSellCount"));
+    if (failure.isEmpty()) {
+        QVERIFY_DB(ok, rs->lastError());
+        QCOMPARE(tallies, QVariant(qint64(2)));
+        return;
+    }
+    QVERIFY(!ok);
+    QCOMPARE(tallies, QVariant(qint64(0)));
+    if (failure == u"conflict") {
+        QCOMPARE(rs->lastError().kind, DbError::Conflict);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT 书籍数量 FROM tblBook WHERE ID = 1")),
+                 QVariant(qint64(10)));
+    } else {
+        QCOMPARE(rs->lastError().message, QStringLiteral("不许"));
+        QCOMPARE(m_db->dump(QStringLiteral("SELECT * FROM tblBook")), books);
+    }
+    if (failure != u"delete")
+        QCOMPARE(rs->value(2).toLongLong(), 11); // the typed value stays
 }
 
 QTEST_GUILESS_MAIN(tst_RecordSet)
