@@ -2,6 +2,8 @@
 
 #include "DbConnection.h"
 #include "RecordSet.h"
+#include "Session.h"
+#include "UserRights.h"
 #include "clsCurrentDb.h"
 
 #include <QCoreApplication>
@@ -95,6 +97,25 @@ std::unique_ptr<clsCurrentDb> OpenDatabase(const QString &path, QTextStream &out
         return nullptr;
     }
     return db;
+}
+
+bool SignInAdministrator(clsCurrentDb &db, QTextStream &out)
+{
+    const QString name = QStringLiteral("bench");
+    const QString stored = QStringLiteral("$argon2id$bench");
+    if (!db.ExeSql(QStringLiteral("INSERT INTO tblUser (UserName, Password, UserID, UserLevel) "
+                                  "SELECT ?, ?, ?, 1 WHERE NOT EXISTS (SELECT 1 FROM tblUser "
+                                  "WHERE UserName = ?)"),
+                   {name, stored, name, name})) {
+        out << db.lastError().message << "\n";
+        return false;
+    }
+    SessionState &session = Session();
+    session.IsLoggedIn = true;
+    session.CurrentUserName = name;
+    session.CurrentUserLevel = QStringLiteral("1");
+    session.CurrentPasswordMark = PasswordMark(stored);
+    return true;
 }
 
 std::unique_ptr<clsCurrentDb> OpenSalesDatabase(qint64 sales, QTextStream &out)

@@ -48,6 +48,11 @@ std::shared_ptr<DbConnection> Open(const QString &path, QTextStream &out);
 // server's connection string); null after printing why.
 std::unique_ptr<clsCurrentDb> OpenDatabase(const QString &path, QTextStream &out);
 
+// Adds the administrator "bench" to the database, if it is not there, and
+// logs it in: the forms check the person's rights on the user's row. False
+// after printing why.
+bool SignInAdministrator(clsCurrentDb &db, QTextStream &out);
+
 // The bare engine's connection of a baseline that writes, on the same file
 // and opened as the program opens its own: read-write, no mutex, rollback
 // journal, synchronous=FULL. Closed with sqlite3_close_v2.

@@ -40,7 +40,7 @@ int main(int argc, char **argv)
     for (const qint64 categories : sizes) {
         const QString path = categoriesDatabase(categories);
         const std::unique_ptr<clsCurrentDb> db = Bench::OpenDatabase(path, out);
-        if (!db)
+        if (!db || !Bench::SignInAdministrator(*db, out))
             return 1;
 
         int count = 0;

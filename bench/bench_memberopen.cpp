@@ -7,7 +7,6 @@
 
 #include "BenchScreen.h"
 #include "BenchSupport.h"
-#include "Session.h"
 #include "clsCurrentDb.h"
 #include "frmMember.h"
 #include "usrCombo.h"
@@ -50,7 +49,6 @@ int main(int argc, char **argv)
     Bench::OffscreenUnlessDisplay();
     QApplication app(argc, argv);
     Bench::SilentDesktop desktop;
-    Session().CurrentUserName = QStringLiteral("bench"); // the combos fill only for a user
     QTextStream out(stdout);
 
     const QList<qint64> sizes = Bench::Sizes(app.arguments(), {100000});
@@ -66,7 +64,7 @@ int main(int argc, char **argv)
              QStringLiteral("--units"), QStringLiteral("1000"), QStringLiteral("--levels"),
              QStringLiteral("50")});
         const std::unique_ptr<clsCurrentDb> openedDb = Bench::OpenDatabase(path, out);
-        if (!openedDb)
+        if (!openedDb || !Bench::SignInAdministrator(*openedDb, out))
             return 1;
         clsCurrentDb &db = *openedDb;
 
