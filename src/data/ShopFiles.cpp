@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QStandardPaths>
 
 namespace {
 
@@ -22,7 +23,24 @@ std::unique_ptr<QLockFile> takeLock(const QString &part)
     return lock;
 }
 
+QString g_exportFolder;
+
 } // namespace
+
+QString ExportFolder()
+{
+    if (!g_exportFolder.isEmpty())
+        return g_exportFolder;
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty())
+        documents = QDir::homePath();
+    return QDir(documents).filePath(QStringLiteral("Vellomar 导出"));
+}
+
+void SetExportFolder(const QString &folder)
+{
+    g_exportFolder = folder;
+}
 
 bool CreateShopFile(const QString &path)
 {

@@ -17,6 +17,12 @@ inline constexpr QFileDevice::Permissions ShopFilePermissions =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
     QFileDevice::WriteGroup;
 
+// Where the workbooks and the PDF files the program writes go: the folder
+// "Vellomar 导出" in the person's documents, unless set otherwise (tests set
+// their own).
+QString ExportFolder();
+void SetExportFolder(const QString &folder);
+
 // Makes path as a new, empty file with ShopFilePermissions less what the
 // file-creation mask withholds; false when it exists or cannot be made.
 bool CreateShopFile(const QString &path);

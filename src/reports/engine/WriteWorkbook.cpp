@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <xlsxwriter.h>
@@ -22,8 +21,6 @@
 #include <vector>
 
 namespace {
-
-QString g_exportFolder;
 
 constexpr int ProgressEvery = 4096; // rows between two progress calls
 // The folders of an export's temporary rows, beside its workbook.
@@ -361,21 +358,6 @@ WorkbookResult WriteWorkbook(const RecordSet &records, const QString &path,
     if (!QFile::rename(partial, path))
         return failed(QStringLiteral("无法写入电子表格文件 %1。").arg(shown));
     return {WorkbookResult::Written, QString()};
-}
-
-QString ExportFolder()
-{
-    if (!g_exportFolder.isEmpty())
-        return g_exportFolder;
-    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (documents.isEmpty())
-        documents = QDir::homePath();
-    return QDir(documents).filePath(QStringLiteral("Vellomar 导出"));
-}
-
-void SetExportFolder(const QString &folder)
-{
-    g_exportFolder = folder;
 }
 
 void RemoveLeftoverExports()

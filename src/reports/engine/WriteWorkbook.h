@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ShopFiles.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -34,10 +36,6 @@ struct WorkbookResult
 WorkbookResult WriteWorkbook(const RecordSet &records, const QString &path,
                              const ExportProgress &progress = {});
 
-// Where the workbooks go: the folder "Vellomar 导出" in the person's documents,
-// unless set otherwise (tests set their own).
-QString ExportFolder();
-void SetExportFolder(const QString &folder);
 // Removes from the export folder what exports that a kill or a power cut
 // stopped left there: part files no running copy holds and, once none is
 // being written, the library's folders of temporary rows.
