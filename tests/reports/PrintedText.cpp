@@ -16,9 +16,15 @@ QString PrintedText(const Desktop::PaintPages &paint, QString *error, int *pages
         pdf.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
         paint(&pdf);
     }
+    return PdfText(path, {QStringLiteral("-layout")}, error, pages);
+}
+
+QString PdfText(const QString &path, const QStringList &options, QString *error, int *pages)
+{
     QProcess reader;
-    reader.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-enc"),
-                                               QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+    reader.start(QStringLiteral("pdftotext"), QStringList(options) << QStringLiteral("-enc")
+                                                                   << QStringLiteral("UTF-8")
+                                                                   << path << QStringLiteral("-"));
     if (!reader.waitForFinished(60000) || reader.exitCode() != 0) {
         *error = QStringLiteral("pdftotext: ") + reader.errorString() +
                  QString::fromLocal8Bit(reader.readAllStandardError());
