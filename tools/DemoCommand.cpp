@@ -104,22 +104,35 @@ int demo(const QString &path)
                 const char16_t *kind;
                 const char16_t *title;
                 qint64 price;
+                const char16_t *code; // an example ISBN-13 with its right check digit
             };
             const Book books[] = {
-                {u"小说", u"红楼梦", 598000},     {u"小说", u"围城", 290000},
-                {u"小说", u"平凡的世界", 798000}, {u"诗歌", u"唐诗三百首", 250000},
-                {u"诗歌", u"宋词选", 225000},     {u"历史", u"史记", 1280000},
-                {u"历史", u"万历十五年", 360000}, {u"少儿", u"小王子", 185000},
-                {u"少儿", u"安徒生童话", 320000}, {u"计算机", u"C++ 程序设计", 890000},
+                {u"小说", u"红楼梦", 598000, u"9787020002207"},
+                {u"小说", u"围城", 290000, u"9787020090006"},
+                {u"小说", u"平凡的世界", 798000, u"9787530214664"},
+                {u"诗歌", u"唐诗三百首", 250000, u"9787101010176"},
+                {u"诗歌", u"宋词选", 225000, u"9787020013937"},
+                {u"历史", u"史记", 1280000, u"9787101115086"},
+                {u"历史", u"万历十五年", 360000, u"9787508230344"},
+                {u"少儿", u"小王子", 185000, u"9787020042579"},
+                {u"少儿", u"安徒生童话", 320000, u"9787535505439"},
+                {u"计算机", u"C++ 程序设计", 890000, nullptr}, // a book without a code
             };
             Inserter book(
                 *db,
                 QStringLiteral("INSERT INTO tblBook (备注, 书籍类别, 书籍名称, 书籍数量, 书籍单价) "
                                "VALUES (?, ?, ?, ?, ?)"),
                 err);
+            Inserter code(
+                *db,
+                QStringLiteral("INSERT INTO tblBookCode (书籍ID, 条码, 未校验) SELECT ID, "
+                               "?, 0 FROM tblBook WHERE 书籍类别 = ? AND 书籍名称 = ?"),
+                err);
             for (const Book &b : books) {
                 if (!book({QString(), QString::fromUtf16(b.kind), QString::fromUtf16(b.title), 200,
-                           money(b.price)}))
+                           money(b.price)}) ||
+                    (b.code && !code({QString::fromUtf16(b.code), QString::fromUtf16(b.kind),
+                                      QString::fromUtf16(b.title)})))
                     return false;
             }
             Inserter note(

@@ -127,6 +127,21 @@ QList<Table> makeTables()
          {{QStringLiteral("销售ID")}, {QStringLiteral("退货时间")}},
          {},
          3},
+        // The codes a book is found by (BookCode: thirteen digits), one row
+        // for each code of each book: a book may have none or several, and
+        // one code may name several books (editions, old stock at an old
+        // price). 书籍ID is the tblBook row's ID, so that a code stays with
+        // its book when the book's title is corrected. 未校验 marks a code
+        // kept although its check digit is wrong.
+        {QStringLiteral("tblBookCode"),
+         {{QStringLiteral("ID"), T::Key},
+          {QStringLiteral("书籍ID"), T::Integer},
+          {QStringLiteral("条码"), T::Text},
+          {QStringLiteral("未校验"), T::YesNo}},
+         {{QStringLiteral("书籍ID")}},
+         // A scan finds the books of a code from this index alone.
+         {{QStringLiteral("条码"), QStringLiteral("书籍ID")}},
+         9},
     };
 }
 
@@ -239,15 +254,8 @@ QString serverColumnDefinition(const Table &t, const Column &c)
 QStringList serverTableStatements()
 {
     QStringList statements{QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext")};
-    for (const Table &t : tables()) {
-        QStringList columns;
-        for (const Column &c : t.columns)
-            columns << serverColumnDefinition(t, c);
-        if (!hasKey(t))
-            columns << serverRowNumberColumn();
-        statements << QStringLiteral("CREATE TABLE %1 (%2)")
-                          .arg(quoted(t.name.toLower()), columns.join(QStringLiteral(", ")));
-    }
+    for (const Table &t : tables())
+        statements << tableStatement(t, Engine::Server);
     return statements;
 }
 
@@ -308,9 +316,17 @@ FieldType columnType(const DbStatement &statement, int column)
     return FieldType::Unknown;
 }
 
-QString tableStatement(const Table &table)
+QString tableStatement(const Table &table, Engine engine)
 {
     QStringList columns;
+    if (engine == Engine::Server) {
+        for (const Column &c : table.columns)
+            columns << serverColumnDefinition(table, c);
+        if (!hasKey(table))
+            columns << serverRowNumberColumn();
+        return QStringLiteral("CREATE TABLE %1 (%2)")
+            .arg(quoted(table.name.toLower()), columns.join(QStringLiteral(", ")));
+    }
     for (const Column &c : table.columns)
         columns << columnDefinition(c);
     return QStringLiteral("CREATE TABLE %1 (%2) STRICT")

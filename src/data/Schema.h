@@ -27,9 +27,9 @@ enum class FieldType {
     Unknown,  // an expression whose type the engine decides row by row
 };
 
-// The tables of the database: the shop's nine and tblBookReturn, the returns
-// of sale lines. This is the one place where tables, columns and their types
-// are written down: the record set and the look-up take each column's type
+// The tables of the database: the shop's nine, tblBookReturn, the returns of
+// sale lines, and tblBookCode, the codes books are found by. This is the one place where tables,
+// columns and their types are written down: the record set and the look-up take each column's type
 // from here.
 namespace Schema {
 
@@ -84,7 +84,7 @@ enum class Engine { File, Server };
 // The CREATE TABLE, CREATE INDEX and CREATE VIEW statements of a file, in order.
 QStringList createStatements();
 // The same for one table.
-QString tableStatement(const Table &table);
+QString tableStatement(const Table &table, Engine engine = Engine::File);
 QStringList indexStatements(const Table &table, Engine engine = Engine::File);
 // The same in two parts, for filling a new file before its indexes exist.
 QStringList tableStatements();

@@ -267,6 +267,30 @@ bool toVersion8(DbConnection &connection, DbError *error)
     return true;
 }
 
+// Version 8 to 9: the codes books are found by get their table, with its
+// indexes, in a file and on a server (a table made already, as the present
+// schema makes it, stays). On a server the owner's default privileges give
+// the counters' login its rows.
+bool toVersion9(DbConnection &connection, DbError *error)
+{
+    const Schema::Engine engine = connection.dialect() == SqlDialect::Postgres
+                                      ? Schema::Engine::Server
+                                      : Schema::Engine::File;
+    for (const Schema::Table &t : Schema::tables()) {
+        if (t.since != 9)
+            continue;
+        for (QString statement :
+             QStringList{Schema::tableStatement(t, engine)} + Schema::indexStatements(t, engine)) {
+            for (const char *made : {"CREATE TABLE ", "CREATE INDEX ", "CREATE UNIQUE INDEX "})
+                statement.replace(QLatin1StringView(made),
+                                  QLatin1StringView(made) + QStringLiteral("IF NOT EXISTS "));
+            if (!connection.exec(statement, {}, error))
+                return false;
+        }
+    }
+    return true;
+}
+
 struct Step
 {
     int toVersion;
@@ -283,7 +307,7 @@ const QList<Step> &steps()
     static const QList<Step> all = {
         {2, toVersion2, {}},         {3, toVersion3, {}},         {4, toVersion4, {}},
         {5, {}, toVersion5OnServer}, {6, toVersion6, toVersion6}, {7, {}, toVersion7OnServer},
-        {8, toVersion8, toVersion8},
+        {8, toVersion8, toVersion8}, {9, toVersion9, toVersion9},
     };
     return all;
 }

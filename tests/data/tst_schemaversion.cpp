@@ -1,3 +1,4 @@
+#include "BookCodes.h"
 #include "DbConnection.h"
 #include "RecordSet.h"
 #include "Schema.h"
@@ -31,6 +32,7 @@ private slots:
     void versionTwoGetsTheReturnsTable();
     void versionFiveGetsTheWholeSalesIndex();
     void versionSixRecordsASaleWithALongNote();
+    void versionEightGetsTheCodesTableKeepingEveryRow();
     void viewsShowMoneyAsDecimals_data();
     void viewsShowMoneyAsDecimals();
     void viewsAreReadOnly();
@@ -66,6 +68,8 @@ void tst_SchemaVersion::columnsOfEveryTable_data()
     QTest::newRow("tblBookReturn")
         << QStringList{"ID INTEGER key", "销售ID INTEGER", "退货数量 INTEGER", "退款金额 INTEGER",
                        "退货时间 TEXT",  "退货原因 TEXT",  "作废 INTEGER",     "CurrentUser TEXT"};
+    QTest::newRow("tblBookCode") << QStringList{"ID INTEGER key", "书籍ID INTEGER", "条码 TEXT",
+                                                "未校验 INTEGER"};
 }
 
 void tst_SchemaVersion::columnsOfEveryTable()
@@ -291,6 +295,77 @@ void tst_SchemaVersion::versionSixRecordsASaleWithALongNote()
     TestDb made;
     QVERIFY(made.isValid());
     QCOMPARE(made.scalar(noteIndexed), shop.scalar(noteIndexed));
+}
+
+// A shop of version 8, a row in every table, gets the table of the books'
+// codes; every row of the other tables is as it was.
+void tst_SchemaVersion::versionEightGetsTheCodesTableKeepingEveryRow()
+{
+    TestDb shop;
+    QVERIFY(shop.isValid());
+    for (const char *statement :
+         {"INSERT INTO tblUser (UserName, Password, UserID, UserLevel, PurView) VALUES ('admin', "
+          "'x', '1', 1, '1111111')",
+          "INSERT INTO tblBookKind (书籍类别名称) VALUES ('小说')",
+          "INSERT INTO tblBook (备注, 书籍类别, 书籍名称, 书籍数量, 书籍单价) VALUES ('旧版', "
+          "'小说', "
+          "'围城', 3, 125000)",
+          "INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量, 书籍单价) VALUES ('小说', '红楼梦', "
+          "0, 598000)",
+          "INSERT INTO tblStep (等级打折率, 等级名称) VALUES (8500, '金卡会员')",
+          "INSERT INTO tblUnit (单位名称, 地址) VALUES ('星光中学', '城南路 10 号')",
+          "INSERT INTO tblMember (会员单位, 会员等级, 会员名称) VALUES ('星光中学', '金卡会员', "
+          "'张三')",
+          "INSERT INTO tblMemberNote (会员名, 全部会员提醒, 提醒内容, 提醒日期) VALUES ('张三', 0, "
+          "'续卡', '2024-03-05 00:00:00')",
+          "INSERT INTO tblBookSell (会员名称, 卖书时间, 书籍类别, 书籍名称, 书籍数量, 收入价格) "
+          "VALUES ('张三', '2024-03-05 14:30:00', '小说', '围城', 2, 212500)",
+          "INSERT INTO tblSellCount (会员名, 图书类别, 会员单位名) VALUES ('张三', '小说', "
+          "'星光中学')",
+          "INSERT INTO tblBookReturn (销售ID, 退货数量, 退款金额, 退货时间) VALUES (1, 1, 106250, "
+          "'2024-03-06 09:00:00')"})
+        QVERIFY(shop.exec(QString::fromUtf8(statement)));
+    const auto rows = [&](const Schema::Table &t) {
+        return shop.dump(QStringLiteral("SELECT * FROM %1 ORDER BY 1, 2").arg(t.name));
+    };
+    QHash<QString, QStringList> before;
+    for (const Schema::Table &t : Schema::tables()) {
+        if (t.since < 9) {
+            before.insert(t.name, rows(t));
+            QVERIFY2(!before[t.name].isEmpty(), qPrintable(t.name));
+        }
+    }
+    // The database as version 8 made it.
+    QVERIFY(shop.exec(QStringLiteral("DROP TABLE tblBookCode")));
+    QVERIFY(shop.exec(shop.isServer() ? QStringLiteral("UPDATE vellomar_version SET version = 8")
+                                      : QStringLiteral("PRAGMA user_version = 8")));
+
+    clsCurrentDb db(shop.target());
+    QVERIFY_DB(db.isOpen(), db.lastError());
+    SchemaVersion::FileVersion version;
+    DbError error;
+    QVERIFY_DB(SchemaVersion::read(*db.connection(), &version, &error), error);
+    QCOMPARE(version.kind, SchemaVersion::FileKind::Current);
+    for (const Schema::Table &t : Schema::tables()) {
+        if (t.since < 9)
+            QCOMPARE(rows(t), before.value(t.name));
+    }
+    const QString indexes =
+        shop.isServer()
+            ? QStringLiteral("SELECT count(*) FROM pg_indexes WHERE tablename = 'tblbookcode' AND "
+                             "indexname <> 'tblbookcode_pkey'")
+            : QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND "
+                             "tbl_name = 'tblBookCode' AND sql IS NOT NULL");
+    const Schema::Table *codes = Schema::table(u"tblBookCode");
+    QCOMPARE(shop.scalar(indexes).toLongLong(),
+             qint64(codes->indexes.size() + codes->uniqueIndexes.size()));
+    // The new table works as a new database's does.
+    const qint64 book =
+        shop.scalar(QStringLiteral("SELECT ID FROM tblBook WHERE 书籍名称 = '围城'")).toLongLong();
+    QVERIFY_DB(AddBookCode(db, book, QStringLiteral("9787020090006"), false, &error), error);
+    const QList<CodedBook> found = BooksOfCode(db, QStringLiteral("978-7-02-009000-6"), &error);
+    QVERIFY_DB(found.size() == 1, error);
+    QCOMPARE(found[0].title, QStringLiteral("围城"));
 }
 
 void tst_SchemaVersion::viewsShowMoneyAsDecimals_data()

@@ -704,9 +704,10 @@ void tst_Server::copyToTheServerAndBackKeepsEveryRow()
         }
         return rows;
     };
-    for (const QString &table : {QStringLiteral("tblUser"), QStringLiteral("tblBook"),
-                                 QStringLiteral("tblMember"), QStringLiteral("tblBookSell"),
-                                 QStringLiteral("tblSellCount"), QStringLiteral("tblMemberNote")}) {
+    for (const QString &table :
+         {QStringLiteral("tblUser"), QStringLiteral("tblBook"), QStringLiteral("tblMember"),
+          QStringLiteral("tblBookSell"), QStringLiteral("tblSellCount"),
+          QStringLiteral("tblMemberNote"), QStringLiteral("tblBookCode")}) {
         const QStringList rows = dump(*a, table);
         QVERIFY2(!rows.isEmpty(), qPrintable(table));
         QCOMPARE(dump(*b, table), rows);
