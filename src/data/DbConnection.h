@@ -72,7 +72,7 @@ private:
 // failure. Every failure is a DbError with the engine's exact code mapped to
 // the program's words; nothing here shows a dialog. Where the engines spell a
 // statement differently, the statement asks the connection's hooks
-// (quotedName, exactComparison) or the capabilities (canCopyFile,
+// (quotedName, exactComparison, calendarDay) or the capabilities (canCopyFile,
 // supportsCopyIn).
 //
 // Bound values: null → NULL, bool → 0/1, integers → INTEGER, Currency → INTEGER
@@ -133,6 +133,8 @@ public:
     {
         return m_backend->exactComparison(column);
     }
+    // The calendar day of a quoted date column as the text yyyy-MM-dd.
+    QString calendarDay(const QString &column) const { return m_backend->calendarDay(column); }
 
     // The longest wait of one operation (see DefaultBusyTimeoutMs).
     void setBusyTimeout(int milliseconds);

@@ -12,27 +12,27 @@ QString dayStart(const QDate &date)
 
 PeriodCondition PeriodFilter(Period period, const QString &column, const QDate &today)
 {
-    QDate from;
-    QDate until; // the first day no longer selected
     switch (period) {
     case Period::Day:
-        from = today;
-        until = today.addDays(1);
-        break;
+        return DaysFilter(column, today, today);
     case Period::Week:
-        from = today.addDays(-6);
-        until = today.addDays(7);
-        break;
-    case Period::Month:
-        from = QDate(today.year(), today.month(), 1);
-        until = from.addMonths(1);
-        break;
-    case Period::All:
-        return {};
+        return DaysFilter(column, today.addDays(-6), today.addDays(6));
+    case Period::Month: {
+        const QDate first(today.year(), today.month(), 1);
+        return DaysFilter(column, first, first.addMonths(1).addDays(-1));
     }
+    case Period::All:
+        break;
+    }
+    return {};
+}
+
+PeriodCondition DaysFilter(const QString &column, const QDate &first, const QDate &last)
+{
     const QString name = u'"' + column + u'"';
+    // Up to the midnight that starts the day after the last.
     return {name + QStringLiteral(" >= ? AND ") + name + QStringLiteral(" < ?"),
-            {dayStart(from), dayStart(until)}};
+            {dayStart(first), dayStart(last.addDays(1))}};
 }
 
 Period PeriodFromIndex(int index)

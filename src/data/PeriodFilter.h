@@ -27,5 +27,7 @@ struct PeriodCondition
 // today is the local date when the query runs; tests give their own.
 PeriodCondition PeriodFilter(Period period, const QString &column,
                              const QDate &today = QDate::currentDate());
+// The days first to last, both included, as the same kind of condition.
+PeriodCondition DaysFilter(const QString &column, const QDate &first, const QDate &last);
 // Index 0 to 3 of the toggle buttons; anything else is All.
 Period PeriodFromIndex(int index);

@@ -83,7 +83,7 @@ public:
 // PostgreSQL server (PgBackend). Every failure comes back as a DbError in the
 // program's words, mapped from the engine's own codes. What the two engines
 // spell differently is asked of the backend by name (quotedName,
-// exactComparison); a statement is never rewritten on its way to the engine,
+// exactComparison, calendarDay); a statement is never rewritten on its way to the engine,
 // except for the server's numbered placeholders.
 class DbBackend
 {
@@ -137,6 +137,9 @@ public:
     // The comparison of a column, quoted, with the next placeholder, exact to
     // the letter case and equal when both are null.
     virtual QString exactComparison(const QString &column) const = 0;
+    // The calendar day of a date column, quoted, as the text yyyy-MM-dd
+    // (null for a row without a date), for grouping by day.
+    virtual QString calendarDay(const QString &column) const = 0;
 
     // A bound date, date and time or text as both engines store it (UTF-8;
     // a date and time in local time as yyyy-MM-dd HH:mm:ss). False, with the

@@ -968,6 +968,11 @@ QString PgBackend::exactComparison(const QString &column) const
     return column + QStringLiteral("::text IS NOT DISTINCT FROM ?::text");
 }
 
+QString PgBackend::calendarDay(const QString &column) const
+{
+    return QStringLiteral("to_char(%1, 'YYYY-MM-DD')").arg(column);
+}
+
 QByteArray PgBackend::numberedPlaceholders(const QString &sql, int *parameters)
 {
     // The one thing of a statement the two engines spell differently at any

@@ -124,6 +124,7 @@ public:
 
     QString quotedName(const QString &name) const override;
     QString exactComparison(const QString &column) const override;
+    QString calendarDay(const QString &column) const override;
 
     // The statement text for the server: each placeholder "?" numbered
     // "$1", "$2" ... (and "?NNN" as "$NNN"), found by a lexer that passes over

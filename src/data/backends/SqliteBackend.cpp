@@ -614,6 +614,12 @@ QString SqliteBackend::exactComparison(const QString &column) const
     return column + QStringLiteral(" IS ? COLLATE BINARY");
 }
 
+QString SqliteBackend::calendarDay(const QString &column) const
+{
+    // A date is stored as its text 'yyyy-MM-dd HH:mm:ss'.
+    return QStringLiteral("substr(%1, 1, 10)").arg(column);
+}
+
 DbError SqliteBackend::errorFor(int resultCode, const QString &detail, bool saving) const
 {
     const QString shown = nativePath(m_path);

@@ -78,6 +78,7 @@ public:
 
     QString quotedName(const QString &name) const override;
     QString exactComparison(const QString &column) const override;
+    QString calendarDay(const QString &column) const override;
 
     // The error for an engine result code, in the program's words; saving says
     // that a write failed, which the engine has undone whole.
