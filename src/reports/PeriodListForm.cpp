@@ -9,6 +9,7 @@
 #include "RecordSet.h"
 #include "ReportForm.h"
 #include "ReportPrint.h"
+#include "SalesFigures.h"
 #include "Session.h"
 #include "Twips.h"
 #include "clsCurrentDb.h"
@@ -125,24 +126,9 @@ void PeriodListForm::Form_Load()
     WhenActivatedAgain(this, [this] { refreshIfChanged(); });
 }
 
-QVariantList PeriodListForm::dataVersion() const
-{
-    // A sale or return added, voided or removed changes these; a full read
-    // of the period runs only then.
-    const std::unique_ptr<RecordSet> version = database().OpenRecordset(QStringLiteral(
-        "SELECT (SELECT count(*) FROM tblBookSell), (SELECT max(ID) FROM tblBookSell), "
-        "(SELECT count(*) FROM tblBookReturn), (SELECT max(ID) FROM tblBookReturn)"));
-    QVariantList values;
-    if (version && version->recordCount() == 1) {
-        for (int column = 0; column < version->fieldCount(); ++column)
-            values << version->valueAt(0, column);
-    }
-    return values;
-}
-
 void PeriodListForm::refreshIfChanged()
 {
-    const QVariantList now = dataVersion();
+    const QVariantList now = SalesDataVersion(database());
     if (!now.isEmpty() && now == m_version)
         return;
     openResult(m_sql, m_params);
@@ -155,7 +141,7 @@ void PeriodListForm::openResult(const QString &sql, const QVariantList &params)
     m_result.reset();
     m_sql = sql;
     m_params = params;
-    m_version = dataVersion();
+    m_version = SalesDataVersion(database());
     clsCurrentDb &db = database();
     m_result = db.OpenRecordset(sql, CursorType::Keyset, LockType::Optimistic, params);
     if (!m_result)

@@ -96,8 +96,6 @@ protected:
 private:
     void openResult(const QString &sql, const QVariantList &params);
     void showSpan();
-    // What the sales and returns look like now, to tell whether they changed.
-    QVariantList dataVersion() const;
     void refreshIfChanged();
 
     Texts m_texts;
