@@ -15,6 +15,11 @@ QString Desktop::passwordBox(const QString &, const QString &)
     return {};
 }
 
+int Desktop::chooseItem(const QString &, const QString &, const QStringList &)
+{
+    return -1;
+}
+
 bool Desktop::isInstalled()
 {
     return g_desktop != nullptr;

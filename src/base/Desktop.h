@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -40,6 +41,9 @@ public:
     // never proposed. Cancel gives the empty text, as does a desktop that
     // cannot ask.
     virtual QString passwordBox(const QString &prompt, const QString &title);
+    // A modal list to choose one of items from (two books of one barcode);
+    // the index chosen, or -1 for Cancel, as on a desktop that cannot ask.
+    virtual int chooseItem(const QString &prompt, const QString &title, const QStringList &items);
     virtual void beep() = 0;
     // Ends the process at once; no further window event runs. The test double
     // records the call and returns, so callers return right after calling it.

@@ -140,6 +140,24 @@ QString QtDesktop::inputBox(const QString &prompt, const QString &title, const Q
     return dialog.exec() == QDialog::Accepted ? dialog.textValue() : QString();
 }
 
+int QtDesktop::chooseItem(const QString &prompt, const QString &title, const QStringList &items)
+{
+    QInputDialog dialog(dialogParent());
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(prompt);
+    dialog.setComboBoxItems(items);
+    dialog.setComboBoxEditable(false);
+    // The entries in a list: each at once in view, chosen with the arrows or a click.
+    dialog.setOption(QInputDialog::UseListViewForComboBoxItems);
+    dialog.setOkButtonText(QStringLiteral("确定"));
+    dialog.setCancelButtonText(QStringLiteral("取消"));
+    dialog.resize(qMax(dialog.sizeHint().width(), 480), dialog.sizeHint().height());
+    KeepFixedDialogFrame(&dialog);
+    if (dialog.exec() != QDialog::Accepted)
+        return -1;
+    return int(items.indexOf(dialog.textValue()));
+}
+
 QString QtDesktop::passwordBox(const QString &prompt, const QString &title)
 {
     QInputDialog dialog(dialogParent());

@@ -23,6 +23,7 @@ public:
     int messageBox(const QString &prompt, const QString &title, int code) override;
     QString inputBox(const QString &prompt, const QString &title, const QString &proposed) override;
     QString passwordBox(const QString &prompt, const QString &title) override;
+    int chooseItem(const QString &prompt, const QString &title, const QStringList &items) override;
     void beep() override;
     [[noreturn]] void endProcess(int exitCode) override;
     bool startProgram(const QString &executable) override;

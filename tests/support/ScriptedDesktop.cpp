@@ -58,6 +58,13 @@ QString ScriptedDesktop::inputBox(const QString &prompt, const QString &title,
     return inputs.isEmpty() ? QString() : inputs.takeFirst();
 }
 
+int ScriptedDesktop::chooseItem(const QString &prompt, const QString &title,
+                                const QStringList &items)
+{
+    prompts.append({Prompt::Choice, prompt, title, 0, items.join(u'\n')});
+    return choices.isEmpty() ? -1 : choices.takeFirst();
+}
+
 QString ScriptedDesktop::passwordBox(const QString &prompt, const QString &title)
 {
     prompts.append({Prompt::Password, prompt, title, 0, {}});

@@ -15,11 +15,11 @@ class ScriptedDesktop : public Desktop
 public:
     struct Prompt
     {
-        enum Kind { Message, Input, Password, File } kind = Message;
+        enum Kind { Message, Input, Password, File, Choice } kind = Message;
         QString text;
         QString title;
         int code = 0;
-        QString proposed; // input boxes and file dialogs
+        QString proposed; // input boxes and file dialogs; a choice's items, one a line
     };
 
     ScriptedDesktop();
@@ -32,6 +32,9 @@ public:
     // Answers for the next input and password boxes, in order; with none
     // queued, the empty text.
     QStringList inputs;
+    // Answers for the next choice lists (the index chosen, -1 for Cancel), in
+    // order; with none queued, Cancel.
+    QList<int> choices;
     // Answers for the next file dialogs, in order; with none queued, the empty text.
     QStringList files;
     // Run while a file dialog is open, as if another copy acted meanwhile.
@@ -64,6 +67,7 @@ public:
     int messageBox(const QString &prompt, const QString &title, int code) override;
     QString inputBox(const QString &prompt, const QString &title, const QString &proposed) override;
     QString passwordBox(const QString &prompt, const QString &title) override;
+    int chooseItem(const QString &prompt, const QString &title, const QStringList &items) override;
     void beep() override;
     void endProcess(int exitCode) override;
     bool startProgram(const QString &executable) override;
