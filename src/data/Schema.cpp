@@ -99,12 +99,14 @@ QList<Table> makeTables()
          // and with a look-up of each row it would read a million sales for
          // longer than another counter waits to record a sale. A server's
          // readers do not hold its writers, and its index leaves the note out
-         // (see indexStatements).
-         {{QStringLiteral("卖书时间")},
+         // (see indexStatements). The charts sum copies and amounts by day
+         // and by book from the other two alone.
+         {{QStringLiteral("卖书时间"), QStringLiteral("书籍数量"), QStringLiteral("收入价格")},
           {QStringLiteral("会员名称"), QStringLiteral("书籍类别"), QStringLiteral("书籍名称"),
            QStringLiteral("书籍数量"), QStringLiteral("卖书时间"), QStringLiteral("收入价格"),
            QStringLiteral("备注"), QStringLiteral("CurrentUser")},
-          {QStringLiteral("书籍类别"), QStringLiteral("书籍数量"), QStringLiteral("收入价格")}}},
+          {QStringLiteral("书籍类别"), QStringLiteral("书籍名称"), QStringLiteral("书籍数量"),
+           QStringLiteral("收入价格")}}},
         {QStringLiteral("tblSellCount"),
          {{QStringLiteral("会员名"), T::Text},
           {QStringLiteral("图书类别"), T::Text},

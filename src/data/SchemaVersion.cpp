@@ -291,6 +291,22 @@ bool toVersion9(DbConnection &connection, DbError *error)
     return true;
 }
 
+// Version 9 to 10: the charts read the sums of the sales by day and by book
+// from indexes that hold the copies and amounts; these take the place of the
+// indexes on the date alone and on the category with its sums, which served
+// the same leading columns. The same in a file and on a server.
+bool toVersion10(DbConnection &connection, DbError *error)
+{
+    for (const char *replaced :
+         {"tblBookSell_卖书时间", "tblBookSell_书籍类别_书籍数量_收入价格"}) {
+        if (!connection.exec(QStringLiteral("DROP INDEX IF EXISTS ") +
+                                 connection.quotedName(QString::fromUtf8(replaced)),
+                             {}, error))
+            return false;
+    }
+    return createMissingIndexes(connection, 10, error);
+}
+
 struct Step
 {
     int toVersion;
@@ -307,7 +323,7 @@ const QList<Step> &steps()
     static const QList<Step> all = {
         {2, toVersion2, {}},         {3, toVersion3, {}},         {4, toVersion4, {}},
         {5, {}, toVersion5OnServer}, {6, toVersion6, toVersion6}, {7, {}, toVersion7OnServer},
-        {8, toVersion8, toVersion8}, {9, toVersion9, toVersion9},
+        {8, toVersion8, toVersion8}, {9, toVersion9, toVersion9}, {10, toVersion10, toVersion10},
     };
     return all;
 }

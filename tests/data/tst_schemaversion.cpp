@@ -33,6 +33,7 @@ private slots:
     void versionFiveGetsTheWholeSalesIndex();
     void versionSixRecordsASaleWithALongNote();
     void versionEightGetsTheCodesTableKeepingEveryRow();
+    void versionNineGetsTheIndexesOfTheCharts();
     void viewsShowMoneyAsDecimals_data();
     void viewsShowMoneyAsDecimals();
     void viewsAreReadOnly();
@@ -366,6 +367,46 @@ void tst_SchemaVersion::versionEightGetsTheCodesTableKeepingEveryRow()
     const QList<CodedBook> found = BooksOfCode(db, QStringLiteral("978-7-02-009000-6"), &error);
     QVERIFY_DB(found.size() == 1, error);
     QCOMPARE(found[0].title, QStringLiteral("围城"));
+}
+
+// The charts sum sales by day and by book from two indexes that hold the
+// copies and amounts; a database of version 9 has the narrower ones and gets
+// the same indexes a new database has.
+void tst_SchemaVersion::versionNineGetsTheIndexesOfTheCharts()
+{
+    TestDb shop;
+    QVERIFY(shop.isValid());
+    const QString indexes =
+        shop.isServer()
+            ? QStringLiteral("SELECT string_agg(indexdef, ' ' ORDER BY indexname) FROM pg_indexes "
+                             "WHERE tablename = 'tblbooksell'")
+            : QStringLiteral("SELECT group_concat(sql, ' ') FROM (SELECT sql FROM sqlite_master "
+                             "WHERE type = 'index' AND tbl_name = 'tblBookSell' ORDER BY name)");
+    const QVariant present = shop.scalar(indexes);
+    const auto name = [&](const char *index) {
+        return shop.connection().quotedName(QString::fromUtf8(index));
+    };
+    // The database as version 9 made it.
+    QVERIFY(
+        shop.exec(QStringLiteral("DROP INDEX ") + name("tblBookSell_卖书时间_书籍数量_收入价格")));
+    QVERIFY(shop.exec(QStringLiteral("DROP INDEX ") +
+                      name("tblBookSell_书籍类别_书籍名称_书籍数量_收入价格")));
+    QVERIFY(shop.exec(QStringLiteral("CREATE INDEX %1 ON tblBookSell (卖书时间)")
+                          .arg(name("tblBookSell_卖书时间"))));
+    QVERIFY(
+        shop.exec(QStringLiteral("CREATE INDEX %1 ON tblBookSell (书籍类别, 书籍数量, 收入价格)")
+                      .arg(name("tblBookSell_书籍类别_书籍数量_收入价格"))));
+    QVERIFY(shop.exec(shop.isServer() ? QStringLiteral("UPDATE vellomar_version SET version = 9")
+                                      : QStringLiteral("PRAGMA user_version = 9")));
+    QVERIFY(shop.scalar(indexes) != present);
+
+    clsCurrentDb db(shop.target());
+    QVERIFY_DB(db.isOpen(), db.lastError());
+    SchemaVersion::FileVersion version;
+    DbError error;
+    QVERIFY_DB(SchemaVersion::read(*db.connection(), &version, &error), error);
+    QCOMPARE(version.kind, SchemaVersion::FileKind::Current);
+    QCOMPARE(shop.scalar(indexes), present);
 }
 
 void tst_SchemaVersion::viewsShowMoneyAsDecimals_data()
