@@ -10,6 +10,8 @@
 #include "RecordSet.h"
 #include "SaleAmount.h"
 #include "SaleCommit.h"
+#include "SaleScan.h"
+#include "ScanReader.h"
 #include "Session.h"
 #include "Twips.h"
 #include "clsCurrentDb.h"
@@ -216,6 +218,9 @@ frmBookSell::frmBookSell(clsCurrentDb *db, QWidget *parent)
     // Typed, pasted or composed by an input method: the amount follows the
     // quantity as it stands.
     connect(m_quantity, &QLineEdit::textChanged, this, &frmBookSell::computeAmount);
+    // A scanner's code, wherever the focus is on the screen.
+    connect(new ScanReader(this), &ScanReader::scanned, this,
+            [this](const QString &code) { ApplySaleScan(*this, database(), code); });
 }
 
 frmBookSell::~frmBookSell()
