@@ -1,22 +1,41 @@
 #include "frmBookReturn.h"
 
+#include "BookCodes.h"
 #include "Desktop.h"
 #include "FieldValue.h"
 #include "FormServices.h"
 #include "Messages.h"
 #include "Permission.h"
+#include "RecordSet.h"
+#include "RecordSetModel.h"
 #include "SaleAmount.h"
+#include "SaleScan.h"
+#include "ScanReader.h"
 #include "Session.h"
 #include "clsCurrentDb.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QVBoxLayout>
+
+namespace {
+
+// The member's sales, newest first, as the list shows them.
+const QString MemberSalesQuery =
+    QStringLiteral("SELECT ID, 卖书时间, 书籍类别, 书籍名称, 书籍数量, 收入价格 FROM tblBookSell "
+                   "WHERE 会员名称 = ? ORDER BY ID DESC");
+constexpr int IdColumn = 0;
+constexpr int CategoryColumn = 2;
+constexpr int BookColumn = 3;
+
+} // namespace
 
 frmBookReturn::frmBookReturn(clsCurrentDb &db, qint64 saleId, QWidget *parent)
     : QDialog(parent)
@@ -30,6 +49,18 @@ frmBookReturn::frmBookReturn(clsCurrentDb &db, qint64 saleId, QWidget *parent)
                    Qt::WindowCloseButtonHint);
 
     auto *hint = new QLabel(QStringLiteral("标签前有*的项目为必添项"), this);
+    m_lstSales = new QTableView(this);
+    m_lstSales->setObjectName(QStringLiteral("lstSales"));
+    m_lstSales->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_lstSales->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_lstSales->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_lstSales->verticalHeader()->hide();
+    m_lstSales->setMinimumHeight(m_lstSales->verticalHeader()->defaultSectionSize() * 6);
+    m_salesModel = new RecordSetModel(this);
+    m_lstSales->setModel(m_salesModel);
+    m_salesModel->attachSelectionModel(m_lstSales->selectionModel());
+    connect(m_salesModel, &RecordSetModel::currentRowChanged, this,
+            &frmBookReturn::lstSales_RowChanged);
     m_lblSale = new QLabel(this);
     m_lblSale->setObjectName(QStringLiteral("lblSale"));
     m_lblLeft = new QLabel(this);
@@ -42,6 +73,8 @@ frmBookReturn::frmBookReturn(clsCurrentDb &db, qint64 saleId, QWidget *parent)
     m_txtReason->setFixedHeight(m_txtQuantity->sizeHint().height() * 3);
     m_chkVoid = new QCheckBox(QStringLiteral("作废(当天录错的销售,整笔退回)"), this);
     m_chkVoid->setObjectName(QStringLiteral("chkVoid"));
+    // As wide as its text: a click beside it does not toggle it, so it takes no more room.
+    m_chkVoid->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_lblRefund = new QLabel(this);
     m_lblRefund->setObjectName(QStringLiteral("lblRefund"));
 
@@ -65,12 +98,17 @@ frmBookReturn::frmBookReturn(clsCurrentDb &db, qint64 saleId, QWidget *parent)
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(hint);
+    layout->addWidget(
+        new QLabel(QStringLiteral("该会员的销售(扫描书上的条码即可找到那笔销售):"), this));
+    layout->addWidget(m_lstSales);
     layout->addLayout(form);
     m_lblBusy = new QLabel(this);
     m_lblBusy->setObjectName(QStringLiteral("lblBusy"));
     layout->addWidget(m_lblBusy);
     layout->addWidget(buttons);
-    setMinimumWidth(420);
+    setMinimumWidth(560);
+    // A book's code scanned wherever the focus is in the dialog.
+    connect(new ScanReader(this), &ScanReader::scanned, this, &frmBookReturn::codeScanned);
 
     connect(m_txtQuantity, &QLineEdit::textChanged, this, &frmBookReturn::showRefund);
     connect(m_chkVoid, &QCheckBox::toggled, this, &frmBookReturn::chkVoid_Click);
@@ -102,8 +140,116 @@ bool frmBookReturn::Form_Load()
         return false;
     }
     showLine();
+    listMemberSales();
     m_txtQuantity->setFocus(Qt::OtherFocusReason);
     return true;
+}
+
+void frmBookReturn::listMemberSales()
+{
+    m_sales = m_db.OpenRecordset(MemberSalesQuery, CursorType::Keyset, LockType::Optimistic,
+                                 {m_line.member});
+    if (!m_sales) {
+        // The line chosen can still be returned; only the list is missing.
+        ShowMessage(QStringLiteral("无法读取该会员的销售:") + m_db.lastError().message,
+                    Desktop::Information);
+        return;
+    }
+    m_salesModel->setRecordSet(m_sales.get());
+    for (int row = 0; row < m_sales->recordCount(); ++row) {
+        if (m_sales->valueAt(row, IdColumn).toLongLong() == m_saleId) {
+            m_salesModel->setCurrentRow(row);
+            break;
+        }
+    }
+    m_lstSales->resizeColumnsToContents();
+}
+
+void frmBookReturn::lstSales_RowChanged(int row)
+{
+    if (row < 0 || !m_sales)
+        return;
+    const qint64 id = m_sales->valueAt(row, IdColumn).toLongLong();
+    if (id != m_saleId)
+        chooseSale(id);
+}
+
+bool frmBookReturn::chooseSale(qint64 saleId)
+{
+    SaleLine line;
+    bool found = false;
+    DbError error;
+    if (!m_db.connection() || !ReadSaleLine(*m_db.connection(), saleId, &line, &found, &error)) {
+        ShowMessage(QStringLiteral("无法读取这笔销售:") + error.message, Desktop::Information);
+        return false;
+    }
+    if (!found) {
+        ShowMessage(QStringLiteral("找不到这笔销售(ID %1)。").arg(saleId), Desktop::Information);
+        return false;
+    }
+    m_saleId = saleId;
+    m_line = line;
+    // Another line: what was entered for the last one is not meant for it; the reason stays.
+    m_chkVoid->setChecked(false);
+    m_txtQuantity->clear();
+    showLine();
+    return true;
+}
+
+void frmBookReturn::codeScanned(const QString &code)
+{
+    if (!m_sales)
+        return;
+    DbError error;
+    const QList<CodedBook> books = BooksOfCode(m_db, code, &error);
+    if (error.isError()) {
+        ShowMessage(QStringLiteral("无法查找这个条码的书籍:") + error.message,
+                    Desktop::Information);
+        return;
+    }
+    auto isOfCode = [&books](const QString &category, const QString &book) {
+        for (const CodedBook &coded : books) {
+            if (coded.category == category && coded.title == book)
+                return true;
+        }
+        return false;
+    };
+    // The same line again: one copy more, up to what is left.
+    if (isOfCode(m_line.category, m_line.book) && m_line.returnable() > 0) {
+        const std::optional<int> typed = ParseQuantity(m_txtQuantity->text());
+        if (typed && *typed > 0 && *typed < m_line.returnable()) {
+            m_txtQuantity->setText(QString::number(*typed + 1));
+            m_txtQuantity->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    // The member's latest sale of the book with copies left.
+    bool bought = false;
+    for (int row = 0; row < m_sales->recordCount(); ++row) {
+        if (!isOfCode(m_sales->valueAt(row, CategoryColumn).toString(),
+                      m_sales->valueAt(row, BookColumn).toString()))
+            continue;
+        bought = true;
+        SaleLine line;
+        bool found = false;
+        if (!ReadSaleLine(*m_db.connection(), m_sales->valueAt(row, IdColumn).toLongLong(), &line,
+                          &found, &error)) {
+            ShowMessage(QStringLiteral("无法读取这笔销售:") + error.message, Desktop::Information);
+            return;
+        }
+        if (!found || line.returnable() == 0)
+            continue;
+        if (!m_salesModel->setCurrentRow(row) || m_line.id != line.id)
+            return;
+        m_txtQuantity->setText(QStringLiteral("1"));
+        m_txtQuantity->setFocus(Qt::OtherFocusReason);
+        m_txtQuantity->selectAll();
+        return;
+    }
+    ShowMessage(bought ? QStringLiteral("会员“%1”买的这本书已经全部退回").arg(m_line.member)
+                       : QStringLiteral("会员“%1”没有买过条码为 %2 的书籍")
+                             .arg(m_line.member, ScannedCodeText(code)),
+                Desktop::Information);
 }
 
 void frmBookReturn::showLine()

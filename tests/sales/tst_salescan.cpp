@@ -2,6 +2,7 @@
 #include "MemberCard.h"
 #include "RecordSet.h"
 #include "ScanReader.h"
+#include "frmBookReturn.h"
 #include "frmBookSell.h"
 #include "usrCombo.h"
 
@@ -31,6 +32,7 @@ private slots:
     void unknownCodeChangesNothing();
     void memberCard_data();
     void memberCard();
+    void returnDialogFindsTheSaleOfTheCode();
 
 private:
     frmBookSell *openSale();
@@ -237,6 +239,66 @@ void tst_SaleScan::memberCard()
     QCOMPARE(form->usrMember()->text(), name);
     QCOMPARE(form->lblUser()->text(), QStringLiteral("会员类型:[金卡] 折率:85%"));
     QCOMPARE(m_desktop->messageTexts(), QStringList());
+}
+
+void tst_SaleScan::returnDialogFindsTheSaleOfTheCode()
+{
+    // 张三: sale 1 of 红楼梦, sales 2 and 3 of 唐诗 (3 returned whole); 李四's sale 4 of 唐诗.
+    QVERIFY(m_db->exec(QStringLiteral(
+        "INSERT INTO tblBookSell (ID, 会员名称, 卖书时间, 书籍类别, 书籍名称, 书籍数量, 收入价格) "
+        "VALUES (1, '张三', '2026-12-01 10:00:00', '小说', '红楼梦', 2, 1016600), "
+        "(2, '张三', '2026-12-02 10:00:00', '诗歌', '唐诗', 3, 255000), "
+        "(3, '张三', '2026-12-03 10:00:00', '诗歌', '唐诗', 1, 85000), "
+        "(4, '李四', '2026-12-04 10:00:00', '诗歌', '唐诗', 1, 85000)")));
+    QVERIFY(m_db->exec(QStringLiteral(
+        "INSERT INTO tblBookReturn (销售ID, 退货数量, 退款金额, 退货时间, 退货原因, 作废) VALUES "
+        "(3, 1, 85000, '2026-12-04 10:00:00', '破损', 0)")));
+    frmBookSell *form = openSale();
+    QVERIFY(form);
+    // Newest first: sale 1 is the last row.
+    QTableView *grid = form->Dg();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualRect(grid->model()->index(3, 1)).center());
+    QCOMPARE(form->adoPrimaryRS()->value(QStringLiteral("ID")).toLongLong(), qint64(1));
+    click(form->cmdReturn());
+    frmBookReturn *dialog = form->returnDialog();
+    QVERIFY(dialog);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    // The member's three sales, the one opened on chosen.
+    QCOMPARE(dialog->lstSales()->model()->rowCount(), 3);
+    QCOMPARE(dialog->lstSales()->currentIndex().row(), 2);
+    QCOMPARE(dialog->line().id, qint64(1));
+
+    // 唐诗: the latest sale of it with copies left, one copy.
+    scan(dialog, Poems);
+    QCOMPARE(dialog->line().id, qint64(2));
+    QCOMPARE(dialog->lstSales()->currentIndex().row(), 1);
+    QCOMPARE(dialog->txtQuantity()->text(), QStringLiteral("1"));
+    QCOMPARE(dialog->lblLeft()->text(), QStringLiteral("已退 0 本,还可退 3 本"));
+    // The same book again: one copy more.
+    scan(dialog, Poems);
+    QCOMPARE(dialog->txtQuantity()->text(), QStringLiteral("2"));
+    QCOMPARE(m_desktop->messageTexts(), QStringList());
+
+    // A code on two books: the one the member bought, without asking.
+    scan(dialog, TwoEditions);
+    QCOMPARE(dialog->line().id, qint64(1));
+    QCOMPARE(m_desktop->prompts.size(), 0);
+
+    // A book the member did not buy changes nothing.
+    scan(dialog, QStringLiteral("9787111111115"));
+    QCOMPARE(m_desktop->messageTexts(),
+             QStringList{QStringLiteral("会员“张三”没有买过条码为 9787111111115 的书籍")});
+    QCOMPARE(dialog->line().id, qint64(1));
+
+    // The return goes to the sale found.
+    scan(dialog, Poems);
+    click(dialog->txtReason());
+    typeText(dialog->txtReason(), QStringLiteral("重复购买"));
+    click(dialog->cmdOK());
+    QTRY_VERIFY(!form->returnDialog());
+    QCOMPARE(m_db->dump(QStringLiteral("SELECT 销售ID, 退货数量 FROM tblBookReturn ORDER BY ID")),
+             (QStringList{QStringLiteral("3|1"), QStringLiteral("2|1")}));
 }
 
 QTEST_MAIN(tst_SaleScan)
