@@ -213,16 +213,16 @@ struct Figures
     }
 };
 
-Figures figuresOf(const Receipt &receipt, const Sheet &sheet, qreal bodyPt)
+Figures figuresOf(const PrintedReceipt &receipt, const Sheet &sheet, qreal bodyPt)
 {
     Figures figures;
-    if (receipt.kind == Receipt::Sale)
+    if (receipt.kind == PrintedReceipt::Sale)
         figures.headers = {QStringLiteral("数量"), QStringLiteral("单价"), QStringLiteral("折率"),
                            QStringLiteral("金额")};
     else
         figures.headers = {QStringLiteral("数量"), QStringLiteral("退款")};
-    for (const ReceiptLine &line : receipt.lines) {
-        if (receipt.kind == Receipt::Sale)
+    for (const PrintedLine &line : receipt.lines) {
+        if (receipt.kind == PrintedReceipt::Sale)
             figures.rows << QStringList{QString::number(line.quantity),
                                         line.unitPrice.toMoneyText(), line.rate,
                                         line.amount.toMoneyText()};
@@ -260,7 +260,7 @@ QList<Sheet::Cell> figureCells(const Figures &figures, const QStringList &row, q
     return cells;
 }
 
-void drawLines(Sheet &sheet, const Receipt &receipt, const PaperFormat &format)
+void drawLines(Sheet &sheet, const PrintedReceipt &receipt, const PaperFormat &format)
 {
     const Figures figures = figuresOf(receipt, sheet, format.bodyPt);
     const QFont body = sized(format.bodyPt);
@@ -301,19 +301,19 @@ void drawLines(Sheet &sheet, const Receipt &receipt, const PaperFormat &format)
     }
 }
 
-QString kindTitle(const Receipt &receipt)
+QString kindTitle(const PrintedReceipt &receipt)
 {
-    if (receipt.kind == Receipt::Sale)
+    if (receipt.kind == PrintedReceipt::Sale)
         return QStringLiteral("销售小票");
     return receipt.isVoid ? QStringLiteral("作废单") : QStringLiteral("退货单");
 }
 
-void drawReceipt(Sheet &sheet, const Receipt &receipt, const PaperFormat &format)
+void drawReceipt(Sheet &sheet, const PrintedReceipt &receipt, const PaperFormat &format)
 {
     const QFont body = sized(format.bodyPt);
     const QFont bold = sized(format.bodyPt, true);
     const QFont heading = sized(format.headingPt, true);
-    const bool sale = receipt.kind == Receipt::Sale;
+    const bool sale = receipt.kind == PrintedReceipt::Sale;
 
     if (!receipt.shopName.isEmpty())
         sheet.text(receipt.shopName, heading, Qt::AlignHCenter);
@@ -390,7 +390,7 @@ std::optional<ReceiptPaper> PaperFromKey(const QString &key)
     return std::nullopt;
 }
 
-bool PaintReceipt(QPrinter &printer, const Receipt &receipt, ReceiptPaper paper)
+bool PaintReceipt(QPrinter &printer, const PrintedReceipt &receipt, ReceiptPaper paper)
 {
     const PaperFormat format = formatOf(paper);
     printer.setFullPage(false);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Receipt.h"
+#include "PrintedReceipt.h"
 
 #include <QString>
 
@@ -22,4 +22,4 @@ std::optional<ReceiptPaper> PaperFromKey(const QString &key);
 // number columns narrow their type to fit the paper, and on paper too narrow
 // even then each figure takes a line of its own. A4 goes on to a new sheet
 // when one is full. False when the printer cannot be drawn on.
-bool PaintReceipt(QPrinter &printer, const Receipt &receipt, ReceiptPaper paper);
+bool PaintReceipt(QPrinter &printer, const PrintedReceipt &receipt, ReceiptPaper paper);

@@ -14,7 +14,7 @@ Currency money(const char *text)
     return *Currency::parse(QString::fromLatin1(text));
 }
 
-ReceiptLine line(const QString &book, qint64 quantity, const char *price, const QString &rate,
+PrintedLine line(const QString &book, qint64 quantity, const char *price, const QString &rate,
                  const char *amount)
 {
     return {book, QStringLiteral("计算机"), quantity, money(price), rate, money(amount)};
@@ -22,9 +22,9 @@ ReceiptLine line(const QString &book, qint64 quantity, const char *price, const 
 
 // A sale of three books, one of them with a title longer than any roll's
 // width, one a single word longer than that; padding adds plain lines.
-Receipt saleReceipt(int padding = 0)
+PrintedReceipt saleReceipt(int padding = 0)
 {
-    Receipt r;
+    PrintedReceipt r;
     r.shopName = QStringLiteral("维罗玛书店");
     r.shopAddress = QStringLiteral("北京市海淀区中关村南大街27号附3号楼一层东侧书店门市部");
     r.shopPhone = QStringLiteral("010-6275 1234");
@@ -109,11 +109,11 @@ private slots:
     void pdfWrittenWhole();
 
 private:
-    QString print(const Receipt &receipt, ReceiptPaper paper);
+    QString print(const PrintedReceipt &receipt, ReceiptPaper paper);
     QTemporaryDir m_out;
 };
 
-QString tst_ReceiptLayout::print(const Receipt &receipt, ReceiptPaper paper)
+QString tst_ReceiptLayout::print(const PrintedReceipt &receipt, ReceiptPaper paper)
 {
     const QString path = m_out.filePath(PaperKey(paper) + receipt.number + QStringLiteral(".pdf"));
     QString why;
@@ -158,7 +158,7 @@ void tst_ReceiptLayout::printedWhole()
     QFETCH(int, pages);
     QFETCH(bool, hugeFigures);
 
-    Receipt receipt = saleReceipt(padding);
+    PrintedReceipt receipt = saleReceipt(padding);
     if (hugeFigures) {
         receipt.lines[1].quantity = 32767;
         receipt.lines[1].unitPrice = money("99999999.9999");
@@ -175,7 +175,7 @@ void tst_ReceiptLayout::printedWhole()
           QStringLiteral("2027-01-0210:15:30"), receipt.clerk, receipt.member, receipt.level,
           QStringLiteral("付款方式:现金"), receipt.thanks})
         QVERIFY2(text.contains(squeezed(expected)), qPrintable(expected + u'\n' + text));
-    for (const ReceiptLine &line : receipt.lines) {
+    for (const PrintedLine &line : receipt.lines) {
         QVERIFY2(text.contains(squeezed(line.book)), qPrintable(line.book + u'\n' + text));
         for (const QString &figure : {QString::number(line.quantity), line.unitPrice.toMoneyText(),
                                       line.rate, line.amount.toMoneyText()})
@@ -212,8 +212,8 @@ void tst_ReceiptLayout::printedWhole()
 
 void tst_ReceiptLayout::returnSlip()
 {
-    Receipt slip = saleReceipt();
-    slip.kind = Receipt::Return;
+    PrintedReceipt slip = saleReceipt();
+    slip.kind = PrintedReceipt::Return;
     slip.number = QStringLiteral("T-17");
     slip.saleNumber = QStringLiteral("20270102-0042");
     slip.lines = {line(QStringLiteral("红楼梦"), 1, "59.7", QStringLiteral("85%"), "50.745")};

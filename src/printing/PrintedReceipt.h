@@ -9,7 +9,7 @@
 #include <optional>
 
 // One line of a receipt: a book sold (or, on a return slip, copies of it taken back).
-struct ReceiptLine
+struct PrintedLine
 {
     QString book;
     QString category;
@@ -22,7 +22,7 @@ struct ReceiptLine
 // What a receipt or a return slip says, as printed. The shop's name, address
 // and phone are the administrator's settings (ShopDetails); the rest is the
 // sale or the return as recorded.
-struct Receipt
+struct PrintedReceipt
 {
     enum Kind { Sale, Return };
     Kind kind = Sale;
@@ -36,7 +36,7 @@ struct Receipt
     QString clerk;
     QString member;
     QString level;
-    QList<ReceiptLine> lines;
+    QList<PrintedLine> lines;
     Currency total;
 
     QString payment;                // 现金, 银行卡…; empty when not recorded
