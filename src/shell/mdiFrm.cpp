@@ -16,6 +16,7 @@
 #include "frmMember.h"
 #include "frmMemberNote.h"
 #include "frmNote.h"
+#include "frmReceiptSettings.h"
 #include "frmReturnList.h"
 #include "frmStep.h"
 #include "frmTi.h"
@@ -131,6 +132,8 @@ void mdiFrm::buildMenus()
     addItem(system, "mnu_Backup", QStringLiteral("备份数据库…"), &mdiFrm::mnu_Backup_Click);
     addItem(system, "mnu_Restore", QStringLiteral("恢复数据库…"), &mdiFrm::mnu_Restore_Click);
     addItem(system, "mnu_Import", QStringLiteral("导入数据…"), &mdiFrm::mnu_Import_Click);
+    addItem(system, "mnu_ReceiptSettings", QStringLiteral("小票设置…"),
+            &mdiFrm::mnu_ReceiptSettings_Click);
     addItem(system, "mnu_LoginAgain", QStringLiteral("重新登陆(&R)"),
             &mdiFrm::mnu_LoginAgain_Click);
     addItem(system, "mnu_Exit", QStringLiteral("退出系统(&X)"), &mdiFrm::mnu_Exit_Click);
@@ -225,6 +228,12 @@ void mdiFrm::mnu_Import_Click()
 {
     if (HasPermission(100))
         openChild<frmImport>();
+}
+
+void mdiFrm::mnu_ReceiptSettings_Click()
+{
+    if (HasPermission(100))
+        openChild<frmReceiptSettings>();
 }
 
 void mdiFrm::mnu_LoginAgain_Click()

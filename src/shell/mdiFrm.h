@@ -34,6 +34,7 @@ public:
     void mnu_Backup_Click();
     void mnu_Restore_Click();
     void mnu_Import_Click();
+    void mnu_ReceiptSettings_Click();
     void mnu_LoginAgain_Click();
     void mnu_Exit_Click();
     void mnu_Setting_Click();

@@ -179,9 +179,10 @@ void tst_MainWindow::menus_data()
                                                                  "mnu_Backup=备份数据库…",
                                                                  "mnu_Restore=恢复数据库…",
                                                                  "mnu_Import=导入数据…",
+                                                                 "mnu_ReceiptSettings=小票设置…",
                                                                  "mnu_LoginAgain=重新登陆(&R)",
                                                                  "mnu_Exit=退出系统(&X)"}
-                                << QStringList{"", "", "", "", "", ""};
+                                << QStringList{"", "", "", "", "", "", ""};
     QTest::newRow("mnuAdmin") << "基本操作(&A)"
                               << QStringList{"mnu_Setting=图书信息出售(&S)",
                                              "mnu_bar1=", "mnu_BookKind=图书类别录入"}
@@ -529,6 +530,16 @@ void tst_MainWindow::guardedItemsNeedTheirCode_data()
                                                << ";6;5;4;1;2"
                                                << ""
                                                << "";
+    QTest::newRow("receipt_settings_administrator") << "mnu_ReceiptSettings"
+                                                    << "1"
+                                                    << ""
+                                                    << "frmReceiptSettings"
+                                                    << "小票设置-2007 ";
+    QTest::newRow("receipt_settings_ordinary_all_boxes") << "mnu_ReceiptSettings"
+                                                         << "2"
+                                                         << ";6;5;4;1;2"
+                                                         << ""
+                                                         << "";
     // The returns: code 5.
     QTest::newRow("returns_administrator") << "mnuReturns"
                                            << "1"
