@@ -336,8 +336,7 @@ void RecordEditorForm::cmdUpdate_Click()
         return;
     for (SelectorField *selector : selectors())
         selector->copyIntoRow();
-    startOfUpdate();
-    if (!CheckRequiredFields(this))
+    if (!startOfUpdate() || !CheckRequiredFields(this))
         return;
     // Every editor writes the row at once, also where the save step is none:
     // a pending edit would otherwise wait for the next move, and be lost with
@@ -346,6 +345,7 @@ void RecordEditorForm::cmdUpdate_Click()
         m_saveStep == SaveStep::SaveAll ? adoPrimaryRS()->updateBatch() : adoPrimaryRS()->update();
     if (!succeeded(saved) || (m_isAdding && !succeeded(adoPrimaryRS()->moveLast())))
         return;
+    endOfUpdate();
     m_isEditing = false;
     m_isAdding = false;
     m_carried.clear();

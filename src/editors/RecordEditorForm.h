@@ -112,7 +112,11 @@ protected:
     virtual void afterBind() {}
     virtual void endOfAdd() {}
     virtual void endOfEdit() {}
-    virtual void startOfUpdate() {}
+    // Before Update checks and saves: false stops it, the typed values stay
+    // (the instance has told the person why).
+    virtual bool startOfUpdate() { return true; }
+    // Update saved the row and the form is about to browse again.
+    virtual void endOfUpdate() {}
     // Why the current row may not be saved as it stands (a rule of the
     // instance's table); empty when it may. Every save of the row asks,
     // whether Update or a move started it.

@@ -99,9 +99,10 @@ protected:
     void onActivate() override { calls << QStringLiteral("activate"); }
     void endOfAdd() override { calls << QStringLiteral("endOfAdd"); }
     void endOfEdit() override { calls << QStringLiteral("endOfEdit"); }
-    void startOfUpdate() override
+    bool startOfUpdate() override
     {
         calls << QStringLiteral("startOfUpdate:%1").arg(desktopMessages());
+        return true;
     }
 
 private:
