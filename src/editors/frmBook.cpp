@@ -1,13 +1,29 @@
 #include "frmBook.h"
 
+#include "BookCode.h"
+#include "BookCodes.h"
+#include "DbConnection.h"
+#include "Desktop.h"
+#include "Messages.h"
 #include "NameFold.h"
 #include "NumberBox.h"
+#include "Permission.h"
 #include "RecordSet.h"
+#include "UserRights.h"
+#include "clsCurrentDb.h"
 #include "frmBookKind.h"
 #include "usrCombo.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+
+namespace {
+
+// 基本信息新增,修改: giving a book a code is a change of the book.
+constexpr short EditPermission = 2;
+
+} // namespace
 
 // One book per category and title. A file's index tells them apart for A-Z
 // only, a server's for every letter: the rows to save are checked with the
@@ -47,6 +63,17 @@ frmBook::frmBook(clsCurrentDb *db, QWidget *parent)
     addLabel(5, QStringLiteral("*售书单价:"), 2760, 1170);
     m_price = addTextField(5, QStringLiteral("书籍单价"), {4080, 1125, 1095, 300}, true);
     MakeNumberBox(m_price, NumberKind::Money);
+    addLabel(6, QStringLiteral("ISBN/条码:"), 120, 1530);
+    m_txtIsbn = new QLineEdit(this);
+    m_txtIsbn->setObjectName(QStringLiteral("txtIsbn"));
+    m_txtIsbn->setGeometry(TwipsRect(1440, 1485, 2280, 300));
+    m_txtIsbn->setMaxLength(64);
+    addToFieldOrder(m_txtIsbn);
+    m_cmdInStoreCode =
+        addButton("cmdInStoreCode", QStringLiteral("生成店内码"), {3840, 1485, 1335, 300});
+    m_lblCodes = new QLabel(this);
+    m_lblCodes->setObjectName(QStringLiteral("lblCodes"));
+    m_lblCodes->setGeometry(TwipsRect(120, 1890, 5055, 285));
     addLabel(1, QStringLiteral("备注:"), 5520, 165);
     addMemoField(1, QStringLiteral("备注"), {5520, 405, 3000, 1800});
     setGridPlace(2400, 3975);
@@ -55,6 +82,283 @@ frmBook::frmBook(clsCurrentDb *db, QWidget *parent)
 
     connect(m_usrBookKind, &usrCombo::NoDataOpenForm, this, &frmBook::usrBookKind_NoDataOpenForm);
     connect(m_command1, &QPushButton::clicked, this, &frmBook::Command1_Click);
+    connect(m_txtIsbn, &QLineEdit::returnPressed, this, [this] { takeCode(m_txtIsbn->text()); });
+    // Typing a code takes back the in-store code asked for.
+    connect(m_txtIsbn, &QLineEdit::textEdited, this, [this] {
+        m_inStoreAsked = false;
+        m_txtIsbn->setPlaceholderText(QString());
+    });
+    connect(m_cmdInStoreCode, &QPushButton::clicked, this, &frmBook::cmdInStoreCode_Click);
+}
+
+void frmBook::afterBind()
+{
+    // The codes go with the book's row: written in the same transaction as
+    // the row Update saves, and deleted with it.
+    adoPrimaryRS()->addRowChangeHook(
+        [this](DbConnection &connection, const RowChange &change, DbError *error) {
+            if (change.kind == RowChange::Delete)
+                return connection.exec(QStringLiteral("DELETE FROM tblBookCode WHERE 书籍ID = ?"),
+                                       {change.key}, error);
+            const bool pending = m_pending.inStore || !m_pending.code.isEmpty();
+            const bool thisBook = change.kind == RowChange::Insert
+                                      ? IsAdding()
+                                      : IsEditing() && change.key == m_editingId;
+            if (!pending || !thisBook)
+                return true;
+            return writePendingCode(connection, change.key, error);
+        });
+}
+
+bool frmBook::writePendingCode(DbConnection &connection, qint64 bookId, DbError *error)
+{
+    const bool ok = m_pending.inStore ? GiveInStoreCode(connection, bookId, nullptr, error)
+                                      : AddBookCode(connection, bookId, m_pending.code,
+                                                    m_pending.unchecked, error);
+    m_pending.written = ok;
+    return ok;
+}
+
+void frmBook::clearPendingCode()
+{
+    m_pending = PendingCode();
+}
+
+qint64 frmBook::currentBookId() const
+{
+    return hasCurrentRow() ? adoPrimaryRS()->value(QStringLiteral("ID")).toLongLong() : 0;
+}
+
+void frmBook::showCodes()
+{
+    const qint64 id = currentBookId();
+    QStringList shown;
+    if (id > 0) {
+        DbError error;
+        const QList<BookCodeEntry> codes = CodesOfBook(database(), id, &error);
+        for (const BookCodeEntry &entry : codes) {
+            QString text = entry.code;
+            if (BookCode::isInStore(entry.code))
+                text += QStringLiteral("(店内码)");
+            if (entry.unchecked)
+                text += QStringLiteral("(未校验)");
+            shown << text;
+        }
+        if (error.isError())
+            shown << QStringLiteral("(读不出条码:%1)").arg(error.message);
+    }
+    m_lblCodes->setText(QStringLiteral("本书条码:") + (shown.isEmpty() && id > 0
+                                                           ? QStringLiteral("没有")
+                                                           : shown.join(QStringLiteral("、"))));
+}
+
+void frmBook::adoPrimaryRS_MoveComplete()
+{
+    RecordEditorForm::adoPrimaryRS_MoveComplete();
+    if (!IsAdding() && !IsEditing()) {
+        // Cancel ends the in-store code asked for with the row.
+        m_inStoreAsked = false;
+        m_txtIsbn->setPlaceholderText(QString());
+    }
+    showCodes();
+}
+
+void frmBook::endOfAdd()
+{
+    clearPendingCode();
+    m_inStoreAsked = false;
+    m_txtIsbn->clear();
+    m_txtIsbn->setPlaceholderText(QString());
+    showCodes();
+}
+
+void frmBook::endOfEdit()
+{
+    m_editingId = currentBookId();
+    endOfAdd();
+}
+
+bool frmBook::startOfUpdate()
+{
+    clearPendingCode();
+    const QString text = m_txtIsbn->text();
+    if (m_inStoreAsked && text.trimmed().isEmpty()) {
+        m_pending.inStore = true;
+        return true;
+    }
+    const BookCode::Checked checked = BookCode::check(text);
+    switch (checked.outcome) {
+    case BookCode::Checked::Empty:
+        return true;
+    case BookCode::Checked::NotACode:
+        ShowMessage(checked.message, Desktop::Information);
+        m_txtIsbn->setFocus(Qt::OtherFocusReason);
+        m_txtIsbn->selectAll();
+        return false;
+    case BookCode::Checked::WrongCheckDigit:
+        // Most often a digit was mistyped: the code is kept only on an
+        // explicit answer, and marked, so that it can be found and corrected.
+        if (ShowMessage(checked.message + QStringLiteral("\r\n") +
+                            QStringLiteral("仍然把它作为这本书的条码保存吗?保存的条码标记为"
+                                           "“未校验”。选“否”回到 ISBN 框改正。"),
+                        Desktop::Question | Desktop::YesNo | Desktop::DefaultButton2) !=
+            Desktop::Yes) {
+            m_txtIsbn->setFocus(Qt::OtherFocusReason);
+            m_txtIsbn->selectAll();
+            return false;
+        }
+        m_pending.unchecked = true;
+        break;
+    case BookCode::Checked::Valid:
+        break;
+    }
+    m_pending.code = checked.code;
+    return true;
+}
+
+void frmBook::endOfUpdate()
+{
+    // A row saved without a change of its own wrote no code with it.
+    if (!m_pending.written && (m_pending.inStore || !m_pending.code.isEmpty())) {
+        const qint64 id = currentBookId();
+        DbConnection *connection = database().connection();
+        const bool ok = connection && database().transaction([&](DbError *error) {
+            return RequirePermission(*connection, CurrentLoggedInUser(), EditPermission, error) &&
+                   writePendingCode(*connection, id, error);
+        });
+        if (!ok)
+            ShowMessage(
+                QStringLiteral("书已经保存,但条码没有保存:%1").arg(database().lastError().message),
+                Desktop::Information);
+    }
+    clearPendingCode();
+    m_inStoreAsked = false;
+    m_txtIsbn->clear();
+    m_txtIsbn->setPlaceholderText(QString());
+    showCodes();
+}
+
+void frmBook::takeCode(const QString &text)
+{
+    const BookCode::Checked checked = BookCode::check(text);
+    if (checked.outcome == BookCode::Checked::Empty)
+        return;
+    if (checked.outcome == BookCode::Checked::NotACode) {
+        ShowMessage(checked.message, Desktop::Information);
+        m_txtIsbn->setFocus(Qt::OtherFocusReason);
+        m_txtIsbn->selectAll();
+        return;
+    }
+    m_inStoreAsked = false;
+    m_txtIsbn->setPlaceholderText(QString());
+    if (IsAdding() || IsEditing()) {
+        // A code of the book being written, saved (and its check digit
+        // answered for) by Update.
+        m_txtIsbn->setText(checked.code);
+        return;
+    }
+    DbError error;
+    const QList<CodedBook> books = BooksOfCode(database(), checked.code, &error);
+    if (error.isError()) {
+        reportFailure(error);
+        return;
+    }
+    if (books.isEmpty()) {
+        // A book the shop does not have yet: a new one, the code filled in.
+        cmdAdd_Click();
+        if (IsAdding()) {
+            m_txtIsbn->setText(checked.code);
+            titleBox()->setFocus(Qt::OtherFocusReason);
+        }
+        return;
+    }
+    qsizetype chosen = 0;
+    if (books.size() > 1) {
+        QStringList items;
+        for (const CodedBook &book : books)
+            items << QStringLiteral("%1 / %2%3")
+                         .arg(book.category, book.title,
+                              book.unchecked ? QStringLiteral("(条码未校验)") : QString());
+        chosen = Desktop::instance().chooseItem(
+            QStringLiteral("条码 %1 是下面几本书的,请选择一本:").arg(checked.code),
+            QStringLiteral("Vellomar-") + YearTag(), items);
+        if (chosen < 0 || chosen >= books.size())
+            return;
+    }
+    if (!goToBook(books[chosen].bookId)) {
+        ShowMessage(QStringLiteral("条码 %1 的书已经不在了(可能刚被别人删除)。").arg(checked.code),
+                    Desktop::Information);
+        return;
+    }
+    m_txtIsbn->clear();
+}
+
+bool frmBook::goToBook(qint64 bookId)
+{
+    const auto find = [&] {
+        RecordSet *rs = adoPrimaryRS();
+        const int id = rs->fieldIndex(QStringLiteral("ID"));
+        for (int row = 0; row < rs->recordCount(); ++row) {
+            if (rs->valueAt(row, id).toLongLong() == bookId)
+                return row;
+        }
+        return -1;
+    };
+    int row = find();
+    if (row < 0) {
+        // A book another counter added since the rows were read.
+        cmdRefresh_Click();
+        row = find();
+    }
+    if (row < 0)
+        return false;
+    if (succeeded(adoPrimaryRS()->moveTo(row)))
+        attachGrid();
+    return true;
+}
+
+void frmBook::cmdInStoreCode_Click()
+{
+    const auto hasCodes = [this](qint64 id) {
+        DbError error;
+        const QList<BookCodeEntry> codes = CodesOfBook(database(), id, &error);
+        if (error.isError()) {
+            reportFailure(error);
+            return true;
+        }
+        if (codes.isEmpty())
+            return false;
+        ShowMessage(
+            QStringLiteral("这本书已经有条码 %1,店内码只给没有条码的书。").arg(codes.first().code),
+            Desktop::Information);
+        return true;
+    };
+    if (IsAdding() || IsEditing()) {
+        // The book gets its code when Update saves it, for a new book once
+        // it has its ID.
+        if (!m_txtIsbn->text().trimmed().isEmpty()) {
+            ShowMessage(QStringLiteral("ISBN/条码框里已经有条码。店内码只给没有条码的书:"
+                                       "要生成店内码,请先清空这个框。"),
+                        Desktop::Information);
+            return;
+        }
+        if (IsEditing() && hasCodes(m_editingId))
+            return;
+        m_inStoreAsked = true;
+        m_txtIsbn->setPlaceholderText(QStringLiteral("保存时生成店内码"));
+        return;
+    }
+    const qint64 id = currentBookId();
+    if (id <= 0 || !HasPermission(EditPermission, database()) || hasCodes(id))
+        return;
+    DbConnection *connection = database().connection();
+    const bool ok = connection && database().transaction([&](DbError *error) {
+        return RequirePermission(*connection, CurrentLoggedInUser(), EditPermission, error) &&
+               GiveInStoreCode(*connection, id, nullptr, error);
+    });
+    if (!ok)
+        reportFailure(database().lastError());
+    showCodes();
 }
 
 void frmBook::usrBookKind_NoDataOpenForm()

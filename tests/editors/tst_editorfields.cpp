@@ -72,8 +72,10 @@ void tst_EditorFields::tabFollowsTheBoxes_data()
                                                           "txtFields(3)",
                                                           "txtFields(4)",
                                                           "txtFields(5)",
+                                                          "txtIsbn",
                                                           "txtFields(1)",
                                                           "Command1",
+                                                          "cmdInStoreCode",
                                                           "Dg"};
     QTest::newRow("会员等级") << "frmStep"
                               << QStringList{"txtFields(3)", "txtFields(2)", "txtFields(1)", "Dg"};

@@ -1,3 +1,4 @@
+#include "BookCode.h"
 #include "ChildWindows.h"
 #include "EditorHost.h"
 #include "Session.h"
@@ -11,8 +12,8 @@
 #include <QTableView>
 
 // The stock-in editor: its required order, the category combo over the
-// row's box, the hand-over to the category editor and the values a book's
-// columns can store.
+// row's box, the hand-over to the category editor, the values a book's
+// columns can store, and the codes of the books in the ISBN box.
 class tst_frmBook : public EditorTestCase
 {
     Q_OBJECT
@@ -27,11 +28,46 @@ private slots:
     void newCategoryHandedToTheCategoryEditor();
     void storedValues_data();
     void storedValues();
+    void aCodeTheShopHasShowsItsBook_data();
+    void aCodeTheShopHasShowsItsBook();
+    void anUnknownCodeStartsANewBookSavedWithIt_data();
+    void anUnknownCodeStartsANewBookSavedWithIt();
+    void anEditedBookGetsTheCodeAndADeletedOneLosesIt();
+    void inStoreCodeOnRequest();
 
 private:
     frmBook *openForm();
     QStringList storedBooks();
+    QStringList storedCodes();
+    void seedCodedBooks();
+    void enterCode(frmBook *form, const QString &code);
 };
+
+QStringList tst_frmBook::storedCodes()
+{
+    return m_db->dump(QStringLiteral("SELECT b.书籍名称, c.条码, c.未校验 FROM tblBookCode c "
+                                     "JOIN tblBook b ON b.ID = c.书籍ID ORDER BY c.ID"));
+}
+
+// 围城 in two editions under one ISBN, 红楼梦 under its own, 钢笔 without any.
+void tst_frmBook::seedCodedBooks()
+{
+    QVERIFY(m_db->exec(QStringLiteral(
+        "INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量, 书籍单价) VALUES ('小说', '红楼梦', 5, "
+        "598000), ('小说', '围城', 3, 290000), ('小说', '围城(旧版)', 1, 150000), ('小说', "
+        "'钢笔', 9, 80000)")));
+    QVERIFY(m_db->exec(QStringLiteral(
+        "INSERT INTO tblBookCode (书籍ID, 条码, 未校验) SELECT ID, '9787020002207', 0 FROM tblBook "
+        "WHERE 书籍名称 = '红楼梦' UNION ALL SELECT ID, '9787020090006', 0 FROM tblBook WHERE "
+        "书籍名称 LIKE '围城%'")));
+}
+
+void tst_frmBook::enterCode(frmBook *form, const QString &code)
+{
+    typeInto(form->txtIsbn(), code);
+    QTest::keyClick(form->txtIsbn(), Qt::Key_Return);
+    QApplication::processEvents();
+}
 
 void tst_frmBook::init()
 {
@@ -278,6 +314,193 @@ void tst_frmBook::storedValues()
     QCOMPARE(form->quantityBox()->text(), quantity);
     QCOMPARE(form->priceBox()->text(), price);
     QCOMPARE(storedBooks(), before);
+}
+
+void tst_frmBook::aCodeTheShopHasShowsItsBook_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QList<int>>("choices"); // the answers to the question which book
+    QTest::addColumn<QString>("shown");      // the title of the current book afterwards
+    QTest::addColumn<QString>("asked");      // the books offered, one a line
+    QTest::newRow("isbn13") << "9787020002207" << QList<int>{} << "红楼梦"
+                            << "";
+    QTest::newRow("isbn10_of_it") << "7-02-000220-x" << QList<int>{} << "红楼梦"
+                                  << "";
+    QTest::newRow("two_editions_the_second") << "978-7-02-009000-6" << QList<int>{1} << "围城(旧版)"
+                                             << "小说 / 围城\n小说 / 围城(旧版)";
+    QTest::newRow("two_editions_cancelled") << "9787020090006" << QList<int>{-1} << "钢笔"
+                                            << "小说 / 围城\n小说 / 围城(旧版)";
+}
+
+// Browsing: the book of a code becomes the current one, wherever the clerk was.
+void tst_frmBook::aCodeTheShopHasShowsItsBook()
+{
+    QFETCH(QString, typed);
+    QFETCH(QList<int>, choices);
+    QFETCH(QString, shown);
+    QFETCH(QString, asked);
+    seedCodedBooks();
+    frmBook *form = openForm();
+    QVERIFY(form);
+    click(form->cmdLast());
+    QCOMPARE(form->titleBox()->text(), QStringLiteral("钢笔"));
+    QCOMPARE(form->lblCodes()->text(), QStringLiteral("本书条码:没有"));
+    m_desktop->choices = choices;
+    enterCode(form, typed);
+
+    QCOMPARE(form->titleBox()->text(), shown);
+    QVERIFY(!form->IsAdding() && !form->IsEditing());
+    if (asked.isEmpty()) {
+        QVERIFY2(m_desktop->prompts.isEmpty(), qPrintable(m_desktop->messageTexts().join(u'\n')));
+    } else {
+        QCOMPARE(m_desktop->prompts.size(), 1);
+        QCOMPARE(m_desktop->prompts[0].kind, ScriptedDesktop::Prompt::Choice);
+        QCOMPARE(m_desktop->prompts[0].proposed, asked);
+    }
+    if (shown != u"钢笔")
+        QCOMPARE(form->lblCodes()->text(),
+                 QStringLiteral("本书条码:") + BookCode::check(typed).code);
+    QCOMPARE(storedBooks().size(), 4);
+}
+
+void tst_frmBook::anUnknownCodeStartsANewBookSavedWithIt_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QList<int>>("answers"); // to the question about a wrong check digit
+    QTest::addColumn<QString>("stored");     // the code row; empty: nothing saved
+    QTest::addColumn<QString>("told");       // in the message or question
+    QTest::newRow("isbn10") << "0-306-40615-2 (pbk.)" << QList<int>{} << "三体|9780306406157|0"
+                            << "";
+    QTest::newRow("upc") << "036000291452" << QList<int>{} << "三体|0036000291452|0"
+                         << "";
+    QTest::newRow("wrong_check_kept")
+        << "978-0-306-40615-8" << QList<int>{Desktop::Yes} << "三体|9780306406158|1"
+        << "应该是 7,不是 8";
+    QTest::newRow("wrong_check_not_kept") << "978-0-306-40615-8" << QList<int>{Desktop::No} << ""
+                                          << "应该是 7,不是 8";
+}
+
+// An unknown code starts a new book with the code in its box; Update saves
+// the book and the code together, a wrong check digit only when the clerk says so.
+void tst_frmBook::anUnknownCodeStartsANewBookSavedWithIt()
+{
+    QFETCH(QString, typed);
+    QFETCH(QList<int>, answers);
+    QFETCH(QString, stored);
+    QFETCH(QString, told);
+    seedCodedBooks();
+    frmBook *form = openForm();
+    QVERIFY(form);
+    enterCode(form, typed);
+    QVERIFY(form->IsAdding());
+    QCOMPARE(form->txtIsbn()->text(), BookCode::check(typed).code);
+    QCOMPARE(focusedControl(), form->titleBox()->objectName());
+    typeText(form->titleBox(), QStringLiteral("三体"));
+    typeInto(form->quantityBox(), QStringLiteral("2"));
+    typeInto(form->priceBox(), QStringLiteral("23"));
+    m_desktop->answers = answers;
+    click(form->cmdUpdate());
+
+    if (told.isEmpty())
+        QVERIFY2(m_desktop->prompts.isEmpty(), qPrintable(m_desktop->messageTexts().join(u'\n')));
+    else
+        QVERIFY2(m_desktop->prompts.size() == 1 && m_desktop->prompts[0].text.contains(told),
+                 qPrintable(m_desktop->messageTexts().join(u'\n')));
+    if (stored.isEmpty()) {
+        QVERIFY(form->IsAdding());
+        QCOMPARE(form->titleBox()->text(), QStringLiteral("三体"));
+        QCOMPARE(storedBooks().size(), 4);
+        QCOMPARE(storedCodes().size(), 3);
+        return;
+    }
+    QVERIFY(!form->IsAdding());
+    QCOMPARE(storedBooks().last(), QStringLiteral("小说|三体|2|230000"));
+    QCOMPARE(storedCodes().last(), stored);
+    QCOMPARE(form->txtIsbn()->text(), QString());
+    QVERIFY2(form->lblCodes()->text().contains(stored.section(u'|', 1, 1)),
+             qPrintable(form->lblCodes()->text()));
+    // The next scan of it finds the new book.
+    click(form->cmdFirst());
+    enterCode(form, typed);
+    QCOMPARE(form->titleBox()->text(), QStringLiteral("三体"));
+}
+
+void tst_frmBook::anEditedBookGetsTheCodeAndADeletedOneLosesIt()
+{
+    seedCodedBooks();
+    frmBook *form = openForm();
+    QVERIFY(form);
+    click(form->cmdLast()); // 钢笔
+    click(form->cmdEdit());
+    typeInto(form->txtIsbn(), QStringLiteral("4006381333931"));
+    click(form->cmdUpdate());
+    QVERIFY2(m_desktop->prompts.isEmpty(), qPrintable(m_desktop->messageTexts().join(u'\n')));
+    QCOMPARE(storedCodes().last(), QStringLiteral("钢笔|4006381333931|0"));
+
+    // Not a code: nothing is saved, the typed title included, and the box says why.
+    click(form->cmdEdit());
+    typeInto(form->titleBox(), QStringLiteral("钢笔(黑)"));
+    typeInto(form->txtIsbn(), QStringLiteral("978-7-02-0"));
+    click(form->cmdUpdate());
+    QCOMPARE(m_desktop->prompts.size(), 1);
+    QVERIFY2(m_desktop->prompts[0].text.contains(u"有 7 位数字"),
+             qPrintable(m_desktop->prompts[0].text));
+    QVERIFY(form->IsEditing());
+    QCOMPARE(focusedControl(), form->txtIsbn()->objectName());
+    QCOMPARE(storedBooks().last(), QStringLiteral("小说|钢笔|9|80000"));
+    click(form->cmdCancel());
+
+    // A book deleted takes its codes along; the other edition keeps the shared one.
+    enterCode(form, QStringLiteral("9787020090006"));
+    m_desktop->choices = {1};
+    enterCode(form, QStringLiteral("9787020090006"));
+    QCOMPARE(form->titleBox()->text(), QStringLiteral("围城(旧版)"));
+    m_desktop->answers << Desktop::Yes;
+    click(form->cmdDelete());
+    QCOMPARE(storedCodes(), (QStringList{QStringLiteral("红楼梦|9787020002207|0"),
+                                         QStringLiteral("围城|9787020090006|0"),
+                                         QStringLiteral("钢笔|4006381333931|0")}));
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM tblBookCode")).toLongLong(), 3);
+}
+
+void tst_frmBook::inStoreCodeOnRequest()
+{
+    seedCodedBooks();
+    frmBook *form = openForm();
+    QVERIFY(form);
+    // A book with an ISBN needs none.
+    click(form->cmdInStoreCode());
+    QCOMPARE(m_desktop->prompts.size(), 1);
+    QVERIFY2(m_desktop->prompts[0].text.contains(u"9787020002207"),
+             qPrintable(m_desktop->prompts[0].text));
+    m_desktop->clear();
+
+    // The book without one gets one, once.
+    click(form->cmdLast());
+    const qint64 pen =
+        m_db->scalar(QStringLiteral("SELECT ID FROM tblBook WHERE 书籍名称 = '钢笔'")).toLongLong();
+    click(form->cmdInStoreCode());
+    QVERIFY2(m_desktop->prompts.isEmpty(), qPrintable(m_desktop->messageTexts().join(u'\n')));
+    const QString code = BookCode::inStoreCode(pen);
+    QCOMPARE(storedCodes().last(), QStringLiteral("钢笔|%1|0").arg(code));
+    QCOMPARE(form->lblCodes()->text(), QStringLiteral("本书条码:%1(店内码)").arg(code));
+    click(form->cmdInStoreCode());
+    QCOMPARE(m_desktop->prompts.size(), 1);
+    m_desktop->clear();
+
+    // A new book asks for one; it is made with the book's own number when saved.
+    click(form->cmdAdd());
+    click(form->cmdInStoreCode());
+    QCOMPARE(form->txtIsbn()->placeholderText(), QStringLiteral("保存时生成店内码"));
+    typeInto(form->titleBox(), QStringLiteral("墨水"));
+    typeInto(form->quantityBox(), QStringLiteral("4"));
+    typeInto(form->priceBox(), QStringLiteral("6"));
+    click(form->cmdUpdate());
+    QVERIFY2(m_desktop->prompts.isEmpty(), qPrintable(m_desktop->messageTexts().join(u'\n')));
+    const qint64 ink =
+        m_db->scalar(QStringLiteral("SELECT ID FROM tblBook WHERE 书籍名称 = '墨水'")).toLongLong();
+    QCOMPARE(storedCodes().last(), QStringLiteral("墨水|%1|0").arg(BookCode::inStoreCode(ink)));
+    QCOMPARE(form->txtIsbn()->placeholderText(), QString());
 }
 
 QTEST_MAIN(tst_frmBook)
