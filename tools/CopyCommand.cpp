@@ -187,8 +187,9 @@ int copy(const QString &source, const QString &destination, const QString &count
         return 1;
     }
     const bool toServer = DbConnection::isServerTarget(destination);
-    std::shared_ptr<DbConnection> to = toServer ? DbConnection::openServer(destination, &error)
-                                                : Schema::createDatabase(destination, &error);
+    std::shared_ptr<DbConnection> to =
+        toServer ? DbConnection::openServer(destination, &error)
+                 : Schema::createDatabase(destination, &error, Schema::Contents::Empty);
     if (!to) {
         say(error.message);
         return 1;

@@ -12,12 +12,15 @@
 namespace DbTool {
 namespace {
 
-// True when the file holds nothing but the administrator that init made: the
-// only kind of database the demo shop may be added to.
+// True when the file holds nothing but the administrator that init made and
+// the payment kinds every shop starts with: the only kind of database the demo
+// shop may be added to.
 bool holdsOnlyTheAdministrator(DbConnection &db, bool *empty, DbError *error)
 {
     *empty = false;
     for (const Schema::Table &table : Schema::tables()) {
+        if (table.name == u"tblPayKind")
+            continue;
         DbStatement count = db.prepare(
             QStringLiteral("SELECT count(*) FROM %1").arg(db.quotedName(table.name)), error);
         if (!count.isValid() || count.step(error) != DbStatement::Row)

@@ -144,6 +144,45 @@ QList<Table> makeTables()
          // A scan finds the books of a code from this index alone.
          {{QStringLiteral("条码"), QStringLiteral("书籍ID")}},
          9},
+        // One row per sale of one or more lines (a basket): the receipt. Its
+        // ID is the receipt's number; the member's level, the total and the
+        // payment are as they were at the sale. 实收金额 and 找零金额 are the
+        // amount a cash payment handed over and its change; empty for a
+        // payment that is not cash.
+        {QStringLiteral("tblReceipt"),
+         {{QStringLiteral("ID"), T::Key},
+          {QStringLiteral("卖书时间"), T::DateTime},
+          {QStringLiteral("会员名称"), T::Text},
+          {QStringLiteral("会员等级"), T::Text},
+          {QStringLiteral("CurrentUser"), T::Text},
+          {QStringLiteral("合计金额"), T::Money},
+          {QStringLiteral("付款方式"), T::Text},
+          {QStringLiteral("实收金额"), T::Money},
+          {QStringLiteral("找零金额"), T::Money}},
+         {{QStringLiteral("卖书时间")}},
+         {},
+         11},
+        // The sale lines of a receipt (小票ID is the tblReceipt row, 销售ID the
+        // tblBookSell row), with the unit price and the rate the line was sold
+        // at, so that a receipt printed again reads as it did.
+        {QStringLiteral("tblReceiptLine"),
+         {{QStringLiteral("小票ID"), T::Integer},
+          {QStringLiteral("销售ID"), T::Integer},
+          {QStringLiteral("书籍单价"), T::Money},
+          {QStringLiteral("等级打折率"), T::Decimal}},
+         {{QStringLiteral("小票ID")}, {QStringLiteral("销售ID")}},
+         {},
+         11},
+        // The ways a member may pay, in the order the sale screen offers them;
+        // 现金 marks a kind paid in cash, for which the clerk types the amount
+        // handed over and sees the change. An administrator keeps the list.
+        {QStringLiteral("tblPayKind"),
+         {{QStringLiteral("ID"), T::Key},
+          {QStringLiteral("付款方式"), T::Text},
+          {QStringLiteral("现金"), T::YesNo}},
+         {},
+         {{QStringLiteral("付款方式")}},
+         11},
     };
 }
 
@@ -432,13 +471,22 @@ QStringList createStatements()
     return tableStatements() + indexStatements() + viewStatements();
 }
 
-bool create(DbConnection &connection, DbError *error)
+bool create(DbConnection &connection, DbError *error, Contents contents)
 {
     return connection.transaction(
         [&](DbError *err) {
-            return createTables(connection, err) && createIndexes(connection, err);
+            return createTables(connection, err) && createIndexes(connection, err) &&
+                   (contents == Contents::Empty || addStartingRows(connection, err));
         },
         error);
+}
+
+bool addStartingRows(DbConnection &connection, DbError *error)
+{
+    return connection.exec(
+        QStringLiteral("INSERT INTO tblPayKind (付款方式, 现金) VALUES ('现金', 1), ('银行卡', 0), "
+                       "('微信', 0), ('支付宝', 0), ('其他', 0)"),
+        {}, error);
 }
 
 bool createTables(DbConnection &connection, DbError *error)
@@ -463,13 +511,13 @@ bool createIndexes(DbConnection &connection, DbError *error)
     return SchemaVersion::stampNew(connection, error);
 }
 
-std::shared_ptr<DbConnection> createDatabase(const QString &path, DbError *error)
+std::shared_ptr<DbConnection> createDatabase(const QString &path, DbError *error, Contents contents)
 {
     std::shared_ptr<DbConnection> connection =
         DbConnection::open(path, DbConnection::OpenMode::Create, error);
     if (!connection)
         return nullptr;
-    if (!create(*connection, error)) {
+    if (!create(*connection, error, contents)) {
         const DbError reason = error ? *error : DbError();
         connection.reset();
         QFile::remove(path);

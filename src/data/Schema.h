@@ -28,9 +28,11 @@ enum class FieldType {
 };
 
 // The tables of the database: the shop's nine, tblBookReturn, the returns of
-// sale lines, and tblBookCode, the codes books are found by. This is the one place where tables,
-// columns and their types are written down: the record set and the look-up take each column's type
-// from here.
+// The tables of the database: the shop's nine, tblBookReturn, the returns of
+// sale lines, tblBookCode, the codes books are found by, and the receipts with
+// their lines and the payment kinds. This is the one place where tables,
+// columns and their types are written down: the record set and the look-up
+// take each column's type from here.
 namespace Schema {
 
 struct Column
@@ -96,9 +98,16 @@ QStringList indexStatements(Engine engine = Engine::File);
 QString viewName(const Table &table);
 QStringList viewStatements(Engine engine = Engine::File);
 
-// Creates every table, index and view in one transaction, and marks the database
-// with the present version.
-bool create(DbConnection &connection, DbError *error);
+// What a new database holds besides its tables: the rows every shop starts
+// with (the payment kinds), or nothing, for a database that rows are copied into.
+enum class Contents { Starting, Empty };
+
+// Creates every table, index and view in one transaction, marks the database
+// with the present version and adds the starting rows.
+bool create(DbConnection &connection, DbError *error, Contents contents = Contents::Starting);
+// The rows a shop starts with: the payment kinds 现金 (cash), 银行卡, 微信,
+// 支付宝 and 其他. Inside the caller's transaction.
+bool addStartingRows(DbConnection &connection, DbError *error);
 // The same in two steps inside the caller's transaction, for filling a new
 // database before it has its indexes (building an index once is much faster
 // than growing it row by row): the tables, then the indexes, the views and the mark.
@@ -106,7 +115,8 @@ bool createTables(DbConnection &connection, DbError *error);
 bool createIndexes(DbConnection &connection, DbError *error);
 // A new database file with the schema and nothing in it; refuses a file that
 // exists. Returns the open connection.
-std::shared_ptr<DbConnection> createDatabase(const QString &path, DbError *error);
+std::shared_ptr<DbConnection> createDatabase(const QString &path, DbError *error,
+                                             Contents contents = Contents::Starting);
 
 // How values are kept in the file.
 inline constexpr char DateTimeStorageFormat[] = "yyyy-MM-dd HH:mm:ss";

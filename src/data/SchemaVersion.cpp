@@ -211,7 +211,8 @@ bool toVersion4(DbConnection &connection, DbError *error)
 bool toVersion5OnServer(DbConnection &connection, DbError *error)
 {
     for (const Schema::Table &t : Schema::tables()) {
-        if (!Schema::hasKey(t) &&
+        // A later table is made with its row numbers.
+        if (t.since <= 5 && !Schema::hasKey(t) &&
             !connection.exec(QStringLiteral("ALTER TABLE \"%1\" ADD COLUMN %2")
                                  .arg(t.name.toLower(), Schema::serverRowNumberColumn()),
                              {}, error))
@@ -307,6 +308,43 @@ bool toVersion10(DbConnection &connection, DbError *error)
     return createMissingIndexes(connection, 10, error);
 }
 
+// Version 10 to 11, in a file and on a server: the receipts, their lines and the
+// payment kinds get their tables, with their indexes, and the payment kinds
+// their starting list. The sales recorded before are no receipt's lines. A
+// table made already, as the present schema makes it, stays with its rows.
+bool toVersion11(DbConnection &connection, DbError *error)
+{
+    const Schema::Engine engine = connection.dialect() == SqlDialect::Postgres
+                                      ? Schema::Engine::Server
+                                      : Schema::Engine::File;
+    bool kindsThere = false;
+    for (const Schema::Table &t : Schema::tables()) {
+        if (t.since != 11)
+            continue;
+        bool present = false;
+        if (!exists(connection,
+                    engine == Schema::Engine::Server
+                        ? QStringLiteral("SELECT 1 FROM pg_class WHERE relname = '%1' AND "
+                                         "relnamespace = 'public'::regnamespace")
+                              .arg(t.name.toLower())
+                        : QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND "
+                                         "name = '%1'")
+                              .arg(t.name),
+                    &present, error))
+            return false;
+        if (t.name == u"tblPayKind")
+            kindsThere = present;
+        if (present)
+            continue;
+        for (const QString &statement :
+             QStringList{Schema::tableStatement(t, engine)} + Schema::indexStatements(t, engine)) {
+            if (!connection.exec(statement, {}, error))
+                return false;
+        }
+    }
+    return kindsThere || Schema::addStartingRows(connection, error);
+}
+
 struct Step
 {
     int toVersion;
@@ -321,9 +359,16 @@ struct Step
 const QList<Step> &steps()
 {
     static const QList<Step> all = {
-        {2, toVersion2, {}},         {3, toVersion3, {}},         {4, toVersion4, {}},
-        {5, {}, toVersion5OnServer}, {6, toVersion6, toVersion6}, {7, {}, toVersion7OnServer},
-        {8, toVersion8, toVersion8}, {9, toVersion9, toVersion9}, {10, toVersion10, toVersion10},
+        {2, toVersion2, {}},
+        {3, toVersion3, {}},
+        {4, toVersion4, {}},
+        {5, {}, toVersion5OnServer},
+        {6, toVersion6, toVersion6},
+        {7, {}, toVersion7OnServer},
+        {8, toVersion8, toVersion8},
+        {9, toVersion9, toVersion9},
+        {10, toVersion10, toVersion10},
+        {11, toVersion11, toVersion11},
     };
     return all;
 }

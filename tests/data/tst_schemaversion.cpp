@@ -34,6 +34,7 @@ private slots:
     void versionSixRecordsASaleWithALongNote();
     void versionEightGetsTheCodesTableKeepingEveryRow();
     void versionNineGetsTheIndexesOfTheCharts();
+    void versionTenGetsReceiptsAndPaymentKinds();
     void viewsShowMoneyAsDecimals_data();
     void viewsShowMoneyAsDecimals();
     void viewsAreReadOnly();
@@ -71,6 +72,13 @@ void tst_SchemaVersion::columnsOfEveryTable_data()
                        "退货时间 TEXT",  "退货原因 TEXT",  "作废 INTEGER",     "CurrentUser TEXT"};
     QTest::newRow("tblBookCode") << QStringList{"ID INTEGER key", "书籍ID INTEGER", "条码 TEXT",
                                                 "未校验 INTEGER"};
+    QTest::newRow("tblReceipt") << QStringList{
+        "ID INTEGER key", "卖书时间 TEXT",    "会员名称 TEXT",
+        "会员等级 TEXT",  "CurrentUser TEXT", "合计金额 INTEGER",
+        "付款方式 TEXT",  "实收金额 INTEGER", "找零金额 INTEGER"};
+    QTest::newRow("tblReceiptLine") << QStringList{"小票ID INTEGER", "销售ID INTEGER",
+                                                   "书籍单价 INTEGER", "等级打折率 INTEGER"};
+    QTest::newRow("tblPayKind") << QStringList{"ID INTEGER key", "付款方式 TEXT", "现金 INTEGER"};
 }
 
 void tst_SchemaVersion::columnsOfEveryTable()
@@ -407,6 +415,55 @@ void tst_SchemaVersion::versionNineGetsTheIndexesOfTheCharts()
     QVERIFY_DB(SchemaVersion::read(*db.connection(), &version, &error), error);
     QCOMPARE(version.kind, SchemaVersion::FileKind::Current);
     QCOMPARE(shop.scalar(indexes), present);
+}
+
+// A shop of version 10 keeps its sales and gets the receipts' tables, empty,
+// with their indexes, and the payment kinds with their starting list.
+void tst_SchemaVersion::versionTenGetsReceiptsAndPaymentKinds()
+{
+    TestDb shop;
+    QVERIFY(shop.isValid());
+    QVERIFY(shop.exec(QStringLiteral(
+        "INSERT INTO tblBookSell (会员名称, 卖书时间, 书籍类别, 书籍名称, 书籍数量, 收入价格) "
+        "VALUES ('张三', '2024-03-05 14:30:00', '小说', '围城', 3, 318750), "
+        "('李四', '2024-03-06 09:00:00', '诗歌', '唐诗', 1, 100000)")));
+    QVERIFY(shop.exec(QStringLiteral("INSERT INTO tblSellCount (会员名, 图书类别, 会员单位名) "
+                                     "VALUES ('张三', '小说', '一中')")));
+    const QString sales = QStringLiteral(
+        "SELECT count(*) || '/' || sum(收入价格) || '/' || max(卖书时间) FROM tblBookSell");
+    const QString salesBefore = shop.scalar(sales).toString();
+    for (const char *table : {"tblReceipt", "tblReceiptLine", "tblPayKind"})
+        QVERIFY(shop.exec(QStringLiteral("DROP TABLE %1").arg(QLatin1String(table))));
+    QVERIFY(shop.exec(shop.isServer() ? QStringLiteral("UPDATE vellomar_version SET version = 10")
+                                      : QStringLiteral("PRAGMA user_version = 10")));
+
+    clsCurrentDb db(shop.target());
+    QVERIFY_DB(db.isOpen(), db.lastError());
+    SchemaVersion::FileVersion version;
+    DbError error;
+    QVERIFY_DB(SchemaVersion::read(*db.connection(), &version, &error), error);
+    QCOMPARE(version.kind, SchemaVersion::FileKind::Current);
+    QCOMPARE(shop.scalar(sales).toString(), salesBefore);
+    QCOMPARE(shop.scalar(QStringLiteral("SELECT count(*) FROM tblSellCount")), QVariant(qint64(1)));
+    QCOMPARE(shop.dump(QStringLiteral("SELECT 付款方式, 现金 FROM tblPayKind ORDER BY ID")),
+             (QStringList{"现金|1", "银行卡|0", "微信|0", "支付宝|0", "其他|0"}));
+    QCOMPARE(shop.scalar(QStringLiteral("SELECT count(*) FROM tblReceipt")), QVariant(qint64(0)));
+    qint64 indexes = 0;
+    for (const char *table : {"tblReceipt", "tblReceiptLine", "tblPayKind"}) {
+        const Schema::Table *t = Schema::table(QString::fromLatin1(table));
+        indexes += t->indexes.size() + t->uniqueIndexes.size();
+    }
+    QCOMPARE(
+        shop.scalar(shop.isServer()
+                        ? QStringLiteral("SELECT count(*) FROM pg_indexes WHERE tablename IN "
+                                         "('tblreceipt', 'tblreceiptline', 'tblpaykind') "
+                                         "AND indexname NOT LIKE '%pkey'")
+                        : QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = "
+                                         "'index' AND tbl_name IN ('tblReceipt', "
+                                         "'tblReceiptLine', 'tblPayKind') AND sql IS NOT NULL")),
+        QVariant(indexes));
+    // A kind is named once.
+    QVERIFY(!db.ExeSql(QStringLiteral("INSERT INTO tblPayKind (付款方式) VALUES ('微信')")));
 }
 
 void tst_SchemaVersion::viewsShowMoneyAsDecimals_data()

@@ -677,6 +677,15 @@ void tst_Server::copyToTheServerAndBackKeepsEveryRow()
                                                "VALUES (?, '小说')"),
                                 {QString::fromUtf8(member)}, &error),
                      qPrintable(error.message));
+        // A receipt of two lines, paid in cash.
+        for (const char *statement :
+             {"INSERT INTO tblReceipt (卖书时间, 会员名称, 会员等级, CurrentUser, 合计金额, "
+              "付款方式, 实收金额, 找零金额) VALUES ('2024-03-05 14:30:00', '甲', '普通', "
+              "'admin', 318750, '现金', 400000, 81250)",
+              "INSERT INTO tblReceiptLine (小票ID, 销售ID, 书籍单价, 等级打折率) SELECT 1, ID, "
+              "125000, 8500 FROM tblBookSell ORDER BY ID LIMIT 2"})
+            QVERIFY2(shop->exec(QString::fromUtf8(statement), {}, &error),
+                     qPrintable(error.message));
     }
     const QString server = emptyDatabase(QStringLiteral("copy_shop"));
     QString said;
@@ -704,10 +713,11 @@ void tst_Server::copyToTheServerAndBackKeepsEveryRow()
         }
         return rows;
     };
-    for (const QString &table :
-         {QStringLiteral("tblUser"), QStringLiteral("tblBook"), QStringLiteral("tblMember"),
-          QStringLiteral("tblBookSell"), QStringLiteral("tblSellCount"),
-          QStringLiteral("tblMemberNote"), QStringLiteral("tblBookCode")}) {
+    for (const QString &table : {QStringLiteral("tblUser"), QStringLiteral("tblBook"),
+                                 QStringLiteral("tblMember"), QStringLiteral("tblBookSell"),
+                                 QStringLiteral("tblSellCount"), QStringLiteral("tblMemberNote"),
+                                 QStringLiteral("tblBookCode"), QStringLiteral("tblReceipt"),
+                                 QStringLiteral("tblReceiptLine"), QStringLiteral("tblPayKind")}) {
         const QStringList rows = dump(*a, table);
         QVERIFY2(!rows.isEmpty(), qPrintable(table));
         QCOMPARE(dump(*b, table), rows);
