@@ -8,6 +8,7 @@
 #include "SaleAmount.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QVariantList>
 
 QString NoSuchBookText(const QString &category, const QString &book)
@@ -29,24 +30,95 @@ QString SaleConfirmationText(const SaleEntry &entry, Currency amount, const QDat
     return text;
 }
 
+namespace {
+
+// The line a message is about, when the basket has several: "第 2 行“围城”:".
+QString lineName(const BasketEntry &entry, int line)
+{
+    if (entry.lines.size() < 2)
+        return QString();
+    return QStringLiteral("第 %1 行“%2”:").arg(line + 1).arg(entry.lines[line].book);
+}
+
+template<typename Field>
+bool refuseLine(DbError *error, BasketOutcome *out, int line, Field field, const QString &message)
+{
+    out->line = line;
+    return RefuseCommit(error, out, field, message);
+}
+
+} // namespace
+
 SaleOutcome CommitSale(clsCurrentDb &db, const SaleEntry &entry)
 {
+    BasketEntry basket;
+    basket.member = entry.member;
+    basket.lines = {{entry.category, entry.book, entry.quantity, entry.note, entry.shownAmount}};
+    basket.date = entry.date;
+    basket.time = entry.time;
+    basket.user = entry.user;
+    const BasketOutcome out = CommitBasket(db, basket);
+
     SaleOutcome result;
-    if (entry.quantity < 1 || entry.quantity > MaxSaleQuantity) {
-        result.status = SaleOutcome::Refused;
+    result.status = out.status;
+    switch (out.field) {
+    case BasketOutcome::Member:
+        result.field = SaleOutcome::Member;
+        break;
+    case BasketOutcome::Book:
+        result.field = SaleOutcome::Book;
+        break;
+    case BasketOutcome::Quantity:
         result.field = SaleOutcome::Quantity;
-        result.message =
-            QStringLiteral("书籍数量必须是 1 到 %1 之间的整数,本次交易失败！").arg(MaxSaleQuantity);
+        break;
+    case BasketOutcome::NoField:
+    case BasketOutcome::Pay:
+        result.field = SaleOutcome::NoField;
+        break;
+    }
+    result.message = out.message;
+    result.level = out.level;
+    result.group = out.group;
+    result.rate = out.rate;
+    if (!out.lines.isEmpty()) {
+        result.unitPrice = out.lines[0].unitPrice;
+        result.stockBefore = out.lines[0].stockBefore;
+        result.amount = out.lines[0].amount;
+        result.saleId = out.lines[0].saleId;
+    }
+    result.error = out.error;
+    return result;
+}
+
+BasketOutcome CommitBasket(clsCurrentDb &db, const BasketEntry &entry)
+{
+    BasketOutcome result;
+    if (entry.lines.isEmpty()) {
+        result.status = BasketOutcome::Refused;
+        result.message = QStringLiteral("没有要卖的书籍,本次交易失败！");
         return result;
+    }
+    for (int i = 0; i < entry.lines.size(); ++i) {
+        const int quantity = entry.lines[i].quantity;
+        if (quantity < 1 || quantity > MaxSaleQuantity) {
+            result.status = BasketOutcome::Refused;
+            result.field = BasketOutcome::Quantity;
+            result.line = i;
+            result.message = lineName(entry, i) +
+                             QStringLiteral("书籍数量必须是 1 到 %1 之间的整数,本次交易失败！")
+                                 .arg(MaxSaleQuantity);
+            return result;
+        }
     }
     // Taken once: a file busy at the commit runs the work again at the same time.
     const QTime time = entry.time.isValid() ? entry.time : QTime::currentTime();
     const QDateTime when(entry.date, QTime(time.hour(), time.minute(), time.second()));
     const CommitTexts texts{QStringLiteral("本次交易失败,没有保存:%1"),
                             QStringLiteral("交易没有完成。")};
-    const auto work = [&](DbConnection &connection, SaleOutcome &attempt, DbError *error) {
+    const auto work = [&](DbConnection &connection, BasketOutcome &attempt, DbError *error) {
         QVariantList row;
         bool found = false;
+        attempt.lines.resize(entry.lines.size());
 
         if (!ReadRow(connection,
                      QStringLiteral("SELECT 会员等级, 会员单位 FROM tblMember WHERE 会员名称 = ? "
@@ -55,7 +127,7 @@ SaleOutcome CommitSale(clsCurrentDb &db, const SaleEntry &entry)
             return false;
         if (!found)
             return RefuseCommit(
-                error, &attempt, SaleOutcome::Member,
+                error, &attempt, BasketOutcome::Member,
                 QStringLiteral("库里没有会员“%1”,本次交易失败！请从列表中选择会员。")
                     .arg(entry.member));
         attempt.level = row[0].toString();
@@ -68,7 +140,7 @@ SaleOutcome CommitSale(clsCurrentDb &db, const SaleEntry &entry)
             return false;
         if (!found || row[0].isNull())
             return RefuseCommit(
-                error, &attempt, SaleOutcome::Member,
+                error, &attempt, BasketOutcome::Member,
                 QStringLiteral(
                     "会员“%1”的会员类型“%2”没有折率,本次交易失败！请先在会员类别中输入折率。")
                     .arg(entry.member, attempt.level));
@@ -76,77 +148,165 @@ SaleOutcome CommitSale(clsCurrentDb &db, const SaleEntry &entry)
         // A rate stored before the rule held (95 typed for 九五折) would charge
         // many times the price; one below zero would pay the member.
         if (!IsValidRate(attempt.rate))
-            return RefuseCommit(error, &attempt, SaleOutcome::Member,
+            return RefuseCommit(error, &attempt, BasketOutcome::Member,
                                 QStringLiteral("会员类型“%1”的折率是 %2,本次交易失败！%3。"
                                                "请先在会员类别中改正折率。")
                                     .arg(attempt.level, attempt.rate.toString(), RateRuleText()));
 
-        if (!ReadRow(connection,
-                     QStringLiteral("SELECT ID, 书籍单价, 书籍数量 FROM tblBook WHERE 书籍类别 = ? "
-                                    "AND 书籍名称 = ? ORDER BY ID LIMIT 1"),
-                     {entry.category, entry.book}, &row, &found, error))
-            return false;
-        if (!found)
-            return RefuseCommit(error, &attempt, SaleOutcome::Book,
-                                NoSuchBookText(entry.category, entry.book) +
-                                    QStringLiteral(",本次交易失败！"));
-        if (row[1].isNull())
-            return RefuseCommit(error, &attempt, SaleOutcome::Book,
-                                QStringLiteral("书籍“%1”没有单价,本次交易失败！").arg(entry.book));
-        const qint64 bookId = row[0].toLongLong();
-        attempt.unitPrice = Currency::fromUnits(row[1].toLongLong());
-        if (attempt.unitPrice < Currency())
-            return RefuseCommit(error, &attempt, SaleOutcome::Book,
-                                QStringLiteral("书籍“%1”的单价 %2 小于 0,本次交易失败！"
-                                               "请先在书籍入库中改正单价。")
-                                    .arg(entry.book, attempt.unitPrice.toString()));
-        attempt.stockBefore = row[2].toLongLong();
-        if (attempt.stockBefore < entry.quantity)
-            return RefuseCommit(error, &attempt, SaleOutcome::Quantity,
-                                QStringLiteral("售书数量大于库存数(现有库存 %1 本), 本次交易失败！"
-                                               "请购买对应书籍入库。")
-                                    .arg(attempt.stockBefore));
+        // Each line checked as the sale of that one line, against what the
+        // file holds and what the earlier lines take of the same book; nothing
+        // is written before every line has passed, so that a refused basket
+        // uses up no numbers on a server.
+        QStringList changedLines;
+        qint64 total = 0;
+        QList<qint64> bookIds;
+        QHash<qint64, qint64> taken; // copies of a book the earlier lines take
+        for (int i = 0; i < entry.lines.size(); ++i) {
+            const BasketLine &line = entry.lines[i];
+            BasketOutcome::Line &done = attempt.lines[i];
+            const QString named = lineName(entry, i);
+            if (!ReadRow(connection,
+                         QStringLiteral("SELECT ID, 书籍单价, 书籍数量 FROM tblBook WHERE "
+                                        "书籍类别 = ? AND 书籍名称 = ? ORDER BY ID LIMIT 1"),
+                         {line.category, line.book}, &row, &found, error))
+                return false;
+            if (!found)
+                return refuseLine(error, &attempt, i, BasketOutcome::Book,
+                                  named + NoSuchBookText(line.category, line.book) +
+                                      QStringLiteral(",本次交易失败！"));
+            if (row[1].isNull())
+                return refuseLine(
+                    error, &attempt, i, BasketOutcome::Book,
+                    named + QStringLiteral("书籍“%1”没有单价,本次交易失败！").arg(line.book));
+            const qint64 bookId = row[0].toLongLong();
+            done.unitPrice = Currency::fromUnits(row[1].toLongLong());
+            if (done.unitPrice < Currency())
+                return refuseLine(error, &attempt, i, BasketOutcome::Book,
+                                  named + QStringLiteral("书籍“%1”的单价 %2 小于 0,本次交易失败！"
+                                                         "请先在书籍入库中改正单价。")
+                                              .arg(line.book, done.unitPrice.toString()));
+            done.stockBefore = row[2].toLongLong() - taken.value(bookId);
+            if (done.stockBefore < line.quantity)
+                return refuseLine(error, &attempt, i, BasketOutcome::Quantity,
+                                  named + QStringLiteral("售书数量大于库存数(现有库存 %1 本), "
+                                                         "本次交易失败！请购买对应书籍入库。")
+                                              .arg(done.stockBefore));
 
-        const std::optional<Currency> amount =
-            SaleAmount(entry.quantity, attempt.unitPrice, attempt.rate);
-        if (!amount)
-            return RefuseCommit(error, &attempt, SaleOutcome::Quantity,
-                                QStringLiteral("应收金额超出了能保存的范围,本次交易失败！"));
-        attempt.amount = *amount;
-        if (entry.shownAmount && *entry.shownAmount != *amount) {
-            attempt.status = SaleOutcome::AmountChanged;
-            attempt.message = QStringLiteral("单价或折率已经改变,应收金额现在是 %1 元。")
-                                  .arg(amount->toMoneyText());
+            const std::optional<Currency> amount =
+                SaleAmount(line.quantity, done.unitPrice, attempt.rate);
+            if (!amount || __builtin_add_overflow(total, amount->units(), &total))
+                return refuseLine(error, &attempt, i, BasketOutcome::Quantity,
+                                  named +
+                                      QStringLiteral("应收金额超出了能保存的范围,本次交易失败！"));
+            done.amount = *amount;
+            // The rest is still checked, so that the clerk sees every new
+            // amount at once.
+            if (line.shownAmount && *line.shownAmount != *amount)
+                changedLines << named + amount->toMoneyText() + QStringLiteral(" 元");
+            taken[bookId] += line.quantity;
+            bookIds << bookId;
+        }
+
+        attempt.total = Currency::fromUnits(total);
+        if (!changedLines.isEmpty()) {
+            attempt.status = BasketOutcome::AmountChanged;
+            attempt.message =
+                entry.lines.size() < 2
+                    ? QStringLiteral("单价或折率已经改变,应收金额现在是 %1 元。")
+                          .arg(attempt.lines[0].amount.toMoneyText())
+                    : QStringLiteral("单价或折率已经改变,现在的应收金额是:") +
+                          changedLines.join(QStringLiteral(";")) +
+                          QStringLiteral("。合计 %1 元。").arg(attempt.total.toMoneyText());
             return SetDbError(error, DbError::Refused, attempt.message);
         }
 
-        if (!connection.exec(
-                QStringLiteral(
-                    "INSERT INTO tblSellCount (会员名, 图书类别, 会员单位名) VALUES (?, ?, ?)"),
-                {entry.member, entry.category, attempt.group}, error))
-            return false;
+        QVariant given;
+        QVariant change;
+        if (!entry.payment.kind.isEmpty()) {
+            if (!ReadRow(connection,
+                         QStringLiteral("SELECT 现金, 付款方式 FROM tblPayKind WHERE 付款方式 = ? "
+                                        "ORDER BY ID LIMIT 1"),
+                         {entry.payment.kind}, &row, &found, error))
+                return false;
+            if (!found)
+                return RefuseCommit(error, &attempt, BasketOutcome::Pay,
+                                    QStringLiteral("没有付款方式“%1”,本次交易失败！"
+                                                   "请从列表中选择付款方式。")
+                                        .arg(entry.payment.kind));
+            attempt.cash = row[0].toLongLong() != 0;
+            // As the list spells it, whatever the letter case typed.
+            attempt.payKind = row[1].toString();
+        }
+        if (attempt.cash) {
+            if (!entry.payment.given)
+                return RefuseCommit(error, &attempt, BasketOutcome::Pay,
+                                    QStringLiteral("请输入实收金额,本次交易失败！"));
+            if (*entry.payment.given < attempt.total)
+                return RefuseCommit(
+                    error, &attempt, BasketOutcome::Pay,
+                    QStringLiteral("实收金额 %1 元少于应收金额 %2 元,本次交易失败！")
+                        .arg(entry.payment.given->toMoneyText(), attempt.total.toMoneyText()));
+            attempt.change = *entry.payment.given - attempt.total;
+            given = QVariant::fromValue(*entry.payment.given);
+            change = QVariant::fromValue(attempt.change);
+        }
+        for (int i = 0; i < entry.lines.size(); ++i) {
+            const BasketLine &line = entry.lines[i];
+            BasketOutcome::Line &done = attempt.lines[i];
+            const qint64 bookId = bookIds[i];
+            if (!connection.exec(
+                    QStringLiteral(
+                        "INSERT INTO tblSellCount (会员名, 图书类别, 会员单位名) VALUES (?, ?, ?)"),
+                    {entry.member, line.category, attempt.group}, error))
+                return false;
+            if (!connection.insert(
+                    QStringLiteral("INSERT INTO tblBookSell (书籍类别, 会员名称, 书籍名称, "
+                                   "书籍数量, 卖书时间, 备注, 收入价格, CurrentUser) "
+                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?) RETURNING ID"),
+                    {line.category, entry.member, line.book, line.quantity, when, line.note,
+                     QVariant::fromValue(done.amount), entry.user},
+                    &done.saleId, error))
+                return false;
+            // Only the row that gave the price: a second row of the same title
+            // would otherwise lose stock for a copy it never sold.
+            qint64 changed = 0;
+            if (!connection.exec(QStringLiteral("UPDATE tblBook SET 书籍数量 = 书籍数量 - ? WHERE "
+                                                "ID = ? AND 书籍数量 >= ?"),
+                                 {line.quantity, bookId, line.quantity}, error, &changed))
+                return false;
+            if (changed != 1)
+                return refuseLine(
+                    error, &attempt, i, BasketOutcome::Quantity,
+                    lineName(entry, i) +
+                        QStringLiteral("书籍“%1”的库存刚被修改,本次交易失败！请重新选择书籍。")
+                            .arg(line.book));
+        }
+
         if (!connection.insert(
-                QStringLiteral("INSERT INTO tblBookSell (书籍类别, 会员名称, 书籍名称, "
-                               "书籍数量, 卖书时间, 备注, 收入价格, CurrentUser) "
+                QStringLiteral("INSERT INTO tblReceipt (卖书时间, 会员名称, 会员等级, CurrentUser, "
+                               "合计金额, 付款方式, 实收金额, 找零金额) "
                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?) RETURNING ID"),
-                {entry.category, entry.member, entry.book, entry.quantity, when, entry.note,
-                 QVariant::fromValue(*amount), entry.user},
-                &attempt.saleId, error))
+                {when, entry.member, attempt.level, entry.user, QVariant::fromValue(attempt.total),
+                 attempt.payKind.isEmpty() ? QVariant() : QVariant(attempt.payKind), given, change},
+                &attempt.receiptId, error))
             return false;
-        // Only the row that gave the price: a second row of the same title
-        // would otherwise lose stock for a copy it never sold.
-        qint64 changed = 0;
-        if (!connection.exec(QStringLiteral("UPDATE tblBook SET 书籍数量 = 书籍数量 - ? WHERE "
-                                            "ID = ? AND 书籍数量 >= ?"),
-                             {entry.quantity, bookId, entry.quantity}, error, &changed))
-            return false;
-        if (changed != 1)
-            return RefuseCommit(
-                error, &attempt, SaleOutcome::Quantity,
-                QStringLiteral("书籍“%1”的库存刚被修改,本次交易失败！请重新选择书籍。")
-                    .arg(entry.book));
-        attempt.status = SaleOutcome::Recorded;
+        for (int i = 0; i < entry.lines.size(); ++i) {
+            const BasketOutcome::Line &done = attempt.lines[i];
+            if (!connection.exec(QStringLiteral("INSERT INTO tblReceiptLine (小票ID, 销售ID, "
+                                                "书籍单价, 等级打折率) VALUES (?, ?, ?, ?)"),
+                                 {attempt.receiptId, done.saleId,
+                                  QVariant::fromValue(done.unitPrice),
+                                  QVariant::fromValue(attempt.rate)},
+                                 error))
+                return false;
+        }
+        attempt.status = BasketOutcome::Recorded;
         return true;
     };
-    return RunCommitWork(db, texts, &SaleOutcome::saleId, work);
+    result = RunCommitWork(db, texts, &BasketOutcome::receiptId, work);
+    if (result.status != BasketOutcome::Recorded) {
+        for (BasketOutcome::Line &line : result.lines)
+            line.saleId = 0;
+    }
+    return result;
 }

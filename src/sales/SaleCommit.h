@@ -4,6 +4,7 @@
 #include "DbError.h"
 
 #include <QDate>
+#include <QList>
 #include <QString>
 #include <QTime>
 
@@ -59,6 +60,76 @@ struct SaleOutcome
     DbError error;
 };
 
+// One line of a basket: a quantity of one book, with the amount the screen
+// showed for it (nullopt: no comparison).
+struct BasketLine
+{
+    QString category;
+    QString book;
+    int quantity = 0;
+    QString note;
+    std::optional<Currency> shownAmount;
+};
+
+// How the member paid: a kind of tblPayKind by its name, and for a kind paid
+// in cash the amount handed over. No kind: the receipt records none.
+struct Payment
+{
+    QString kind;
+    std::optional<Currency> given;
+};
+
+// A whole sale to one member: its lines, the payment, who sold it and when.
+// Needs no screen: a sale replayed later is described the same way.
+struct BasketEntry
+{
+    QString member;
+    QList<BasketLine> lines;
+    Payment payment;
+    QDate date;
+    QTime time; // the local clock's at the commit when empty
+    QString user;
+};
+
+// How one CommitBasket ended. On every status but Recorded nothing was written.
+struct BasketOutcome
+{
+    using Status = SaleOutcome::Status;
+    static constexpr Status Recorded = SaleOutcome::Recorded;
+    static constexpr Status Refused = SaleOutcome::Refused;
+    static constexpr Status AmountChanged = SaleOutcome::AmountChanged;
+    static constexpr Status Failed = SaleOutcome::Failed;
+    // The entry a refusal is about: the member, a line's book or quantity
+    // (line says which), or the payment.
+    enum Field { NoField, Member, Book, Quantity, Pay };
+
+    // What each line found and recorded (or would), in the order of the lines.
+    struct Line
+    {
+        Currency unitPrice;
+        qint64 stockBefore = 0;
+        Currency amount;
+        qint64 saleId = 0;
+    };
+
+    Status status = Failed;
+    Field field = NoField;
+    int line = -1; // the index of the line refused; -1 for none
+    QString message;
+
+    QString level;
+    QString group;
+    Currency rate;
+    QList<Line> lines;
+    Currency total;
+    QString payKind;   // as tblPayKind names it; empty without a payment
+    bool cash = false; // the payment kind is paid in cash
+    Currency change;   // what a cash payment gets back
+
+    qint64 receiptId = 0; // the new tblReceipt row
+    DbError error;
+};
+
 // The question before a sale: "确定结算这次交易?" and, in the same box, the
 // member, the book, the quantity and the amount it will record, and the day
 // when it is not today.
@@ -75,3 +146,13 @@ QString NoSuchBookText(const QString &category, const QString &book);
 // and reduces the stock of that book. All or nothing, also
 // with several copies of the program selling from one file at once.
 SaleOutcome CommitSale(clsCurrentDb &db, const SaleEntry &entry);
+
+// Records a basket as one BEGIN IMMEDIATE transaction: the member's level,
+// group and rate are read once; each line is checked and written as a sale of
+// that one line is (CommitSale), its tblSellCount and tblBookSell rows and its
+// stock; then the receipt with the lines' total and the payment, and the
+// receipt's lines. A line refused refuses the basket, and the message names the
+// line when there are several; a line whose amount changed since the screen
+// showed it gives AmountChanged with every line's new amount. A payment kind
+// that is not in tblPayKind, or cash that does not cover the total, is refused.
+BasketOutcome CommitBasket(clsCurrentDb &db, const BasketEntry &entry);

@@ -13,6 +13,14 @@
 //                               sale lines 1 to LINES, or sells one to three
 //                               copies, again and again until it is killed; says
 //                               "returning" first
+//   salehelper PATH basket-race BOOK
+//                               says "ready", waits for a line, sells a basket of
+//                               one 水浒传 and two copies of BOOK, then says as
+//                               race does
+//   salehelper PATH basket-loop SEED
+//                               sells baskets of one to four lines of one to three
+//                               copies of a random book, paid in cash, again and
+//                               again, until it is killed; says "selling" first
 
 #include "SaleCommit.h"
 #include "SaleReturn.h"
@@ -49,6 +57,18 @@ ReturnEntry giveBack(qint64 saleId, int quantity)
     return e;
 }
 
+BasketEntry basket(const QList<std::pair<QString, int>> &lines)
+{
+    BasketEntry e;
+    e.member = QStringLiteral("张三");
+    for (const auto &[book, quantity] : lines)
+        e.lines.append({QStringLiteral("小说"), book, quantity, QString(), std::nullopt});
+    e.payment = {QStringLiteral("现金"), Currency::fromInteger(100000)};
+    e.date = QDate(2024, 5, 6);
+    e.user = QStringLiteral("helper");
+    return e;
+}
+
 void say(const char *text)
 {
     std::printf("%s\n", text);
@@ -68,14 +88,21 @@ int main(int argc, char **argv)
         std::printf("%s\n", db.lastError().message.toUtf8().constData());
         return 1;
     }
-    if (args[2] == u"race" || args[2] == u"return-race") {
+    if (args[2] == u"race" || args[2] == u"return-race" || args[2] == u"basket-race") {
         say("ready");
         std::string line;
         std::getline(std::cin, line);
         // Recorded, refused, or the reason it failed.
         int status = 0;
         QString message;
-        if (args[2] == u"race") {
+        if (args[2] == u"basket-race") {
+            const BasketOutcome out =
+                CommitBasket(db, basket({{QStringLiteral("水浒传"), 1}, {args[3], 2}}));
+            status = out.status == BasketOutcome::Recorded  ? 0
+                     : out.status == BasketOutcome::Refused ? 1
+                                                            : 2;
+            message = out.message;
+        } else if (args[2] == u"race") {
             const SaleOutcome out = CommitSale(db, sale(args[3], 1));
             status = out.status == SaleOutcome::Recorded  ? 0
                      : out.status == SaleOutcome::Refused ? 1
@@ -106,6 +133,18 @@ int main(int argc, char **argv)
                            sale(books[random.bounded(int(books.size()))], random.bounded(1, 4)));
             else
                 CommitReturn(db, giveBack(random.bounded(1, lines + 1), random.bounded(1, 3)));
+        }
+    }
+    if (args[2] == u"basket-loop") {
+        QRandomGenerator random(args[3].toUInt());
+        const QStringList books{QStringLiteral("红楼梦"), QStringLiteral("水浒传"),
+                                QStringLiteral("西游记")};
+        say("selling");
+        for (;;) {
+            QList<std::pair<QString, int>> lines;
+            for (int n = random.bounded(1, 5); n > 0; --n)
+                lines.append({books[random.bounded(int(books.size()))], random.bounded(1, 4)});
+            CommitBasket(db, basket(lines));
         }
     }
     if (args[2] == u"loop") {

@@ -22,6 +22,8 @@ private slots:
     void killedWhileSellingLeavesEverySaleWholeOrAbsent();
     void twoCopiesReturnTheLastReturnableCopy();
     void killedWhileReturningLeavesEveryReturnWithItsStock();
+    void twoBasketsTakeTheLastCopies();
+    void killedWhileSellingBasketsLeavesEachWholeOrAbsent();
 
 private:
     static int rounds(const char *variable, int fallback);
@@ -248,6 +250,70 @@ void tst_SaleConcurrency::killedWhileReturningLeavesEveryReturnWithItsStock()
     qInfo("%d kills (%d in the middle of a write), %lld returns recorded with their stock", n,
           interrupted, returns);
     QVERIFY2(returns > 0, "the clerk recorded no return before it was killed");
+}
+
+void tst_SaleConcurrency::twoBasketsTakeTheLastCopies()
+{
+    // Each basket: one 水浒传 and two 红楼梦, of which three are left.
+    const int n = rounds("VELLOMAR_SALE_RACES", 8);
+    const QString stock = QStringLiteral(
+        "SELECT 书籍数量 FROM tblBook WHERE 书籍名称 IN ('红楼梦', '水浒传') ORDER BY ID");
+    for (int round = 0; round < n; ++round) {
+        QVERIFY(m_db->exec(
+            QStringLiteral("UPDATE tblBook SET 书籍数量 = 3 WHERE 书籍名称 = '红楼梦'")));
+        QVERIFY(m_db->exec(
+            QStringLiteral("UPDATE tblBook SET 书籍数量 = 10 WHERE 书籍名称 = '水浒传'")));
+        const qint64 salesBefore =
+            m_db->scalar(QStringLiteral("SELECT count(*) FROM tblBookSell")).toLongLong();
+        const qint64 receiptsBefore =
+            m_db->scalar(QStringLiteral("SELECT count(*) FROM tblReceipt")).toLongLong();
+        QCOMPARE(race({QStringLiteral("basket-race"), QStringLiteral("红楼梦")}),
+                 (QStringList{QStringLiteral("recorded"), QStringLiteral("refused")}));
+        QCOMPARE(m_db->dump(stock), (QStringList{"1", "9"}));
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM tblBookSell")).toLongLong(),
+                 salesBefore + 2);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM tblReceipt")).toLongLong(),
+                 receiptsBefore + 1);
+    }
+    qInfo("%d races of two baskets, one recorded whole each time", n);
+}
+
+void tst_SaleConcurrency::killedWhileSellingBasketsLeavesEachWholeOrAbsent()
+{
+    const int n = rounds("VELLOMAR_SALE_KILLS", 25);
+    QRandomGenerator random(20270102);
+    qint64 receipts = 0;
+    int interrupted = 0;
+    for (int round = 0; round < n; ++round) {
+        const QString problem =
+            killAtRandom({QStringLiteral("basket-loop"), QString::number(round)}, "selling", random,
+                         &interrupted);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        // Every sale line has its tally row and belongs to one receipt, and
+        // every receipt holds lines that add up to its total.
+        const qint64 lines =
+            m_db->scalar(QStringLiteral("SELECT count(*) FROM tblBookSell")).toLongLong();
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM tblSellCount")).toLongLong(),
+                 lines);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(DISTINCT 销售ID) FROM tblReceiptLine "
+                                             "JOIN tblBookSell s ON s.ID = 销售ID"))
+                     .toLongLong(),
+                 lines);
+        QCOMPARE(m_db->scalar(QStringLiteral(
+                     "SELECT count(*) FROM tblReceipt r WHERE r.合计金额 IS DISTINCT FROM (SELECT "
+                     "sum(s.收入价格) FROM tblReceiptLine l JOIN tblBookSell s ON s.ID = l.销售ID "
+                     "WHERE l.小票ID = r.ID)")),
+                 QVariant(qint64(0)));
+        QCOMPARE(m_db->dump(QStringLiteral(
+                     "SELECT b.书籍名称, b.书籍数量 + coalesce((SELECT sum(s.书籍数量) FROM "
+                     "tblBookSell s WHERE s.书籍名称 = b.书籍名称), 0) FROM tblBook b ORDER BY "
+                     "b.ID")),
+                 startStock());
+        receipts = m_db->scalar(QStringLiteral("SELECT count(*) FROM tblReceipt")).toLongLong();
+    }
+    qInfo("%d kills (%d in the middle of a basket), %lld baskets recorded whole", n, interrupted,
+          receipts);
+    QVERIFY2(receipts > 0, "the seller recorded no basket before it was killed");
 }
 
 QTEST_GUILESS_MAIN(tst_SaleConcurrency)
