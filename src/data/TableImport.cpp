@@ -1,5 +1,6 @@
 #include "TableImport.h"
 
+#include "BookCode.h"
 #include "Currency.h"
 #include "DbConnection.h"
 #include "FieldValue.h"
@@ -169,7 +170,8 @@ struct Layout
     QList<int> unnamed; // file columns without a name: told when a row uses them
     QList<int> keys;    // indexes into columns
     int password = -1, level = -1, userNumber = -1;
-    int rate = -1; // a member level's rate
+    int rate = -1;  // a member level's rate
+    int codes = -1; // the file's column of a book's codes
     struct NameColumn
     {
         int column;
@@ -202,6 +204,15 @@ bool readHeader(const QString &tableName, SheetReader &reader, Layout *layout, R
     layout->headerSize = header.cells.size();
     for (int i = 0; i < header.cells.size(); ++i) {
         const QString name = header.cells[i].trimmed();
+        if (rules.table == u"tblBook" &&
+            name.compare(QStringView(BookCodesColumn), Qt::CaseInsensitive) == 0) {
+            if (layout->codes >= 0)
+                return fail(
+                    error,
+                    QStringLiteral("标题行里 %1 出现了两次。").arg(QStringView(BookCodesColumn)));
+            layout->codes = i;
+            continue;
+        }
         const Schema::Column *found = nullptr;
         for (const Schema::Column &c : table->columns) {
             if (name.compare(c.name, Qt::CaseInsensitive) == 0)
@@ -366,6 +377,10 @@ public:
         if (m_write && !blocked() &&
             (!m_db.exec(m_addStaged, {}, error) || !m_db.exec(m_dropStaged, {}, error)))
             return false;
+        // The codes once their books are in: found by the key each was written under.
+        if (m_write && !blocked() && m_codeInsert.isValid() &&
+            (!m_db.exec(m_addCodes, {}, error) || !m_db.exec(m_dropCodes, {}, error)))
+            return false;
         for (int unnamed : std::as_const(m_usedUnnamed))
             m_report.unknownHeaders << QStringLiteral("第 %1 列(没有列名)").arg(unnamed + 1);
         for (MissingNames &missing : m_missing) {
@@ -511,6 +526,28 @@ private:
                                     error);
             if (!m_update.isValid())
                 return false;
+        }
+        if (m_layout.codes >= 0) {
+            const QString codes = QStringLiteral("import_codes");
+            if (!m_db.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(codes), {}, error) ||
+                !m_db.exec(
+                    QStringLiteral("CREATE TEMP TABLE %1 AS SELECT 书籍类别, 书籍名称, "
+                                   "书籍名称 AS 条码, 书籍数量 AS 未校验 FROM tblBook LIMIT 0")
+                        .arg(codes),
+                    {}, error))
+                return false;
+            m_codeInsert = m_db.prepare(
+                QStringLiteral("INSERT INTO %1 VALUES (?, ?, ?, ?)").arg(codes), error);
+            if (!m_codeInsert.isValid())
+                return false;
+            m_addCodes =
+                QStringLiteral(
+                    "INSERT INTO tblBookCode (书籍ID, 条码, 未校验) SELECT b.ID, c.条码, "
+                    "max(c.未校验) FROM %1 c JOIN tblBook b ON b.书籍类别 = c.书籍类别 AND "
+                    "b.书籍名称 = c.书籍名称 WHERE NOT EXISTS (SELECT 1 FROM tblBookCode x "
+                    "WHERE x.书籍ID = b.ID AND x.条码 = c.条码) GROUP BY b.ID, c.条码")
+                    .arg(codes);
+            m_dropCodes = QStringLiteral("DROP TABLE %1").arg(codes);
         }
         for (const Layout::NameColumn &name : m_layout.names) {
             m_nameInserts.push_back(
@@ -677,6 +714,7 @@ private:
         values->resize(m_layout.columns.size());
         for (int c = 0; c < m_layout.columns.size(); ++c)
             (*values)[c] = convert(row, m_layout.columns[c], c);
+        readCodes(row);
         if (m_lineRefused)
             return true;
 
@@ -722,6 +760,8 @@ private:
             m_fileKeys.insert(m_key);
             m_fileLines.push_back(row.line);
         }
+        if (action == Action::Add || action == Action::Update)
+            m_report.codes += m_rowCodes.size();
         switch (action) {
         case Action::Add:
             ++m_report.added;
@@ -744,21 +784,73 @@ private:
             values->prepend(++m_staged);
             const bool ok = m_insert.bind(*values, error) && m_insert.run(error);
             values->removeFirst();
-            return ok;
+            QVariantList key;
+            for (int k : m_layout.keys)
+                key << values->at(k);
+            return ok && stageCodes(key, error);
         }
-        if (action == Action::Update && m_update.isValid()) {
+        if (action != Action::Update)
+            return true;
+        // The row is found by its stored text where the file's differs in a
+        // letter outside A-Z, which a file's engine compares as it stands.
+        QVariantList key;
+        const auto spelling = m_spellings.constFind(m_storedIndex);
+        for (qsizetype k = 0; k < m_layout.keys.size(); ++k)
+            key << (spelling != m_spellings.cend() ? spelling->at(k)
+                                                   : values->at(m_layout.keys[k]));
+        if (m_update.isValid()) {
             m_updateValues.clear();
             for (int c : std::as_const(m_updateOrder))
                 m_updateValues << values->at(c);
-            // The row is found by its stored text where the file's differs in a
-            // letter outside A-Z, which a file's engine compares as it stands.
-            const auto spelling = m_spellings.constFind(m_storedIndex);
-            if (spelling != m_spellings.cend()) {
-                const qsizetype first = m_updateValues.size() - spelling->size();
-                for (qsizetype k = 0; k < spelling->size(); ++k)
-                    m_updateValues[first + k] = spelling->at(k);
+            const qsizetype first = m_updateValues.size() - key.size();
+            for (qsizetype k = 0; k < key.size(); ++k)
+                m_updateValues[first + k] = key[k];
+            if (!m_update.bind(m_updateValues, error) || !m_update.run(error))
+                return false;
+        }
+        return stageCodes(key, error);
+    }
+
+    // The codes of the line's book, each checked; a text that is no code
+    // refuses the line, a wrong check digit is kept marked unchecked.
+    void readCodes(const SheetRow &row)
+    {
+        m_rowCodes.clear();
+        if (m_layout.codes < 0 || m_layout.codes >= row.cells.size())
+            return;
+        static const QRegularExpression parts(QStringLiteral("[;；\\n\\r]"));
+        const QString column = QString::fromUtf16(BookCodesColumn);
+        for (const QString &part : row.cells[m_layout.codes].split(parts, Qt::SkipEmptyParts)) {
+            const BookCode::Checked code = BookCode::check(part);
+            switch (code.outcome) {
+            case BookCode::Checked::Empty:
+                break;
+            case BookCode::Checked::NotACode:
+                refuseLine(row, column, code.message);
+                break;
+            case BookCode::Checked::WrongCheckDigit:
+                warn(row, column, code.message + QStringLiteral("导入为未校验的条码。"));
+                [[fallthrough]];
+            case BookCode::Checked::Valid:
+                if (std::none_of(m_rowCodes.cbegin(), m_rowCodes.cend(),
+                                 [&](const BookCode::Checked &c) { return c.code == code.code; }))
+                    m_rowCodes << code;
+                break;
             }
-            return m_update.bind(m_updateValues, error) && m_update.run(error);
+        }
+    }
+
+    // The codes of the line, for the book of that category and title.
+    bool stageCodes(const QVariantList &key, DbError *error)
+    {
+        if (!m_codeInsert.isValid() || key.size() != 2)
+            return true;
+        for (const BookCode::Checked &code : std::as_const(m_rowCodes)) {
+            if (!m_codeInsert.bind({key[0], key[1], code.code,
+                                    code.outcome == BookCode::Checked::WrongCheckDigit ? 1 : 0},
+                                   error) ||
+                !m_codeInsert.run(error))
+                return false;
         }
         return true;
     }
@@ -803,8 +895,9 @@ private:
     bool m_lineRefused = false;
     QString m_key;
 
-    DbStatement m_insert, m_update;
-    QString m_addStaged, m_dropStaged;
+    DbStatement m_insert, m_update, m_codeInsert;
+    QString m_addStaged, m_dropStaged, m_addCodes, m_dropCodes;
+    QList<BookCode::Checked> m_rowCodes; // of the present line
     qint64 m_staged = 0;
     std::vector<DbStatement> m_nameInserts;
     QList<int> m_updateOrder; // the values of an update: the assigned columns, then the keys
@@ -881,6 +974,8 @@ QStringList templateColumns(const Rules &rules)
         if (c.type != FieldType::Key)
             columns << c.name;
     }
+    if (rules.table == u"tblBook")
+        columns << QString::fromUtf16(BookCodesColumn);
     return columns;
 }
 
@@ -976,6 +1071,10 @@ QString describe(const Report &report)
     if (report.alreadyStored > 0)
         lines << QStringLiteral("注意:表里已经有 %1 行,导入的行会加在它们后面。")
                      .arg(report.alreadyStored);
+    if (report.codes > 0)
+        lines << QStringLiteral("书的条码(%1):%2 个;书已有的条码不重复加,也不去掉。")
+                     .arg(QStringView(BookCodesColumn))
+                     .arg(report.codes);
     const qint64 warnings = report.warnings.size() + report.unlistedWarnings;
     if (warnings > 0)
         lines << QStringLiteral("有 %1 处导入的值和文件里写的不一样(见提醒)。").arg(warnings);

@@ -39,8 +39,15 @@ const Rules *rules(QStringView table); // any letter case; nullptr when not impo
 QString notImportable(const QString &table);
 
 // The columns a file for the table may have, in the table's order (the
-// auto-numbered ID is the database's own).
+// auto-numbered ID is the database's own); a book's also its codes.
 QStringList templateColumns(const Rules &rules);
+
+// The column of a book file that holds the book's codes (BookCode), several
+// parted by ";". They are read with BookCode::check: a text that is no code
+// refuses its line, a wrong check digit is a warning and the code is kept
+// marked unchecked. An added book gets them, an updated one gets those it
+// lacks; no code of a book is taken away.
+inline constexpr char16_t BookCodesColumn[] = u"ISBN";
 
 // The most characters a text of the shop's tables may have: what one cell of
 // a spreadsheet holds, so that every stored text can be exported whole.
@@ -97,6 +104,7 @@ struct Report
     qint64 updated = 0;
     qint64 skipped = 0;
     qint64 existing = 0;      // rows that match stored ones while the choice is Ask
+    qint64 codes = 0;         // codes of books added or updated (BookCodesColumn)
     qint64 alreadyStored = 0; // rows the table held before (for tables whose rows are only added)
     QList<MissingNames> missing;
 };

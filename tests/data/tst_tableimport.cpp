@@ -42,6 +42,7 @@ private slots:
     void headerErrorsStopBeforeAnything();
     void storedRows_data();
     void storedRows();
+    void bookCodesAreCheckedAndKeptWithTheirBooks();
     void missingCategoriesAreCreatedOnlyOnConsent();
     void userPasswordsAreStoredAsHashes();
     void theLastAdministratorStays();
@@ -697,6 +698,60 @@ void tst_TableImport::storedRows()
         QVERIFY2(error.message.contains(QStringLiteral("已经存在")), qPrintable(error.message));
     else
         QCOMPARE(report.added + report.updated + report.skipped, 2);
+}
+
+// The ISBN column of a book file: read as every screen reads a code, listed
+// by line, and written with the books (an updated book keeps its codes).
+void tst_TableImport::bookCodesAreCheckedAndKeptWithTheirBooks()
+{
+    TestDb db;
+    QVERIFY(db.isValid());
+    QCOMPARE(TableImport::templateColumns(*TableImport::rules(u"tblBook")).last(),
+             QStringLiteral("ISBN"));
+    QVERIFY(db.exec(QStringLiteral("INSERT INTO tblBookKind (书籍类别名称) VALUES ('小说')")));
+    const QString csv = QStringLiteral("书籍类别,书籍名称,书籍数量,书籍单价,isbn\n"
+                                       "小说,红楼梦,1,1,ISBN 7-02-000220-x\n"
+                                       "小说,围城,1,1,\"9787020090006; 978-7-02-009000-6 (平装)\"\n"
+                                       "小说,平凡的世界,1,1,978-7-5302-1466-5\n"
+                                       "小说,坏的,1,1,978-7-02\n"
+                                       "小说,没有条码,1,1,\n");
+    const QString codes = QStringLiteral(
+        "SELECT b.书籍名称, c.条码, c.未校验 FROM tblBookCode c JOIN tblBook b ON b.ID = c.书籍ID "
+        "ORDER BY c.ID");
+    TableImport::Report report;
+    DbError error;
+    QVERIFY(!importText(db, QStringLiteral("tblBook"), csv, {}, &report, &error));
+    QCOMPARE(report.refusedLines, 1);
+    QCOMPARE(report.refusals[0].line, 5);
+    QCOMPARE(report.refusals[0].column, QStringLiteral("ISBN"));
+    QCOMPARE(report.warnings.size(), 1);
+    QCOMPARE(report.warnings[0].line, 4);
+    QVERIFY2(report.warnings[0].reason.contains(u"应该是 4,不是 5"),
+             qPrintable(report.warnings[0].reason));
+    QCOMPARE(report.codes, 3);
+    QCOMPARE(db.dump(codes), QStringList());
+
+    TableImport::Options options;
+    options.dropRefused = true;
+    QVERIFY_DB(importText(db, QStringLiteral("tblBook"), csv, options, &report, &error), error);
+    QCOMPARE(db.dump(codes), (QStringList{QStringLiteral("红楼梦|9787020002207|0"),
+                                          QStringLiteral("围城|9787020090006|0"),
+                                          QStringLiteral("平凡的世界|9787530214665|1")}));
+    QVERIFY2(TableImport::describe(report).contains(u"条码(ISBN):3 个"),
+             qPrintable(TableImport::describe(report)));
+
+    // An update adds what a book lacks and takes nothing away.
+    options.existing = TableImport::Existing::Update;
+    QVERIFY_DB(importText(db, QStringLiteral("tblBook"),
+                          QStringLiteral("书籍类别,书籍名称,书籍数量,书籍单价,ISBN\n"
+                                         "小说,围城,2,1,4006381333931;9787020090006\n"
+                                         "小说,红楼梦,2,1,\n"),
+                          options, &report, &error),
+               error);
+    QCOMPARE(db.dump(codes), (QStringList{QStringLiteral("红楼梦|9787020002207|0"),
+                                          QStringLiteral("围城|9787020090006|0"),
+                                          QStringLiteral("平凡的世界|9787530214665|1"),
+                                          QStringLiteral("围城|4006381333931|0")}));
 }
 
 void tst_TableImport::missingCategoriesAreCreatedOnlyOnConsent()
