@@ -8,6 +8,8 @@ vellomar_packages=(
     fonts-wqy-microhei fonts-noto-color-emoji
     qt6-translations-l10n poppler-utils
     libzint-dev qt6-charts-dev zbar-tools cups printer-driver-cups-pdf
+    # Qt Charts' CMake package needs Qt OpenGL's, which qt6-charts-dev does not pull in.
+    libqt6opengl6-dev
 )
 # What a desktop needs to open an exported workbook (scripts/run): LibreOffice
 # Calc with its window, and xdg-open. The tests read workbooks back with Calc

@@ -61,6 +61,9 @@ public:
     // The row of the list item with key ("a" and the row's ID); -1 for none.
     int ListItem(const QString &key) const;
 
+    // The toggle whose period is shown; -1 at load, when every row is.
+    int toggleShown() const { return m_toggle; }
+
     // The day the periods are counted from; the local clock's date unless set.
     void setToday(const QDate &today) { m_today = today; }
 

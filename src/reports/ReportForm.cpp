@@ -93,3 +93,11 @@ void PeriodToggles::chkDate_Click(int index)
     m_buttons[index]->setChecked(true);
     m_toggling = false;
 }
+
+void PeriodToggles::releaseAll()
+{
+    m_toggling = true;
+    for (QPushButton *button : m_buttons)
+        button->setChecked(false);
+    m_toggling = false;
+}

@@ -50,6 +50,8 @@ public:
     bool Toggling() const { return m_toggling; }
     // The shared handler.
     void chkDate_Click(int index);
+    // Releases every toggle without a query: a period chosen otherwise.
+    void releaseAll();
 
 private:
     QList<QPushButton *> m_buttons;

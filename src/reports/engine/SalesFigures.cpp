@@ -66,8 +66,7 @@ std::unique_ptr<RecordSet> open(clsCurrentDb &db, const QString &sql, const QVar
 // The sales and returns of the period by the keys of a sale (columns of
 // tblBookSell; a return counts for the keys of its sale), most first, at
 // most limit rows (0: all).
-std::optional<QList<SalesFigure>> byKeys(clsCurrentDb &db, const ChartPeriod &period,
-                                         const QStringList &keys, int limit, QString *error)
+FigureQuery keysQuery(const ChartPeriod &period, const QStringList &keys, int limit)
 {
     const PeriodCondition sold = period.on(QStringLiteral("卖书时间"));
     const PeriodCondition returned = period.on(QStringLiteral("退货时间"));
@@ -84,16 +83,29 @@ std::optional<QList<SalesFigure>> byKeys(clsCurrentDb &db, const ChartPeriod &pe
                  MostFirst);
     if (limit > 0)
         sql += QStringLiteral(" LIMIT %1").arg(limit);
-    const std::unique_ptr<RecordSet> rows = open(db, sql, sold.params + returned.params, error);
+    return {sql, sold.params + returned.params};
+}
+
+QStringList bookKeys(bool books)
+{
+    return books ? QStringList{QStringLiteral("书籍类别"), QStringLiteral("书籍名称")}
+                 : QStringList{QStringLiteral("书籍类别")};
+}
+
+std::optional<QList<SalesFigure>> byKeys(clsCurrentDb &db, const ChartPeriod &period, bool books,
+                                         int limit, QString *error)
+{
+    const FigureQuery query = keysQuery(period, bookKeys(books), limit);
+    const std::unique_ptr<RecordSet> rows = open(db, query.sql, query.params, error);
     if (!rows)
         return std::nullopt;
     QList<SalesFigure> figures;
     for (int row = 0; row < rows->recordCount(); ++row) {
         SalesFigure figure;
         figure.name = rows->valueAt(row, 0).toString();
-        if (keys.size() > 1)
+        if (books)
             figure.book = rows->valueAt(row, 1).toString();
-        readSums(*rows, row, int(keys.size()), &figure);
+        readSums(*rows, row, books ? 2 : 1, &figure);
         figures << figure;
     }
     return figures;
@@ -171,6 +183,25 @@ TimeStep StepFor(const QDate &first, const QDate &last)
     return TimeStep::Month;
 }
 
+FigureQuery SalesByTimeQuery(const DbConnection &connection, const ChartPeriod &period)
+{
+    // One row per day with sales or returns; the sums are the engine's, read
+    // from the date's index. A day's bars are folded into weeks or months
+    // from these few rows.
+    const QString soldDay =
+        connection.calendarDay(connection.quotedName(QStringLiteral("卖书时间")));
+    const QString returnDay =
+        connection.calendarDay(connection.quotedName(QStringLiteral("退货时间")));
+    const PeriodCondition sold = period.on(QStringLiteral("卖书时间"));
+    const PeriodCondition returned = period.on(QStringLiteral("退货时间"));
+    return {
+        QStringLiteral("SELECT 日期, %1 FROM (SELECT %2 AS 日期, %3 FROM tblBookSell%4 GROUP BY "
+                       "%2 UNION ALL SELECT %5, %6 FROM tblBookReturn r%7 GROUP BY %5) t GROUP "
+                       "BY 日期")
+            .arg(Totals, soldDay, SoldSums, where(sold), returnDay, ReturnedSums, where(returned)),
+        sold.params + returned.params};
+}
+
 std::optional<SalesOverTime> SalesByTime(clsCurrentDb &db, const ChartPeriod &period,
                                          QString *error)
 {
@@ -180,21 +211,8 @@ std::optional<SalesOverTime> SalesByTime(clsCurrentDb &db, const ChartPeriod &pe
             *error = QStringLiteral("数据库没有打开,不能读取销售记录。");
         return std::nullopt;
     }
-    // One row per day with sales or returns; the sums are the engine's, read
-    // from the date's index. A day's bars are folded into weeks or months
-    // here, from these few rows.
-    const QString soldDay =
-        connection->calendarDay(connection->quotedName(QStringLiteral("卖书时间")));
-    const QString returnDay =
-        connection->calendarDay(connection->quotedName(QStringLiteral("退货时间")));
-    const PeriodCondition sold = period.on(QStringLiteral("卖书时间"));
-    const PeriodCondition returned = period.on(QStringLiteral("退货时间"));
-    const QString sql =
-        QStringLiteral(
-            "SELECT 日期, %1 FROM (SELECT %2 AS 日期, %3 FROM tblBookSell%4 GROUP BY %2 "
-            "UNION ALL SELECT %5, %6 FROM tblBookReturn r%7 GROUP BY %5) t GROUP BY 日期")
-            .arg(Totals, soldDay, SoldSums, where(sold), returnDay, ReturnedSums, where(returned));
-    const std::unique_ptr<RecordSet> rows = open(db, sql, sold.params + returned.params, error);
+    const FigureQuery query = SalesByTimeQuery(*connection, period);
+    const std::unique_ptr<RecordSet> rows = open(db, query.sql, query.params, error);
     if (!rows)
         return std::nullopt;
 
@@ -269,14 +287,18 @@ std::optional<SalesOverTime> SalesByTime(clsCurrentDb &db, const ChartPeriod &pe
 std::optional<QList<SalesFigure>> TopBooks(clsCurrentDb &db, const ChartPeriod &period, int count,
                                            QString *error)
 {
-    return byKeys(db, period, {QStringLiteral("书籍类别"), QStringLiteral("书籍名称")}, count,
-                  error);
+    return byKeys(db, period, true, count, error);
 }
 
 std::optional<QList<SalesFigure>> TopCategories(clsCurrentDb &db, const ChartPeriod &period,
                                                 int count, QString *error)
 {
-    return byKeys(db, period, {QStringLiteral("书籍类别")}, count, error);
+    return byKeys(db, period, false, count, error);
+}
+
+FigureQuery TopQuery(const ChartPeriod &period, bool books, int count)
+{
+    return keysQuery(period, bookKeys(books), count);
 }
 
 QString NoGroupName()
@@ -284,21 +306,27 @@ QString NoGroupName()
     return QStringLiteral("(无单位)");
 }
 
-std::optional<QList<SalesFigure>> SalesByGroup(clsCurrentDb &db, const ChartPeriod &period,
-                                               QString *error)
+FigureQuery GroupsQuery(const ChartPeriod &period)
 {
     // By member first, from the index of sales by member; then each member's
     // group is looked up once, as the member's report finds it.
     const PeriodCondition sold = period.on(QStringLiteral("卖书时间"));
     const PeriodCondition returned = period.on(QStringLiteral("退货时间"));
-    const QString sql =
-        QStringLiteral(
-            "SELECT 单位, %1 FROM (SELECT (SELECT m.会员单位 FROM tblMember m WHERE m.会员名称 = "
-            "t.会员名称 ORDER BY m.ID LIMIT 1) AS 单位, t.* FROM (SELECT 会员名称, %2 FROM "
-            "tblBookSell%3 GROUP BY 会员名称 UNION ALL SELECT s.会员名称, %4 FROM tblBookReturn r "
-            "JOIN tblBookSell s ON s.ID = r.销售ID%5 GROUP BY s.会员名称) t) u GROUP BY 单位")
-            .arg(Totals, SoldSums, where(sold), ReturnedSums, where(returned));
-    const std::unique_ptr<RecordSet> rows = open(db, sql, sold.params + returned.params, error);
+    return {QStringLiteral(
+                "SELECT 单位, %1 FROM (SELECT (SELECT m.会员单位 FROM tblMember m WHERE m.会员名称 "
+                "= t.会员名称 ORDER BY m.ID LIMIT 1) AS 单位, t.* FROM (SELECT 会员名称, %2 FROM "
+                "tblBookSell%3 GROUP BY 会员名称 UNION ALL SELECT s.会员名称, %4 FROM "
+                "tblBookReturn r JOIN tblBookSell s ON s.ID = r.销售ID%5 GROUP BY s.会员名称) t) u "
+                "GROUP BY 单位")
+                .arg(Totals, SoldSums, where(sold), ReturnedSums, where(returned)),
+            sold.params + returned.params};
+}
+
+std::optional<QList<SalesFigure>> SalesByGroup(clsCurrentDb &db, const ChartPeriod &period,
+                                               QString *error)
+{
+    const FigureQuery query = GroupsQuery(period);
+    const std::unique_ptr<RecordSet> rows = open(db, query.sql, query.params, error);
     if (!rows)
         return std::nullopt;
     // A member without a group and one no member row names are one bar.

@@ -10,6 +10,7 @@
 
 #include <optional>
 
+class DbConnection;
 class clsCurrentDb;
 
 // The days a chart of the sales covers: the period of a toggle counted from
@@ -88,6 +89,18 @@ QString NoGroupName();
 // group with a sale or a return in the period.
 std::optional<QList<SalesFigure>> SalesByGroup(clsCurrentDb &db, const ChartPeriod &period,
                                                QString *error = nullptr);
+
+// The one statement behind each of the figures above, with its values, as
+// they run it (the benchmarks run the same bare).
+struct FigureQuery
+{
+    QString sql;
+    QVariantList params;
+};
+FigureQuery SalesByTimeQuery(const DbConnection &connection, const ChartPeriod &period);
+// The books (or the categories) that sold most; count 0 for all of them.
+FigureQuery TopQuery(const ChartPeriod &period, bool books, int count);
+FigureQuery GroupsQuery(const ChartPeriod &period);
 
 // What the sales and returns look like now: it changes when a sale or return
 // is added, voided or removed, so that a screen can tell whether to read its

@@ -373,6 +373,12 @@ void RemoveLeftoverExports()
 
 QString NewWorkbookPath(const QString &folder, const QString &caption, const QDateTime &time)
 {
+    return NewExportPath(folder, caption, time, QStringLiteral("xlsx"));
+}
+
+QString NewExportPath(const QString &folder, const QString &caption, const QDateTime &time,
+                      const QString &suffix)
+{
     QString name = caption;
     const QString tag = u'-' + YearTag();
     if (name.endsWith(tag))
@@ -387,8 +393,8 @@ QString NewWorkbookPath(const QString &folder, const QString &caption, const QDa
         name = QStringLiteral("导出");
     const QString stem = name + u' ' + time.toString(u"yyyy-MM-dd HHmmss");
     const QDir dir(folder);
-    QString path = dir.filePath(stem + QStringLiteral(".xlsx"));
+    QString path = dir.filePath(stem + u'.' + suffix);
     for (int n = 2; QFileInfo::exists(path); ++n)
-        path = dir.filePath(QStringLiteral("%1 (%2).xlsx").arg(stem).arg(n));
+        path = dir.filePath(QStringLiteral("%1 (%2).%3").arg(stem).arg(n).arg(suffix));
     return path;
 }

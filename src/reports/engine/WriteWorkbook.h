@@ -43,3 +43,6 @@ void RemoveLeftoverExports();
 // A path in folder for a new workbook named after the screen's caption (its
 // year tag left off) and the time, that no file has yet.
 QString NewWorkbookPath(const QString &folder, const QString &caption, const QDateTime &time);
+// The same for a file of another kind: suffix without its dot ("png", "pdf").
+QString NewExportPath(const QString &folder, const QString &caption, const QDateTime &time,
+                      const QString &suffix);
