@@ -1,6 +1,9 @@
 #include "frmDaySell.h"
 
 #include "SalesTotals.h"
+#include "Twips.h"
+
+#include <QPushButton>
 
 namespace {
 
@@ -30,7 +33,18 @@ frmDaySell::frmDaySell(clsCurrentDb *db, QWidget *parent)
                       QStringLiteral("卖书时间"),
                       QStringLiteral("无法读取销售记录:")},
                      listColumns(), db, parent)
-{}
+{
+    // Beside the four toggles.
+    m_chart = new QPushButton(QStringLiteral("销售图表"), this);
+    m_chart->setObjectName(QStringLiteral("cmdChart"));
+    m_chart->setGeometry(TwipsRect(120 + 4 * 1335, 45, 1215, 330));
+    connect(m_chart, &QPushButton::clicked, this, &frmDaySell::cmdChart_Click);
+}
+
+void frmDaySell::cmdChart_Click()
+{
+    emit chartAsked(toggleShown() < 0 ? 3 : toggleShown());
+}
 
 QString frmDaySell::periodQuery(const PeriodCondition &condition) const
 {

@@ -14,7 +14,18 @@ class frmDaySell : public PeriodListForm
 public:
     explicit frmDaySell(clsCurrentDb *db = nullptr, QWidget *parent = nullptr);
 
+    // "销售图表": asks for the charts of the period shown (the toggle's
+    // index; 3, all, at load).
+    void cmdChart_Click();
+    QPushButton *cmdChart() const { return m_chart; }
+
+signals:
+    void chartAsked(int toggle);
+
 protected:
     QString periodQuery(const PeriodCondition &condition) const override;
     QString totalsText() const override;
+
+private:
+    QPushButton *m_chart = nullptr;
 };

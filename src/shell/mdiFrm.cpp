@@ -18,6 +18,7 @@
 #include "frmNote.h"
 #include "frmReceiptSettings.h"
 #include "frmReturnList.h"
+#include "frmSalesChart.h"
 #include "frmStep.h"
 #include "frmTi.h"
 #include "frmUnit.h"
@@ -162,6 +163,7 @@ void mdiFrm::buildMenus()
     addItem(sales, "mnuSellByDay", QStringLiteral("日常销售管理"), &mdiFrm::mnuSellByDay_Click);
     addItem(sales, "mnuUnitMamger", QStringLiteral("团体销售管理"), &mdiFrm::mnuUnitMamger_Click);
     addItem(sales, "mnuReturns", QStringLiteral("退货记录"), &mdiFrm::mnuReturns_Click);
+    addItem(sales, "mnuSalesChart", QStringLiteral("销售图表"), &mdiFrm::mnuSalesChart_Click);
 
     // A menu without items: choosing it on the bar runs it.
     QAction *about = menuBar()->addAction(QStringLiteral("关于"));
@@ -292,7 +294,8 @@ void mdiFrm::mnuUnitSell_Click()
 
 void mdiFrm::mnuSellByDay_Click()
 {
-    openChild<frmDaySell>();
+    if (frmDaySell *form = openChild<frmDaySell>())
+        connect(form, &frmDaySell::chartAsked, this, &mdiFrm::ShowSalesChart, Qt::UniqueConnection);
 }
 
 void mdiFrm::mnuUnitMamger_Click()
@@ -304,6 +307,18 @@ void mdiFrm::mnuReturns_Click()
 {
     if (HasPermission(5))
         openChild<frmReturnList>();
+}
+
+void mdiFrm::mnuSalesChart_Click()
+{
+    ShowSalesChart(-1);
+}
+
+void mdiFrm::ShowSalesChart(int toggle)
+{
+    frmSalesChart *form = openChild<frmSalesChart>();
+    if (form && toggle >= 0)
+        form->ShowToggle(toggle);
 }
 
 void mdiFrm::mnu_About_Click()

@@ -49,6 +49,9 @@ public:
     void mnuUnitMamger_Click();
     // The list of returns, for users with permission 5 (报废查看).
     void mnuReturns_Click();
+    void mnuSalesChart_Click();
+    // 销售图表 on the period of toggle index (0 to 3), or as it opens (-1).
+    void ShowSalesChart(int toggle);
     void mnu_About_Click();
     void Command5_Click();
     void Command7_Click();
