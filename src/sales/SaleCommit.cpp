@@ -30,6 +30,28 @@ QString SaleConfirmationText(const SaleEntry &entry, Currency amount, const QDat
     return text;
 }
 
+QString BasketConfirmationText(const BasketEntry &entry, const QList<Currency> &amounts,
+                               Currency total, const QDate &today)
+{
+    const QString lineEnd = QStringLiteral("\r\n");
+    QString text = QStringLiteral("确定结算这次交易?") + lineEnd + lineEnd +
+                   QStringLiteral("会员: ") + entry.member + lineEnd;
+    for (int i = 0; i < entry.lines.size(); ++i) {
+        const BasketLine &line = entry.lines[i];
+        text += QStringLiteral("%1. %2 (%3) %4 本 %5 元")
+                    .arg(i + 1)
+                    .arg(line.book, line.category)
+                    .arg(line.quantity)
+                    .arg(amounts.value(i).toMoneyText()) +
+                lineEnd;
+    }
+    text += QStringLiteral("合计: ") + total.toMoneyText() + QStringLiteral(" 元");
+    if (entry.date != today)
+        text += lineEnd + QStringLiteral("卖书时间: ") + entry.date.toString(ShortDateFormat()) +
+                QStringLiteral(" (不是今天)");
+    return text;
+}
+
 namespace {
 
 // The line a message is about, when the basket has several: "第 2 行“围城”:".

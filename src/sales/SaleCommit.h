@@ -135,6 +135,12 @@ struct BasketOutcome
 // when it is not today.
 QString SaleConfirmationText(const SaleEntry &entry, Currency amount, const QDate &today);
 
+// The question before a sale of a basket: "确定结算这次交易?" and the member,
+// each line with its quantity and amount, the total, and the day when it is
+// not today.
+QString BasketConfirmationText(const BasketEntry &entry, const QList<Currency> &amounts,
+                               Currency total, const QDate &today);
+
 // "库里没有“category”类的书籍“book”": the screen's look-up and the sale say so.
 QString NoSuchBookText(const QString &category, const QString &book);
 

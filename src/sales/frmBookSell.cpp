@@ -1,5 +1,6 @@
 #include "frmBookSell.h"
 
+#include "BasketList.h"
 #include "ChildWindows.h"
 #include "Desktop.h"
 #include "FieldValue.h"
@@ -7,6 +8,7 @@
 #include "LookupField.h"
 #include "Messages.h"
 #include "Permission.h"
+#include "Receipt.h"
 #include "RecordSet.h"
 #include "SaleAmount.h"
 #include "SaleCommit.h"
@@ -31,6 +33,7 @@
 #include <QStatusBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTreeWidget>
 
 namespace {
 
@@ -44,6 +47,8 @@ constexpr int RightLeft = 5700;
 constexpr int RowTop[] = {480, 870, 1260, 1650, 2040, 2430};
 constexpr int RowHeight = 300;
 enum Row { MemberRow, DateRow, KindRow, BookRow, QuantityRow, AmountRow };
+constexpr int BasketTop = 3420;
+constexpr int BasketHeight = 1560;
 
 TwipsPlace inputPlace(Row row)
 {
@@ -201,8 +206,14 @@ frmBookSell::frmBookSell(clsCurrentDb *db, QWidget *parent)
     m_cmdReturn =
         addButton("cmdReturn", QStringLiteral("退货…"), {InputLeft + 2600, 2910, 1095, 375});
 
-    setGridPlace(3420, 3600);
-    setDesignSize(10500, 7200);
+    // The basket stands between the buttons and the grid; its controls come
+    // after the grid in the Tab order, so that a sale of one book is typed as before.
+    m_cmdAdd = addButton("cmdAdd", QStringLiteral("加入"), {InfoLeft, 2400, 900, 360});
+    m_basket = new BasketList(this);
+    m_basket->move(Pixels(LabelLeft), Pixels(BasketTop));
+
+    setGridPlace(BasketTop + BasketHeight + 120, 3600);
+    setDesignSize(10500, BasketTop + BasketHeight + 120 + 3600);
 
     connect(m_usrMember, &usrCombo::Click, this, &frmBookSell::usrMember_Click);
     connect(m_usrMember, &usrCombo::NoDataOpenForm, this, &frmBookSell::usrMember_NoDataOpenForm);
@@ -215,6 +226,8 @@ frmBookSell::frmBookSell(clsCurrentDb *db, QWidget *parent)
     connect(m_cmdSell, &QPushButton::clicked, this, &frmBookSell::cmdSell_Click);
     connect(m_cmdUserClose, &QPushButton::clicked, this, &frmBookSell::cmdUserClose_Click);
     connect(m_cmdReturn, &QPushButton::clicked, this, &frmBookSell::cmdReturn_Click);
+    connect(m_cmdAdd, &QPushButton::clicked, this, [this] { cmdAdd_Click(); });
+    connect(m_basket, &BasketList::linesChanged, this, [this] { m_basket->setDue(due()); });
     // Typed, pasted or composed by an input method: the amount follows the
     // quantity as it stands.
     connect(m_quantity, &QLineEdit::textChanged, this, &frmBookSell::computeAmount);
@@ -259,6 +272,7 @@ void frmBookSell::afterOpen()
     if (RecordSet *sales = adoPrimaryRS(); sales && sales->recordCount() > 0)
         m_lastSaleId = sales->valueAt(0, IdColumn).toLongLong();
     Dg()->setItemDelegate(new SaleGridDelegate(this, Dg()));
+    readPayKinds();
     if (DbError error; !readNewReturns(&error))
         ShowMessage(QStringLiteral("无法读取退货记录:") + error.message, Desktop::Information);
 }
@@ -327,6 +341,8 @@ void frmBookSell::onActivate()
 {
     RefreshLookupLists();
     followToday();
+    // A list the administrator changed meanwhile.
+    readPayKinds();
     if (DbError error; !showNewSales(0, &error) || !readNewReturns(&error))
         ShowMessage(QStringLiteral("销售列表没有更新:") + error.message, Desktop::Information);
 }
@@ -545,6 +561,10 @@ void frmBookSell::computeAmount()
     const std::optional<Currency> amount =
         quantity && m_hasRate ? SaleAmount(*quantity, m_unitPrice, m_memberRate) : std::nullopt;
     m_amount->setText(amount ? amount->toString() : QString());
+    if (m_basket) {
+        m_basket->setRate(m_hasRate ? std::optional<Currency>(m_memberRate) : std::nullopt);
+        m_basket->setDue(due());
+    }
 }
 
 bool frmBookSell::txtFields_KeyPress(QKeyEvent *key)
@@ -632,7 +652,8 @@ bool frmBookSell::choosesWithArrows(QObject *watched, QEvent *event) const
     }
     for (const QWidget *chooser :
          {static_cast<QWidget *>(m_usrMember), static_cast<QWidget *>(m_usrBookKind),
-          static_cast<QWidget *>(m_usrBookName), static_cast<QWidget *>(m_dtPicker)}) {
+          static_cast<QWidget *>(m_usrBookName), static_cast<QWidget *>(m_dtPicker),
+          static_cast<QWidget *>(m_basket)}) {
         if (watched == chooser || chooser->isAncestorOf(qobject_cast<QWidget *>(watched)))
             return true;
     }
@@ -677,6 +698,10 @@ bool frmBookSell::eventFilter(QObject *watched, QEvent *event)
 void frmBookSell::cmdSell_Click()
 {
     followToday();
+    if (!m_basket->isEmpty()) {
+        sellBasket();
+        return;
+    }
     if (!CheckRequiredFields(this)) {
         m_usrMember->setFocus(Qt::OtherFocusReason);
         return;
@@ -713,18 +738,163 @@ void frmBookSell::cmdSell_Click()
     entry.note = m_note->toPlainText();
     entry.user = Session().CurrentUserName;
     entry.shownAmount = Currency::parse(m_amount->text());
+    if (!paymentIsReady(entry.shownAmount))
+        return;
+    BasketEntry basket;
+    basket.member = entry.member;
+    basket.lines = {{entry.category, entry.book, entry.quantity, entry.note, entry.shownAmount}};
+    basket.payment = m_basket->payment(entry.shownAmount);
+    basket.date = entry.date;
+    basket.user = entry.user;
+    // The payment is named once the clerk has chosen one; a sale paid in
+    // cash, exactly, is asked about as it always was.
+    const auto question = [this, entry](const QList<Currency> &amounts, Currency total) {
+        QString text = SaleConfirmationText(entry, amounts.value(0), today());
+        if (m_basket->paymentTouched())
+            text += QStringLiteral("\r\n") + paymentQuestion(total);
+        return text;
+    };
     // The question names what the sale will record. With no amount shown (no
     // member chosen yet) the commit is asked first, which refuses what it
     // cannot sell and otherwise answers with the amount, to be confirmed then.
-    if (entry.shownAmount) {
-        if (ShowMessage(SaleConfirmationText(entry, *entry.shownAmount, today()),
+    const bool shown = entry.shownAmount.has_value();
+    if (shown) {
+        if (ShowMessage(question({*entry.shownAmount}, *entry.shownAmount),
                         Desktop::YesNo | Desktop::Question) != Desktop::Yes)
             return;
     } else {
-        entry.shownAmount = NoAmountShown;
+        basket.lines[0].shownAmount = NoAmountShown;
     }
+    recordSale(basket, question, shown);
+}
 
-    SaleOutcome out;
+void frmBookSell::sellBasket()
+{
+    // A book and quantity typed and not added yet join the basket first.
+    const QString typed = TrimSpaces(m_quantity->text());
+    if (!typed.isEmpty() && typed != u"0" && !cmdAdd_Click())
+        return;
+    if (m_usrMember->text().isEmpty()) {
+        ShowMessage(QStringLiteral("必填项,不允许为空!"), Desktop::Information);
+        m_usrMember->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (!CheckTextCharacters(this))
+        return;
+    BasketEntry basket;
+    basket.member = m_usrMember->text();
+    basket.lines = m_basket->basketLines(m_note->toPlainText());
+    basket.date = m_dtPicker->date();
+    basket.user = Session().CurrentUserName;
+    const std::optional<Currency> total = m_basket->total();
+    if (!paymentIsReady(total))
+        return;
+    basket.payment = m_basket->payment(total);
+    const auto question = [this, &basket](const QList<Currency> &amounts, Currency sum) {
+        return BasketConfirmationText(basket, amounts, sum, today()) + QStringLiteral("\r\n") +
+               paymentQuestion(sum);
+    };
+    if (total) {
+        QList<Currency> amounts;
+        for (const BasketLine &line : std::as_const(basket.lines))
+            amounts << *line.shownAmount;
+        if (ShowMessage(question(amounts, *total), Desktop::YesNo | Desktop::Question) !=
+            Desktop::Yes)
+            return;
+    } else {
+        for (BasketLine &line : basket.lines)
+            line.shownAmount = NoAmountShown;
+    }
+    recordSale(basket, question, total.has_value());
+}
+
+bool frmBookSell::cmdAdd_Click()
+{
+    const QString kind = m_usrBookKind->text();
+    const QString book = m_usrBookName->text();
+    if (TrimSpaces(kind).isEmpty() || TrimSpaces(book).isEmpty()) {
+        ShowMessage(QStringLiteral("请先选择要加入的书籍类别和书籍"), Desktop::Information);
+        (TrimSpaces(kind).isEmpty() ? m_usrBookKind : m_usrBookName)
+            ->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+    const std::optional<int> quantity = ParseQuantity(m_quantity->text());
+    if (!quantity || *quantity == 0) {
+        ShowMessage(quantity ? QStringLiteral("请先输入要加入的书籍数量") : quantityRangeText(),
+                    Desktop::Information);
+        m_quantity->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+    // A title typed in full is looked up as a choice would be; one that is
+    // not in that category has been told.
+    if (!stockIsOfTheBookShown()) {
+        UsrBookName_Click();
+        if (!stockIsOfTheBookShown())
+            return false;
+    }
+    const int inBasket = m_basket->quantityOf(kind, book);
+    if (*quantity + inBasket > m_bookStock) {
+        tellQuantity(inBasket > 0 ? QStringLiteral("售书数量大于库存数(购物篮里已有 %1 本), "
+                                                   "请购买对应书籍入库,请重新输入")
+                                        .arg(inBasket)
+                                  : quantityProblem(),
+                     quantityShown());
+        return false;
+    }
+    m_basket->add({kind, book, *quantity, m_unitPrice, m_bookStock});
+    m_quantity->clear();
+    m_usrBookName->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+std::optional<Currency> frmBookSell::due() const
+{
+    const std::optional<Currency> shown = Currency::parse(m_amount->text());
+    if (m_basket->isEmpty())
+        return shown;
+    std::optional<Currency> total = m_basket->total();
+    // A quantity typed and not added yet joins the basket at 售书.
+    const std::optional<int> quantity = ParseQuantity(m_quantity->text());
+    if (total && quantity && *quantity > 0 && shown)
+        total = *total + *shown;
+    return total;
+}
+
+bool frmBookSell::paymentIsReady(std::optional<Currency> due)
+{
+    if (!m_basket->isCash())
+        return true;
+    bool readable = false;
+    const std::optional<Currency> given = m_basket->given(&readable);
+    QString problem;
+    if (!readable)
+        problem = QStringLiteral("实收金额不是金额,请重新输入");
+    else if (given && due && *given < *due)
+        problem = QStringLiteral("实收金额 %1 元少于应收金额 %2 元,请重新输入")
+                      .arg(given->toMoneyText(), due->toMoneyText());
+    if (problem.isEmpty())
+        return true;
+    ShowMessage(problem, Desktop::Information);
+    m_basket->txtGiven()->setFocus(Qt::OtherFocusReason);
+    return false;
+}
+
+QString frmBookSell::paymentQuestion(Currency due) const
+{
+    const Payment payment = m_basket->payment(due);
+    QString text = QStringLiteral("付款方式: ") + payment.kind;
+    if (m_basket->isCash() && payment.given)
+        text += QStringLiteral(", 实收 %1 元, 找零 %2 元")
+                    .arg(payment.given->toMoneyText(), (*payment.given - due).toMoneyText());
+    return text;
+}
+
+bool frmBookSell::recordSale(
+    BasketEntry &basket, const std::function<QString(const QList<Currency> &, Currency)> &question,
+    bool amountsShown)
+{
+    const bool inBasket = !m_basket->isEmpty();
+    BasketOutcome out;
     for (;;) {
         // While another copy holds the file the connection waits a few
         // seconds in all, with the wait cursor, the windows repainting.
@@ -734,7 +904,7 @@ void frmBookSell::cmdSell_Click()
             m_committer = std::make_unique<CommitOffThread>(database());
         m_selling = true;
         QString before;
-        m_committer->run([&](clsCurrentDb &db) { out = CommitSale(db, entry); },
+        m_committer->run([&](clsCurrentDb &db) { out = CommitBasket(db, basket); },
                          [this, &before](bool slow) {
                              QLabel *label = statusLabel();
                              if (!label)
@@ -746,50 +916,89 @@ void frmBookSell::cmdSell_Click()
                                                  : before);
                          });
         m_selling = false;
-        if (out.status != SaleOutcome::AmountChanged)
+        if (out.status != BasketOutcome::AmountChanged)
             break;
-        // The price or the rate changed since the amount was shown: the clerk
-        // sees the amount that will be recorded and confirms again.
-        const bool wasShown = entry.shownAmount != NoAmountShown;
-        m_amount->setText(out.amount.toString());
-        const QString question = SaleConfirmationText(entry, out.amount, today());
-        if (ShowMessage(wasShown ? out.message + QStringLiteral("\r\n") + question : question,
+        // A price or the rate changed since the amounts were shown: the clerk
+        // sees the amounts that will be recorded and confirms again.
+        QList<Currency> amounts;
+        for (const BasketOutcome::Line &line : std::as_const(out.lines))
+            amounts << line.amount;
+        if (inBasket) {
+            for (int i = 0; i < out.lines.size(); ++i)
+                m_basket->setUnitPrice(i, out.lines[i].unitPrice);
+            m_basket->setRate(out.rate);
+        } else {
+            m_amount->setText(amounts.value(0).toString());
+        }
+        // Cash without an amount typed pays the new total exactly.
+        basket.payment = m_basket->payment(out.total);
+        const QString text = question(amounts, out.total);
+        if (ShowMessage(amountsShown ? out.message + QStringLiteral("\r\n") + text : text,
                         Desktop::YesNo | Desktop::Question) != Desktop::Yes)
-            return;
-        entry.shownAmount = out.amount;
+            return false;
+        for (int i = 0; i < basket.lines.size(); ++i)
+            basket.lines[i].shownAmount = amounts.value(i);
+        amountsShown = true;
     }
 
     switch (out.status) {
-    case SaleOutcome::Recorded:
+    case BasketOutcome::Recorded:
         break;
-    case SaleOutcome::Refused:
+    case BasketOutcome::Refused:
         ShowMessage(out.message, Desktop::Information);
-        if (out.field == SaleOutcome::Member) {
+        if (inBasket && out.line >= 0)
+            m_basket->selectLine(out.line);
+        if (out.field == BasketOutcome::Member) {
             m_usrMember->setFocus(Qt::OtherFocusReason);
-        } else if (out.field == SaleOutcome::Book) {
-            m_usrBookName->setFocus(Qt::OtherFocusReason);
-        } else if (out.field == SaleOutcome::Quantity) {
-            m_quantity->setFocus(Qt::OtherFocusReason);
+        } else if (out.field == BasketOutcome::Book) {
+            (inBasket ? static_cast<QWidget *>(m_basket->lstBasket()) : m_usrBookName)
+                ->setFocus(Qt::OtherFocusReason);
+        } else if (out.field == BasketOutcome::Quantity) {
+            (inBasket ? static_cast<QWidget *>(m_basket->lstBasket()) : m_quantity)
+                ->setFocus(Qt::OtherFocusReason);
+        } else if (out.field == BasketOutcome::Pay) {
+            m_basket->txtGiven()->setFocus(Qt::OtherFocusReason);
         }
-        return;
+        return false;
     default:
         // Nothing was written; every entry stays for another press.
         ShowMessage(out.message, Desktop::Information);
-        return;
+        return false;
     }
 
     // The new sale joins the top of the grid without reading the list again
-    // (with those other counters recorded meanwhile) and becomes its current
-    // row, so that 退货… takes this sale; that is no move of the clerk's: the
-    // selectors keep their texts.
+    // (with those other counters recorded meanwhile) and its last line becomes
+    // the current row, so that 退货… takes it; that is no move of the
+    // clerk's: the selectors keep their texts.
     DbError error;
-    const bool shown = showNewSales(out.saleId, &error);
+    const bool shown = showNewSales(out.lines.last().saleId, &error);
     clearAfterSale();
-    afterSaleOn(entry.date);
+    m_basket->clear();
+    m_basket->clearPayment();
+    afterSaleOn(basket.date);
+    emit saleRecorded(out.receiptId);
     ShowMessage(QStringLiteral("交易成功！"), Desktop::Information);
     if (!shown)
         ShowMessage(QStringLiteral("这次交易已经保存,但销售列表没有更新:") + error.message,
                     Desktop::Information);
+    return true;
+}
+
+void frmBookSell::readPayKinds()
+{
+    QList<PayKind> kinds;
+    DbError error;
+    if (!ReadPayKinds(database(), &kinds, &error)) {
+        ShowMessage(QStringLiteral("无法读取付款方式:") + error.message, Desktop::Information);
+        return;
+    }
+    m_basket->setPayKinds(kinds);
+}
+
+QList<QWidget *> frmBookSell::extraTabStops() const
+{
+    return {m_basket->lstBasket(), m_basket->cboPayKind(), m_basket->txtGiven(),
+            m_basket->cmdRemove()};
 }
 
 void frmBookSell::clearAfterSale()

@@ -11,17 +11,25 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+#include <optional>
+
+class BasketList;
 class QDateEdit;
 class QFocusEvent;
+struct BasketEntry;
+struct BasketOutcome;
 
 class QLineEdit;
 class QPlainTextEdit;
 class usrCombo;
 
 // The sale screen: a clerk sells a quantity of one book to one member at the
-// rate of the member's level. A record form over tblBookSell: the grid lists
-// the recorded sales, newest first, the boxes stand for the columns of a new
-// sale and follow no row, and cmdSell_Click records a sale through CommitSale.
+// rate of the member's level, or several books at once: 加入 puts the book and
+// quantity shown into the basket, and 售书 then records the whole basket. A
+// record form over tblBookSell: the grid lists the recorded sales, newest
+// first, the boxes stand for the columns of a new sale and follow no row, and
+// cmdSell_Click records the sale, with its payment, through CommitBasket.
 //
 // What the form remembers between look-ups: MemberRate, BookStock and
 // UnitPrice, from the member and the book last chosen (or typed in full).
@@ -44,6 +52,9 @@ public:
     QPushButton *cmdSell() const { return m_cmdSell; }
     QPushButton *cmdUserClose() const { return m_cmdUserClose; }
     QPushButton *cmdReturn() const { return m_cmdReturn; }
+    QPushButton *cmdAdd() const { return m_cmdAdd; }
+    // The basket and the payment.
+    BasketList *basket() const { return m_basket; }
     // The return dialog opened by cmdReturn, while it is open.
     frmBookReturn *returnDialog() const { return m_returnDialog; }
     QLineEdit *quantityBox() const { return m_quantity; }
@@ -75,16 +86,24 @@ public:
     void UsrBookName_Click();
     void UsrBookName_NoDataOpenForm();
     void cmdSell_Click();
+    // Puts the book and quantity the boxes show into the basket, checked as a
+    // sale of them is; false, with the reason told, when they cannot go in.
+    bool cmdAdd_Click();
     void cmdUserClose_Click();
     // Opens the return dialog for the sale line of the grid's current row,
     // for a user with permission 6 (报废操作).
     void cmdReturn_Click();
+
+signals:
+    // A sale was recorded, with the number of its receipt.
+    void saleRecorded(qint64 receiptId);
 
 protected:
     void afterOpen() override;
     void onActivate() override;
     void adoPrimaryRS_MoveComplete() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    QList<QWidget *> extraTabStops() const override;
 
 private:
     // An arrow or page key in a selector or the date picker: theirs alone.
@@ -109,6 +128,20 @@ private:
     // A member, category or book typed in full counts as chosen once the focus leaves it.
     void lookUpTyped(usrCombo *selector);
     void clearAfterSale();
+    // 售书 with books in the basket: the book in the boxes joins it first.
+    void sellBasket();
+    // What the sale must be paid: the basket's total, or the amount shown.
+    std::optional<Currency> due() const;
+    // A cash amount typed that is no amount or does not cover due is told.
+    bool paymentIsReady(std::optional<Currency> due);
+    // The payment line of the question before a sale.
+    QString paymentQuestion(Currency due) const;
+    // Commits basket, asking again while prices changed (question(amounts,
+    // total) gives the text), and shows the outcome. True when it was recorded.
+    bool recordSale(BasketEntry &basket,
+                    const std::function<QString(const QList<Currency> &, Currency)> &question,
+                    bool amountsShown);
+    void readPayKinds();
     // Sales recorded meanwhile, here or by other counters, join the top of
     // the grid: only those with an ID above the last one the grid holds, so
     // the cost does not grow with the sales of years. The sale current (just
@@ -145,6 +178,8 @@ private:
     QPushButton *m_cmdSell = nullptr;
     QPushButton *m_cmdUserClose = nullptr;
     QPushButton *m_cmdReturn = nullptr;
+    QPushButton *m_cmdAdd = nullptr;
+    BasketList *m_basket = nullptr;
     QPointer<frmBookReturn> m_returnDialog;
     QPointer<QLabel> m_lblLastSale;
     std::unique_ptr<CommitOffThread> m_committer;
