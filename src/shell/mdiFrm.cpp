@@ -16,6 +16,7 @@
 #include "frmMember.h"
 #include "frmMemberNote.h"
 #include "frmNote.h"
+#include "frmPayKind.h"
 #include "frmReceiptSettings.h"
 #include "frmReturnList.h"
 #include "frmSalesChart.h"
@@ -135,6 +136,7 @@ void mdiFrm::buildMenus()
     addItem(system, "mnu_Import", QStringLiteral("导入数据…"), &mdiFrm::mnu_Import_Click);
     addItem(system, "mnu_ReceiptSettings", QStringLiteral("小票设置…"),
             &mdiFrm::mnu_ReceiptSettings_Click);
+    addItem(system, "mnu_PayKind", QStringLiteral("付款方式"), &mdiFrm::mnu_PayKind_Click);
     addItem(system, "mnu_LoginAgain", QStringLiteral("重新登陆(&R)"),
             &mdiFrm::mnu_LoginAgain_Click);
     addItem(system, "mnu_Exit", QStringLiteral("退出系统(&X)"), &mdiFrm::mnu_Exit_Click);
@@ -230,6 +232,12 @@ void mdiFrm::mnu_Import_Click()
 {
     if (HasPermission(100))
         openChild<frmImport>();
+}
+
+void mdiFrm::mnu_PayKind_Click()
+{
+    if (HasPermission(100))
+        openChild<frmPayKind>();
 }
 
 void mdiFrm::mnu_ReceiptSettings_Click()

@@ -35,6 +35,8 @@ public:
     void mnu_Restore_Click();
     void mnu_Import_Click();
     void mnu_ReceiptSettings_Click();
+    // The payment kinds, for administrators.
+    void mnu_PayKind_Click();
     void mnu_LoginAgain_Click();
     void mnu_Exit_Click();
     void mnu_Setting_Click();

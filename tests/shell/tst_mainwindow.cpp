@@ -175,14 +175,12 @@ void tst_MainWindow::menus_data()
     QTest::addColumn<QString>("menu");
     QTest::addColumn<QStringList>("items"); // objectName=caption
     QTest::addColumn<QStringList>("shortcuts");
-    QTest::newRow("mnu_SysTem") << "系统设置(&F)" << QStringList{"mnu_UserSetting=用户管理(&U)",
-                                                                 "mnu_Backup=备份数据库…",
-                                                                 "mnu_Restore=恢复数据库…",
-                                                                 "mnu_Import=导入数据…",
-                                                                 "mnu_ReceiptSettings=小票设置…",
-                                                                 "mnu_LoginAgain=重新登陆(&R)",
-                                                                 "mnu_Exit=退出系统(&X)"}
-                                << QStringList{"", "", "", "", "", "", ""};
+    QTest::newRow("mnu_SysTem")
+        << "系统设置(&F)" << QStringList{"mnu_UserSetting=用户管理(&U)",  "mnu_Backup=备份数据库…",
+                                         "mnu_Restore=恢复数据库…",       "mnu_Import=导入数据…",
+                                         "mnu_ReceiptSettings=小票设置…", "mnu_PayKind=付款方式",
+                                         "mnu_LoginAgain=重新登陆(&R)",   "mnu_Exit=退出系统(&X)"}
+        << QStringList{"", "", "", "", "", "", "", ""};
     QTest::newRow("mnuAdmin") << "基本操作(&A)"
                               << QStringList{"mnu_Setting=图书信息出售(&S)",
                                              "mnu_bar1=", "mnu_BookKind=图书类别录入"}
@@ -540,6 +538,17 @@ void tst_MainWindow::guardedItemsNeedTheirCode_data()
                                                          << ";6;5;4;1;2"
                                                          << ""
                                                          << "";
+    // The payment kinds: code 100.
+    QTest::newRow("pay_kinds_administrator") << "mnu_PayKind"
+                                             << "1"
+                                             << ""
+                                             << "frmPayKind"
+                                             << "付款方式-2007 ";
+    QTest::newRow("pay_kinds_ordinary_all_boxes") << "mnu_PayKind"
+                                                  << "2"
+                                                  << ";6;5;4;1;2"
+                                                  << ""
+                                                  << "";
     // The returns: code 5.
     QTest::newRow("returns_administrator") << "mnuReturns"
                                            << "1"
