@@ -57,5 +57,6 @@ QString frmDaySell::periodQuery(const PeriodCondition &condition) const
 QString frmDaySell::totalsText() const
 {
     const SalesTotals sold = result() ? SumSales(*result()) : SalesTotals();
-    return SalesTotalsText(sold, SumReturns(database(), periodOn(QStringLiteral("退货时间"))));
+    return SalesTotalsText(sold, SumReturns(database(), periodOn(QStringLiteral("退货时间")))) +
+           PaymentTotalsText(SumPayments(database(), periodOn(QStringLiteral("卖书时间"))));
 }

@@ -43,6 +43,7 @@ private slots:
     void periodAtItsEdges();
     void togglesActAsOneGroup();
     void totalsOfTheSalesShown();
+    void totalsShowThePaymentsByKind();
     void followsChangesWhenBroughtBack();
     void listFollowsTheFormSize();
     void printExportsTheRowsShown();
@@ -317,11 +318,36 @@ void tst_frmDaySell::totalsOfTheSalesShown()
     QTest::mouseClick(m_form->chkDate(3), Qt::LeftButton);
     QCOMPARE(
         m_form->lblTotals()->text(),
-        QStringLiteral("共 0 笔销售    售出 0 本,金额 0.00    退货 0 本,退款 0.00    净售 0 本,金额 0.00"));
+        QStringLiteral(
+            "共 0 笔销售    售出 0 本,金额 0.00    退货 0 本,退款 0.00    净售 0 本,金额 0.00"));
     // The line stands under the list, inside the form.
     QVERIFY(m_form->lblTotals()->isVisible());
     QVERIFY(m_form->lblTotals()->geometry().top() >= m_form->lvw()->geometry().bottom());
     QVERIFY(m_form->lblTotals()->geometry().bottom() < m_form->height());
+}
+
+void tst_frmDaySell::totalsShowThePaymentsByKind()
+{
+    // Receipts of today in cash, by WeChat and without a kind, one of last
+    // year by card: the kinds in the order of the shop's list.
+    const QString today = QDate::currentDate().toString(u"yyyy-MM-dd 10:00:00");
+    addSale(QStringLiteral("甲"), today, QVariant(), 1, 100000);
+    QVERIFY(
+        m_db->exec(QStringLiteral("INSERT INTO tblReceipt (卖书时间, 合计金额, 付款方式) VALUES "
+                                  "(?1, 85000, '微信'), (?1, 100000, '现金'), (?1, 25000, "
+                                  "'现金'), (?1, 10000, NULL), ('2001-01-01 10:00:00', "
+                                  "500000, '银行卡')"),
+                   {today}));
+    QVERIFY(openForm());
+    const QString all = m_form->lblTotals()->text();
+    QVERIFY2(all.endsWith(QStringLiteral("    付款: 现金 12.50, 银行卡 50.00, 微信 8.50, "
+                                         "未记付款方式 1.00")),
+             qPrintable(all));
+    QTest::mouseClick(m_form->chkDate(0), Qt::LeftButton);
+    const QString day = m_form->lblTotals()->text();
+    QVERIFY2(day.endsWith(QStringLiteral("净售 1 本,金额 10.00    付款: 现金 12.50, 微信 8.50, "
+                                         "未记付款方式 1.00")),
+             qPrintable(day));
 }
 
 void tst_frmDaySell::followsChangesWhenBroughtBack()
@@ -347,9 +373,10 @@ void tst_frmDaySell::followsChangesWhenBroughtBack()
     QCOMPARE(m_window->area()->activeSubWindow()->widget(), m_form.data());
     QVERIFY(m_form->chkDate(0)->isChecked());
     QCOMPARE(m_form->lvw()->model()->rowCount(), 2);
-    QCOMPARE(m_form->lblTotals()->text(),
-             QStringLiteral("共 2 笔销售    售出 3 本,金额 2.00    退货 1 本,退款 0.50    净售 2 本,"
-                            "金额 1.50"));
+    QCOMPARE(
+        m_form->lblTotals()->text(),
+        QStringLiteral("共 2 笔销售    售出 3 本,金额 2.00    退货 1 本,退款 0.50    净售 2 本,"
+                       "金额 1.50"));
 }
 
 void tst_frmDaySell::listFollowsTheFormSize()

@@ -38,6 +38,39 @@ std::optional<SalesTotals> SumReturns(clsCurrentDb &db, const PeriodCondition &p
     return totals;
 }
 
+std::optional<QList<PaymentTotal>> SumPayments(clsCurrentDb &db, const PeriodCondition &period)
+{
+    const QString where = period.isEmpty() ? QString() : QStringLiteral(" WHERE ") + period.where;
+    const std::unique_ptr<RecordSet> sums = db.OpenRecordset(
+        QStringLiteral(
+            "SELECT r.付款方式, sum(r.合计金额) FROM tblReceipt r LEFT JOIN tblPayKind k "
+            "ON k.付款方式 = r.付款方式") +
+            where +
+            QStringLiteral(" GROUP BY r.付款方式 ORDER BY coalesce(min(k.ID), 2147483647), "
+                           "r.付款方式"),
+        CursorType::Keyset, LockType::Optimistic, period.params);
+    if (!sums)
+        return std::nullopt;
+    QList<PaymentTotal> paid;
+    for (int row = 0; row < sums->recordCount(); ++row)
+        paid.append({sums->valueAt(row, 0).toString(),
+                     Currency::fromUnits(sums->valueAt(row, 1).toLongLong())});
+    return paid;
+}
+
+QString PaymentTotalsText(const std::optional<QList<PaymentTotal>> &paid)
+{
+    if (!paid)
+        return QStringLiteral("    付款方式无法读取");
+    if (paid->isEmpty())
+        return QString();
+    QStringList kinds;
+    for (const PaymentTotal &p : *paid)
+        kinds << (p.kind.isEmpty() ? QStringLiteral("未记付款方式") : p.kind) + u' ' +
+                     p.amount.toMoneyText();
+    return QStringLiteral("    付款: ") + kinds.join(QStringLiteral(", "));
+}
+
 QString SalesTotalsText(const SalesTotals &sold, const std::optional<SalesTotals> &returned)
 {
     const QString line = QStringLiteral("共 %1 笔销售    售出 %2 本,金额 %3")

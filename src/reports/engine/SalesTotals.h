@@ -2,6 +2,7 @@
 
 #include "Currency.h"
 
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -28,6 +29,19 @@ SalesTotals SumSales(const RecordSet &rows,
 // the return; an empty condition for every return); nullopt when they cannot
 // be read.
 std::optional<SalesTotals> SumReturns(clsCurrentDb &db, const PeriodCondition &period);
+
+// What the receipts of a period were paid, by payment kind in the order of the
+// shop's list (a kind no longer listed after them, a receipt without a kind as
+// an empty name); nullopt when they cannot be read.
+struct PaymentTotal
+{
+    QString kind;
+    Currency amount;
+};
+std::optional<QList<PaymentTotal>> SumPayments(clsCurrentDb &db, const PeriodCondition &period);
+// "    付款: 现金 36.55, 微信 8.50" after the totals of the sales; empty when
+// the period has no receipts.
+QString PaymentTotalsText(const std::optional<QList<PaymentTotal>> &paid);
 
 // The line under the sales by period: what was sold, what was returned and
 // the net; without the returns when they could not be read.
