@@ -1,9 +1,12 @@
 #include "frmBook.h"
 
+#include "BarcodeLabel.h"
 #include "BookCode.h"
 #include "BookCodes.h"
+#include "Currency.h"
 #include "DbConnection.h"
 #include "Desktop.h"
+#include "LookupField.h"
 #include "Messages.h"
 #include "NameFold.h"
 #include "NumberBox.h"
@@ -75,7 +78,8 @@ frmBook::frmBook(clsCurrentDb *db, QWidget *parent)
     m_lblCodes->setObjectName(QStringLiteral("lblCodes"));
     m_lblCodes->setGeometry(TwipsRect(120, 1890, 5055, 285));
     addLabel(1, QStringLiteral("备注:"), 5520, 165);
-    addMemoField(1, QStringLiteral("备注"), {5520, 405, 3000, 1800});
+    addMemoField(1, QStringLiteral("备注"), {5520, 405, 3000, 1380});
+    m_cmdLabels = addButton("cmdLabels", QStringLiteral("打印标签…"), {5520, 1890, 1500, 375});
     setGridPlace(2400, 3975);
     setDesignSize(8700, 6975);
     setCheckOrder({m_price, m_quantity, m_title, m_usrBookKind});
@@ -89,6 +93,7 @@ frmBook::frmBook(clsCurrentDb *db, QWidget *parent)
         m_txtIsbn->setPlaceholderText(QString());
     });
     connect(m_cmdInStoreCode, &QPushButton::clicked, this, &frmBook::cmdInStoreCode_Click);
+    connect(m_cmdLabels, &QPushButton::clicked, this, &frmBook::cmdLabels_Click);
 }
 
 void frmBook::afterBind()
@@ -369,4 +374,71 @@ void frmBook::usrBookKind_NoDataOpenForm()
 void frmBook::Command1_Click()
 {
     usrBookKind_NoDataOpenForm();
+}
+
+void frmBook::cmdLabels_Click()
+{
+    // A label printer's roll holds a few hundred; more at once is a slip of the keys.
+    constexpr int MostLabels = 500;
+    RecordSet *rs = adoPrimaryRS();
+    const qint64 id =
+        rs && rs->currentRow() >= 0 ? rs->value(QStringLiteral("ID")).toLongLong() : 0;
+    if (id <= 0) {
+        ShowMessage(QStringLiteral("请先在列表中选中一本已保存的书籍,再打印标签"),
+                    Desktop::Information);
+        return;
+    }
+    // The label shows the book as saved, with the price the sale will take.
+    DbError error;
+    const QString condition = QStringLiteral("ID=?");
+    auto stored = [&](const char *column) {
+        return LookupField(database(), QString::fromUtf8(column), QStringLiteral("tblBook"),
+                           condition, {id}, &error);
+    };
+    const QString title = stored("书籍名称");
+    const std::optional<Currency> price = Currency::parse(stored("书籍单价"));
+    const int stock = stored("书籍数量").toInt();
+    const QList<BookCodeEntry> codes = CodesOfBook(database(), id, &error);
+    if (error.isError()) {
+        ShowMessage(QStringLiteral("无法读取这本书的条码:") + error.message, Desktop::Information);
+        return;
+    }
+    QString code;
+    for (const BookCodeEntry &entry : codes) {
+        if (!entry.unchecked) {
+            code = entry.code;
+            break;
+        }
+    }
+    if (code.isEmpty()) {
+        ShowMessage(
+            codes.isEmpty()
+                ? QStringLiteral("《%1》还没有条码:请先输入它的 ISBN 或生成店内码,再打印标签")
+                      .arg(title)
+                : QStringLiteral("《%1》的条码校验位不正确,不能印成标签:请输入正确的 ISBN "
+                                 "或生成店内码")
+                      .arg(title),
+            Desktop::Information);
+        return;
+    }
+    const QString typed =
+        Desktop::instance()
+            .inputBox(
+                QStringLiteral("打印几张《%1》的标签?(1 到 %2 张)").arg(title).arg(MostLabels),
+                QStringLiteral("Vellomar-") + YearTag(),
+                QString::number(qBound(1, stock, MostLabels)))
+            .trimmed();
+    if (typed.isEmpty())
+        return;
+    bool ok = false;
+    const int copies = typed.toInt(&ok);
+    if (!ok || copies < 1 || copies > MostLabels) {
+        ShowMessage(QStringLiteral("标签张数必须是 1 到 %1 之间的整数").arg(MostLabels),
+                    Desktop::Information);
+        return;
+    }
+    const BarcodeLabel label{code, title,
+                             price ? QStringLiteral("¥") + price->toMoneyText() : QString()};
+    PreviewBarcodeLabels(QStringLiteral("书籍标签 《%1》").arg(title),
+                         QList<BarcodeLabel>(copies, label));
 }

@@ -39,6 +39,9 @@ public:
 
     void usrBookKind_NoDataOpenForm();
     void Command1_Click();
+    // Prints barcode labels of the current book: its first code, title and price.
+    void cmdLabels_Click();
+    QPushButton *cmdLabels() const { return m_cmdLabels; }
 
 protected:
     bool checkBeforeSave(DbConnection &connection, DbError *error) override;
@@ -77,6 +80,7 @@ private:
 
     usrCombo *m_usrBookKind = nullptr;
     QPushButton *m_command1 = nullptr;
+    QPushButton *m_cmdLabels = nullptr;
     QLineEdit *m_title = nullptr;
     QLineEdit *m_quantity = nullptr;
     QLineEdit *m_price = nullptr;

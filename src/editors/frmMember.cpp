@@ -1,5 +1,11 @@
 #include "frmMember.h"
 
+#include "BarcodeLabel.h"
+#include "Desktop.h"
+#include "LookupField.h"
+#include "MemberCard.h"
+#include "Messages.h"
+#include "RecordSet.h"
 #include "frmMemberNote.h"
 #include "frmStep.h"
 #include "frmUnit.h"
@@ -43,6 +49,7 @@ frmMember::frmMember(clsCurrentDb *db, QWidget *parent)
     addTextField(8, QStringLiteral("宅电"), {right, 1125, 3000, 300});
     m_command3 =
         addButton("Command3", QStringLiteral("会员特殊信息提醒"), {right, 1485, 3000, 375});
+    m_cmdCard = addButton("cmdCard", QStringLiteral("打印会员卡…"), {right, 1875, 3000, 300});
 
     addLabel(10, QStringLiteral("住址:"), 120, 2250);
     addMemoField(10, QStringLiteral("住址"), {left, 2205, 7440, 600});
@@ -57,6 +64,7 @@ frmMember::frmMember(clsCurrentDb *db, QWidget *parent)
     connect(m_command1, &QPushButton::clicked, this, &frmMember::Command1_Click);
     connect(m_command2, &QPushButton::clicked, this, &frmMember::Command2_Click);
     connect(m_command3, &QPushButton::clicked, this, &frmMember::Command3_Click);
+    connect(m_cmdCard, &QPushButton::clicked, this, &frmMember::cmdCard_Click);
 }
 
 void frmMember::afterBind()
@@ -87,4 +95,28 @@ void frmMember::Command2_Click()
 void frmMember::Command3_Click()
 {
     openChild<frmMemberNote>();
+}
+
+void frmMember::cmdCard_Click()
+{
+    RecordSet *rs = adoPrimaryRS();
+    const qint64 id =
+        rs && rs->currentRow() >= 0 ? rs->value(QStringLiteral("ID")).toLongLong() : 0;
+    if (id <= 0) {
+        ShowMessage(QStringLiteral("请先在列表中选中一位已保存的会员,再打印会员卡"),
+                    Desktop::Information);
+        return;
+    }
+    // The card names the member as saved: the number on it is the saved row's.
+    DbError error;
+    const QString condition = QStringLiteral("ID=?");
+    const QString name = LookupField(database(), QStringLiteral("会员名称"),
+                                     QStringLiteral("tblMember"), condition, {id}, &error);
+    const QString level = LookupField(database(), QStringLiteral("会员等级"),
+                                      QStringLiteral("tblMember"), condition, {id}, &error);
+    if (error.isError()) {
+        ShowMessage(QStringLiteral("无法读取这位会员:") + error.message, Desktop::Information);
+        return;
+    }
+    PreviewBarcodeLabels(QStringLiteral("会员卡 ") + name, {{MemberCardCode(id), name, level}});
 }

@@ -26,6 +26,9 @@ public:
     void Command1_Click();
     void Command2_Click();
     void Command3_Click();
+    // Prints the member card label of the current member (MemberCardCode).
+    void cmdCard_Click();
+    QPushButton *cmdCard() const { return m_cmdCard; }
 
 protected:
     void afterBind() override;
@@ -37,4 +40,5 @@ private:
     QPushButton *m_command1 = nullptr;
     QPushButton *m_command2 = nullptr;
     QPushButton *m_command3 = nullptr;
+    QPushButton *m_cmdCard = nullptr;
 };

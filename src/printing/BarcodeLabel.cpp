@@ -1,5 +1,8 @@
 #include "BarcodeLabel.h"
 
+#include "Desktop.h"
+#include "Messages.h"
+
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
@@ -152,4 +155,23 @@ bool PrintBarcodeLabels(QPagedPaintDevice *device, const QList<BarcodeLabel> &la
             return false;
     }
     return true;
+}
+
+bool PreviewBarcodeLabels(const QString &title, const QList<BarcodeLabel> &labels)
+{
+    QString error;
+    for (const BarcodeLabel &label : labels) {
+        if (!CheckLabelCode(label.code, &error)) {
+            ShowMessage(error, Desktop::Information);
+            return false;
+        }
+    }
+    const bool shown = Desktop::instance().previewPrint(title, [labels](QPagedPaintDevice *device) {
+        // Every code was checked above: nothing is left to fail here.
+        QString unused;
+        PrintBarcodeLabels(device, labels, &unused);
+    });
+    if (!shown)
+        ShowMessage(QStringLiteral("这台电脑不能打印,没有打开打印预览。"), Desktop::Information);
+    return shown;
 }

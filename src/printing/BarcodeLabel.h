@@ -30,6 +30,11 @@ bool CheckLabelCode(const QString &code, QString *error);
 bool PaintBarcodeLabel(QPainter &painter, const QRectF &rect, const BarcodeLabel &label,
                        QString *error);
 
+// Shows the labels in a print preview (through the desktop), from which the
+// person prints them or saves them as a PDF file. A code that cannot be
+// printed, or a desktop that cannot print, is told; false then.
+bool PreviewBarcodeLabels(const QString &title, const QList<BarcodeLabel> &labels);
+
 // Prints the labels, one to a label-sized page of device; nothing at all
 // when one of the codes cannot be printed.
 bool PrintBarcodeLabels(QPagedPaintDevice *device, const QList<BarcodeLabel> &labels,

@@ -68,28 +68,23 @@ void tst_EditorFields::tabFollowsTheBoxes_data()
 
     QTest::newRow("书籍类别") << "frmBookKind" << QStringList{"txtFields(1)", "Dg"};
     // From the category to the title, not to 新增 beside the combo.
-    QTest::newRow("书籍入库") << "frmBook" << QStringList{"usrBookKind",
-                                                          "txtFields(3)",
-                                                          "txtFields(4)",
-                                                          "txtFields(5)",
-                                                          "txtIsbn",
-                                                          "txtFields(1)",
-                                                          "Command1",
-                                                          "cmdInStoreCode",
-                                                          "Dg"};
+    QTest::newRow("书籍入库") << "frmBook" << QStringList{"usrBookKind",  "txtFields(3)",
+                                                          "txtFields(4)", "txtFields(5)",
+                                                          "txtIsbn",      "txtFields(1)",
+                                                          "Command1",     "cmdInStoreCode",
+                                                          "cmdLabels",    "Dg"};
     QTest::newRow("会员等级") << "frmStep"
                               << QStringList{"txtFields(3)", "txtFields(2)", "txtFields(1)", "Dg"};
     QTest::newRow("团体") << "frmUnit"
                           << QStringList{"txtFields(2)", "txtFields(1)", "txtFields(4)",
                                          "txtFields(5)", "txtFields(3)", "Dg"};
     // The left column, the right one, the two wide boxes, then the buttons.
-    QTest::newRow("会员") << "frmMember" << QStringList{"txtFields(4)",  "usrStep",
-                                                        "usrUnit",       "txtFields(5)",
-                                                        "txtFields(9)",  "txtFields(6)",
-                                                        "txtFields(7)",  "txtFields(8)",
-                                                        "txtFields(10)", "txtFields(1)",
-                                                        "Command2",      "Command1",
-                                                        "Command3",      "Dg"};
+    QTest::newRow("会员") << "frmMember"
+                          << QStringList{"txtFields(4)", "usrStep",      "usrUnit",
+                                         "txtFields(5)", "txtFields(9)", "txtFields(6)",
+                                         "txtFields(7)", "txtFields(8)", "txtFields(10)",
+                                         "txtFields(1)", "Command2",     "Command1",
+                                         "Command3",     "cmdCard",      "Dg"};
     QTest::newRow("会员提醒") << "frmMemberNote"
                               << QStringList{"usrMember", "DTPicker1", "chkFields(2)",
                                              "txtFields(3)", "Dg"};
