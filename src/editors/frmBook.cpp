@@ -12,6 +12,7 @@
 #include "NumberBox.h"
 #include "Permission.h"
 #include "RecordSet.h"
+#include "ScanReader.h"
 #include "UserRights.h"
 #include "clsCurrentDb.h"
 #include "frmBookKind.h"
@@ -94,6 +95,8 @@ frmBook::frmBook(clsCurrentDb *db, QWidget *parent)
     });
     connect(m_cmdInStoreCode, &QPushButton::clicked, this, &frmBook::cmdInStoreCode_Click);
     connect(m_cmdLabels, &QPushButton::clicked, this, &frmBook::cmdLabels_Click);
+    // A scanned code, wherever the focus is, as if typed into the code box.
+    connect(new ScanReader(this), &ScanReader::scanned, this, &frmBook::takeCode);
 }
 
 void frmBook::afterBind()

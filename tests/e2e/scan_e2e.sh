@@ -2,7 +2,8 @@
 # A barcode scanner at the counter, simulated with xdotool typing at 5 ms a
 # key, on the real program under Openbox with the demo shop: in 售书 a
 # member's card and a book's code are scanned with Enter; then a person types
-# the same book's code slowly into the member box, which stays typing; the card
+# the same book's code slowly into the member box, which stays typing (the
+# settings file sets ScanKeyGap, which the program reads); the card
 # is scanned again and the book once more without Enter, which makes two
 # copies. 售书 then records two copies of that book for that member.
 #
@@ -20,6 +21,11 @@ out=$3
 source "$(dirname "$0")/e2e_lib.sh"
 e2e_program_folder
 "$tool" demo "$work/Data.mdb" >"$work/demo.log" 2>&1 || fail "vellomar-db demo: $(cat "$work/demo.log")"
+# A gap of 100 ms, twice the shop's default: xdotool's keys at 5 ms came up
+# to 26 ms apart on a busy machine, and a test machine with two cores running
+# the other tests at once may stretch them further; the slow typing below
+# stays three times slower than the gap.
+printf '[UserDefault]\r\nScanKeyGap=100\r\n' >"$work/UserDefault.ini"
 e2e_start_display
 e2e_start_window_manager
 e2e_start_program
@@ -64,10 +70,10 @@ scan "$code"$'\n'
 [ -z "$(e2e_boxes "$main")" ] || fail "a message came up after the scans"
 shot e2e-scan-book.png
 
-# A person types the code into the member box, about 150 ms a key: it is
+# A person types the code into the member box, about 300 ms a key: it is
 # typing, not a scan (which would make the quantity 2 now).
 xdotool mousemove $((main_x + 250)) $((main_y + 85)) click 1
-xdotool type --delay 300 "$code"
+xdotool type --delay 600 "$code"
 shot e2e-scan-typed.png
 
 # The card again puts the member back; the book without Enter is one copy more.

@@ -2,14 +2,16 @@
 #include "MemberCard.h"
 #include "PrintedText.h"
 #include "RecordSet.h"
+#include "ScanReader.h"
 #include "frmBook.h"
 #include "frmMember.h"
 
 #include <QPushButton>
 
-// The label buttons of 书籍入库 and 会员信息录入: what they put in the print
-// preview, read back as a PDF reader sees it, and what they refuse.
-class tst_LabelButtons : public EditorTestCase
+// Codes in the editors: the label buttons of 书籍入库 and 会员信息录入 (what
+// they put in the print preview, read back as a PDF reader sees it, and what
+// they refuse), and a scan in 书籍入库.
+class tst_EditorCodes : public EditorTestCase
 {
     Q_OBJECT
 
@@ -20,12 +22,13 @@ private slots:
     void bookWithoutPrintableCodeIsTold_data();
     void bookWithoutPrintableCodeIsTold();
     void memberCard();
+    void scanInStockInShowsTheBook();
 
 private:
     template<class Form> Form *openOnRow(Form *form, int row);
 };
 
-void tst_LabelButtons::init()
+void tst_EditorCodes::init()
 {
     EditorTestCase::init();
     QVERIFY(m_db->exec(QStringLiteral("INSERT INTO tblBookKind (书籍类别名称) VALUES ('小说')")));
@@ -40,7 +43,7 @@ void tst_LabelButtons::init()
                                       "(17, '王磊', '金卡会员')")));
 }
 
-template<class Form> Form *tst_LabelButtons::openOnRow(Form *form, int row)
+template<class Form> Form *tst_EditorCodes::openOnRow(Form *form, int row)
 {
     if (!m_host->open(form))
         return nullptr;
@@ -49,7 +52,7 @@ template<class Form> Form *tst_LabelButtons::openOnRow(Form *form, int row)
     return form;
 }
 
-void tst_LabelButtons::bookLabels_data()
+void tst_EditorCodes::bookLabels_data()
 {
     QTest::addColumn<QString>("copies");
     QTest::addColumn<int>("pages");
@@ -61,7 +64,7 @@ void tst_LabelButtons::bookLabels_data()
                               << QStringLiteral("标签张数必须是 1 到 500 之间的整数");
 }
 
-void tst_LabelButtons::bookLabels()
+void tst_EditorCodes::bookLabels()
 {
     QFETCH(QString, copies);
     QFETCH(int, pages);
@@ -90,7 +93,7 @@ void tst_LabelButtons::bookLabels()
         QVERIFY2(Printed(text, part), qPrintable(text));
 }
 
-void tst_LabelButtons::bookWithoutPrintableCodeIsTold_data()
+void tst_EditorCodes::bookWithoutPrintableCodeIsTold_data()
 {
     QTest::addColumn<int>("row");
     QTest::addColumn<QString>("told");
@@ -102,7 +105,7 @@ void tst_LabelButtons::bookWithoutPrintableCodeIsTold_data()
         << QStringLiteral("《旧书》的条码校验位不正确,不能印成标签:请输入正确的 ISBN 或生成店内码");
 }
 
-void tst_LabelButtons::bookWithoutPrintableCodeIsTold()
+void tst_EditorCodes::bookWithoutPrintableCodeIsTold()
 {
     QFETCH(int, row);
     QFETCH(QString, told);
@@ -113,7 +116,7 @@ void tst_LabelButtons::bookWithoutPrintableCodeIsTold()
     QVERIFY(m_desktop->previews.isEmpty());
 }
 
-void tst_LabelButtons::memberCard()
+void tst_EditorCodes::memberCard()
 {
     frmMember *form = openOnRow(new frmMember, 0);
     QVERIFY(form);
@@ -132,5 +135,20 @@ void tst_LabelButtons::memberCard()
         QVERIFY2(Printed(text, part), qPrintable(text));
 }
 
-QTEST_MAIN(tst_LabelButtons)
-#include "tst_labelbuttons.moc"
+void tst_EditorCodes::scanInStockInShowsTheBook()
+{
+    frmBook *form = openOnRow(new frmBook, 1);
+    QVERIFY(form);
+    // The focus in the title box: the code goes to the book, not into the box.
+    focusOn(form->titleBox());
+    ScanReader *reader = form->findChild<ScanReader *>();
+    QVERIFY(reader);
+    emit reader->scanned(QStringLiteral("7-02-000220-X"));
+    QApplication::processEvents();
+    QCOMPARE(form->adoPrimaryRS()->value(QStringLiteral("ID")).toLongLong(), qint64(1));
+    QCOMPARE(form->titleBox()->text(), QStringLiteral("红楼梦"));
+    QCOMPARE(m_desktop->messageTexts(), QStringList());
+}
+
+QTEST_MAIN(tst_EditorCodes)
+#include "tst_editorcodes.moc"
