@@ -50,6 +50,8 @@ int usage()
         "      --preview 只显示将会做什么。\n"
         "  vellomar-db template TABLE FILE\n"
         "      写出表 TABLE 的导入模板(只有标题行的 CSV 文件)。\n"
+        "  vellomar-db export PATH TABLE FILE.xlsx\n"
+        "      把表 TABLE 的行按导入的列写成 Excel 工作簿(书籍带 ISBN 列),改好后可以再导入。\n"
         "  vellomar-db copy FROM TO [--counters ROLE]\n"
         "      把整个书店的数据从 FROM 复制到 TO(新的数据库文件,或服务器上的空数据库),\n"
         "      复制后核对每个表的行数和合计;核对不符时 TO 里什么都不写。\n"

@@ -66,6 +66,7 @@ int backupCommand(const CommandLine &line);
 int restoreCommand(const CommandLine &line);
 int importCommand(const CommandLine &line);
 int templateCommand(const CommandLine &line);
+int exportCommand(const CommandLine &line);
 int copyCommand(const CommandLine &line);
 
 } // namespace DbTool

@@ -9,6 +9,7 @@
 //   vellomar-db import PATH TABLE FILE [--update|--skip] [--create-missing]
 //   [--without-refused] [--preview]
 //   vellomar-db template TABLE FILE
+//   vellomar-db export PATH TABLE FILE.xlsx
 //   vellomar-db copy FROM TO [--counters ROLE]
 //
 // Where a PATH stands, a PostgreSQL connection string (host=… dbname=…) or
@@ -63,6 +64,7 @@ const QList<Command> &commands()
          {},
          importCommand},
         {u"template", 2, {}, {}, templateCommand},
+        {u"export", 3, {}, {}, exportCommand},
         {u"copy", 2, {}, {QStringLiteral("counters")}, copyCommand},
     };
     return all;

@@ -531,13 +531,14 @@ private:
             const QString codes = QStringLiteral("import_codes");
             if (!m_db.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(codes), {}, error) ||
                 !m_db.exec(
-                    QStringLiteral("CREATE TEMP TABLE %1 AS SELECT 书籍类别, 书籍名称, "
-                                   "书籍名称 AS 条码, 书籍数量 AS 未校验 FROM tblBook LIMIT 0")
+                    QStringLiteral("CREATE TEMP TABLE %1 AS SELECT 0 AS import_order, 书籍类别, "
+                                   "书籍名称, 书籍名称 AS 条码, 书籍数量 AS 未校验 FROM tblBook "
+                                   "LIMIT 0")
                         .arg(codes),
                     {}, error))
                 return false;
             m_codeInsert = m_db.prepare(
-                QStringLiteral("INSERT INTO %1 VALUES (?, ?, ?, ?)").arg(codes), error);
+                QStringLiteral("INSERT INTO %1 VALUES (?, ?, ?, ?, ?)").arg(codes), error);
             if (!m_codeInsert.isValid())
                 return false;
             m_addCodes =
@@ -545,7 +546,8 @@ private:
                     "INSERT INTO tblBookCode (书籍ID, 条码, 未校验) SELECT b.ID, c.条码, "
                     "max(c.未校验) FROM %1 c JOIN tblBook b ON b.书籍类别 = c.书籍类别 AND "
                     "b.书籍名称 = c.书籍名称 WHERE NOT EXISTS (SELECT 1 FROM tblBookCode x "
-                    "WHERE x.书籍ID = b.ID AND x.条码 = c.条码) GROUP BY b.ID, c.条码")
+                    "WHERE x.书籍ID = b.ID AND x.条码 = c.条码) GROUP BY b.ID, c.条码 ORDER BY "
+                    "min(c.import_order)")
                     .arg(codes);
             m_dropCodes = QStringLiteral("DROP TABLE %1").arg(codes);
         }
@@ -846,7 +848,7 @@ private:
         if (!m_codeInsert.isValid() || key.size() != 2)
             return true;
         for (const BookCode::Checked &code : std::as_const(m_rowCodes)) {
-            if (!m_codeInsert.bind({key[0], key[1], code.code,
+            if (!m_codeInsert.bind({++m_stagedCodes, key[0], key[1], code.code,
                                     code.outcome == BookCode::Checked::WrongCheckDigit ? 1 : 0},
                                    error) ||
                 !m_codeInsert.run(error))
@@ -898,6 +900,7 @@ private:
     DbStatement m_insert, m_update, m_codeInsert;
     QString m_addStaged, m_dropStaged, m_addCodes, m_dropCodes;
     QList<BookCode::Checked> m_rowCodes; // of the present line
+    qint64 m_stagedCodes = 0;
     qint64 m_staged = 0;
     std::vector<DbStatement> m_nameInserts;
     QList<int> m_updateOrder; // the values of an update: the assigned columns, then the keys

@@ -723,6 +723,18 @@ void tst_Server::copyToTheServerAndBackKeepsEveryRow()
         QCOMPARE(dump(*b, table), rows);
     }
     QCOMPARE(dump(*b, QStringLiteral("tblBookSell")).size(), 1200);
+    // The books written out from the server read into another file with their codes.
+    const QString books = dir.filePath(QStringLiteral("books.xlsx"));
+    const QString again = dir.filePath(QStringLiteral("again.mdb"));
+    QCOMPARE(run({QStringLiteral("export"), server, QStringLiteral("tblBook"), books}, &said), 0);
+    QCOMPARE(run({QStringLiteral("init"), again, QStringLiteral("--password-stdin")}), 0);
+    QCOMPARE(run({QStringLiteral("import"), again, QStringLiteral("tblBook"), books,
+                  QStringLiteral("--create-missing")},
+                 &said),
+             0);
+    auto c = DbConnection::open(again, DbConnection::OpenMode::ReadOnly, &error);
+    QVERIFY(c);
+    QCOMPARE(dump(*c, QStringLiteral("tblBookCode")), dump(*a, QStringLiteral("tblBookCode")));
     const QStringList tally = dump(*b, QStringLiteral("tblSellCount"));
     QCOMPARE(tally.mid(tally.size() - 3), (QStringList{"丙|小说|", "甲|小说|", "乙|小说|"}));
 

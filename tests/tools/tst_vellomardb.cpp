@@ -32,6 +32,7 @@ private slots:
     void wrongUseGivesTheUsageOnce();
     void backupAndRestoreExitCodes();
     void importFromATemplate();
+    void exportedBooksImportWithTheirCodes();
 
 private:
     int run(const QStringList &args, const QByteArray &input = QByteArray());
@@ -319,6 +320,62 @@ void tst_VellomarDb::backupAndRestoreExitCodes()
     QVERIFY2(QString::fromLocal8Bit(m_said).contains(QStringLiteral("不能用来恢复")), m_said);
     QCOMPARE(FileDigest(db), before);
     QCOMPARE(run({QStringLiteral("backup"), path(QStringLiteral("missing.mdb")), copy}), 1);
+}
+
+// The books of a shop written out and read into another: the same books,
+// each with its codes, a code kept unchecked again marked so. The users are
+// not written out, nor is a file replaced.
+void tst_VellomarDb::exportedBooksImportWithTheirCodes()
+{
+    const QString from = path(QStringLiteral("from.mdb"));
+    const QString to = path(QStringLiteral("to.mdb"));
+    const QString file = path(QStringLiteral("books.xlsx"));
+    for (const QString &db : {from, to})
+        QCOMPARE(run({QStringLiteral("init"), db, QStringLiteral("--password-stdin")}, "pw\n"), 0);
+    QCOMPARE(run({QStringLiteral("demo"), from}), 0);
+    DbError error;
+    const auto dump = [&](const QString &db, const QString &sql) {
+        QStringList rows;
+        auto connection = DbConnection::open(db, DbConnection::OpenMode::Existing, &error);
+        DbStatement s = connection ? connection->prepare(sql, &error) : DbStatement();
+        while (s.isValid() && s.step(&error) == DbStatement::Row) {
+            QStringList cells;
+            for (int c = 0; c < s.columnCount(); ++c)
+                cells << s.rawValue(c).toString();
+            rows << cells.join(u'|');
+        }
+        return rows;
+    };
+    {
+        auto shop = DbConnection::open(from, DbConnection::OpenMode::Existing, &error);
+        QVERIFY_DB(shop &&
+                       shop->exec(QStringLiteral("INSERT INTO tblBookCode (书籍ID, 条码, 未校验) "
+                                                 "VALUES (2, '9787020090007', 1), (2, "
+                                                 "'2000000000022', 0)"),
+                                  {}, &error),
+                   error);
+    }
+    const QStringList export_ = {QStringLiteral("export"), from, QStringLiteral("tblBook"), file};
+    QCOMPARE(run(export_), 0);
+    QCOMPARE(run(export_), 1);
+    QVERIFY2(m_said.contains("不会覆盖"), m_said.constData());
+    QCOMPARE(run({QStringLiteral("export"), from, QStringLiteral("tblUser"),
+                  path(QStringLiteral("users.xlsx"))}),
+             1);
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("users.xlsx"))));
+    QCOMPARE(run({QStringLiteral("import"), to, QStringLiteral("tblBook"), file,
+                  QStringLiteral("--create-missing")}),
+             0);
+    QVERIFY2(m_said.contains("提醒:第 3 行,ISBN"), m_said.constData());
+
+    const QString books = QStringLiteral(
+        "SELECT 书籍类别, 书籍名称, 书籍数量, 书籍单价, 备注 FROM tblBook ORDER BY ID");
+    const QString codes = QStringLiteral(
+        "SELECT b.书籍名称, c.条码, c.未校验 FROM tblBookCode c JOIN tblBook b ON b.ID = c.书籍ID "
+        "ORDER BY b.ID, c.ID");
+    QCOMPARE(dump(to, books), dump(from, books));
+    QCOMPARE(dump(to, codes).size(), 11);
+    QCOMPARE(dump(to, codes), dump(from, codes));
 }
 
 QTEST_GUILESS_MAIN(tst_VellomarDb)
