@@ -37,6 +37,8 @@ private slots:
 private:
     frmBookSell *openSale();
     static void scan(QObject *screen, const QString &code);
+    // Types keys into window as a scanner does, 3 ms apart.
+    static void typeScan(QWindow *window, const QString &keys);
     // What the screen shows of the sale being entered.
     static QStringList entries(frmBookSell *form);
 };
@@ -83,6 +85,21 @@ void tst_SaleScan::scan(QObject *screen, const QString &code)
     QApplication::processEvents();
 }
 
+void tst_SaleScan::typeScan(QWindow *window, const QString &keys)
+{
+    static quint64 time = 5000;
+    time += 1000;
+    for (const QChar c : keys) {
+        const int key = c == u'\r' ? int(Qt::Key_Return) : c.unicode();
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, key, Qt::NoModifier, QString(c));
+            event.setTimestamp(time++);
+            QCoreApplication::sendEvent(window, &event);
+        }
+        time += 3;
+    }
+}
+
 QStringList tst_SaleScan::entries(frmBookSell *form)
 {
     return {form->usrMember()->text(), form->usrBookKind()->text(), form->UsrBookName()->text(),
@@ -96,16 +113,7 @@ void tst_SaleScan::keysOfAScanChooseTheBook()
     // The scanner types into whatever has the focus: here the member box.
     focusOn(form->usrMember()->Combo1());
     QVERIFY(form->usrMember()->isAncestorOf(QApplication::focusWidget()));
-    quint64 time = 5000;
-    for (const QChar c : Poems + u'\r') {
-        const int key = c == u'\r' ? int(Qt::Key_Return) : c.unicode();
-        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-            QKeyEvent event(type, key, Qt::NoModifier, QString(c));
-            event.setTimestamp(time++);
-            QCoreApplication::sendEvent(m_host->main.windowHandle(), &event);
-        }
-        time += 3;
-    }
+    typeScan(m_host->main.windowHandle(), Poems + u'\r');
     QTRY_COMPARE(form->UsrBookName()->text(), QStringLiteral("唐诗"));
     QCOMPARE(entries(form), (QStringList{QString(), QStringLiteral("诗歌"), QStringLiteral("唐诗"),
                                          QStringLiteral("1"), QStringLiteral("单价:10.00")}));
@@ -269,9 +277,10 @@ void tst_SaleScan::returnDialogFindsTheSaleOfTheCode()
     QCOMPARE(dialog->lstSales()->currentIndex().row(), 2);
     QCOMPARE(dialog->line().id, qint64(1));
 
-    // 唐诗: the latest sale of it with copies left, one copy.
-    scan(dialog, Poems);
-    QCOMPARE(dialog->line().id, qint64(2));
+    // 唐诗: the latest sale of it with copies left, one copy. The scanner
+    // types into the dialog's quantity box, which gets no digit of it.
+    typeScan(dialog->windowHandle(), Poems);
+    QTRY_COMPARE(dialog->line().id, qint64(2));
     QCOMPARE(dialog->lstSales()->currentIndex().row(), 1);
     QCOMPARE(dialog->txtQuantity()->text(), QStringLiteral("1"));
     QCOMPARE(dialog->lblLeft()->text(), QStringLiteral("已退 0 本,还可退 3 本"));
