@@ -12,6 +12,7 @@
 #include "SaleScan.h"
 #include "ScanReader.h"
 #include "Session.h"
+#include "Twips.h"
 #include "clsCurrentDb.h"
 
 #include <QCheckBox>
@@ -55,6 +56,8 @@ frmBookReturn::frmBookReturn(clsCurrentDb &db, qint64 saleId, QWidget *parent)
     m_lstSales->setSelectionMode(QAbstractItemView::SingleSelection);
     m_lstSales->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_lstSales->verticalHeader()->hide();
+    // Rows as high as the sale screen's grid.
+    m_lstSales->verticalHeader()->setDefaultSectionSize(Pixels(285));
     m_lstSales->setMinimumHeight(m_lstSales->verticalHeader()->defaultSectionSize() * 6);
     m_salesModel = new RecordSetModel(this);
     m_lstSales->setModel(m_salesModel);
