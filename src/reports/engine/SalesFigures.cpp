@@ -361,10 +361,11 @@ std::optional<QList<SalesFigure>> SalesByGroup(clsCurrentDb &db, const ChartPeri
 
 QVariantList SalesDataVersion(clsCurrentDb &db)
 {
-    // A sale or return added, voided or removed changes these.
+    // Sales and returns are only ever added (a void is a return too), each
+    // with a larger ID: the two largest tell every change, from the keys'
+    // indexes at once. A count would read every row of years of sales.
     const std::unique_ptr<RecordSet> version = db.OpenRecordset(QStringLiteral(
-        "SELECT (SELECT count(*) FROM tblBookSell), (SELECT max(ID) FROM tblBookSell), "
-        "(SELECT count(*) FROM tblBookReturn), (SELECT max(ID) FROM tblBookReturn)"));
+        "SELECT (SELECT max(ID) FROM tblBookSell), (SELECT max(ID) FROM tblBookReturn)"));
     QVariantList values;
     if (version && version->recordCount() == 1) {
         for (int column = 0; column < version->fieldCount(); ++column)

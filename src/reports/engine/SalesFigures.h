@@ -103,6 +103,7 @@ FigureQuery TopQuery(const ChartPeriod &period, bool books, int count);
 FigureQuery GroupsQuery(const ChartPeriod &period);
 
 // What the sales and returns look like now: it changes when a sale or return
-// is added, voided or removed, so that a screen can tell whether to read its
-// period again. Empty when it cannot be read.
+// is added or a sale voided, so that a screen can tell whether to read its
+// period again; it costs the same at any number of sales. Empty when it
+// cannot be read.
 QVariantList SalesDataVersion(clsCurrentDb &db);
