@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # The real program end to end under Openbox, with the demo shop: 销售管理 >
 # 销售图表 opens the chart window on this month, 全部销售 shows every sale by
-# week, the two other views are shown, and 保存图片 writes the chart into the
-# exports folder. The screenshots are looked at for the bars: the pixels of
+# week, the two other views are shown, and 保存图片 and 保存PDF write the chart
+# into the exports folder. The screenshots are looked at for the bars: the pixels of
 # the bars' colour must be there.
 #
 #   charts_e2e.sh VELLOMAR VELLOMAR_DB OUTPUT_FOLDER
 #
 # Screenshots go to OUTPUT_FOLDER (e2e-charts-month.png, e2e-charts-all.png,
-# e2e-charts-top.png, e2e-charts-groups.png). The clicks are at the places the
+# e2e-charts-top.png, e2e-charts-groups.png, and the picture saved,
+# e2e-charts-saved.png and e2e-charts-saved.pdf). The clicks are at the places the
 # window takes on the script's own 1024×768 display, as the screenshots show.
 set -euo pipefail
 
@@ -75,7 +76,20 @@ wait_for_no_box "$main" || fail "the message stayed"
 picture=$(find "$exports" -name '销售图表 *.png' | head -n1)
 [ -n "$picture" ] || fail "no picture in $exports"
 identify "$picture" >/dev/null || fail "$picture is no picture"
+cp "$picture" "$out/e2e-charts-saved.png"
 echo "e2e: 保存图片 wrote $(basename "$picture")"
+
+# 保存PDF: one landscape page with the window's name, the period and the charts.
+click_at 821 83
+box=$(wait_for_box "$main") || fail "no message after 保存PDF"
+focus "$box"
+xdotool key Return
+wait_for_no_box "$main" || fail "the message stayed"
+pdf=$(find "$exports" -name '销售图表 *.pdf' | head -n1)
+[ -n "$pdf" ] || fail "no PDF file in $exports"
+cp "$pdf" "$out/e2e-charts-saved.pdf"
+pdftotext -layout "$pdf" - | tr -d ' ' | grep -q '销售图表-2007团体购买' || fail "the PDF lacks its heading"
+echo "e2e: 保存PDF wrote $(basename "$pdf")"
 
 focus "$main"
 e2e_system_menu_ends x 退出系统

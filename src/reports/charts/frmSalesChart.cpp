@@ -591,8 +591,15 @@ bool frmSalesChart::SaveImage(const QString &path, const QSize &size, QString *w
     }
     image.fill(Qt::white);
     {
+        // The window's name, the view and the period on a line above the charts.
         QPainter painter(&image);
-        paintView(painter, image.rect());
+        const int line = painter.fontMetrics().height() * 3 / 2;
+        const QRect heading(line / 2, 0, image.width() - line, line);
+        painter.drawText(heading, Qt::AlignLeft | Qt::AlignVCenter,
+                         windowTitle() + QStringLiteral("    ") +
+                             m_tabs->tabText(m_tabs->currentIndex()) + QStringLiteral("    ") +
+                             m_lblSpan->text());
+        paintView(painter, image.rect().adjusted(0, line, 0, 0));
     }
     return writeImageFile(image, path, why);
 }
@@ -649,7 +656,7 @@ bool frmSalesChart::PaintPage(QPagedPaintDevice *device) const
     painter.setFont(body);
     const int line = painter.fontMetrics().height() * 3 / 2;
     painter.drawText(QRect(page.left(), page.top() + headingHeight, page.width(), line),
-                     Qt::AlignLeft | Qt::AlignVCenter, periodText());
+                     Qt::AlignLeft | Qt::AlignVCenter, m_lblSpan->text());
     // The charts keep the proportions they have on the screen.
     QRect area(page.left(), page.top() + headingHeight + line, page.width(),
                page.height() - headingHeight - line);

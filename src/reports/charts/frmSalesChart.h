@@ -65,8 +65,9 @@ public:
     void cmdPrint_Click();
     void Command2_Click();
 
-    // The view shown is saved as a PNG picture of size at path; false, with
-    // the reason in the program's words, when it cannot be written.
+    // The view shown is saved as a PNG picture of size at path, under a line
+    // with the window's name, the view and the period; false, with the
+    // reason in the program's words, when it cannot be written.
     bool SaveImage(const QString &path, const QSize &size, QString *why) const;
     // Draws the view shown onto device as one page, under the window's name
     // and the period.
@@ -88,8 +89,9 @@ public:
     QList<double> values(Chart which) const;
     QStringList names(Chart which) const;
     QStringList tips(Chart which) const;
-    // The period at the head of a printed page: the toggle and its days, or
-    // the two dates.
+    // The period chosen: the toggle and its days, or the two dates. The line
+    // under the toggles, and the head of a picture or a page, say it with the
+    // days the bars cover.
     QString periodText() const;
 
     // The day the periods are counted from; the local clock's date unless set.
