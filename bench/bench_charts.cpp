@@ -190,7 +190,8 @@ int main(int argc, char **argv)
                 monthMedians.value(QStringLiteral("%1 %2").arg(c.label).arg(sizes.first()));
             const double large =
                 monthMedians.value(QStringLiteral("%1 %2").arg(c.label).arg(sizes.last()));
-            out << "  " << c.view << ": x" << QString::number(large / small, 'f', 2);
+            out << "\n  " << c.label.leftJustified(22) << " x"
+                << QString::number(large / small, 'f', 2);
         }
         out << "\n";
     }
