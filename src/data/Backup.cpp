@@ -218,10 +218,15 @@ bool placeWithoutReplacing(const QString &part, const QString &target, bool *tak
 
 namespace {
 
+// How a copy reaches the disk: before copyChecked returns (Synced), or
+// later, by makeDurable (Unsynced: the data is written, the file system may
+// still hold it in memory).
+enum class Sync { Synced, Unsynced };
+
 // backup, with the check of the copy's pages left out when checkPagesOfCopy
 // is false.
 bool copyChecked(DbConnection &live, const QString &destination, DbError *error, Check check,
-                 bool checkPagesOfCopy, Naming naming, QString *written)
+                 bool checkPagesOfCopy, Naming naming, QString *written, Sync sync = Sync::Synced)
 {
     const QFileInfo target(destination);
     if (written)
@@ -255,6 +260,8 @@ bool copyChecked(DbConnection &live, const QString &destination, DbError *error,
         // runs instead of making room page by page.
         if (copy)
             copy->exec(QStringLiteral("PRAGMA cache_size = -65536"), {}, nullptr);
+        if (copy && sync == Sync::Unsynced)
+            copy->exec(QStringLiteral("PRAGMA synchronous = OFF"), {}, nullptr);
         // The live file's rows are read in the read transaction the copy is
         // taken in, which an open statement holds until the copy is made:
         // the same state as the copy, while other copies go on reading.
@@ -299,6 +306,22 @@ bool copyChecked(DbConnection &live, const QString &destination, DbError *error,
     if (written)
         *written = placed;
     return true;
+}
+
+// Waits until the file at path is on the disk: a write of its header (the
+// version it has) in a transaction of the engine's, which syncs the file.
+bool makeDurable(const QString &path, DbError *error)
+{
+    std::shared_ptr<DbConnection> copy =
+        DbConnection::open(path, DbConnection::OpenMode::Existing, error);
+    if (!copy)
+        return false;
+    DbStatement read = copy->prepare(QStringLiteral("PRAGMA user_version"), error);
+    if (!read.isValid() || read.step(error) != DbStatement::Row)
+        return false;
+    const qint64 userVersion = read.cell(0).integer;
+    read.reset();
+    return copy->exec(QStringLiteral("PRAGMA user_version = %1").arg(userVersion), {}, error);
 }
 
 } // namespace
@@ -374,10 +397,12 @@ bool restore(DbConnection &live, const QString &source, DbError *error, QString 
     // The safety copy is the file being replaced, page for page, with the
     // same rows: its pages are not checked, since a damage there is the live
     // file's own, which the restore is there to mend.
+    // It is written first and synced while the backup is copied in: before
+    // the copy commits, it is on the disk.
     QString safety;
     if (!copyChecked(
             live, proposedPath(live.path(), QDateTime::currentDateTime(), QStringLiteral("恢复前")),
-            &reason, check, false, Naming::NextFree, &safety)) {
+            &reason, check, false, Naming::NextFree, &safety, Sync::Unsynced)) {
         holder->exec(QStringLiteral("ROLLBACK"), {}, nullptr);
         return !unfit(QString()) &&
                SetDbError(
@@ -402,9 +427,20 @@ bool restore(DbConnection &live, const QString &source, DbError *error, QString 
     // over; a page cache of some size keeps the engine from syncing the
     // journal again and again as it makes room.
     holder->exec(QStringLiteral("PRAGMA cache_size = -65536"), {}, nullptr);
+    DbError syncReason;
+    bool synced = false;
+    std::jthread syncer([&] { synced = makeDurable(safety, &syncReason); });
+    const auto safetyOnDisk = [&] {
+        syncer.join();
+        return synced;
+    };
     std::shared_ptr<DbConnection> from =
         DbConnection::open(source, DbConnection::OpenMode::ReadOnly, &reason);
-    if (!from || !from->copyTo(*holder, &reason)) {
+    if (!from || !from->copyTo(*holder, &reason, safetyOnDisk)) {
+        if (syncer.joinable())
+            syncer.join();
+        if (!synced && syncReason.isError())
+            reason = syncReason;
         // A source file that another program holds is told as itself.
         if (from && reason.kind == DbError::Busy)
             return busy();

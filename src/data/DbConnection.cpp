@@ -349,14 +349,15 @@ void DbConnection::noteFailure(const DbError &failure)
         m_transactionFailure = failure;
 }
 
-bool DbConnection::copyTo(DbConnection &destination, DbError *error)
+bool DbConnection::copyTo(DbConnection &destination, DbError *error,
+                          const std::function<bool()> &beforeCommit)
 {
     if (inTransaction() || destination.inTransaction())
         return SetDbError(error, DbError::Other,
                           QStringLiteral("数据库正在执行另一项操作,现在不能复制。"));
     if (!canCopyFile() || !destination.canCopyFile())
         return m_backend->DbBackend::copyTo(*destination.m_backend, error);
-    return m_backend->copyTo(*destination.m_backend, error);
+    return m_backend->copyTo(*destination.m_backend, error, beforeCommit);
 }
 
 bool DbConnection::checkIntegrity(DbError *error, bool quick)

@@ -188,7 +188,12 @@ public:
     // to it, written to destination as one all-or-nothing transaction (an
     // interrupted copy leaves destination as it was). Waits up to the busy
     // timeout for either file. Neither connection may be in a transaction.
-    bool copyTo(DbConnection &destination, DbError *error);
+    // beforeCommit, when given, runs once every page but the last is in
+    // destination, before the copy commits; false from it stops the copy and
+    // leaves destination as it was. The copy is then not taken in one read of
+    // this file, so nobody may write to it meanwhile.
+    bool copyTo(DbConnection &destination, DbError *error,
+                const std::function<bool()> &beforeCommit = {});
     // PRAGMA integrity_check, or with quick the engine's quick_check, which
     // proves every page and record whole but does not compare each index with
     // its table (a twentieth of the time on a large file); the first problem

@@ -44,6 +44,7 @@ private slots:
     void dailyBackupThatCannotWriteSaysWhy();
     void partFilesNoRunningCopyHoldsAreRemoved();
     void killDuringRestoreLeavesOneWholeState();
+    void aCopyStoppedBeforeItsCommitLeavesTheFile();
 
 private:
     std::unique_ptr<TestDb> m_db;
@@ -691,6 +692,33 @@ void tst_Backup::killDuringRestoreLeavesOneWholeState()
         QCOMPARE(members.cell(1).integer, qint64(3000));
     }
     qInfo("%d of %d restores killed part-way", killed, rounds);
+}
+
+void tst_Backup::aCopyStoppedBeforeItsCommitLeavesTheFile()
+{
+    // The restore's copy waits for its safety copy to reach the disk before it
+    // commits; a safety copy that cannot be synced stops it with nothing changed.
+    QTemporaryDir out;
+    const QString other = out.filePath(QStringLiteral("other.mdb"));
+    QVERIFY(addMembers(*m_db, QStringLiteral("甲"), 2000));
+    QVERIFY(m_db->exec(QStringLiteral("INSERT INTO tblBookKind (书籍类别名称) VALUES ('旧的')")));
+    DbError error;
+    QVERIFY_DB(Backup::backup(m_db->connection(), other, &error), error);
+    auto into = openExisting(other, &error);
+    QVERIFY_DB(into != nullptr, error);
+    QVERIFY(m_db->exec(QStringLiteral("UPDATE tblBookKind SET 书籍类别名称 = '新的'")));
+
+    int asked = 0;
+    QVERIFY(!m_db->connection().copyTo(*into, &error, [&] { return ++asked, false; }));
+    QCOMPARE(asked, 1);
+    QVERIFY(error.isError());
+    QVERIFY_DB(into->checkIntegrity(&error), error);
+    QCOMPARE(kinds(*into), QStringLiteral("旧的"));
+
+    QVERIFY_DB(m_db->connection().copyTo(*into, &error, [&] { return ++asked, true; }), error);
+    QCOMPARE(asked, 2);
+    QCOMPARE(kinds(*into), QStringLiteral("新的"));
+    QVERIFY_DB(into->checkIntegrity(&error), error);
 }
 
 QTEST_GUILESS_MAIN(tst_Backup)

@@ -129,7 +129,8 @@ public:
     // The data is a file of the program's own: it can be copied whole with the
     // engine's online backup, and proved whole with its integrity check.
     virtual bool canCopyFile() const { return false; }
-    virtual bool copyTo(DbBackend &destination, DbError *error);
+    virtual bool copyTo(DbBackend &destination, DbError *error,
+                        const std::function<bool()> &beforeCommit = {});
     virtual bool checkIntegrity(DbError *error, bool quick);
 
     // A table or column name as a statement quotes it for this engine.

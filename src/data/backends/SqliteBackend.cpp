@@ -216,7 +216,7 @@ bool DbBackend::copyIn(const QString &, const QStringList &, const RowSource &, 
     return SetDbError(error, DbError::Other, QStringLiteral("只有数据库服务器能成批写入。"));
 }
 
-bool DbBackend::copyTo(DbBackend &, DbError *error)
+bool DbBackend::copyTo(DbBackend &, DbError *error, const std::function<bool()> &)
 {
     return SetDbError(error, DbError::Other,
                       QStringLiteral("服务器上的数据库由服务器自己备份,不能这样复制。"));
@@ -707,7 +707,7 @@ DbError SqliteBackend::errorFor(int resultCode, const QString &detail, bool savi
     return e;
 }
 
-bool SqliteBackend::copyTo(DbBackend &to, DbError *error)
+bool SqliteBackend::copyTo(DbBackend &to, DbError *error, const std::function<bool()> &beforeCommit)
 {
     auto &destination = static_cast<SqliteBackend &>(to);
     sqlite3_backup *backup = sqlite3_backup_init(destination.m_db, "main", m_db, "main");
@@ -721,15 +721,34 @@ bool SqliteBackend::copyTo(DbBackend &to, DbError *error)
     // either file busy is tried again until the busy timeout has passed.
     QElapsedTimer waited;
     waited.start();
+    const auto step = [&](int pages) {
+        for (;;) {
+            const int rc = sqlite3_backup_step(backup, pages);
+            if ((rc & 0xff) != SQLITE_BUSY && (rc & 0xff) != SQLITE_LOCKED)
+                return rc;
+            if (waited.elapsed() >= qMax(m_busyTimeoutMs, destination.m_busyTimeoutMs))
+                return rc;
+            sqlite3_sleep(50);
+        }
+    };
     int rc = SQLITE_OK;
-    for (;;) {
-        rc = sqlite3_backup_step(backup, -1);
-        if ((rc & 0xff) != SQLITE_BUSY && (rc & 0xff) != SQLITE_LOCKED)
-            break;
-        if (waited.elapsed() >= qMax(m_busyTimeoutMs, destination.m_busyTimeoutMs))
-            break;
-        sqlite3_sleep(50);
+    if (beforeCommit) {
+        // All pages but the last in one step (the destination keeps its write
+        // lock between steps), then beforeCommit, then the last page, whose
+        // step commits. Meant for a source nobody writes to meanwhile.
+        rc = step(0);
+        const int left = sqlite3_backup_remaining(backup);
+        if (rc == SQLITE_OK && left > 1)
+            rc = step(left - 1);
+        if (rc == SQLITE_OK && !beforeCommit()) {
+            // Unfinished, the copy leaves destination as it was.
+            sqlite3_backup_finish(backup);
+            return SetDbError(error, DbError::Other,
+                              QStringLiteral("复制在写完之前停下了,没有改动。"));
+        }
     }
+    if (rc == SQLITE_OK)
+        rc = step(-1);
     const int finish = sqlite3_backup_finish(backup);
     if (rc == SQLITE_DONE)
         rc = finish;

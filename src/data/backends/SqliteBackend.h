@@ -73,7 +73,8 @@ public:
     void setBusyTimeout(int milliseconds) override;
 
     bool canCopyFile() const override { return true; }
-    bool copyTo(DbBackend &destination, DbError *error) override;
+    bool copyTo(DbBackend &destination, DbError *error,
+                const std::function<bool()> &beforeCommit = {}) override;
     bool checkIntegrity(DbError *error, bool quick) override;
 
     QString quotedName(const QString &name) const override;
