@@ -343,6 +343,16 @@ void RecordEditorForm::cmdUpdate_Click()
     // the window.
     const bool saved =
         m_saveStep == SaveStep::SaveAll ? adoPrimaryRS()->updateBatch() : adoPrimaryRS()->update();
+    // A row the form's own rule refuses is mended where it is wrong.
+    if (!saved && !rowProblem().isEmpty()) {
+        showFailure();
+        if (QWidget *box = problemBox()) {
+            box->setFocus(Qt::OtherFocusReason);
+            if (auto *line = qobject_cast<QLineEdit *>(box))
+                line->selectAll();
+        }
+        return;
+    }
     if (!succeeded(saved) || (m_isAdding && !succeeded(adoPrimaryRS()->moveLast())))
         return;
     endOfUpdate();

@@ -121,6 +121,9 @@ protected:
     // instance's table); empty when it may. Every save of the row asks,
     // whether Update or a move started it.
     virtual QString rowProblem() const { return QString(); }
+    // The box that holds what rowProblem found wrong: Update puts the focus
+    // there after the refusal, so the person mends it at once.
+    virtual QWidget *problemBox() const { return nullptr; }
     // Runs inside the transaction of every save of the set, after the
     // person's rights are checked; false (the reason in error) refuses the save.
     virtual bool checkBeforeSave(DbConnection &, DbError *) { return true; }

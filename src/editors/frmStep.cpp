@@ -4,6 +4,8 @@
 #include "NumberBox.h"
 #include "RecordSet.h"
 
+#include <QLineEdit>
+
 frmStep::frmStep(clsCurrentDb *db, QWidget *parent)
     : RecordEditorForm(
           QStringLiteral("tblStep"),
@@ -26,4 +28,9 @@ QString frmStep::rowProblem() const
 {
     RecordSet *rs = adoPrimaryRS();
     return rs ? RateProblem(rs->value(QStringLiteral("等级打折率"))) : QString();
+}
+
+QWidget *frmStep::problemBox() const
+{
+    return m_rate;
 }

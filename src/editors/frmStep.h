@@ -19,6 +19,7 @@ public:
 
 protected:
     QString rowProblem() const override;
+    QWidget *problemBox() const override;
 
 private:
     QLineEdit *m_name = nullptr;

@@ -151,6 +151,9 @@ void tst_frmStep::rateOutsideZeroToOneIsRefused()
         QCOMPARE(m_desktop->messageTexts(), QStringList{rule});
         QVERIFY(form->IsAdding());
         QCOMPARE(form->rateBox()->text(), typed);
+        // The rate refused has the focus, selected, to be typed over.
+        QCOMPARE(QApplication::focusWidget(), form->rateBox());
+        QCOMPARE(form->rateBox()->selectedText(), typed);
         QCOMPARE(storedLevels(*m_db).size(), 2);
         click(form->cmdCancel());
     } else {
