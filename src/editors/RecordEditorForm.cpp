@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -310,6 +311,14 @@ void RecordEditorForm::cmdAdd_Click()
         m_carried.insert(it.key()->box(), it.key()->box()->text());
     }
     prefillName(false);
+    // A box that starts with a carried or proposed text has it selected when
+    // it has the focus: what the person types replaces it, Tab keeps it.
+    QWidget *focus = QApplication::focusWidget();
+    auto *box = qobject_cast<QLineEdit *>(focus);
+    if (auto *combo = qobject_cast<QComboBox *>(focus))
+        box = combo->lineEdit();
+    if (box && isAncestorOf(box))
+        box->selectAll();
     endOfAdd();
 }
 

@@ -34,6 +34,7 @@ private slots:
     void anUnknownCodeStartsANewBookSavedWithIt();
     void anEditedBookGetsTheCodeAndADeletedOneLosesIt();
     void inStoreCodeOnRequest();
+    void addAfterASaveTypesOverTheCarriedCategory();
 
 private:
     frmBook *openForm();
@@ -501,6 +502,30 @@ void tst_frmBook::inStoreCodeOnRequest()
         m_db->scalar(QStringLiteral("SELECT ID FROM tblBook WHERE 书籍名称 = '墨水'")).toLongLong();
     QCOMPARE(storedCodes().last(), QStringLiteral("墨水|%1|0").arg(BookCode::inStoreCode(ink)));
     QCOMPARE(form->txtIsbn()->placeholderText(), QString());
+}
+
+void tst_frmBook::addAfterASaveTypesOverTheCarriedCategory()
+{
+    m_db->exec(QStringLiteral("INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量, 书籍单价) "
+                              "VALUES ('小说', '旧书', 1, 10000)"));
+    frmBook *form = openForm();
+    QVERIFY(form);
+    click(form->cmdAdd());
+    typeInto(form->titleBox(), QStringLiteral("新书"));
+    typeInto(form->quantityBox(), QStringLiteral("1"));
+    typeInto(form->priceBox(), QStringLiteral("1"));
+    click(form->cmdUpdate());
+    QVERIFY2(m_desktop->prompts.isEmpty(), qPrintable(m_desktop->messageTexts().join(u'\n')));
+
+    // The next book's category starts as the last one's, selected: what the
+    // clerk types replaces it, and Tab keeps it.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::AltModifier);
+    QVERIFY(form->IsAdding());
+    QCOMPARE(form->usrBookKind()->text(), QStringLiteral("小说"));
+    QWidget *focus = QApplication::focusWidget();
+    QVERIFY(focus && form->usrBookKind()->isAncestorOf(focus));
+    QTest::keyClicks(focus, QStringLiteral("O'Brien"));
+    QCOMPARE(form->usrBookKind()->text(), QStringLiteral("O'Brien"));
 }
 
 QTEST_MAIN(tst_frmBook)
