@@ -169,6 +169,7 @@ int main(int argc, char **argv)
         Figures oursFigures;
         Figures bare;
         qint64 boxLines = 0;
+        qint64 held = 0;
         double paintSeconds = 0;
         for (int run = 0; run < runs; ++run) {
             // The report's text alone, in runs of names as the screen takes them.
@@ -200,6 +201,10 @@ int main(int argc, char **argv)
                 loop.exec();
                 ours.push_back(clock.nsecsElapsed() / 1e9);
                 peak = std::max(peak, Bench::PeakBytes() - before);
+                // What the box holds once the last pieces are packed.
+                while (box.isPacking())
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+                held = box.heldBytes();
                 oursFigures = count(box.text(), batch.total());
                 boxLines = box.lineCount();
                 clock.restart();
@@ -230,9 +235,9 @@ int main(int argc, char **argv)
             << QString::number(oursMedian / baseMedian, 'f', 2) << ", best "
             << QString::number(best(ours) / best(bases), 'f', 2) << "\n"
             << "  peak memory while building: +" << Bench::Megabytes(peak) << " for a text of "
-            << Bench::Megabytes(oursFigures.bytes) << " held by the text box (ratio "
+            << Bench::Megabytes(oursFigures.bytes) << " (ratio "
             << QString::number(double(peak) / std::max<qint64>(1, oursFigures.bytes), 'f', 2)
-            << ")\n"
+            << "); the text box holds it in " << Bench::Megabytes(held) << "\n"
             << "  text box: " << boxLines << " lines; a scroll to the middle painted in "
             << QString::number(paintSeconds, 'f', 3) << " s\n\n";
         out.flush();

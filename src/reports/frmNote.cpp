@@ -185,7 +185,7 @@ void frmNote::cmdPreview_Click()
         report.period += QStringLiteral("    ") + item->text();
     const ReportTextBox *text = m_text1;
     report.lineCount = text->lineCount();
-    report.line = [text](qsizetype line) { return text->line(line).toString(); };
+    report.line = [text](qsizetype line) { return text->line(line); };
     report.totals = QStringLiteral("共 %1 条提醒").arg(m_rs ? m_rs->recordCount() : 0);
     PreviewReport(report);
 }

@@ -230,7 +230,7 @@ void frmTi::cmdPreview_Click()
     }
     const ReportTextBox *text = m_text1;
     report.lineCount = text->lineCount();
-    report.line = [text](qsizetype line) { return text->line(line).toString(); };
+    report.line = [text](qsizetype line) { return text->line(line); };
     PreviewReport(report);
 }
 

@@ -15,6 +15,7 @@ class tst_ReportTextBox : public QObject
 private slots:
     void linesAcrossAppends();
     void manyLinesScroll();
+    void largeTextIsKeptPacked();
     void selectAndCopy();
 };
 
@@ -26,13 +27,13 @@ void tst_ReportTextBox::linesAcrossAppends()
     box.append(QStringLiteral("\nsecond\r\n\r\nlast"));
     QCOMPARE(box.text(), QStringLiteral("第一行\r\nsecond\r\n\r\nlast"));
     QCOMPARE(box.lineCount(), 4);
-    QCOMPARE(box.line(0).toString(), QStringLiteral("第一行"));
-    QCOMPARE(box.line(1).toString(), QStringLiteral("second"));
-    QCOMPARE(box.line(2).toString(), QString());
-    QCOMPARE(box.line(3).toString(), QStringLiteral("last"));
+    QCOMPARE(box.line(0), QStringLiteral("第一行"));
+    QCOMPARE(box.line(1), QStringLiteral("second"));
+    QCOMPARE(box.line(2), QString());
+    QCOMPARE(box.line(3), QStringLiteral("last"));
     box.setText(QStringLiteral("a\r\n"));
     QCOMPARE(box.lineCount(), 2);
-    QCOMPARE(box.line(1).toString(), QString());
+    QCOMPARE(box.line(1), QString());
     box.clear();
     QCOMPARE(box.lineCount(), 1);
     QCOMPARE(box.text(), QString());
@@ -60,6 +61,56 @@ void tst_ReportTextBox::manyLinesScroll()
     // The widest line sets the horizontal range.
     box.append(QString(500, u'-'));
     QVERIFY(box.horizontalScrollBar()->maximum() > 0);
+}
+
+void tst_ReportTextBox::largeTextIsKeptPacked()
+{
+    // A report of many runs appended one after the other, as the batch
+    // builds it: some lines long, some empty, a run ending inside a line and
+    // the last line without its line end.
+    ReportTextBox box;
+    box.resize(400, 300);
+    QVERIFY(ShowActive(&box));
+    QStringList lines;
+    QString whole;
+    QString run;
+    for (int i = 0; i < 60000; ++i) {
+        const QString line = i % 997 == 0 ? QString(40000 + i % 7, QChar(u'甲' + i % 50))
+                             : i % 13 == 0
+                                 ? QString()
+                                 : QStringLiteral("书名: 第%1本  购买数量: %2").arg(i).arg(i % 9);
+        lines << line;
+        run += line + (i + 1 < 60000 ? QStringLiteral("\r\n") : QString());
+        if (run.size() > 20000 || i + 1 == 60000) {
+            const qsizetype cut = run.size() / 2;
+            box.append(run.left(cut));
+            box.append(run.mid(cut));
+            whole += run;
+            run.clear();
+        }
+    }
+    QCOMPARE(box.size(), whole.size());
+    QCOMPARE(box.lineCount(), qsizetype(lines.size()));
+    // Packed, the text takes a fraction of its size; every line reads back.
+    const qsizetype textBytes = whole.size() * qsizetype(sizeof(QChar));
+    QTRY_VERIFY2(box.heldBytes() < textBytes / 4,
+                 qPrintable(QStringLiteral("%1 of %2").arg(box.heldBytes()).arg(textBytes)));
+    for (qsizetype i = 0; i < lines.size(); i += 1 + i % 5)
+        QCOMPARE(box.line(i), lines[i]);
+    QCOMPARE(box.line(lines.size() - 1), lines.last());
+    QCOMPARE(box.text(), whole);
+    box.selectAll();
+    QCOMPARE(box.selectedText(), whole);
+
+    // A double click selects the line under it wherever it lies in the text.
+    QScrollBar *bar = box.verticalScrollBar();
+    for (const int first : {0, 12345, 59990}) {
+        bar->setValue(first);
+        QTest::mouseDClick(box.viewport(), Qt::LeftButton, {}, QPoint(5, 2));
+        QCOMPARE(box.selectedText(), lines[bar->value()]);
+    }
+    const QImage shown = box.grab().toImage();
+    QVERIFY(!shown.isNull());
 }
 
 void tst_ReportTextBox::selectAndCopy()
