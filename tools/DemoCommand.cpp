@@ -3,6 +3,7 @@
 
 #include "Currency.h"
 #include "Schema.h"
+#include "StockLedger.h"
 
 #include <QDate>
 #include <QRandomGenerator>
@@ -121,23 +122,28 @@ int demo(const QString &path)
                 {u"少儿", u"安徒生童话", 320000, u"9787535505439"},
                 {u"计算机", u"C++ 程序设计", 890000, nullptr}, // a book without a code
             };
-            Inserter book(
-                *db,
-                QStringLiteral("INSERT INTO tblBook (备注, 书籍类别, 书籍名称, 书籍数量, 书籍单价) "
-                               "VALUES (?, ?, ?, ?, ?)"),
-                err);
-            Inserter code(
-                *db,
-                QStringLiteral("INSERT INTO tblBookCode (书籍ID, 条码, 未校验) SELECT ID, "
-                               "?, 0 FROM tblBook WHERE 书籍类别 = ? AND 书籍名称 = ?"),
-                err);
+            // The books come in with 200 copies each, and the sales below take
+            // theirs away, each with its movement of the stock.
+            Inserter code(*db,
+                          QStringLiteral("INSERT INTO tblBookCode (书籍ID, 条码, 未校验) "
+                                         "VALUES (?, ?, 0)"),
+                          err);
+            QList<qint64> bookIds;
             for (const Book &b : books) {
-                if (!book({QString(), QString::fromUtf16(b.kind), QString::fromUtf16(b.title), 200,
-                           money(b.price)}) ||
-                    (b.code && !code({QString::fromUtf16(b.code), QString::fromUtf16(b.kind),
-                                      QString::fromUtf16(b.title)})))
+                qint64 id = 0;
+                if (!db->insert(QStringLiteral("INSERT INTO tblBook (备注, 书籍类别, 书籍名称, "
+                                               "书籍数量, 书籍单价) VALUES (?, ?, ?, ?, ?) "
+                                               "RETURNING ID"),
+                                {QString(), QString::fromUtf16(b.kind), QString::fromUtf16(b.title),
+                                 200, money(b.price)},
+                                &id, err) ||
+                    (b.code && !code({id, QString::fromUtf16(b.code)})))
                     return false;
+                bookIds << id;
             }
+            if (!StockLedger::RecordStocks(*db, StockLedger::Kind::StockIn, 0,
+                                           QStringLiteral("admin"), err))
+                return false;
             Inserter note(
                 *db,
                 QStringLiteral(
@@ -152,34 +158,37 @@ int demo(const QString &path)
                            stored(today.addDays(offsets[i]).startOfDay())}))
                     return false;
             }
-            Inserter sale(
-                *db,
+            const QString sale =
                 QStringLiteral("INSERT INTO tblBookSell (会员名称, 卖书时间, 书籍类别, 书籍名称, "
                                "书籍数量, 收入价格, 备注, CurrentUser) "
-                               "VALUES (?, ?, ?, ?, ?, ?, ?, 'admin')"),
-                err);
+                               "VALUES (?, ?, ?, ?, ?, ?, ?, 'admin') RETURNING ID");
             Inserter count(*db,
                            QStringLiteral("INSERT INTO tblSellCount (会员名, 图书类别, 会员单位名) "
                                           "VALUES (?, ?, ?)"),
                            err);
-            Inserter stock(*db,
-                           QStringLiteral("UPDATE tblBook SET 书籍数量 = 书籍数量 - ? "
-                                          "WHERE 书籍类别 = ? AND 书籍名称 = ?"),
-                           err);
             const qint64 rates[] = {10000, 9500, 8500};
             for (int i = 0; i < 300; ++i) {
                 const int m = int(random.bounded(members.size()));
-                const Book &b = books[random.bounded(int(std::size(books)))];
+                const int bookIndex = int(random.bounded(int(std::size(books))));
+                const Book &b = books[bookIndex];
                 const int quantity = 1 + int(random.bounded(3));
                 const qint64 amount = Currency::fromUnits(b.price * quantity)
                                           .multipliedBy(Currency::fromUnits(rates[m % 3]))
                                           ->units();
                 const QDate day = today.addDays(-int(random.bounded(60)));
-                if (!sale({members[m], stored(day.startOfDay()), QString::fromUtf16(b.kind),
-                           QString::fromUtf16(b.title), quantity, money(amount),
-                           i % 7 == 0 ? QStringLiteral("开发票") : QString()}) ||
+                qint64 saleId = 0;
+                bool sold = false;
+                if (!db->insert(sale,
+                                {members[m], stored(day.startOfDay()), QString::fromUtf16(b.kind),
+                                 QString::fromUtf16(b.title), quantity, money(amount),
+                                 i % 7 == 0 ? QStringLiteral("开发票") : QString()},
+                                &saleId, err) ||
                     !count({members[m], QString::fromUtf16(b.kind), units[m % units.size()]}) ||
-                    !stock({quantity, QString::fromUtf16(b.kind), QString::fromUtf16(b.title)}))
+                    !StockLedger::ChangeStock(*db,
+                                              {bookIds[bookIndex], -quantity,
+                                               StockLedger::Kind::Sale, QStringLiteral("admin"),
+                                               saleId, 0, 0, day.startOfDay()},
+                                              &sold, err))
                     return false;
             }
             return true;

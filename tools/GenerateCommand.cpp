@@ -4,6 +4,7 @@
 
 #include "Schema.h"
 #include "SchemaVersion.h"
+#include "StockLedger.h"
 
 #include <QDate>
 #include <QFile>
@@ -123,6 +124,9 @@ int generate(const QString &path, const QHash<QString, QString> &options)
                            money(100000 + 500 * random.bounded(2000))}))
                     return false;
             }
+            // The stock the shop starts with; the generated sales leave it as it is.
+            if (!StockLedger::RecordStocks(*db, StockLedger::Kind::Opening, 0, QString(), err))
+                return false;
             Inserter sale(
                 *db,
                 QStringLiteral("INSERT INTO tblBookSell (会员名称, 卖书时间, 书籍类别, 书籍名称, "

@@ -149,6 +149,7 @@ TableImport::Options frmImport::options() const
     TableImport::Options options;
     options.existing = existing();
     options.hashPassword = HashPassword;
+    options.user = Session().CurrentUserName;
     return options;
 }
 

@@ -183,6 +183,52 @@ QList<Table> makeTables()
          {},
          {{QStringLiteral("付款方式")}},
          11},
+        // The stock ledger: one row for every change of a book's stock, signed,
+        // with the stock it left, so that the movements of a book add up to
+        // its stock (StockLedger). 书籍ID is the tblBook row's ID, which stays
+        // when the book is renamed; 销售ID, 退货ID and 盘点ID name the sale,
+        // return or stock-taking the change belongs to.
+        {QStringLiteral("tblStockMove"),
+         {{QStringLiteral("ID"), T::Key},
+          {QStringLiteral("书籍ID"), T::Integer},
+          {QStringLiteral("变动数量"), T::Integer},
+          {QStringLiteral("变动后库存"), T::Integer},
+          {QStringLiteral("变动类型"), T::Text},
+          {QStringLiteral("销售ID"), T::Integer},
+          {QStringLiteral("退货ID"), T::Integer},
+          {QStringLiteral("盘点ID"), T::Integer},
+          {QStringLiteral("变动时间"), T::DateTime},
+          {QStringLiteral("CurrentUser"), T::Text}},
+         // A book's movements and their sum from the index alone.
+         {{QStringLiteral("书籍ID"), QStringLiteral("变动数量")}},
+         {},
+         12},
+        // A stock-taking: when it started, the last movement before it, and
+        // whether it is going on (进行中), applied (已应用) or dropped (已放弃).
+        {QStringLiteral("tblStockCount"),
+         {{QStringLiteral("ID"), T::Key},
+          {QStringLiteral("开始时间"), T::DateTime},
+          {QStringLiteral("开始位置"), T::Integer},
+          {QStringLiteral("状态"), T::Text},
+          {QStringLiteral("结束时间"), T::DateTime},
+          {QStringLiteral("CurrentUser"), T::Text}},
+         {},
+         {},
+         12},
+        // The counted copies of one book in one stock-taking, with the stock
+        // the ledger held when they were counted (账面数量): the difference
+        // of the two is the shelf's, whatever was sold before or after.
+        {QStringLiteral("tblStockCountLine"),
+         {{QStringLiteral("ID"), T::Key},
+          {QStringLiteral("盘点ID"), T::Integer},
+          {QStringLiteral("书籍ID"), T::Integer},
+          {QStringLiteral("盘点数量"), T::Integer, 0},
+          {QStringLiteral("账面数量"), T::Integer},
+          {QStringLiteral("盘点时间"), T::DateTime},
+          {QStringLiteral("CurrentUser"), T::Text}},
+         {},
+         {{QStringLiteral("盘点ID"), QStringLiteral("书籍ID")}},
+         12},
     };
 }
 

@@ -2,6 +2,7 @@
 
 #include "DbConnection.h"
 #include "Schema.h"
+#include "StockLedger.h"
 
 #include <QDir>
 #include <QSet>
@@ -268,17 +269,16 @@ bool toVersion8(DbConnection &connection, DbError *error)
     return true;
 }
 
-// Version 8 to 9: the codes books are found by get their table, with its
-// indexes, in a file and on a server (a table made already, as the present
-// schema makes it, stays). On a server the owner's default privileges give
-// the counters' login its rows.
-bool toVersion9(DbConnection &connection, DbError *error)
+// The tables a step adds, with their indexes, in a file and on a server (a
+// table made already, as the present schema makes it, stays). On a server
+// the owner's default privileges give the counters' login their rows.
+bool createTablesOf(DbConnection &connection, int version, DbError *error)
 {
     const Schema::Engine engine = connection.dialect() == SqlDialect::Postgres
                                       ? Schema::Engine::Server
                                       : Schema::Engine::File;
     for (const Schema::Table &t : Schema::tables()) {
-        if (t.since != 9)
+        if (t.since != version)
             continue;
         for (QString statement :
              QStringList{Schema::tableStatement(t, engine)} + Schema::indexStatements(t, engine)) {
@@ -290,6 +290,12 @@ bool toVersion9(DbConnection &connection, DbError *error)
         }
     }
     return true;
+}
+
+// Version 8 to 9: the codes books are found by get their table.
+bool toVersion9(DbConnection &connection, DbError *error)
+{
+    return createTablesOf(connection, 9, error);
 }
 
 // Version 9 to 10: the charts read the sums of the sales by day and by book
@@ -345,6 +351,15 @@ bool toVersion11(DbConnection &connection, DbError *error)
     return kindsThere || Schema::addStartingRows(connection, error);
 }
 
+// Version 11 to 12: the stock ledger and the stock-takings get their tables,
+// and every book without a movement its opening movement: the stock it holds
+// now, so that the movements of every book add up to its stock from the start.
+bool toVersion12(DbConnection &connection, DbError *error)
+{
+    return createTablesOf(connection, 12, error) &&
+           StockLedger::RecordStocks(connection, StockLedger::Kind::Opening, 0, QString(), error);
+}
+
 struct Step
 {
     int toVersion;
@@ -369,6 +384,7 @@ const QList<Step> &steps()
         {9, toVersion9, toVersion9},
         {10, toVersion10, toVersion10},
         {11, toVersion11, toVersion11},
+        {12, toVersion12, toVersion12},
     };
     return all;
 }

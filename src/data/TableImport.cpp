@@ -7,6 +7,7 @@
 #include "LevelRate.h"
 #include "NameFold.h"
 #include "Schema.h"
+#include "StockLedger.h"
 #include "TextCharacters.h"
 #include "VisibleText.h"
 
@@ -375,7 +376,10 @@ public:
         if (!reader.error().isEmpty())
             return refuse(error, reader.error());
         if (m_write && !blocked() &&
-            (!m_db.exec(m_addStaged, {}, error) || !m_db.exec(m_dropStaged, {}, error)))
+            (!m_db.exec(m_addStaged, {}, error) || !m_db.exec(m_dropStaged, {}, error) ||
+             (m_booksBefore >= 0 &&
+              !StockLedger::RecordStocks(m_db, StockLedger::Kind::Import, m_booksBefore,
+                                         m_options.user, error))))
             return false;
         // The codes once their books are in: found by the key each was written under.
         if (m_write && !blocked() && m_codeInsert.isValid() &&
@@ -526,6 +530,29 @@ private:
                                     error);
             if (!m_update.isValid())
                 return false;
+        }
+        // Books change stock: the ledger gets a movement for every book the
+        // import adds with copies, and for every stock it changes.
+        if (rules.table == u"tblBook") {
+            DbStatement last = m_db.prepare(
+                QStringLiteral("SELECT coalesce(max(ID), 0) FROM %1").arg(quoted(rules.table)),
+                error);
+            if (!last.isValid() || last.step(error) != DbStatement::Row)
+                return false;
+            m_booksBefore = last.rawValue(0).toLongLong();
+            for (int c = 0; c < m_layout.columns.size(); ++c) {
+                if (m_layout.columns[c].name == u"书籍数量")
+                    m_stockColumn = c;
+            }
+            if (m_stockColumn >= 0 && m_update.isValid()) {
+                m_stocksBefore =
+                    m_db.prepare(QStringLiteral("SELECT ID, coalesce(%1, 0) FROM %2 WHERE %3")
+                                     .arg(quoted(QStringLiteral("书籍数量")), quoted(rules.table),
+                                          conditions.join(QStringLiteral(" AND "))),
+                                 error);
+                if (!m_stocksBefore.isValid())
+                    return false;
+            }
         }
         if (m_layout.codes >= 0) {
             const QString codes = QStringLiteral("import_codes");
@@ -807,10 +834,40 @@ private:
             const qsizetype first = m_updateValues.size() - key.size();
             for (qsizetype k = 0; k < key.size(); ++k)
                 m_updateValues[first + k] = key[k];
+            QList<std::pair<qint64, qint64>> stocks; // the books' IDs and stocks before
+            if (m_stocksBefore.isValid() && !readStocks(key, &stocks, error))
+                return false;
             if (!m_update.bind(m_updateValues, error) || !m_update.run(error))
                 return false;
+            const qint64 stock = values->at(m_stockColumn < 0 ? 0 : m_stockColumn).toLongLong();
+            for (const auto &[book, before] : std::as_const(stocks)) {
+                if (!StockLedger::RecordChange(
+                        m_db, {book, stock - before, StockLedger::Kind::Import, m_options.user},
+                        stock, error))
+                    return false;
+            }
         }
         return stageCodes(key, error);
+    }
+
+    bool readStocks(const QVariantList &keys, QList<std::pair<qint64, qint64>> *stocks,
+                    DbError *error)
+    {
+        if (!m_stocksBefore.bind(keys, error))
+            return false;
+        for (;;) {
+            switch (m_stocksBefore.step(error)) {
+            case DbStatement::Failed:
+                return false;
+            case DbStatement::Done:
+                m_stocksBefore.reset();
+                return true;
+            case DbStatement::Row:
+                break;
+            }
+            stocks->append(
+                {m_stocksBefore.rawValue(0).toLongLong(), m_stocksBefore.rawValue(1).toLongLong()});
+        }
     }
 
     // The codes of the line's book, each checked; a text that is no code
@@ -898,6 +955,9 @@ private:
     QString m_key;
 
     DbStatement m_insert, m_update, m_codeInsert;
+    DbStatement m_stocksBefore; // of the books an update changes, when the file has their stock
+    int m_stockColumn = -1;
+    qint64 m_booksBefore = -1; // the last book's ID before the import, when importing books
     QString m_addStaged, m_dropStaged, m_addCodes, m_dropCodes;
     QList<BookCode::Checked> m_rowCodes; // of the present line
     qint64 m_stagedCodes = 0;

@@ -118,6 +118,8 @@ struct Options
     bool createMissing = false; // the person agreed that the missing names be added
     bool dropRefused = false;   // the person agreed to go on without the refused lines
     PasswordHasher hashPassword;
+    // The person importing, recorded with the movements of the books' stock.
+    QString user;
     // Run first inside the transaction (the person's rights, read where the
     // import writes); false declines the import with its error.
     std::function<bool(DbConnection &, DbError *)> check;

@@ -13,6 +13,8 @@
 #include "Permission.h"
 #include "RecordSet.h"
 #include "ScanReader.h"
+#include "Session.h"
+#include "StockLedger.h"
 #include "UserRights.h"
 #include "clsCurrentDb.h"
 #include "frmBookKind.h"
@@ -116,6 +118,12 @@ void frmBook::afterBind()
                 return true;
             return writePendingCode(connection, change.key, error);
         });
+    // Every saved change of a book's quantity, and a deleted book's stock, is
+    // a movement in the stock ledger, written in the save's transaction.
+    adoPrimaryRS()->addRowChangeHook([](DbConnection &connection, const RowChange &row,
+                                        DbError *error) {
+        return StockLedger::RecordEditedStock(connection, row, Session().CurrentUserName, error);
+    });
 }
 
 bool frmBook::writePendingCode(DbConnection &connection, qint64 bookId, DbError *error)

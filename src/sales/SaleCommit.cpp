@@ -6,6 +6,7 @@
 #include "FieldValue.h"
 #include "ReadRow.h"
 #include "SaleAmount.h"
+#include "StockLedger.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -291,12 +292,13 @@ BasketOutcome CommitBasket(clsCurrentDb &db, const BasketEntry &entry)
                 return false;
             // Only the row that gave the price: a second row of the same title
             // would otherwise lose stock for a copy it never sold.
-            qint64 changed = 0;
-            if (!connection.exec(QStringLiteral("UPDATE tblBook SET 书籍数量 = 书籍数量 - ? WHERE "
-                                                "ID = ? AND 书籍数量 >= ?"),
-                                 {line.quantity, bookId, line.quantity}, error, &changed))
+            bool changed = false;
+            if (!StockLedger::ChangeStock(
+                    connection,
+                    {bookId, -line.quantity, StockLedger::Kind::Sale, entry.user, done.saleId},
+                    &changed, error))
                 return false;
-            if (changed != 1)
+            if (!changed)
                 return refuseLine(
                     error, &attempt, i, BasketOutcome::Quantity,
                     lineName(entry, i) +

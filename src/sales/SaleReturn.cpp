@@ -3,6 +3,7 @@
 #include "CommitWork.h"
 #include "ReadRow.h"
 #include "Schema.h"
+#include "StockLedger.h"
 
 #include <QVariantList>
 
@@ -160,16 +161,18 @@ ReturnOutcome CommitReturn(clsCurrentDb &db, const ReturnEntry &entry)
                                 when, entry.reason, entry.isVoid, entry.user},
                                &attempt.returnId, error))
             return false;
-        qint64 changed = 0;
-        if (!connection.exec(
-                QStringLiteral("UPDATE tblBook SET 书籍数量 = 书籍数量 + ? WHERE ID = ?"),
-                {entry.quantity, bookId}, error, &changed))
+        bool changed = false;
+        if (!StockLedger::ChangeStock(
+                connection,
+                {bookId, entry.quantity,
+                 entry.isVoid ? StockLedger::Kind::Void : StockLedger::Kind::Return, entry.user,
+                 entry.saleId, attempt.returnId, 0, when},
+                &changed, error, &attempt.stockAfter))
             return false;
-        if (changed != 1)
+        if (!changed)
             return RefuseCommit(
                 error, &attempt, ReturnOutcome::NoField,
                 QStringLiteral("书籍“%1”的库存刚被删除,本次退货失败！").arg(line.book));
-        attempt.stockAfter = stock + entry.quantity;
         attempt.status = ReturnOutcome::Recorded;
         return true;
     };

@@ -160,7 +160,8 @@ void tst_Database::schemaHasTheShopsTablesAndTheReturns()
     QCOMPARE(tables,
              (QStringList{"tblBook", "tblBookCode", "tblBookKind", "tblBookReturn", "tblBookSell",
                           "tblMember", "tblMemberNote", "tblPayKind", "tblReceipt",
-                          "tblReceiptLine", "tblSellCount", "tblStep", "tblUnit", "tblUser"}));
+                          "tblReceiptLine", "tblSellCount", "tblStep", "tblStockCount",
+                          "tblStockCountLine", "tblStockMove", "tblUnit", "tblUser"}));
     QCOMPARE(m_db->dump(QStringLiteral("SELECT name FROM pragma_table_info('tblBookSell')")),
              (QStringList{"ID", "会员名称", "卖书时间", "书籍类别", "书籍名称", "书籍数量",
                           "收入价格", "备注", "CurrentUser"}));

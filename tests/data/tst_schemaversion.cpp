@@ -3,6 +3,7 @@
 #include "RecordSet.h"
 #include "Schema.h"
 #include "SchemaVersion.h"
+#include "StockLedger.h"
 #include "TestDb.h"
 #include "clsCurrentDb.h"
 
@@ -35,6 +36,7 @@ private slots:
     void versionEightGetsTheCodesTableKeepingEveryRow();
     void versionNineGetsTheIndexesOfTheCharts();
     void versionTenGetsReceiptsAndPaymentKinds();
+    void versionElevenGetsTheLedgerWithEachBooksOpeningStock();
     void viewsShowMoneyAsDecimals_data();
     void viewsShowMoneyAsDecimals();
     void viewsAreReadOnly();
@@ -464,6 +466,46 @@ void tst_SchemaVersion::versionTenGetsReceiptsAndPaymentKinds()
         QVariant(indexes));
     // A kind is named once.
     QVERIFY(!db.ExeSql(QStringLiteral("INSERT INTO tblPayKind (付款方式) VALUES ('微信')")));
+}
+
+// A shop of version 11 has stock but no ledger: the upgrade gives every book
+// one opening movement of its stock, so that the ledger adds up from the start.
+void tst_SchemaVersion::versionElevenGetsTheLedgerWithEachBooksOpeningStock()
+{
+    TestDb shop;
+    QVERIFY(shop.isValid());
+    for (const char *table : {"tblStockMove", "tblStockCount", "tblStockCountLine"})
+        QVERIFY(shop.exec(QStringLiteral("DROP TABLE %1").arg(QLatin1String(table))));
+    QVERIFY(shop.exec(shop.isServer() ? QStringLiteral("UPDATE vellomar_version SET version = 11")
+                                      : QStringLiteral("PRAGMA user_version = 11")));
+    QVERIFY(shop.exec(QStringLiteral("INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量, 书籍单价) "
+                                     "VALUES ('小说', '红楼梦', 5, 125000), ('小说', '水浒传', 0, "
+                                     "125000), ('诗歌', '宋词选', NULL, 225000)")));
+    const QStringList books = shop.dump(QStringLiteral("SELECT * FROM tblBook ORDER BY ID"));
+
+    clsCurrentDb db(shop.target());
+    QVERIFY_DB(db.isOpen(), db.lastError());
+    SchemaVersion::FileVersion version;
+    DbError error;
+    QVERIFY_DB(SchemaVersion::read(*db.connection(), &version, &error), error);
+    QCOMPARE(version.kind, SchemaVersion::FileKind::Current);
+    QCOMPARE(shop.dump(QStringLiteral("SELECT * FROM tblBook ORDER BY ID")), books);
+    QCOMPARE(shop.dump(QStringLiteral("SELECT 书籍ID, 变动数量, 变动后库存, 变动类型 FROM "
+                                      "tblStockMove ORDER BY ID")),
+             (QStringList{"1|5|5|期初", "2|0|0|期初", "3|0|0|期初"}));
+    QList<StockLedger::Discrepancy> found;
+    QVERIFY_DB(StockLedger::FindDiscrepancies(*db.connection(), &found, &error), error);
+    QCOMPARE(found.size(), 0);
+    // A new database has the same tables and indexes.
+    TestDb made;
+    QVERIFY(made.isValid());
+    const QString indexes =
+        shop.isServer()
+            ? QStringLiteral("SELECT string_agg(indexname, ' ' ORDER BY indexname) FROM "
+                             "pg_indexes WHERE tablename LIKE 'tblstock%'")
+            : QStringLiteral("SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master "
+                             "WHERE tbl_name LIKE 'tblStock%' ORDER BY name)");
+    QCOMPARE(shop.scalar(indexes), made.scalar(indexes));
 }
 
 void tst_SchemaVersion::viewsShowMoneyAsDecimals_data()

@@ -305,6 +305,10 @@ void tst_frmBook::storedValues()
     if (!stored.isEmpty()) {
         QVERIFY2(m_desktop->prompts.isEmpty(), qPrintable(m_desktop->messageTexts().join(u'\n')));
         QCOMPARE(storedBooks(), before + QStringList{QStringLiteral("小说|") + stored});
+        // The new book's stock is a movement in the ledger, by the person saving.
+        QCOMPARE(m_db->dump(QStringLiteral("SELECT 变动类型, 变动数量, 变动后库存, CurrentUser "
+                                           "FROM tblStockMove")),
+                 QStringList{QStringLiteral("入库|%1|%1|admin").arg(quantity)});
         return;
     }
     QCOMPARE(m_desktop->prompts.size(), 1);
@@ -315,6 +319,8 @@ void tst_frmBook::storedValues()
     QCOMPARE(form->quantityBox()->text(), quantity);
     QCOMPARE(form->priceBox()->text(), price);
     QCOMPARE(storedBooks(), before);
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM tblStockMove")),
+             QVariant(qint64(0)));
 }
 
 void tst_frmBook::aCodeTheShopHasShowsItsBook_data()

@@ -713,11 +713,12 @@ void tst_Server::copyToTheServerAndBackKeepsEveryRow()
         }
         return rows;
     };
-    for (const QString &table : {QStringLiteral("tblUser"), QStringLiteral("tblBook"),
-                                 QStringLiteral("tblMember"), QStringLiteral("tblBookSell"),
-                                 QStringLiteral("tblSellCount"), QStringLiteral("tblMemberNote"),
-                                 QStringLiteral("tblBookCode"), QStringLiteral("tblReceipt"),
-                                 QStringLiteral("tblReceiptLine"), QStringLiteral("tblPayKind")}) {
+    for (const QString &table :
+         {QStringLiteral("tblUser"), QStringLiteral("tblBook"), QStringLiteral("tblMember"),
+          QStringLiteral("tblBookSell"), QStringLiteral("tblSellCount"),
+          QStringLiteral("tblMemberNote"), QStringLiteral("tblBookCode"),
+          QStringLiteral("tblReceipt"), QStringLiteral("tblReceiptLine"),
+          QStringLiteral("tblPayKind"), QStringLiteral("tblStockMove")}) {
         const QStringList rows = dump(*a, table);
         QVERIFY2(!rows.isEmpty(), qPrintable(table));
         QCOMPARE(dump(*b, table), rows);
