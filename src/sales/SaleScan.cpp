@@ -105,6 +105,12 @@ void ApplySaleScan(frmBookSell &form, clsCurrentDb &db, const QString &code)
         // The same book again: one copy more.
         quantity->setText(QString::number(*before + 1));
     } else {
+        // The book in the boxes with its quantity goes into the basket first,
+        // so that scanning the books one after the other sells them all; one
+        // that cannot go in has been told, and the boxes stay as they are.
+        if (before && *before > 0 && !form.UsrBookName()->text().trimmed().isEmpty() &&
+            !form.cmdAdd_Click())
+            return;
         form.usrBookKind()->setText(book->category);
         form.usrBookKind_Click();
         form.UsrBookName()->setText(book->title);

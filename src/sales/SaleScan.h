@@ -13,7 +13,8 @@ class frmBookSell;
 // A scan at the counter, wherever the focus is on 售书: a member's card
 // chooses the member; a book's code chooses its category and book with a
 // quantity of 1, or one copy more when the screen shows that book already,
-// and the focus goes to the quantity. A code on several books asks which one;
+// and the focus goes to the quantity. Another book shown with its quantity
+// goes into the basket first. A code on several books asks which one;
 // a code the shop does not know is told and changes nothing.
 void ApplySaleScan(frmBookSell &form, clsCurrentDb &db, const QString &code);
 

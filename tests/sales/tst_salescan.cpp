@@ -1,3 +1,4 @@
+#include "BasketList.h"
 #include "EditorHost.h"
 #include "MemberCard.h"
 #include "RecordSet.h"
@@ -132,11 +133,15 @@ void tst_SaleScan::sameBookAgainAddsOne()
     // The ISBN-10 of the same book is the same book.
     scan(form, QStringLiteral("7-02-009000-1"));
     QCOMPARE(form->quantityBox()->text(), QStringLiteral("3"));
-    // Another book starts again at one copy.
+    QVERIFY(form->basket()->isEmpty());
+    // Another book starts again at one copy, the one before goes into the basket.
     m_desktop->choices = {0};
     scan(form, TwoEditions);
     QCOMPARE(entries(form).mid(1, 3),
              (QStringList{QStringLiteral("小说"), QStringLiteral("红楼梦"), QStringLiteral("1")}));
+    QCOMPARE(form->basket()->lineCount(), 1);
+    QCOMPARE(form->basket()->line(0).book, QStringLiteral("唐诗"));
+    QCOMPARE(form->basket()->line(0).quantity, 3);
     QCOMPARE(m_desktop->messageTexts(), QStringList());
 }
 
@@ -156,6 +161,15 @@ void tst_SaleScan::scannedSaleRecordsTheBook()
     // After the sale the same book starts again at one copy.
     scan(form, Poems);
     QCOMPARE(form->quantityBox()->text(), QStringLiteral("1"));
+
+    // Books scanned one after the other are sold together.
+    m_desktop->choices = {1};
+    scan(form, TwoEditions);
+    click(form->cmdSell());
+    QCOMPARE(m_desktop->messageTexts().last(), QStringLiteral("交易成功！"));
+    QCOMPARE(m_db->dump(QStringLiteral("SELECT 书籍名称, 书籍数量 FROM tblBookSell WHERE ID > 1 "
+                                       "ORDER BY ID")),
+             (QStringList{QStringLiteral("唐诗|1"), QStringLiteral("红楼梦(1982年版)|1")}));
 }
 
 void tst_SaleScan::codeOnTwoBooksAsksWhich_data()
