@@ -55,6 +55,8 @@ int usage()
         "  vellomar-db copy FROM TO [--counters ROLE]\n"
         "      把整个书店的数据从 FROM 复制到 TO(新的数据库文件,或服务器上的空数据库),\n"
         "      复制后核对每个表的行数和合计;核对不符时 TO 里什么都不写。\n"
+        "  vellomar-db check PATH\n"
+        "      核对每本书的库存是否等于它的库存变动合计,列出不相等的书(退出码 1)。\n"
         "PATH、FROM、TO 也可以是 PostgreSQL 服务器的连接串(例如 \"host=server dbname=shop\"\n"
         "或 postgresql://server/shop);密码放在 PostgreSQL 的口令文件里,不写在命令行上。\n"
         "选项可以写在命令后面的任何位置。退出码:0 成功,1 失败(没有改动),2 用法不对。"));

@@ -68,5 +68,6 @@ int importCommand(const CommandLine &line);
 int templateCommand(const CommandLine &line);
 int exportCommand(const CommandLine &line);
 int copyCommand(const CommandLine &line);
+int checkCommand(const CommandLine &line);
 
 } // namespace DbTool

@@ -11,6 +11,7 @@
 //   vellomar-db template TABLE FILE
 //   vellomar-db export PATH TABLE FILE.xlsx
 //   vellomar-db copy FROM TO [--counters ROLE]
+//   vellomar-db check PATH
 //
 // Where a PATH stands, a PostgreSQL connection string (host=… dbname=…) or
 // postgresql:// address names a database on a server instead of a file.
@@ -66,6 +67,7 @@ const QList<Command> &commands()
         {u"template", 2, {}, {}, templateCommand},
         {u"export", 3, {}, {}, exportCommand},
         {u"copy", 2, {}, {QStringLiteral("counters")}, copyCommand},
+        {u"check", 1, {}, {}, checkCommand},
     };
     return all;
 }

@@ -7,6 +7,7 @@
 #include "Messages.h"
 #include "Permission.h"
 #include "Session.h"
+#include "StockLedger.h"
 #include "UserRights.h"
 #include "WriteWorkbook.h"
 #include "clsCurrentDb.h"
@@ -14,8 +15,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QSaveFile>
 #include <QThread>
 
 #include <functional>
@@ -174,6 +177,56 @@ bool RestoreDatabase(const std::function<bool()> &closeWindows)
 namespace {
 int g_dailyBackupsRunning = 0;
 bool g_dailyBackupEnabled = true;
+
+// What the daily check of the stock ledger found, kept beside the backups
+// until an administrator has been told: a clerk's login may run the check.
+QString ledgerFindingPath(const QString &database)
+{
+    return QDir(Backup::defaultFolder(database)).filePath(QStringLiteral("库存核对不符.txt"));
+}
+
+// The check of the day, on the backup's own connection once the copy is made:
+// every book whose movements do not add up to its stock. A clean ledger
+// takes away what an earlier check found.
+void checkLedger(DbConnection &live, const QString &finding)
+{
+    QList<StockLedger::Discrepancy> found;
+    DbError error;
+    QStringList lines;
+    if (!StockLedger::FindDiscrepancies(live, &found, &error))
+        lines << QStringLiteral("今天的库存核对没有完成:") + error.message;
+    constexpr qsizetype Listed = 20;
+    for (qsizetype i = 0; i < found.size() && i < Listed; ++i)
+        lines << StockLedger::describe(found[i]);
+    if (found.size() > Listed)
+        lines << QStringLiteral("……");
+    if (!found.isEmpty())
+        lines << StockLedger::discrepancySummary(found.size());
+    if (lines.isEmpty()) {
+        QFile::remove(finding);
+        return;
+    }
+    QSaveFile file(finding);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(lines.join(QStringLiteral("\r\n")).toUtf8());
+        file.commit();
+    }
+}
+
+// At an administrator's login: what the last check found, once.
+void tellLedgerFinding(const QString &finding)
+{
+    QFile file(finding);
+    if (!file.exists() || !PermissionGranted(100) || !file.open(QIODevice::ReadOnly))
+        return;
+    const QString text = QString::fromUtf8(file.readAll());
+    file.close();
+    QFile::remove(finding);
+    ShowMessage(QStringLiteral("每日库存核对发现问题,请检查这些书的库存"
+                               "(vellomar-db check 可以再核对一次):\r\n") +
+                    text,
+                Desktop::Information);
+}
 } // namespace
 
 bool DailyBackupRunning()
@@ -196,22 +249,33 @@ void DailyBackup(QObject *window)
         return;
     // In the background, without a progress window: the person starts work
     // at once and hears of the copy only when it failed.
+    const QString finding = ledgerFindingPath(CurrentDb().path());
+    tellLedgerFinding(finding);
     const auto outcome = std::make_shared<BesideOutcome>();
     QThread *thread = threadBeside(
-        [](DbConnection &live, DbError *error) {
-            return Backup::dailyBackup(live, QDate::currentDate(), nullptr, error);
+        [finding](DbConnection &live, DbError *error) {
+            QString made;
+            if (!Backup::dailyBackup(live, QDate::currentDate(), &made, error))
+                return false;
+            // Once a day, with the day's copy.
+            if (!made.isEmpty())
+                checkLedger(live, finding);
+            return true;
         },
         outcome);
     ++g_dailyBackupsRunning;
     // A copy that ends after its window has gone (the program is ending, or
     // the session) tells nobody: there is no one left to read it.
-    QObject::connect(thread, &QThread::finished, qApp, [thread, outcome, told = QPointer(window)] {
-        thread->deleteLater();
-        --g_dailyBackupsRunning;
-        if (!outcome->ok && told)
-            ShowMessage(QStringLiteral("今天的自动备份没有成功,请告诉管理员。\r\n") +
-                            outcome->reason.message,
-                        Desktop::Information);
-    });
+    QObject::connect(
+        thread, &QThread::finished, qApp, [thread, outcome, finding, told = QPointer(window)] {
+            thread->deleteLater();
+            --g_dailyBackupsRunning;
+            if (!outcome->ok && told)
+                ShowMessage(QStringLiteral("今天的自动备份没有成功,请告诉管理员。\r\n") +
+                                outcome->reason.message,
+                            Desktop::Information);
+            else if (told)
+                tellLedgerFinding(finding);
+        });
     thread->start(QThread::LowPriority);
 }

@@ -21,8 +21,11 @@ bool RestoreDatabase(const std::function<bool()> &closeWindows);
 // The first login of the day backs the database up to the "备份" folder and
 // keeps the last fourteen such copies, in the background. A failure is told
 // when the copy ends and changes nothing else: the person goes on working.
-// At every start it also removes the part files of backups and exports that
-// no running copy is writing. A failure is told only while window is there.
+// With the day's copy it checks the stock ledger (StockLedger::
+// FindDiscrepancies); what it finds is kept beside the backups and told to the
+// next administrator who logs in. At every start it also removes the part
+// files of backups and exports that no running copy is writing. A failure is
+// told only while window is there.
 void DailyBackup(QObject *window);
 // Whether a daily backup has not yet told how it ended (tests wait for it
 // before their database goes away).

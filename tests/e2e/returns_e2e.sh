@@ -24,7 +24,9 @@ sqlite3 "$work/Data.mdb" "
     INSERT INTO tblUnit (单位名称) VALUES ('一中');
     INSERT INTO tblMember (会员名称, 会员等级, 会员单位) VALUES ('zhang', '普通', '一中');
     INSERT INTO tblBookKind (书籍类别名称) VALUES ('novel');
-    INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量, 书籍单价) VALUES ('novel', 'dream', 5, 125000);"
+    INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量, 书籍单价) VALUES ('novel', 'dream', 5, 125000);
+    INSERT INTO tblStockMove (书籍ID, 变动数量, 变动后库存, 变动类型, 变动时间)
+        VALUES (1, 5, 5, '入库', datetime('now', 'localtime'));"
 e2e_start_display
 e2e_start_program
 

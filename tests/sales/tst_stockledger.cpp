@@ -262,12 +262,29 @@ void tst_StockLedger::copyCarriesTheLedger()
 
 void tst_StockLedger::stockChangedBehindTheLedgerIsFound()
 {
+    const auto check = [&](QString *said) {
+        QProcess tool;
+        tool.start(QStringLiteral(VELLOMAR_DB), {QStringLiteral("check"), m_db->target()});
+        if (!tool.waitForFinished(60000))
+            return -1;
+        *said = QString::fromLocal8Bit(tool.readAllStandardError());
+        return tool.exitCode();
+    };
+    QString said;
+    QCOMPARE(check(&said), 0);
+    QVERIFY2(said.contains(u"每本书的库存都等于它的库存变动合计"), qPrintable(said));
+
     // Another tool changed one stock and deleted a book with copies.
     QVERIFY(m_db->exec(QStringLiteral("UPDATE tblBook SET 书籍数量 = 4 WHERE ID = 1")));
     QVERIFY(m_db->exec(QStringLiteral("DELETE FROM tblBook WHERE ID = 2")));
-    QCOMPARE(discrepancies(),
-             (QStringList{QStringLiteral("图书 ID 1(小说 / 红楼梦):库存 4 本,库存变动合计 5 本"),
-                          QStringLiteral("已删除的图书 ID 2:库存变动合计 7 本,应为 0 本")}));
+    const QStringList expected{
+        QStringLiteral("图书 ID 1(小说 / 红楼梦):库存 4 本,库存变动合计 5 本"),
+        QStringLiteral("已删除的图书 ID 2:库存变动合计 7 本,应为 0 本")};
+    QCOMPARE(discrepancies(), expected);
+    QCOMPARE(check(&said), 1);
+    for (const QString &line : expected)
+        QVERIFY2(said.contains(line), qPrintable(said));
+    QVERIFY2(said.contains(u"有 2 本书的库存与库存变动合计不符"), qPrintable(said));
 }
 
 QTEST_GUILESS_MAIN(tst_StockLedger)

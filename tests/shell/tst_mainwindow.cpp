@@ -122,6 +122,7 @@ private slots:
     void dueRemindersInStatusBar();
     void backupAndRestoreFromTheMenu();
     void failedDailyBackupIsToldAndWorkGoesOn();
+    void dailyCheckOfTheLedgerIsToldToTheNextAdministrator();
     void dailyBackupEndingAfterItsWindowTellsNobody();
     void newDayWhileLoggedInCountsAndCopiesAgain();
     void editorsOpenOnce_data();
@@ -1095,6 +1096,34 @@ void tst_MainWindow::failedDailyBackupIsToldAndWorkGoesOn()
     QVERIFY(m_window->isVisible());
     QVERIFY(CurrentDb().ExeSql(
         QStringLiteral("INSERT INTO tblBookKind (书籍类别名称) VALUES ('照常')")));
+}
+
+void tst_MainWindow::dailyCheckOfTheLedgerIsToldToTheNextAdministrator()
+{
+    ScriptedDesktop desktop;
+    TestDb db(TestDb::AsProgramFolder);
+    if (db.isServer())
+        QSKIP("the check runs with the daily copy of a file");
+    // A stock written behind the ledger's back: no movement for it.
+    QVERIFY(db.exec(QStringLiteral("INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量, 书籍单价) "
+                                   "VALUES ('小说', '围城', 3, 290000)")));
+    // A clerk's login makes the day's copy and checks; the clerk is not told.
+    QVERIFY(db.signIn(QStringLiteral("2"), QString(), QStringLiteral("店员甲")));
+    QVERIFY(CurrentDb().isOpen());
+    DailyBackup(m_window);
+    QTRY_VERIFY_WITH_TIMEOUT(!DailyBackupRunning(), 60000);
+    QCOMPARE(desktop.messageTexts(), QStringList());
+    // The next administrator who logs in is, once.
+    QVERIFY(db.signIn(QStringLiteral("1"), QString()));
+    DailyBackup(m_window);
+    QTRY_VERIFY_WITH_TIMEOUT(!DailyBackupRunning(), 60000);
+    QCOMPARE(desktop.messageTexts().size(), 1);
+    QVERIFY2(desktop.messageTexts().first().contains(
+                 QStringLiteral("图书 ID 1(小说 / 围城):库存 3 本,库存变动合计 0 本")),
+             qPrintable(desktop.messageTexts().first()));
+    DailyBackup(m_window);
+    QTRY_VERIFY_WITH_TIMEOUT(!DailyBackupRunning(), 60000);
+    QCOMPARE(desktop.messageTexts().size(), 1);
 }
 
 void tst_MainWindow::dailyBackupEndingAfterItsWindowTellsNobody()
