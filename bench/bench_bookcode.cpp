@@ -112,11 +112,12 @@ int main(int argc, char **argv)
         sqlite3 *raw = nullptr;
         sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
         sqlite3_stmt *stmt = nullptr;
-        sqlite3_prepare_v2(raw,
-                           "SELECT b.ID, b.书籍类别, b.书籍名称, c.未校验 FROM tblBookCode c JOIN "
-                           "tblBook b ON b.ID = c.书籍ID WHERE c.条码 = ? ORDER BY b.书籍类别, "
-                           "b.书籍名称, b.ID",
-                           -1, &stmt, nullptr);
+        sqlite3_prepare_v2(
+            raw,
+            "SELECT b.ID, b.书籍类别, b.书籍名称, c.未校验, b.书籍单价 FROM tblBookCode c JOIN "
+            "tblBook b ON b.ID = c.书籍ID WHERE c.条码 = ? ORDER BY b.书籍类别, "
+            "b.书籍名称, b.ID",
+            -1, &stmt, nullptr);
         std::vector<std::string> utf8;
         for (const QString &scan : std::as_const(scans))
             utf8.push_back(scan.toStdString());
@@ -126,13 +127,14 @@ int main(int argc, char **argv)
             for (const std::string &scan : utf8) {
                 sqlite3_bind_text(stmt, 1, scan.data(), int(scan.size()), SQLITE_STATIC);
                 while (sqlite3_step(stmt) == SQLITE_ROW) {
-                    // The cells the look-up hands out: the key, two texts, the mark.
+                    // The cells the look-up hands out: the key, two texts, the mark, the price.
                     const std::string kind(
                         reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1)));
                     const std::string title(
                         reinterpret_cast<const char *>(sqlite3_column_text(stmt, 2)));
                     rawFound += sqlite3_column_int64(stmt, 0) > 0 && !kind.empty() &&
-                                !title.empty() && sqlite3_column_int(stmt, 3) >= 0;
+                                !title.empty() && sqlite3_column_int(stmt, 3) >= 0 &&
+                                sqlite3_column_int64(stmt, 4) >= 0;
                 }
                 sqlite3_reset(stmt);
             }

@@ -55,7 +55,8 @@ bool BooksOfCode(DbConnection &db, const QString &code, QList<CodedBook> *books,
     if (!checked.usable())
         return true;
     DbStatement select = db.prepare(
-        QStringLiteral("SELECT b.ID, b.书籍类别, b.书籍名称, c.未校验 FROM tblBookCode c JOIN "
+        QStringLiteral("SELECT b.ID, b.书籍类别, b.书籍名称, c.未校验, b.书籍单价 FROM "
+                       "tblBookCode c JOIN "
                        "tblBook b ON b.ID = c.书籍ID WHERE c.条码 = ? ORDER BY b.书籍类别, "
                        "b.书籍名称, b.ID"),
         error);
@@ -68,10 +69,14 @@ bool BooksOfCode(DbConnection &db, const QString &code, QList<CodedBook> *books,
             return false;
         case DbStatement::Done:
             return true;
-        case DbStatement::Row:
+        case DbStatement::Row: {
+            const DbCell price = select.cell(4);
             books->append({select.cell(0).integer, select.rawValue(1).toString(),
-                           select.rawValue(2).toString(), select.cell(3).integer != 0});
-            break;
+                           select.rawValue(2).toString(), select.cell(3).integer != 0,
+                           price.type == DbCell::Null
+                               ? std::nullopt
+                               : std::optional<Currency>(Currency::fromUnits(price.integer))});
+        } break;
         }
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Currency.h"
 #include "DbError.h"
 
 #include <QList>
@@ -20,9 +21,10 @@ class clsCurrentDb;
 struct CodedBook
 {
     qint64 bookId = 0;
-    QString category;       // 书籍类别
-    QString title;          // 书籍名称
-    bool unchecked = false; // the code was kept with a wrong check digit
+    QString category;              // 书籍类别
+    QString title;                 // 书籍名称
+    bool unchecked = false;        // the code was kept with a wrong check digit
+    std::optional<Currency> price; // 书籍单价, which tells editions and old stock apart
 };
 
 // The books a code names, by category and title (empty when none does, or

@@ -292,8 +292,10 @@ void frmBook::takeCode(const QString &text)
     if (books.size() > 1) {
         QStringList items;
         for (const CodedBook &book : books)
-            items << QStringLiteral("%1 / %2%3")
+            items << QStringLiteral("%1 / %2%3%4")
                          .arg(book.category, book.title,
+                              book.price ? QStringLiteral(",单价 ") + book.price->toMoneyText()
+                                         : QString(),
                               book.unchecked ? QStringLiteral("(条码未校验)") : QString());
         chosen = Desktop::instance().chooseItem(
             QStringLiteral("条码 %1 是下面几本书的,请选择一本:").arg(checked.code),

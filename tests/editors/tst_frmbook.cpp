@@ -333,10 +333,12 @@ void tst_frmBook::aCodeTheShopHasShowsItsBook_data()
                             << "";
     QTest::newRow("isbn10_of_it") << "7-02-000220-x" << QList<int>{} << "红楼梦"
                                   << "";
-    QTest::newRow("two_editions_the_second") << "978-7-02-009000-6" << QList<int>{1} << "围城(旧版)"
-                                             << "小说 / 围城\n小说 / 围城(旧版)";
-    QTest::newRow("two_editions_cancelled") << "9787020090006" << QList<int>{-1} << "钢笔"
-                                            << "小说 / 围城\n小说 / 围城(旧版)";
+    QTest::newRow("two_editions_the_second")
+        << "978-7-02-009000-6" << QList<int>{1} << "围城(旧版)"
+        << "小说 / 围城,单价 29.00\n小说 / 围城(旧版),单价 15.00";
+    QTest::newRow("two_editions_cancelled")
+        << "9787020090006" << QList<int>{-1} << "钢笔"
+        << "小说 / 围城,单价 29.00\n小说 / 围城(旧版),单价 15.00";
 }
 
 // Browsing: the book of a code becomes the current one, wherever the clerk was.
