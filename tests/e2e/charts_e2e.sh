@@ -66,28 +66,30 @@ shot e2e-charts-groups.png
 [ "$(bar_pixels e2e-charts-groups.png)" -gt 500 ] || fail "no bars in 团体购买 (e2e-charts-groups.png)"
 echo "e2e: 全部销售, 畅销排行 and 团体购买 shown"
 
-# 保存图片: a PNG in the exports folder, and a message that names it.
 exports="$HOME/Documents/Vellomar 导出"
-click_at 743 83
-box=$(wait_for_box "$main") || fail "no message after 保存图片"
-focus "$box"
-xdotool key Return
-wait_for_no_box "$main" || fail "the message stayed"
-picture=$(find "$exports" -name '销售图表 *.png' | head -n1)
-[ -n "$picture" ] || fail "no picture in $exports"
+# Presses the save button at x on the window's top row and answers its
+# message; prints the file it wrote into the exports folder (named like
+# pattern), copied beside the screenshots as copy.
+saved_file() {
+    local x=$1 pattern=$2 copy=$3 box file
+    click_at "$x" 83
+    box=$(wait_for_box "$main") || fail "no message after the click at $x"
+    focus "$box"
+    xdotool key Return
+    wait_for_no_box "$main" || fail "the message stayed"
+    file=$(find "$exports" -name "$pattern" | head -n1)
+    [ -n "$file" ] || fail "no $pattern in $exports"
+    cp "$file" "$out/$copy"
+    echo "$file"
+}
+
+# 保存图片: a PNG in the exports folder.
+picture=$(saved_file 743 '销售图表 *.png' e2e-charts-saved.png)
 identify "$picture" >/dev/null || fail "$picture is no picture"
-cp "$picture" "$out/e2e-charts-saved.png"
 echo "e2e: 保存图片 wrote $(basename "$picture")"
 
 # 保存PDF: one landscape page with the window's name, the period and the charts.
-click_at 821 83
-box=$(wait_for_box "$main") || fail "no message after 保存PDF"
-focus "$box"
-xdotool key Return
-wait_for_no_box "$main" || fail "the message stayed"
-pdf=$(find "$exports" -name '销售图表 *.pdf' | head -n1)
-[ -n "$pdf" ] || fail "no PDF file in $exports"
-cp "$pdf" "$out/e2e-charts-saved.pdf"
+pdf=$(saved_file 821 '销售图表 *.pdf' e2e-charts-saved.pdf)
 pdftotext -layout "$pdf" - | tr -d ' ' | grep -q '销售图表-2007团体购买' || fail "the PDF lacks its heading"
 echo "e2e: 保存PDF wrote $(basename "$pdf")"
 
