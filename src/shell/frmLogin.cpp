@@ -292,7 +292,8 @@ frmLogin::Attempt frmLogin::logInAs(const RecordSet &user, const QString &userNa
 
 bool frmLogin::setFirstPassword(RecordSet &user)
 {
-    const QString title = QString::fromUtf16(ProgramTitle);
+    // The boxes carry the title of the message before them.
+    const QString title = QString::fromUtf16(ProgramTitle) + u'-' + YearTag();
     ShowMessage(QStringLiteral("这个用户还没有密码,请先设定一个密码,以后用它登录。"),
                 Desktop::Information);
     Desktop &desktop = Desktop::instance();

@@ -420,6 +420,7 @@ void tst_Login::firstLoginSetsThePassword()
     QCOMPARE(desktop.prompts[0].kind, ScriptedDesktop::Prompt::Message);
     QCOMPARE(desktop.prompts[0].code, 64);
     QCOMPARE(desktop.prompts[1].kind, ScriptedDesktop::Prompt::Password);
+    QCOMPARE(desktop.prompts[1].title, desktop.prompts[0].title);
     const QStringList messages = desktop.messageTexts().mid(1);
     if (told.isEmpty())
         QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'|')));
