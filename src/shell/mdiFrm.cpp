@@ -21,6 +21,7 @@
 #include "frmReturnList.h"
 #include "frmSalesChart.h"
 #include "frmStep.h"
+#include "frmStockCount.h"
 #include "frmTi.h"
 #include "frmUnit.h"
 #include "frmUser.h"
@@ -156,6 +157,7 @@ void mdiFrm::buildMenus()
     QMenu *stock = addMenu("mnuUser", QStringLiteral("图书入库(&U)"));
     addItem(stock, "mnuStockIn", QStringLiteral("书籍入库"), &mdiFrm::mnuStockIn_Click,
             QKeySequence(StockInKey));
+    addItem(stock, "mnuStockCount", QStringLiteral("库存盘点"), &mdiFrm::mnuStockCount_Click);
 
     QMenu *unit = addMenu("mnuUnit", QStringLiteral("团体管理"));
     addItem(unit, "mnuUnitIn", QStringLiteral("团体信息管理"), &mdiFrm::mnuUnitIn_Click);
@@ -288,6 +290,12 @@ void mdiFrm::mnu_MemberNote_Click()
 void mdiFrm::mnuStockIn_Click()
 {
     openChild<frmBook>();
+}
+
+void mdiFrm::mnuStockCount_Click()
+{
+    if (HasPermission(100))
+        openChild<frmStockCount>();
 }
 
 void mdiFrm::mnuUnitIn_Click()

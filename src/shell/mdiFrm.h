@@ -45,6 +45,7 @@ public:
     void mnu_Step_Click();
     void mnu_MemberNote_Click();
     void mnuStockIn_Click();
+    void mnuStockCount_Click();
     void mnuUnitIn_Click();
     void mnuUnitSell_Click();
     void mnuSellByDay_Click();

@@ -13,6 +13,12 @@
 //                               sale lines 1 to LINES, or sells one to three
 //                               copies, again and again until it is killed; says
 //                               "returning" first
+//   salehelper PATH count-loop SEED
+//                               starts a stock-taking, counts the three books
+//                               at random figures, sometimes sells one copy,
+//                               applies the count (or drops it when it cannot
+//                               be applied), again and again until it is
+//                               killed; says "counting" first
 //   salehelper PATH basket-race BOOK
 //                               says "ready", waits for a line, sells a basket of
 //                               one 水浒传 and two copies of BOOK, then says as
@@ -24,6 +30,7 @@
 
 #include "SaleCommit.h"
 #include "SaleReturn.h"
+#include "StockCount.h"
 #include "clsCurrentDb.h"
 
 #include <QCoreApplication>
@@ -145,6 +152,28 @@ int main(int argc, char **argv)
             for (int n = random.bounded(1, 5); n > 0; --n)
                 lines.append({books[random.bounded(int(books.size()))], random.bounded(1, 4)});
             CommitBasket(db, basket(lines));
+        }
+    }
+    if (args[2] == u"count-loop") {
+        QRandomGenerator random(args[3].toUInt());
+        const QStringList books{QStringLiteral("红楼梦"), QStringLiteral("水浒传"),
+                                QStringLiteral("西游记")};
+        DbConnection &connection = *db.connection();
+        const QString user = QStringLiteral("helper");
+        say("counting");
+        for (;;) {
+            StockCount::Count count;
+            DbError error;
+            StockCount::current(connection, &count, &error);
+            if (!count.id)
+                StockCount::start(connection, user, &count, &error);
+            for (qint64 book = 1; book <= 3; ++book)
+                StockCount::record(connection, count.id, book, random.bounded(0, 40), false, user,
+                                   nullptr, &error);
+            if (random.bounded(2))
+                CommitSale(db, sale(books[random.bounded(int(books.size()))], 1));
+            if (!StockCount::apply(connection, count.id, user, nullptr, &error))
+                StockCount::drop(connection, count.id, user, &error);
         }
     }
     if (args[2] == u"loop") {

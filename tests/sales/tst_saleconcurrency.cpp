@@ -1,3 +1,4 @@
+#include "StockLedger.h"
 #include "TestDb.h"
 
 #include <QFile>
@@ -8,7 +9,8 @@
 // Several copies selling from one file: two clerks selling the last copy at the
 // same moment, two clerks returning the last returnable copy of one sale line
 // at the same moment, and a copy killed at random moments while it records
-// sales, or returns. VELLOMAR_SALE_RACES and VELLOMAR_SALE_KILLS raise the
+// sales, returns, baskets or stock-takings, after which every book's
+// movements still add up to its stock. VELLOMAR_SALE_RACES and VELLOMAR_SALE_KILLS raise the
 // counts for a long run by hand.
 class tst_SaleConcurrency : public QObject
 {
@@ -24,6 +26,7 @@ private slots:
     void killedWhileReturningLeavesEveryReturnWithItsStock();
     void twoBasketsTakeTheLastCopies();
     void killedWhileSellingBasketsLeavesEachWholeOrAbsent();
+    void killedWhileApplyingCountsLeavesEachWholeOrAbsent();
 
 private:
     static int rounds(const char *variable, int fallback);
@@ -36,6 +39,10 @@ private:
     // round failed, or empty.
     QString killAtRandom(const QStringList &args, const QByteArray &greeting,
                          QRandomGenerator &random, int *interrupted);
+    // The books' stocks as they stand become the ledger's opening movements.
+    bool openLedger();
+    // The books whose movements do not add up to their stock, described.
+    QStringList ledgerProblems();
 
     std::unique_ptr<TestDb> m_db;
 };
@@ -136,6 +143,28 @@ QString tst_SaleConcurrency::killAtRandom(const QStringList &args, const QByteAr
     return alone ? QString() : QStringLiteral("the killed helper's session did not end");
 }
 
+bool tst_SaleConcurrency::openLedger()
+{
+    DbError error;
+    const bool ok = StockLedger::RecordStocks(m_db->connection(), StockLedger::Kind::Opening, 0,
+                                              QString(), &error);
+    if (!ok)
+        qWarning("%s", qPrintable(error.message));
+    return ok;
+}
+
+QStringList tst_SaleConcurrency::ledgerProblems()
+{
+    QList<StockLedger::Discrepancy> found;
+    DbError error;
+    if (!StockLedger::FindDiscrepancies(m_db->connection(), &found, &error))
+        return {error.message};
+    QStringList texts;
+    for (const StockLedger::Discrepancy &d : std::as_const(found))
+        texts << StockLedger::describe(d);
+    return texts;
+}
+
 void tst_SaleConcurrency::twoCopiesSellTheLastCopy()
 {
     const int n = rounds("VELLOMAR_SALE_RACES", 8);
@@ -161,10 +190,12 @@ void tst_SaleConcurrency::killedWhileSellingLeavesEverySaleWholeOrAbsent()
     QRandomGenerator random(20240506);
     qint64 sales = 0;
     int interrupted = 0;
+    QVERIFY(openLedger());
     for (int round = 0; round < n; ++round) {
         const QString problem = killAtRandom({QStringLiteral("loop"), QString::number(round)},
                                              "selling", random, &interrupted);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QCOMPARE(ledgerProblems(), QStringList());
         const qint64 count =
             m_db->scalar(QStringLiteral("SELECT count(*) FROM tblBookSell")).toLongLong();
         QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM tblSellCount")).toLongLong(),
@@ -225,11 +256,13 @@ void tst_SaleConcurrency::killedWhileReturningLeavesEveryReturnWithItsStock()
     QRandomGenerator random(20261222);
     qint64 returns = 0;
     int interrupted = 0;
+    QVERIFY(openLedger());
     for (int round = 0; round < n; ++round) {
         const QString problem = killAtRandom(
             {QStringLiteral("return-loop"), QString::number(round), QString::number(Lines)},
             "returning", random, &interrupted);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QCOMPARE(ledgerProblems(), QStringList());
         // Every copy is on the shelf, sold or back from a return: nothing twice,
         // nothing lost.
         QCOMPARE(m_db->dump(QStringLiteral(
@@ -284,11 +317,13 @@ void tst_SaleConcurrency::killedWhileSellingBasketsLeavesEachWholeOrAbsent()
     QRandomGenerator random(20270102);
     qint64 receipts = 0;
     int interrupted = 0;
+    QVERIFY(openLedger());
     for (int round = 0; round < n; ++round) {
         const QString problem =
             killAtRandom({QStringLiteral("basket-loop"), QString::number(round)}, "selling", random,
                          &interrupted);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QCOMPARE(ledgerProblems(), QStringList());
         // Every sale line has its tally row and belongs to one receipt, and
         // every receipt holds lines that add up to its total.
         const qint64 lines =
@@ -314,6 +349,40 @@ void tst_SaleConcurrency::killedWhileSellingBasketsLeavesEachWholeOrAbsent()
     qInfo("%d kills (%d in the middle of a basket), %lld baskets recorded whole", n, interrupted,
           receipts);
     QVERIFY2(receipts > 0, "the seller recorded no basket before it was killed");
+}
+
+void tst_SaleConcurrency::killedWhileApplyingCountsLeavesEachWholeOrAbsent()
+{
+    // Stocks small enough that counts often change them.
+    QVERIFY(m_db->exec(QStringLiteral("UPDATE tblBook SET 书籍数量 = 20")));
+    QVERIFY(openLedger());
+    const int n = rounds("VELLOMAR_SALE_KILLS", 25);
+    QRandomGenerator random(20270103);
+    qint64 applied = 0;
+    int interrupted = 0;
+    for (int round = 0; round < n; ++round) {
+        const QString problem = killAtRandom({QStringLiteral("count-loop"), QString::number(round)},
+                                             "counting", random, &interrupted);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QCOMPARE(ledgerProblems(), QStringList());
+        // A count's adjustments are there exactly when it is applied.
+        QCOMPARE(m_db->scalar(QStringLiteral(
+                     "SELECT count(*) FROM tblStockMove m JOIN tblStockCount c ON c.ID = m.盘点ID "
+                     "WHERE c.状态 <> '已应用'")),
+                 QVariant(qint64(0)));
+        QCOMPARE(m_db->scalar(QStringLiteral(
+                     "SELECT count(*) FROM tblStockCount c WHERE c.状态 = '已应用' AND "
+                     "(SELECT count(*) FROM tblStockMove m WHERE m.盘点ID = c.ID) <> (SELECT "
+                     "count(*) FROM tblStockCountLine l WHERE l.盘点ID = c.ID AND l.盘点数量 <> "
+                     "l.账面数量)")),
+                 QVariant(qint64(0)));
+        applied = m_db->scalar(QStringLiteral("SELECT count(*) FROM tblStockCount WHERE 状态 = "
+                                              "'已应用'"))
+                      .toLongLong();
+    }
+    qInfo("%d kills (%d in the middle of a write), %lld counts applied whole", n, interrupted,
+          applied);
+    QVERIFY2(applied > 0, "the administrator applied no count before being killed");
 }
 
 QTEST_GUILESS_MAIN(tst_SaleConcurrency)

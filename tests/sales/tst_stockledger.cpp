@@ -1,6 +1,7 @@
 #include "RecordSet.h"
 #include "SaleCommit.h"
 #include "SaleReturn.h"
+#include "StockCount.h"
 #include "StockLedger.h"
 #include "TableImport.h"
 #include "TestDb.h"
@@ -113,9 +114,12 @@ void tst_StockLedger::everyActionLeavesOneMovementPerChangedBook_data()
     QTest::newRow("stock_in_other_column") << QStringList{};
     QTest::newRow("stock_in_deleted") << QStringList{"1|修改|-5|0|0|0"};
     QTest::newRow("sale") << QStringList{"1|售出|-2|3|S|0"};
+    QTest::newRow("basket") << QStringList{"1|售出|-2|3|S|0", "2|售出|-1|6|T|0"};
     QTest::newRow("return") << QStringList{"1|退货|1|4|S|R"};
     QTest::newRow("void") << QStringList{"1|作废|2|5|S|R"};
     QTest::newRow("import_added_and_updated") << QStringList{"2|导入|2|9|0|0", "3|导入|4|4|0|0"};
+    // 红楼梦 counted one short, 水浒传 right.
+    QTest::newRow("count_applied") << QStringList{"1|盘点调整|-1|4|0|0"};
 }
 
 void tst_StockLedger::everyActionLeavesOneMovementPerChangedBook()
@@ -135,6 +139,7 @@ void tst_StockLedger::everyActionLeavesOneMovementPerChangedBook()
     }
     const qint64 before = lastMovement();
     qint64 returnId = 0;
+    qint64 secondSale = 0;
 
     if (action.startsWith(u"stock_in")) {
         std::unique_ptr<RecordSet> rs = RecordSet::open(
@@ -168,6 +173,34 @@ void tst_StockLedger::everyActionLeavesOneMovementPerChangedBook()
         const SaleOutcome sold = CommitSale(db, sale(2));
         QCOMPARE(sold.status, SaleOutcome::Recorded);
         saleId = sold.saleId;
+    } else if (action == u"basket") {
+        BasketEntry basket;
+        basket.member = QStringLiteral("张三");
+        basket.lines = {
+            {QStringLiteral("小说"), QStringLiteral("红楼梦"), 2, QString(), std::nullopt},
+            {QStringLiteral("小说"), QStringLiteral("水浒传"), 1, QString(), std::nullopt}};
+        basket.payment = {QStringLiteral("现金"), Currency::fromInteger(100)};
+        basket.date = QDate::currentDate();
+        basket.user = QStringLiteral("店员甲");
+        const BasketOutcome sold = CommitBasket(db, basket);
+        QCOMPARE(sold.status, BasketOutcome::Recorded);
+        saleId = sold.lines[0].saleId;
+        secondSale = sold.lines[1].saleId;
+    } else if (action == u"count_applied") {
+        StockCount::Count count;
+        QVERIFY_DB(StockCount::start(m_db->connection(), QStringLiteral("admin"), &count, &error),
+                   error);
+        QVERIFY_DB(StockCount::record(m_db->connection(), count.id, HongLouMeng, 4, false,
+                                      QStringLiteral("admin"), nullptr, &error),
+                   error);
+        QVERIFY_DB(StockCount::record(m_db->connection(), count.id, 2, 7, false,
+                                      QStringLiteral("admin"), nullptr, &error),
+                   error);
+        int adjusted = 0;
+        QVERIFY_DB(StockCount::apply(m_db->connection(), count.id, QStringLiteral("admin"),
+                                     &adjusted, &error),
+                   error);
+        QCOMPARE(adjusted, 1);
     } else if (action == u"return" || action == u"void") {
         ReturnEntry back;
         back.saleId = saleId;
@@ -199,6 +232,7 @@ void tst_StockLedger::everyActionLeavesOneMovementPerChangedBook()
 
     for (QString &line : expected) {
         line.replace(QStringLiteral("|S|"), QStringLiteral("|%1|").arg(saleId));
+        line.replace(QStringLiteral("|T|"), QStringLiteral("|%1|").arg(secondSale));
         line.replace(QStringLiteral("|R"), QStringLiteral("|%1").arg(returnId));
     }
     QCOMPARE(movementsAfter(before), expected);

@@ -190,8 +190,9 @@ void tst_MainWindow::menus_data()
                                << QStringList{"mnu_Member=会员录入(&M)", "mnu_Step=会员类别录入",
                                               "mnu_MemberNote=会员提醒管理"}
                                << QStringList{"Ctrl+T", "", ""};
-    QTest::newRow("mnuUser") << "图书入库(&U)" << QStringList{"mnuStockIn=书籍入库"}
-                             << QStringList{"Ctrl+E"};
+    QTest::newRow("mnuUser") << "图书入库(&U)"
+                             << QStringList{"mnuStockIn=书籍入库", "mnuStockCount=库存盘点"}
+                             << QStringList{"Ctrl+E", ""};
     QTest::newRow("mnuUnit") << "团体管理"
                              << QStringList{"mnuUnitIn=团体信息管理", "mnuUnitSell=团体定期管理"}
                              << QStringList{"", ""};
