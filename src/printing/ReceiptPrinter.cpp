@@ -136,12 +136,12 @@ void PrintReceiptFor(QWidget *form, const PrintedReceipt &receipt, const Receipt
             if (!label)
                 return;
             if (!outcome.printed)
-                label->setText(QStringLiteral("%1没有打印:%2。可以用“补打小票”再打印。")
+                label->setText(QStringLiteral("%1 没有打印:%2。可以用“补打小票”再打印。")
                                    .arg(what, outcome.message));
             else if (!outcome.pdfPath.isEmpty())
-                label->setText(QStringLiteral("%1已存为 PDF 文件: %2")
+                label->setText(QStringLiteral("%1 已存为 PDF 文件: %2")
                                    .arg(what, QDir::toNativeSeparators(outcome.pdfPath)));
             else
-                label->setText(QStringLiteral("%1已打印。").arg(what));
+                label->setText(QStringLiteral("%1 已打印。").arg(what));
         });
 }

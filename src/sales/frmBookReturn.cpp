@@ -8,6 +8,7 @@
 #include "Permission.h"
 #include "RecordSet.h"
 #include "RecordSetModel.h"
+#include "RecordedReceipts.h"
 #include "SaleAmount.h"
 #include "SaleScan.h"
 #include "ScanReader.h"
@@ -361,6 +362,9 @@ void frmBookReturn::cmdOK_Click()
     ShowMessage(entry.isVoid ? QStringLiteral("作废成功！这笔销售已作废,") + back
                              : QStringLiteral("退货成功！") + back,
                 Desktop::Information);
+    // The slip is printed after the return is recorded, off the window's
+    // thread; the sale screen's status bar tells how it went.
+    PrintReturnSlip(parentWidget() ? parentWidget() : this, m_db, entry, out);
     emit returnRecorded(out);
     accept();
 }

@@ -10,6 +10,7 @@
 #include "Permission.h"
 #include "Receipt.h"
 #include "RecordSet.h"
+#include "RecordedReceipts.h"
 #include "SaleAmount.h"
 #include "SaleCommit.h"
 #include "SaleScan.h"
@@ -205,6 +206,8 @@ frmBookSell::frmBookSell(clsCurrentDb *db, QWidget *parent)
         addButton("cmdUserClose", QStringLiteral("取消"), {InputLeft + 1300, 2910, 1095, 375});
     m_cmdReturn =
         addButton("cmdReturn", QStringLiteral("退货…"), {InputLeft + 2600, 2910, 1095, 375});
+    m_cmdReprint =
+        addButton("cmdReprint", QStringLiteral("补打小票"), {InputLeft + 3900, 2910, 1095, 375});
 
     // The basket stands between the buttons and the grid; its controls come
     // after the grid in the Tab order, so that a sale of one book is typed as before.
@@ -228,6 +231,7 @@ frmBookSell::frmBookSell(clsCurrentDb *db, QWidget *parent)
     connect(m_cmdReturn, &QPushButton::clicked, this, &frmBookSell::cmdReturn_Click);
     connect(m_cmdAdd, &QPushButton::clicked, this, [this] { cmdAdd_Click(); });
     connect(m_basket, &BasketList::linesChanged, this, [this] { m_basket->setDue(due()); });
+    connect(m_cmdReprint, &QPushButton::clicked, this, &frmBookSell::cmdReprint_Click);
     // Typed, pasted or composed by an input method: the amount follows the
     // quantity as it stands.
     connect(m_quantity, &QLineEdit::textChanged, this, &frmBookSell::computeAmount);
@@ -977,6 +981,8 @@ bool frmBookSell::recordSale(
     m_basket->clearPayment();
     afterSaleOn(basket.date);
     emit saleRecorded(out.receiptId);
+    // Recorded first, printed after: off the window's thread, told in the status bar.
+    PrintRecordedReceipt(this, database(), out.receiptId);
     ShowMessage(QStringLiteral("交易成功！"), Desktop::Information);
     if (!shown)
         ShowMessage(QStringLiteral("这次交易已经保存,但销售列表没有更新:") + error.message,
@@ -1044,6 +1050,17 @@ QLabel *frmBookSell::statusLabel()
 void frmBookSell::cmdUserClose_Click()
 {
     closeForm();
+}
+
+void frmBookSell::cmdReprint_Click()
+{
+    RecordSet *sales = adoPrimaryRS();
+    if (!sales || sales->currentRow() < 0) {
+        ShowMessage(QStringLiteral("请先在销售列表中选中要补打小票的那笔销售"),
+                    Desktop::Information);
+        return;
+    }
+    ReprintSaleReceipt(this, database(), sales->value(QStringLiteral("ID")).toLongLong());
 }
 
 void frmBookSell::cmdReturn_Click()

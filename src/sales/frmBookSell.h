@@ -55,6 +55,7 @@ public:
     QPushButton *cmdAdd() const { return m_cmdAdd; }
     // The basket and the payment.
     BasketList *basket() const { return m_basket; }
+    QPushButton *cmdReprint() const { return m_cmdReprint; }
     // The return dialog opened by cmdReturn, while it is open.
     frmBookReturn *returnDialog() const { return m_returnDialog; }
     QLineEdit *quantityBox() const { return m_quantity; }
@@ -93,6 +94,8 @@ public:
     // Opens the return dialog for the sale line of the grid's current row,
     // for a user with permission 6 (报废操作).
     void cmdReturn_Click();
+    // 补打小票: prints again the receipt of the grid's current sale line.
+    void cmdReprint_Click();
 
 signals:
     // A sale was recorded, with the number of its receipt.
@@ -180,6 +183,7 @@ private:
     QPushButton *m_cmdReturn = nullptr;
     QPushButton *m_cmdAdd = nullptr;
     BasketList *m_basket = nullptr;
+    QPushButton *m_cmdReprint = nullptr;
     QPointer<frmBookReturn> m_returnDialog;
     QPointer<QLabel> m_lblLastSale;
     std::unique_ptr<CommitOffThread> m_committer;

@@ -286,7 +286,7 @@ void tst_ReceiptPrinter::missingPrinterIsTold()
     QCOMPARE(status()->parentWidget(), m_main->statusBar());
     QCOMPARE(status()->text(), QStringLiteral("正在打印小票 000017…"));
     QTRY_COMPARE(ReceiptPrinter::instance().pending(), 0);
-    QCOMPARE(status()->text(), QStringLiteral("小票 000017没有打印:找不到打印机“没有这台打印机”。"
+    QCOMPARE(status()->text(), QStringLiteral("小票 000017 没有打印:找不到打印机“没有这台打印机”。"
                                               "可以用“补打小票”再打印。"));
 }
 
@@ -304,7 +304,7 @@ void tst_ReceiptPrinter::pdfIntoTheExportsFolder()
     QVERIFY2(files[0].startsWith(QStringLiteral("小票 2027_0018 ")), qPrintable(files[0]));
     const QString path = QDir(output.pdfFolder).filePath(files[0]);
     QCOMPARE(status()->text(),
-             QStringLiteral("小票 2027/0018已存为 PDF 文件: ") + QDir::toNativeSeparators(path));
+             QStringLiteral("小票 2027/0018 已存为 PDF 文件: ") + QDir::toNativeSeparators(path));
     QString error;
     const QString text = squeezed(PdfText(path, {QStringLiteral("-raw")}, &error));
     QVERIFY2(error.isEmpty(), qPrintable(error));
@@ -324,7 +324,7 @@ void tst_ReceiptPrinter::unwritableFolderIsTold()
     output.pdfFolder = blocker.fileName() + QStringLiteral("/导出");
     PrintReceiptFor(m_form, receipt(QStringLiteral("19")), output);
     QTRY_COMPARE(ReceiptPrinter::instance().pending(), 0);
-    QVERIFY2(status()->text().startsWith(QStringLiteral("小票 19没有打印:无法建立文件夹")),
+    QVERIFY2(status()->text().startsWith(QStringLiteral("小票 19 没有打印:无法建立文件夹")),
              qPrintable(status()->text()));
 }
 
@@ -338,7 +338,7 @@ void tst_ReceiptPrinter::printsThroughCups()
     output.paper = ReceiptPaper::Roll58;
     PrintReceiptFor(m_form, receipt(QStringLiteral("000020")), output);
     QTRY_COMPARE(ReceiptPrinter::instance().pending(), 0);
-    QCOMPARE(status()->text(), QStringLiteral("小票 000020已打印。"));
+    QCOMPARE(status()->text(), QStringLiteral("小票 000020 已打印。"));
 
     const QString job = m_cups->outFolder() + QStringLiteral("/job.pdf");
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(job), 20000);
@@ -382,7 +382,7 @@ void tst_ReceiptPrinter::printsOnCupsPdf()
     output.paper = ReceiptPaper::A4;
     PrintReceiptFor(m_form, receipt(token), output);
     QTRY_COMPARE(ReceiptPrinter::instance().pending(), 0);
-    QCOMPARE(status()->text(), QStringLiteral("小票 %1已打印。").arg(token));
+    QCOMPARE(status()->text(), QStringLiteral("小票 %1 已打印。").arg(token));
     const auto written = [&] {
         return QDir(folder).entryList({QStringLiteral("*") + token + QStringLiteral("*.pdf")},
                                       QDir::Files);
