@@ -17,6 +17,7 @@
 #include "frmMemberNote.h"
 #include "frmNote.h"
 #include "frmPayKind.h"
+#include "frmReceiptList.h"
 #include "frmReceiptSettings.h"
 #include "frmReturnList.h"
 #include "frmSalesChart.h"
@@ -167,6 +168,7 @@ void mdiFrm::buildMenus()
     addItem(sales, "mnuSellByDay", QStringLiteral("日常销售管理"), &mdiFrm::mnuSellByDay_Click);
     addItem(sales, "mnuUnitMamger", QStringLiteral("团体销售管理"), &mdiFrm::mnuUnitMamger_Click);
     addItem(sales, "mnuReturns", QStringLiteral("退货记录"), &mdiFrm::mnuReturns_Click);
+    addItem(sales, "mnuReceipts", QStringLiteral("小票记录"), &mdiFrm::mnuReceipts_Click);
     addItem(sales, "mnuSalesChart", QStringLiteral("销售图表"), &mdiFrm::mnuSalesChart_Click);
 
     // A menu without items: choosing it on the bar runs it.
@@ -335,6 +337,11 @@ void mdiFrm::ShowSalesChart(int toggle)
     frmSalesChart *form = openChild<frmSalesChart>();
     if (form && toggle >= 0)
         form->ShowToggle(toggle);
+}
+
+void mdiFrm::mnuReceipts_Click()
+{
+    openChild<frmReceiptList>();
 }
 
 void mdiFrm::mnu_About_Click()

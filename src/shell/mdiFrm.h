@@ -55,6 +55,7 @@ public:
     void mnuSalesChart_Click();
     // 销售图表 on the period of toggle index (0 to 3), or as it opens (-1).
     void ShowSalesChart(int toggle);
+    void mnuReceipts_Click();
     void mnu_About_Click();
     void Command5_Click();
     void Command7_Click();

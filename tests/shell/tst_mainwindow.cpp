@@ -199,8 +199,8 @@ void tst_MainWindow::menus_data()
     QTest::newRow("mnuSellMamger")
         << "销售管理"
         << QStringList{"mnuSellByDay=日常销售管理", "mnuUnitMamger=团体销售管理",
-                       "mnuReturns=退货记录", "mnuSalesChart=销售图表"}
-        << QStringList{"", "", "", ""};
+                       "mnuReturns=退货记录", "mnuReceipts=小票记录", "mnuSalesChart=销售图表"}
+        << QStringList{"", "", "", "", ""};
 }
 
 void tst_MainWindow::menus()
