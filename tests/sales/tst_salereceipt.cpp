@@ -1,3 +1,4 @@
+#include "BasketList.h"
 #include "EditorHost.h"
 #include "PrintedText.h"
 #include "ReceiptPrinter.h"
@@ -27,11 +28,19 @@ private slots:
     void cleanup();
     void saleIsRecordedWhenThePrinterIsMissing();
     void receiptOfTheSaleAsPdf();
+    void basketPaidInCash();
     void reprintFromTheGrid();
     void returnPrintsASlip();
 
 private:
     frmBookSell *sellTwo();
+    static void choose(usrCombo *combo, const QString &entry)
+    {
+        click(combo->Combo1());
+        combo->Combo1()->setCurrentIndex(-1);
+        for (int i = 0; i <= combo->Combo1()->findText(entry); ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    }
     QStringList pdfs() const;
     // The text of the newest PDF file in the exports folder, its blanks left out.
     QString newestPdf() const;
@@ -53,9 +62,9 @@ void tst_SaleReceipt::init()
     QVERIFY(m_db->exec(QStringLiteral(
         "INSERT INTO tblMember (会员名称, 会员等级, 会员单位) VALUES ('张三', '普通', '一中')")));
     QVERIFY(m_db->exec(QStringLiteral("INSERT INTO tblBookKind (书籍类别名称) VALUES ('小说')")));
-    QVERIFY(
-        m_db->exec(QStringLiteral("INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量, 书籍单价) "
-                                  "VALUES ('小说', '红楼梦', 5, 125000)")));
+    QVERIFY(m_db->exec(
+        QStringLiteral("INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量, 书籍单价) "
+                       "VALUES ('小说', '红楼梦', 5, 125000), ('小说', '围城', 5, 200000)")));
     // A sale of the time before receipts were kept.
     QVERIFY(m_db->exec(QStringLiteral(
         "INSERT INTO tblBookSell (会员名称, 卖书时间, 书籍类别, 书籍名称, 书籍数量, 收入价格) "
@@ -74,12 +83,6 @@ frmBookSell *tst_SaleReceipt::sellTwo()
     frmBookSell *form = m_host->open(new frmBookSell);
     if (!form)
         return nullptr;
-    const auto choose = [](usrCombo *combo, const QString &entry) {
-        click(combo->Combo1());
-        combo->Combo1()->setCurrentIndex(-1);
-        for (int i = 0; i <= combo->Combo1()->findText(entry); ++i)
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-    };
     choose(form->usrMember(), QStringLiteral("张三"));
     choose(form->usrBookKind(), QStringLiteral("小说"));
     choose(form->UsrBookName(), QStringLiteral("红楼梦"));
@@ -133,6 +136,39 @@ void tst_SaleReceipt::receiptOfTheSaleAsPdf()
          {QStringLiteral("维罗玛书店"), QStringLiteral("收银员:店员甲"),
           QStringLiteral("会员:张三"), QStringLiteral("会员类型:普通"), QStringLiteral("红楼梦"),
           QStringLiteral("212.5085%21.25"), QStringLiteral("合计:21.25")})
+        QVERIFY2(text.contains(expected), qPrintable(expected + u'\n' + text));
+}
+
+// A basket of two books paid in cash: every line, the total, what was handed
+// over and the change.
+void tst_SaleReceipt::basketPaidInCash()
+{
+    WriteIni(QStringLiteral("ReceiptPdf"), QStringLiteral("1"));
+    WriteIni(QStringLiteral("ReceiptPaper"), QStringLiteral("80"));
+    frmBookSell *form = m_host->open(new frmBookSell);
+    QVERIFY(form);
+    choose(form->usrMember(), QStringLiteral("张三"));
+    for (const auto &[book, quantity] : {std::pair{QStringLiteral("红楼梦"), QStringLiteral("2")},
+                                         std::pair{QStringLiteral("围城"), QStringLiteral("1")}}) {
+        choose(form->usrBookKind(), QStringLiteral("小说"));
+        choose(form->UsrBookName(), book);
+        click(form->quantityBox());
+        typeText(form->quantityBox(), quantity);
+        click(form->cmdAdd());
+    }
+    click(form->basket()->txtGiven());
+    typeText(form->basket()->txtGiven(), QStringLiteral("100"));
+    m_desktop->clear();
+    click(form->cmdSell());
+    QCOMPARE(m_desktop->messageTexts().value(1), QStringLiteral("交易成功！"));
+    QTRY_COMPARE(ReceiptPrinter::instance().pending(), 0);
+    QCOMPARE(pdfs().size(), 1);
+    const QString text = newestPdf();
+    for (const QString &expected :
+         {QStringLiteral("小票号:1"), QStringLiteral("红楼梦212.5085%21.25"),
+          QStringLiteral("围城120.0085%17.00"), QStringLiteral("合计:38.25"),
+          QStringLiteral("付款方式:现金"), QStringLiteral("实收:100.00"),
+          QStringLiteral("找零:61.75")})
         QVERIFY2(text.contains(expected), qPrintable(expected + u'\n' + text));
 }
 
