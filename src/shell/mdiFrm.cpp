@@ -420,9 +420,28 @@ void mdiFrm::changeEvent(QEvent *event)
     if (event->type() == QEvent::WindowStateChange &&
         static_cast<QWindowStateChangeEvent *>(event)->oldState().testFlag(Qt::WindowMaximized) &&
         windowState() == Qt::WindowNoState) {
+        m_restored.start();
         for (const int ms : {0, 250, 750})
             QTimer::singleShot(ms, this, &mdiFrm::fitFrameIntoScreen);
     }
+}
+
+// How long after a restore the window manager's late moves and frame sizes
+// are still fitted: on a busy machine they come well after the timers above.
+static constexpr qint64 FitAfterRestoreMs = 3000;
+
+void mdiFrm::moveEvent(QMoveEvent *event)
+{
+    QMainWindow::moveEvent(event);
+    if (m_restored.isValid() && m_restored.elapsed() < FitAfterRestoreMs)
+        fitFrameIntoScreen();
+}
+
+void mdiFrm::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    if (m_restored.isValid() && m_restored.elapsed() < FitAfterRestoreMs)
+        fitFrameIntoScreen();
 }
 
 void mdiFrm::fitFrameIntoScreen()

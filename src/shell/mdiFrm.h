@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QElapsedTimer>
 #include <QMainWindow>
 
 class QAction;
@@ -72,6 +73,8 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -91,6 +94,9 @@ private:
     QList<QPushButton *> m_commands;
     QPushButton *m_dueReminders = nullptr;
     QDate m_day; // the day the reminders were counted and the copy taken for
+    // Since the window was last restored from maximised: the manager's moves
+    // and frame sizes that follow are fitted into the screen as they come.
+    QElapsedTimer m_restored;
 };
 
 // Creates the main window and shows it maximised; the login window calls it.

@@ -151,11 +151,23 @@ title_click() {
 title_click
 wait_for_maximised no || fail "a double click did not restore the main window"
 wait_for_still_screen || fail "the restored main window did not settle"
-top_extent=$(xprop -id "$main" _NET_FRAME_EXTENTS | sed 's/^[^=]*= //' | cut -d, -f3 | tr -d ' ')
-client_top=$(xwininfo -id "$main" | sed -n 's/.*Absolute upper-left Y: *//p')
-[ $((client_top - top_extent)) -ge 0 ] ||
-    fail "the restored main window's title bar starts at $((client_top - top_extent)), above the screen"
-echo "e2e: restored, the main window's frame starts at y $((client_top - top_extent))"
+# The window manager's frame and place may come late on a busy machine, and
+# the program fits the window as they come: the frame's top must reach the
+# screen within a few seconds and stay there.
+frame_top() {
+    local top_extent client_top
+    top_extent=$(xprop -id "$main" _NET_FRAME_EXTENTS | sed 's/^[^=]*= //' | cut -d, -f3 | tr -d ' ')
+    client_top=$(xwininfo -id "$main" | sed -n 's/.*Absolute upper-left Y: *//p')
+    echo $((client_top - top_extent))
+}
+deadline=$(($(now_ms) + 5000))
+while [ "$(frame_top)" -lt 0 ] && [ "$(now_ms)" -lt "$deadline" ]; do
+    sleep 0.1
+done
+wait_for_still_screen || fail "the restored main window did not settle"
+[ "$(frame_top)" -ge 0 ] ||
+    fail "the restored main window's title bar starts at $(frame_top), above the screen"
+echo "e2e: restored, the main window's frame starts at y $(frame_top)"
 shot e2e-desktop-restored.png
 title_click
 wait_for_maximised yes || fail "a double click did not maximise it again"
