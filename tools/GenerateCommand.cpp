@@ -124,8 +124,11 @@ int generate(const QString &path, const QHash<QString, QString> &options)
                            money(100000 + 500 * random.bounded(2000))}))
                     return false;
             }
-            // The stock the shop starts with; the generated sales leave it as it is.
-            if (!StockLedger::RecordStocks(*db, StockLedger::Kind::Opening, 0, QString(), err))
+            // The stock the shop starts with, two years before the day (the
+            // same counts give the same file); the generated sales leave it
+            // as it is.
+            if (!StockLedger::RecordStocks(*db, StockLedger::Kind::Opening, 0, QString(), err,
+                                           today.addDays(-730).startOfDay()))
                 return false;
             Inserter sale(
                 *db,

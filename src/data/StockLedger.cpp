@@ -96,7 +96,7 @@ bool RecordEditedStock(DbConnection &connection, const RowChange &row, const QSt
 }
 
 bool RecordStocks(DbConnection &connection, Kind kind, qint64 afterId, const QString &user,
-                  DbError *error)
+                  DbError *error, const QDateTime &when)
 {
     return connection.exec(
         QStringLiteral("INSERT INTO tblStockMove (书籍ID, 变动数量, 变动后库存, 变动类型, "
@@ -106,8 +106,8 @@ bool RecordStocks(DbConnection &connection, Kind kind, qint64 afterId, const QSt
                      ? QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM tblStockMove m WHERE "
                                       "m.书籍ID = tblBook.ID)")
                      : QStringLiteral(" AND coalesce(书籍数量, 0) <> 0")),
-        {kindText(kind), QDateTime::currentDateTime(), user.isEmpty() ? QVariant() : QVariant(user),
-         afterId},
+        {kindText(kind), when.isValid() ? when : QDateTime::currentDateTime(),
+         user.isEmpty() ? QVariant() : QVariant(user), afterId},
         error);
 }
 

@@ -85,8 +85,9 @@ bool RecordEditedStock(DbConnection &connection, const RowChange &row, const QSt
 // one statement: the opening movements of every book when the ledger begins
 // (Kind::Opening, also for a stock of 0, for the books without a movement),
 // or the books an import has just added (those with copies).
+// The movements' time is when (the local clock's now when not valid).
 bool RecordStocks(DbConnection &connection, Kind kind, qint64 afterId, const QString &user,
-                  DbError *error);
+                  DbError *error, const QDateTime &when = {});
 
 // A book whose movements do not add up to its stock; a book deleted while its
 // movements do not add up to 0 is listed with a stock of 0 and no names.
