@@ -10,15 +10,18 @@
 
 namespace Bench {
 
-// The baseline of a sale: its three writes (the tally row, the sale row, the
-// stock) through statements prepared once, in one BEGIN IMMEDIATE, with
-// nothing around them; on the same file, opened as the program opens its own.
+// The baseline of a sale: its five writes (the tally row, the sale row, the
+// stock, the receipt and its line) through statements prepared once, in one
+// BEGIN IMMEDIATE, with nothing around them; on the same file, opened as the
+// program opens its own.
 struct BareSale
 {
     sqlite3 *db = nullptr;
     sqlite3_stmt *count = nullptr;
     sqlite3_stmt *sale = nullptr;
     sqlite3_stmt *stock = nullptr;
+    sqlite3_stmt *receipt = nullptr;
+    sqlite3_stmt *line = nullptr;
 
     explicit BareSale(const QString &path)
         : db(Bench::OpenBareWriter(path))
@@ -33,12 +36,23 @@ struct BareSale
         sqlite3_prepare_v2(
             db, "UPDATE tblBook SET 书籍数量 = 书籍数量 - ? WHERE 书籍类别 = ? AND 书籍名称 = ?",
             -1, &stock, nullptr);
+        sqlite3_prepare_v2(
+            db,
+            "INSERT INTO tblReceipt (卖书时间, 会员名称, 会员等级, CurrentUser, "
+            "合计金额, 付款方式, 实收金额, 找零金额) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+            -1, &receipt, nullptr);
+        sqlite3_prepare_v2(db,
+                           "INSERT INTO tblReceiptLine (小票ID, 销售ID, 书籍单价, 等级打折率) "
+                           "VALUES (?, ?, ?, ?)",
+                           -1, &line, nullptr);
     }
     ~BareSale()
     {
         sqlite3_finalize(count);
         sqlite3_finalize(sale);
         sqlite3_finalize(stock);
+        sqlite3_finalize(receipt);
+        sqlite3_finalize(line);
         sqlite3_close_v2(db);
     }
     static void text(sqlite3_stmt *s, int i, const QByteArray &t)
@@ -66,10 +80,28 @@ struct BareSale
         text(stock, 2, category);
         text(stock, 3, book);
         bool ok = true;
-        for (sqlite3_stmt *s : {count, sale, stock}) {
+        const auto step = [&ok](sqlite3_stmt *s) {
             ok = ok && sqlite3_step(s) == SQLITE_DONE;
             sqlite3_reset(s);
-        }
+        };
+        step(count);
+        step(sale);
+        const sqlite3_int64 saleId = sqlite3_last_insert_rowid(db);
+        step(stock);
+        text(receipt, 1, "2024-05-06 00:00:00");
+        text(receipt, 2, member);
+        text(receipt, 3, "普通");
+        text(receipt, 4, "admin");
+        sqlite3_bind_int64(receipt, 5, 85000);
+        sqlite3_bind_null(receipt, 6);
+        sqlite3_bind_null(receipt, 7);
+        sqlite3_bind_null(receipt, 8);
+        step(receipt);
+        sqlite3_bind_int64(line, 1, sqlite3_last_insert_rowid(db));
+        sqlite3_bind_int64(line, 2, saleId);
+        sqlite3_bind_int64(line, 3, 100000);
+        sqlite3_bind_int64(line, 4, 8500);
+        step(line);
         sqlite3_exec(db, ok ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
         return ok;
     }
