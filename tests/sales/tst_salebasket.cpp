@@ -3,9 +3,12 @@
 #include "EditorHost.h"
 #include "clsCurrentDb.h"
 #include "frmBookSell.h"
+#include "frmPayKind.h"
 #include "usrCombo.h"
 
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTreeWidget>
@@ -25,7 +28,9 @@ private slots:
     void linesAreChangedAndTakenOut();
     void refusedLineIsNamedAndNothingIsWritten();
     void cashShortOfTheDueIsToldFirst();
+    void saleWithoutTheBasketIsPaidExactly_data();
     void saleWithoutTheBasketIsPaidExactly();
+    void payKindsAreTheAdministratorsToChange();
 
 private:
     frmBookSell *openForm();
@@ -267,10 +272,24 @@ void tst_SaleBasket::cashShortOfTheDueIsToldFirst()
     QVERIFY(form->basket()->txtGiven()->hasFocus());
 }
 
+void tst_SaleBasket::saleWithoutTheBasketIsPaidExactly_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("asked");   // after the question as it always was
+    QTest::addColumn<QString>("receipt"); // 合计金额|付款方式|实收金额|找零金额
+    QTest::newRow("payment_untouched") << -1 << ""
+                                       << "318750|现金|318750|0";
+    QTest::newRow("wechat_chosen") << 2 << "\r\n付款方式: 微信"
+                                   << "318750|微信|<null>|<null>";
+}
+
 void tst_SaleBasket::saleWithoutTheBasketIsPaidExactly()
 {
     // A clerk who never presses 加入 sells one book as always; the sale gets
-    // its receipt, paid in cash exactly.
+    // its receipt, paid in cash exactly unless another kind was chosen.
+    QFETCH(int, kind);
+    QFETCH(QString, asked);
+    QFETCH(QString, receipt);
     frmBookSell *form = openForm();
     QVERIFY(form);
     choose(form->usrMember(), QStringLiteral("张三"));
@@ -278,15 +297,58 @@ void tst_SaleBasket::saleWithoutTheBasketIsPaidExactly()
     choose(form->UsrBookName(), QStringLiteral("红楼梦"));
     click(form->quantityBox());
     typeText(form->quantityBox(), QStringLiteral("3"));
+    if (kind >= 0)
+        chooseEntry(form->basket()->cboPayKind(), kind);
     m_desktop->answers = {Desktop::Yes};
     click(form->cmdSell());
+    SaleEntry sold;
+    sold.member = QStringLiteral("张三");
+    sold.category = QStringLiteral("小说");
+    sold.book = QStringLiteral("红楼梦");
+    sold.quantity = 3;
+    sold.date = QDate::currentDate();
+    QCOMPARE(m_desktop->messageTexts().value(0),
+             SaleConfirmationText(sold, *Currency::parse(u"31.875"), sold.date) + asked);
     QCOMPARE(m_desktop->messageTexts().value(1), QStringLiteral("交易成功！"));
     QCOMPARE(m_db->dump(QStringLiteral("SELECT 合计金额, 付款方式, 实收金额, 找零金额 FROM "
                                        "tblReceipt")),
-             QStringList{QStringLiteral("318750|现金|318750|0")});
+             QStringList{receipt});
     QCOMPARE(m_db->dump(QStringLiteral("SELECT l.销售ID = s.ID FROM tblReceiptLine l, "
                                        "tblBookSell s")),
              QStringList{QStringLiteral("1")});
+}
+
+void tst_SaleBasket::payKindsAreTheAdministratorsToChange()
+{
+    frmBookSell *sale = openForm();
+    QVERIFY(sale);
+    auto *kinds = m_host->open(new frmPayKind);
+    QVERIFY(kinds);
+    const QString names =
+        QStringLiteral("SELECT 付款方式 || '|' || 现金 FROM tblPayKind ORDER BY ID");
+    click(kinds->cmdAdd());
+    typeInto(kinds->nameBox(), QStringLiteral("购书卡"));
+    click(kinds->cmdUpdate());
+    QVERIFY2(m_desktop->prompts.isEmpty(), qPrintable(m_desktop->messageTexts().join(u'|')));
+    const QStringList added{"现金|1", "银行卡|0", "微信|0", "支付宝|0", "其他|0", "购书卡|0"};
+    QCOMPARE(m_db->dump(names), added);
+
+    // Made an ordinary user on another counter, with every box of the master
+    // data: the list is still the administrators' alone.
+    QVERIFY(m_db->exec(QStringLiteral("UPDATE tblUser SET UserLevel = 2, PurView = ';1;2;4' "
+                                      "WHERE UserName = '店员甲'")));
+    click(kinds->cmdAdd());
+    typeInto(kinds->nameBox(), QStringLiteral("赊账"));
+    click(kinds->cmdUpdate());
+    QVERIFY2(m_desktop->messageTexts().join(u'|').contains(QStringLiteral("您没有权限完成此操作")),
+             qPrintable(m_desktop->messageTexts().join(u'|')));
+    QCOMPARE(m_db->dump(names), added);
+
+    // The sale screen offers the new kind once it comes to the front again.
+    click(kinds->cmdCancel());
+    m_host->area->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(sale->parentWidget()));
+    QApplication::processEvents();
+    QVERIFY(sale->basket()->cboPayKind()->findText(QStringLiteral("购书卡")) >= 0);
 }
 
 QTEST_MAIN(tst_SaleBasket)
