@@ -10,8 +10,8 @@
 
 namespace Bench {
 
-// The baseline of a sale: its five writes (the tally row, the sale row, the
-// stock, the receipt and its line) through statements prepared once, in one
+// The baseline of a sale: its six writes (the tally row, the sale row, the
+// stock and its movement, the receipt and its line) through statements prepared once, in one
 // BEGIN IMMEDIATE, with nothing around them; on the same file, opened as the
 // program opens its own.
 struct BareSale
@@ -22,6 +22,7 @@ struct BareSale
     sqlite3_stmt *stock = nullptr;
     sqlite3_stmt *receipt = nullptr;
     sqlite3_stmt *line = nullptr;
+    sqlite3_stmt *move = nullptr;
 
     explicit BareSale(const QString &path)
         : db(Bench::OpenBareWriter(path))
@@ -45,6 +46,11 @@ struct BareSale
                            "INSERT INTO tblReceiptLine (小票ID, 销售ID, 书籍单价, 等级打折率) "
                            "VALUES (?, ?, ?, ?)",
                            -1, &line, nullptr);
+        sqlite3_prepare_v2(db,
+                           "INSERT INTO tblStockMove (书籍ID, 变动数量, 变动后库存, 变动类型, "
+                           "销售ID, 变动时间, CurrentUser) VALUES (1, ?, 0, '销售', ?, "
+                           "'2024-05-06 00:00:00', 'admin')",
+                           -1, &move, nullptr);
     }
     ~BareSale()
     {
@@ -53,6 +59,7 @@ struct BareSale
         sqlite3_finalize(stock);
         sqlite3_finalize(receipt);
         sqlite3_finalize(line);
+        sqlite3_finalize(move);
         sqlite3_close_v2(db);
     }
     static void text(sqlite3_stmt *s, int i, const QByteArray &t)
@@ -88,6 +95,9 @@ struct BareSale
         step(sale);
         const sqlite3_int64 saleId = sqlite3_last_insert_rowid(db);
         step(stock);
+        sqlite3_bind_int(move, 1, -e.quantity);
+        sqlite3_bind_int64(move, 2, saleId);
+        step(move);
         text(receipt, 1, "2024-05-06 00:00:00");
         text(receipt, 2, member);
         text(receipt, 3, "普通");

@@ -1,6 +1,7 @@
 // A basket of ten lines (CommitBasket: the member and every line checked inside
-// the transaction, each line's tally row, sale row and stock, the receipt and
-// its ten lines) against a bare BEGIN IMMEDIATE of the same 32 writes through
+// the transaction, each line's tally row, sale row, stock and its movement,
+// the receipt and its ten lines) against a bare BEGIN IMMEDIATE of the same 51
+// writes through
 // statements prepared once, on a copy of the same generated file; at 1 000
 // and 1 000 000 recorded sales. Runs by turns, so that the machine's load
 // falls on both alike; min / median / max of each.
@@ -50,6 +51,7 @@ struct BareBasket
     sqlite3_stmt *stock = nullptr;
     sqlite3_stmt *receipt = nullptr;
     sqlite3_stmt *line = nullptr;
+    sqlite3_stmt *move = nullptr;
 
     explicit BareBasket(const QString &path)
         : db(Bench::OpenBareWriter(path))
@@ -73,10 +75,15 @@ struct BareBasket
                            "INSERT INTO tblReceiptLine (小票ID, 销售ID, 书籍单价, 等级打折率) "
                            "VALUES (?, ?, ?, ?)",
                            -1, &line, nullptr);
+        sqlite3_prepare_v2(db,
+                           "INSERT INTO tblStockMove (书籍ID, 变动数量, 变动后库存, 变动类型, "
+                           "销售ID, 变动时间, CurrentUser) VALUES (1, ?, 0, '销售', ?, "
+                           "'2024-05-06 00:00:00', 'admin')",
+                           -1, &move, nullptr);
     }
     ~BareBasket()
     {
-        for (sqlite3_stmt *s : {count, sale, stock, receipt, line})
+        for (sqlite3_stmt *s : {count, sale, stock, receipt, line, move})
             sqlite3_finalize(s);
         sqlite3_close_v2(db);
     }
@@ -115,7 +122,9 @@ struct BareBasket
             text(stock, 3, book);
             ok = ok && step(count) && step(sale);
             sales.push_back(sqlite3_last_insert_rowid(db));
-            ok = ok && step(stock);
+            sqlite3_bind_int(move, 1, -l.quantity);
+            sqlite3_bind_int64(move, 2, sales.back());
+            ok = ok && step(stock) && step(move);
         }
         text(receipt, 1, "2024-05-06 00:00:00");
         text(receipt, 2, member);
@@ -156,7 +165,7 @@ int main(int argc, char **argv)
     QTextStream out(stdout);
     const QList<qint64> sizes = Bench::Sizes(app.arguments(), {1000, 1000000});
     out << "A basket of " << Lines << " lines: CommitBasket against a bare BEGIN IMMEDIATE of "
-        << "the same " << Lines * 3 + 1 + Lines << " prepared writes,\non a copy of the "
+        << "the same " << Lines * 4 + 1 + Lines << " prepared writes,\non a copy of the "
         << "generated file (rollback journal, synchronous=FULL); " << Rounds
         << " runs of each by turns, min / median / max.\n\n";
     for (const qint64 sales : sizes) {

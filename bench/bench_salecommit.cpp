@@ -1,6 +1,6 @@
-// One sale commit (its five writes in one transaction, with the reads that
+// One sale commit (its six writes in one transaction, with the reads that
 // check the member, the rate, the price and the stock inside it) against a
-// bare transaction of the same five writes through statements prepared once,
+// bare transaction of the same six writes through statements prepared once,
 // on a copy of the same generated file; at 1 000 and 1 000 000 recorded sales.
 
 #include "BenchBareSale.h"
@@ -25,7 +25,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     const QList<qint64> sizes = Bench::Sizes(app.arguments(), {1000, 1000000});
-    out << "One sale: CommitSale against a bare BEGIN IMMEDIATE with the five prepared writes,\n"
+    out << "One sale: CommitSale against a bare BEGIN IMMEDIATE with the six prepared writes,\n"
            "on a copy of the generated file (rollback journal, synchronous=FULL); median of "
         << Rounds << " alternating runs each.\n\n";
     for (const qint64 sales : sizes) {
@@ -37,7 +37,7 @@ int main(int argc, char **argv)
             return 1;
         Bench::BareSale bare(path);
         Bench::CompareAgainstBare(
-            out, sales, Rounds, QStringLiteral("bare transaction of five writes"),
+            out, sales, Rounds, QStringLiteral("bare transaction of six writes"),
             QStringLiteral("CommitSale"),
             [&](int i) { return bare.run(Bench::GeneratedSale(i + Rounds)); },
             [&](int i) {

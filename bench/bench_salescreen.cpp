@@ -3,7 +3,7 @@
 // and against a raw loop over the bare engine reading the same rows, at
 // 1 000 000 sales and 100 000 members; and the whole press of 售书, from the
 // click to the grid showing the new sale, against the bare transaction of the
-// same five writes on the same file, at 1 000 and at 1 000 000 sales.
+// same six writes on the same file, at 1 000 and at 1 000 000 sales.
 
 #include "BenchBareSale.h"
 #include "BenchSale.h"
@@ -170,7 +170,7 @@ int main(int argc, char **argv)
             << grid->index(0, 0).data().toString() << ")\n";
         out << "  of which the click until it returns (the commit, the row joining the set): "
             << Bench::Milliseconds(Bench::Median(screen.clickTimes)) << "\n";
-        out << "  bare transaction of the five writes: "
+        out << "  bare transaction of the six writes: "
             << Bench::Milliseconds(Bench::Median(screen.bareTimes))
             << (screen.bareFailures ? QStringLiteral(" (%1 FAILED)").arg(screen.bareFailures)
                                     : QString())
