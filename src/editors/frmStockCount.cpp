@@ -16,10 +16,29 @@
 
 #include <QBoxLayout>
 #include <QDir>
+#include <QIdentityProxyModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+
+namespace {
+
+// The report's figures are expressions the schema does not type: they are
+// numbers all the same, and stand right as the counted figures do.
+class FiguresRight : public QIdentityProxyModel
+{
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role == Qt::TextAlignmentRole && index.column() >= 3)
+            return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
+} // namespace
 
 frmStockCount::frmStockCount(clsCurrentDb *db, QWidget *parent)
     : QWidget(parent)
@@ -42,7 +61,9 @@ frmStockCount::frmStockCount(clsCurrentDb *db, QWidget *parent)
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_model = new RecordSetModel(this);
-    m_grid->setModel(m_model);
+    auto *figures = new FiguresRight(this);
+    figures->setSourceModel(m_model);
+    m_grid->setModel(figures);
 
     auto *buttons = new QHBoxLayout;
     for (QPushButton *b : {m_cmdStart, m_cmdLoad, m_cmdApply, m_cmdDrop})
