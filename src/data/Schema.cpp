@@ -229,6 +229,22 @@ QList<Table> makeTables()
          {},
          {{QStringLiteral("盘点ID"), QStringLiteral("书籍ID")}},
          12},
+        // Each basket a counter recorded away from the server, once: 交易标识
+        // is the identity the counter made for it, which a second sending of
+        // the same basket finds here; 小票ID the receipt it became. 价格已变
+        // marks a basket whose price or rate differs now from what the counter
+        // charged (the counter's amounts are kept), 库存冲突 one that sold
+        // copies the stock no longer had (see the ledger's 离线冲突).
+        {QStringLiteral("tblBasketIdentity"),
+         {{QStringLiteral("ID"), T::Key},
+          {QStringLiteral("交易标识"), T::Text},
+          {QStringLiteral("小票ID"), T::Integer},
+          {QStringLiteral("记录时间"), T::DateTime},
+          {QStringLiteral("价格已变"), T::YesNo},
+          {QStringLiteral("库存冲突"), T::YesNo}},
+         {{QStringLiteral("小票ID")}},
+         {{QStringLiteral("交易标识")}},
+         13},
     };
 }
 

@@ -28,10 +28,10 @@ enum class FieldType {
 };
 
 // The tables of the database: the shop's nine, tblBookReturn, the returns of
-// The tables of the database: the shop's nine, tblBookReturn, the returns of
 // sale lines, tblBookCode, the codes books are found by, the receipts with
 // their lines and the payment kinds, the stock ledger tblStockMove and the
-// stock-takings tblStockCount and tblStockCountLine. This is the one place
+// stock-takings tblStockCount and tblStockCountLine, and tblBasketIdentity,
+// the baskets a counter's outbox has sent. This is the one place
 // where tables, columns and their types are written down: the record set and
 // the look-up take each column's type from here.
 namespace Schema {

@@ -360,6 +360,13 @@ bool toVersion12(DbConnection &connection, DbError *error)
            StockLedger::RecordStocks(connection, StockLedger::Kind::Opening, 0, QString(), error);
 }
 
+// Version 12 to 13: the identities of the baskets sent from a counter's
+// outbox get their table, so that a basket sent twice is recorded once.
+bool toVersion13(DbConnection &connection, DbError *error)
+{
+    return createTablesOf(connection, 13, error);
+}
+
 struct Step
 {
     int toVersion;
@@ -385,6 +392,7 @@ const QList<Step> &steps()
         {10, toVersion10, toVersion10},
         {11, toVersion11, toVersion11},
         {12, toVersion12, toVersion12},
+        {13, toVersion13, toVersion13},
     };
     return all;
 }
