@@ -37,6 +37,8 @@ QString kindText(Kind kind)
         return QStringLiteral("盘点调整");
     case Kind::Import:
         return QStringLiteral("导入");
+    case Kind::Conflict:
+        return QStringLiteral("离线冲突");
     case Kind::Edit:
         break;
     }

@@ -32,6 +32,11 @@ enum class Kind {
     CountAdjustment, // 盘点调整: the difference a stock-taking found
     Import,          // 导入
     Edit,            // 修改: a stock lowered by hand, or a book deleted with its stock
+    // 离线冲突: copies a basket sold at a counter away from the server that
+    // the stock no longer had when the basket arrived (another counter sold
+    // them meanwhile); added before the sale's movement, so that the stock
+    // stays at zero or above and the movements still add up to it.
+    Conflict,
 };
 // The kind as the ledger stores and shows it.
 QString kindText(Kind kind);

@@ -143,6 +143,19 @@ BasketOutcome CommitBasket(clsCurrentDb &db, const BasketEntry &entry)
         bool found = false;
         attempt.lines.resize(entry.lines.size());
 
+        if (!entry.identity.isEmpty()) {
+            if (!ReadRow(connection,
+                         QStringLiteral("SELECT 小票ID FROM tblBasketIdentity WHERE 交易标识 = ?"),
+                         {entry.identity}, &row, &found, error))
+                return false;
+            if (found) {
+                attempt.status = BasketOutcome::Recorded;
+                attempt.alreadyRecorded = true;
+                attempt.receiptId = row[0].toLongLong();
+                return true;
+            }
+        }
+
         if (!ReadRow(connection,
                      QStringLiteral("SELECT 会员等级, 会员单位 FROM tblMember WHERE 会员名称 = ? "
                                     "ORDER BY ID LIMIT 1"),
@@ -161,16 +174,22 @@ BasketOutcome CommitBasket(clsCurrentDb &db, const BasketEntry &entry)
                                     "ORDER BY ID LIMIT 1"),
                      {attempt.level}, &row, &found, error))
             return false;
-        if (!found || row[0].isNull())
+        if (entry.sent) {
+            // The member paid at the counter's rate, whatever the level holds now.
+            attempt.priceChanged = !found || row[0].isNull() ||
+                                   Currency::fromUnits(row[0].toLongLong()) != entry.soldRate;
+            attempt.rate = entry.soldRate;
+        } else if (!found || row[0].isNull())
             return RefuseCommit(
                 error, &attempt, BasketOutcome::Member,
                 QStringLiteral(
                     "会员“%1”的会员类型“%2”没有折率,本次交易失败！请先在会员类别中输入折率。")
                     .arg(entry.member, attempt.level));
-        attempt.rate = Currency::fromUnits(row[0].toLongLong());
+        if (!entry.sent)
+            attempt.rate = Currency::fromUnits(row[0].toLongLong());
         // A rate stored before the rule held (95 typed for 九五折) would charge
         // many times the price; one below zero would pay the member.
-        if (!IsValidRate(attempt.rate))
+        if (!entry.sent && !IsValidRate(attempt.rate))
             return RefuseCommit(error, &attempt, BasketOutcome::Member,
                                 QStringLiteral("会员类型“%1”的折率是 %2,本次交易失败！%3。"
                                                "请先在会员类别中改正折率。")
@@ -184,6 +203,7 @@ BasketOutcome CommitBasket(clsCurrentDb &db, const BasketEntry &entry)
         qint64 total = 0;
         QList<qint64> bookIds;
         QHash<qint64, qint64> taken; // copies of a book the earlier lines take
+        QList<qint64> lacking;       // the copies of each line the stock lacks (sent only)
         for (int i = 0; i < entry.lines.size(); ++i) {
             const BasketLine &line = entry.lines[i];
             BasketOutcome::Line &done = attempt.lines[i];
@@ -197,11 +217,34 @@ BasketOutcome CommitBasket(clsCurrentDb &db, const BasketEntry &entry)
                 return refuseLine(error, &attempt, i, BasketOutcome::Book,
                                   named + NoSuchBookText(line.category, line.book) +
                                       QStringLiteral(",本次交易失败！"));
+            const qint64 bookId = row[0].toLongLong();
+            if (entry.sent) {
+                // Sold at the counter's price; the book's price and stock now
+                // only mark the basket.
+                const std::optional<Currency> now =
+                    row[1].isNull()
+                        ? std::nullopt
+                        : SaleAmount(line.quantity, Currency::fromUnits(row[1].toLongLong()),
+                                     attempt.rate);
+                attempt.priceChanged = attempt.priceChanged || !now || *now != line.soldAmount;
+                done.unitPrice = line.soldPrice;
+                done.amount = line.soldAmount;
+                done.stockBefore = row[2].toLongLong() - taken.value(bookId);
+                const qint64 lack = qMax<qint64>(0, line.quantity - done.stockBefore);
+                attempt.stockConflict = attempt.stockConflict || lack > 0;
+                lacking << lack;
+                if (__builtin_add_overflow(total, done.amount.units(), &total))
+                    return refuseLine(
+                        error, &attempt, i, BasketOutcome::Quantity,
+                        named + QStringLiteral("应收金额超出了能保存的范围,本次交易失败！"));
+                taken[bookId] += line.quantity - lack;
+                bookIds << bookId;
+                continue;
+            }
             if (row[1].isNull())
                 return refuseLine(
                     error, &attempt, i, BasketOutcome::Book,
                     named + QStringLiteral("书籍“%1”没有单价,本次交易失败！").arg(line.book));
-            const qint64 bookId = row[0].toLongLong();
             done.unitPrice = Currency::fromUnits(row[1].toLongLong());
             if (done.unitPrice < Currency())
                 return refuseLine(error, &attempt, i, BasketOutcome::Book,
@@ -251,7 +294,11 @@ BasketOutcome CommitBasket(clsCurrentDb &db, const BasketEntry &entry)
                                         "ORDER BY ID LIMIT 1"),
                          {entry.payment.kind}, &row, &found, error))
                 return false;
-            if (!found)
+            if (!found && entry.sent) {
+                // Paid so at the counter: recorded by the name it had.
+                row = {QVariant(entry.payment.given.has_value() ? 1 : 0),
+                       QVariant(entry.payment.kind)};
+            } else if (!found)
                 return RefuseCommit(error, &attempt, BasketOutcome::Pay,
                                     QStringLiteral("没有付款方式“%1”,本次交易失败！"
                                                    "请从列表中选择付款方式。")
@@ -292,8 +339,15 @@ BasketOutcome CommitBasket(clsCurrentDb &db, const BasketEntry &entry)
                 return false;
             // Only the row that gave the price: a second row of the same title
             // would otherwise lose stock for a copy it never sold.
-            bool changed = false;
-            if (!StockLedger::ChangeStock(
+            bool changed = true;
+            if (entry.sent && lacking[i] > 0 &&
+                !StockLedger::ChangeStock(
+                    connection,
+                    {bookId, lacking[i], StockLedger::Kind::Conflict, entry.user, done.saleId},
+                    &changed, error))
+                return false;
+            if (changed &&
+                !StockLedger::ChangeStock(
                     connection,
                     {bookId, -line.quantity, StockLedger::Kind::Sale, entry.user, done.saleId},
                     &changed, error))
@@ -324,6 +378,13 @@ BasketOutcome CommitBasket(clsCurrentDb &db, const BasketEntry &entry)
                                  error))
                 return false;
         }
+        if (!entry.identity.isEmpty() &&
+            !connection.exec(QStringLiteral("INSERT INTO tblBasketIdentity (交易标识, 小票ID, "
+                                            "记录时间, 价格已变, 库存冲突) VALUES (?, ?, ?, ?, ?)"),
+                             {entry.identity, attempt.receiptId, QDateTime::currentDateTime(),
+                              attempt.priceChanged, attempt.stockConflict},
+                             error))
+            return false;
         attempt.status = BasketOutcome::Recorded;
         return true;
     };

@@ -69,6 +69,10 @@ struct BasketLine
     int quantity = 0;
     QString note;
     std::optional<Currency> shownAmount;
+    // For a basket sent from a counter's outbox (BasketEntry::sent): the unit
+    // price and the amount the counter charged, which are recorded as they are.
+    Currency soldPrice = {};
+    Currency soldAmount = {};
 };
 
 // How the member paid: a kind of tblPayKind by its name, and for a kind paid
@@ -89,6 +93,18 @@ struct BasketEntry
     QDate date;
     QTime time; // the local clock's at the commit when empty
     QString user;
+    // The identity the counter made for the basket (a UUID), or empty. A
+    // basket with an identity is recorded once: committed again, it finds the
+    // receipt it became and writes nothing.
+    QString identity;
+    // The basket was sold at a counter away from the server and is sent from
+    // its outbox now. The member paid what the counter charged: the lines'
+    // soldPrice and soldAmount and soldRate are recorded, and a price or rate
+    // that differs now marks the basket (priceChanged) instead of refusing it.
+    // Copies the stock no longer has are recorded too, each short line with a
+    // 离线冲突 movement before its sale's (stockConflict).
+    bool sent = false;
+    Currency soldRate;
 };
 
 // How one CommitBasket ended. On every status but Recorded nothing was written.
@@ -127,6 +143,11 @@ struct BasketOutcome
     Currency change;   // what a cash payment gets back
 
     qint64 receiptId = 0; // the new tblReceipt row
+    // The basket's identity was recorded before: receiptId is that receipt's,
+    // and nothing was written now.
+    bool alreadyRecorded = false;
+    bool priceChanged = false;  // a sent basket: see BasketEntry::sent
+    bool stockConflict = false; // a sent basket sold copies the stock lacked
     DbError error;
 };
 
@@ -161,4 +182,6 @@ SaleOutcome CommitSale(clsCurrentDb &db, const SaleEntry &entry);
 // line when there are several; a line whose amount changed since the screen
 // showed it gives AmountChanged with every line's new amount. A payment kind
 // that is not in tblPayKind, or cash that does not cover the total, is refused.
+// A basket with an identity first looks it up in tblBasketIdentity and writes
+// it there with its receipt, in the same transaction.
 BasketOutcome CommitBasket(clsCurrentDb &db, const BasketEntry &entry);

@@ -1,0 +1,231 @@
+#include "Outbox.h"
+
+#include "DbConnection.h"
+#include "clsCurrentDb.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUuid>
+
+namespace {
+
+// Amounts as the text of their ten-thousandths: exact, whatever their size.
+QJsonValue money(Currency value)
+{
+    return QString::number(value.units());
+}
+
+bool readMoney(const QJsonValue &value, Currency *out)
+{
+    bool ok = false;
+    const qint64 units = value.toString().toLongLong(&ok);
+    if (ok)
+        *out = Currency::fromUnits(units);
+    return ok;
+}
+
+const QString TimeFormat = QStringLiteral("HH:mm:ss");
+
+} // namespace
+
+Outbox::Outbox(std::shared_ptr<DbConnection> connection)
+    : m_connection(std::move(connection))
+{}
+
+Outbox::~Outbox() = default;
+
+std::unique_ptr<Outbox> Outbox::open(const QString &path, DbError *error)
+{
+    const bool there = QFileInfo::exists(path);
+    std::shared_ptr<DbConnection> connection = DbConnection::open(
+        path, there ? DbConnection::OpenMode::Existing : DbConnection::OpenMode::Create, error);
+    if (!connection)
+        return nullptr;
+    // The connection syncs every commit to the disk (synchronous FULL).
+    if (!connection->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS tblOutbox (ID INTEGER PRIMARY "
+                                         "KEY AUTOINCREMENT, 交易标识 TEXT NOT NULL UNIQUE, "
+                                         "内容 TEXT NOT NULL, 搁置原因 TEXT)"),
+                          {}, error))
+        return nullptr;
+    return std::unique_ptr<Outbox>(new Outbox(std::move(connection)));
+}
+
+QString Outbox::path() const
+{
+    return m_connection->path();
+}
+
+QByteArray Outbox::toText(const BasketEntry &entry)
+{
+    QJsonArray lines;
+    for (const BasketLine &line : entry.lines)
+        lines.append(QJsonObject{{QStringLiteral("category"), line.category},
+                                 {QStringLiteral("book"), line.book},
+                                 {QStringLiteral("quantity"), line.quantity},
+                                 {QStringLiteral("note"), line.note},
+                                 {QStringLiteral("price"), money(line.soldPrice)},
+                                 {QStringLiteral("amount"), money(line.soldAmount)}});
+    QJsonObject basket{{QStringLiteral("identity"), entry.identity},
+                       {QStringLiteral("member"), entry.member},
+                       {QStringLiteral("rate"), money(entry.soldRate)},
+                       {QStringLiteral("date"), entry.date.toString(Qt::ISODate)},
+                       {QStringLiteral("time"), entry.time.toString(TimeFormat)},
+                       {QStringLiteral("user"), entry.user},
+                       {QStringLiteral("payKind"), entry.payment.kind},
+                       {QStringLiteral("lines"), lines}};
+    if (entry.payment.given)
+        basket.insert(QStringLiteral("given"), money(*entry.payment.given));
+    return QJsonDocument(basket).toJson(QJsonDocument::Compact);
+}
+
+bool Outbox::fromText(const QByteArray &text, BasketEntry *entry)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(text);
+    if (!document.isObject())
+        return false;
+    const QJsonObject basket = document.object();
+    BasketEntry read;
+    read.sent = true;
+    read.identity = basket.value(QStringLiteral("identity")).toString();
+    read.member = basket.value(QStringLiteral("member")).toString();
+    read.date = QDate::fromString(basket.value(QStringLiteral("date")).toString(), Qt::ISODate);
+    read.time = QTime::fromString(basket.value(QStringLiteral("time")).toString(), TimeFormat);
+    read.user = basket.value(QStringLiteral("user")).toString();
+    read.payment.kind = basket.value(QStringLiteral("payKind")).toString();
+    if (basket.contains(QStringLiteral("given"))) {
+        Currency given;
+        if (!readMoney(basket.value(QStringLiteral("given")), &given))
+            return false;
+        read.payment.given = given;
+    }
+    if (!readMoney(basket.value(QStringLiteral("rate")), &read.soldRate) ||
+        read.identity.isEmpty() || !read.date.isValid() || !read.time.isValid())
+        return false;
+    for (const QJsonValue &value : basket.value(QStringLiteral("lines")).toArray()) {
+        const QJsonObject line = value.toObject();
+        BasketLine made;
+        made.category = line.value(QStringLiteral("category")).toString();
+        made.book = line.value(QStringLiteral("book")).toString();
+        made.quantity = line.value(QStringLiteral("quantity")).toInt();
+        made.note = line.value(QStringLiteral("note")).toString();
+        if (!readMoney(line.value(QStringLiteral("price")), &made.soldPrice) ||
+            !readMoney(line.value(QStringLiteral("amount")), &made.soldAmount))
+            return false;
+        read.lines << made;
+    }
+    *entry = read;
+    return !entry->lines.isEmpty();
+}
+
+bool Outbox::add(BasketEntry entry, const BasketOutcome &outcome, QString *identity, DbError *error)
+{
+    if (outcome.lines.size() != entry.lines.size())
+        return SetDbError(error, DbError::Other,
+                          QStringLiteral("这次交易的金额不完整,没有保存到待上传的交易中。"));
+    entry.sent = true;
+    entry.soldRate = outcome.rate;
+    for (int i = 0; i < entry.lines.size(); ++i) {
+        entry.lines[i].soldPrice = outcome.lines[i].unitPrice;
+        entry.lines[i].soldAmount = outcome.lines[i].amount;
+        entry.lines[i].shownAmount.reset();
+    }
+    if (entry.identity.isEmpty())
+        entry.identity = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (!entry.time.isValid()) {
+        const QTime now = QTime::currentTime();
+        entry.time = QTime(now.hour(), now.minute(), now.second());
+    }
+    if (!m_connection->exec(QStringLiteral("INSERT INTO tblOutbox (交易标识, 内容) VALUES (?, ?)"),
+                            {entry.identity, QString::fromUtf8(toText(entry))}, error))
+        return false;
+    if (identity)
+        *identity = entry.identity;
+    return true;
+}
+
+bool Outbox::items(QList<Item> *items, DbError *error, bool waitingOnly)
+{
+    items->clear();
+    DbStatement select = m_connection->prepare(
+        QStringLiteral("SELECT ID, 内容, 搁置原因 FROM tblOutbox%1 ORDER BY ID")
+            .arg(waitingOnly ? QStringLiteral(" WHERE 搁置原因 IS NULL") : QString()),
+        error);
+    if (!select.isValid())
+        return false;
+    for (;;) {
+        switch (select.step(error)) {
+        case DbStatement::Failed:
+            return false;
+        case DbStatement::Done:
+            return true;
+        case DbStatement::Row:
+            break;
+        }
+        Item item;
+        item.id = select.rawValue(0).toLongLong();
+        item.setAside = select.rawValue(2).toString();
+        if (!fromText(select.rawValue(1).toString().toUtf8(), &item.entry))
+            return SetDbError(error, DbError::BadValue,
+                              QStringLiteral("待上传的第 %1 笔交易无法读取,文件“%2”可能已损坏。")
+                                  .arg(item.id)
+                                  .arg(path()));
+        items->append(item);
+    }
+}
+
+bool Outbox::waiting(qint64 *count, DbError *error)
+{
+    DbStatement select = m_connection->prepare(
+        QStringLiteral("SELECT count(*) FROM tblOutbox WHERE 搁置原因 IS NULL"), error);
+    if (!select.isValid() || select.step(error) != DbStatement::Row)
+        return false;
+    *count = select.rawValue(0).toLongLong();
+    return true;
+}
+
+bool Outbox::remove(qint64 id, DbError *error)
+{
+    return m_connection->exec(QStringLiteral("DELETE FROM tblOutbox WHERE ID = ?"), {id}, error);
+}
+
+bool Outbox::setAside(qint64 id, const QString &reason, DbError *error)
+{
+    return m_connection->exec(QStringLiteral("UPDATE tblOutbox SET 搁置原因 = ? WHERE ID = ?"),
+                              {reason, id}, error);
+}
+
+ReplayOutcome ReplayOutbox(Outbox &outbox, clsCurrentDb &server)
+{
+    ReplayOutcome result;
+    QList<Outbox::Item> items;
+    if (!outbox.items(&items, &result.error))
+        return result;
+    for (const Outbox::Item &item : items) {
+        const BasketOutcome out = CommitBasket(server, item.entry);
+        if (out.status == BasketOutcome::Failed) {
+            // The server's answer decides nothing here: the basket stays, and
+            // the next replay finds it recorded or not by its identity.
+            result.error = out.error.isError() ? out.error : DbError{DbError::Other, out.message};
+            return result;
+        }
+        if (out.status != BasketOutcome::Recorded) {
+            if (!outbox.setAside(item.id, out.message, &result.error))
+                return result;
+            ++result.setAside;
+            continue;
+        }
+        if (out.alreadyRecorded) {
+            ++result.alreadyRecorded;
+        } else {
+            ++result.recorded;
+            result.priceChanged += out.priceChanged ? 1 : 0;
+            result.stockConflicts += out.stockConflict ? 1 : 0;
+        }
+        // Killed before this, the basket is sent again and found by its identity.
+        if (!outbox.remove(item.id, &result.error))
+            return result;
+    }
+    return result;
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "DbError.h"
+#include "SaleCommit.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+class clsCurrentDb;
+class DbConnection;
+
+// A counter's outbox: the baskets it sold while the server could not be
+// reached, kept in a small SQLite file of its own beside the program until
+// the server has recorded them. Each basket is one row, written and synced to
+// the disk before the counter tells the clerk it is sold, in plain values: its
+// lines with the prices and amounts the counter charged, the member, the
+// payment, the user, the time and the identity the counter made for it. The
+// rows keep the order they were sold in.
+class Outbox
+{
+public:
+    // One basket waiting in the outbox.
+    struct Item
+    {
+        qint64 id = 0; // the order it was sold in
+        BasketEntry entry;
+        QString setAside; // why the server refused it; empty while it waits
+    };
+
+    // Opens the outbox file, making it when it is missing.
+    static std::unique_ptr<Outbox> open(const QString &path, DbError *error);
+    ~Outbox();
+    Outbox(const Outbox &) = delete;
+    Outbox &operator=(const Outbox &) = delete;
+
+    // Keeps a basket sold at the counter, made a sent basket (BasketEntry::sent)
+    // with the amounts of outcome, the counter's commit of it. It gets an
+    // identity when it has none, and the time of now when it has none;
+    // *identity (when given) receives it. True once the row is on the disk.
+    bool add(BasketEntry entry, const BasketOutcome &outcome, QString *identity, DbError *error);
+    // The baskets in the order they were sold; with waitingOnly, without those
+    // the server refused.
+    bool items(QList<Item> *items, DbError *error, bool waitingOnly = true);
+    // How many baskets wait to be sent (not counting those set aside).
+    bool waiting(qint64 *count, DbError *error);
+    bool remove(qint64 id, DbError *error);
+    // Keeps a basket the server refused out of the replay, with the reason, for
+    // the administrator.
+    bool setAside(qint64 id, const QString &reason, DbError *error);
+
+    QString path() const;
+
+    // A basket as the outbox stores it, and back; false for a text that is no
+    // basket.
+    static QByteArray toText(const BasketEntry &entry);
+    static bool fromText(const QByteArray &text, BasketEntry *entry);
+
+private:
+    explicit Outbox(std::shared_ptr<DbConnection> connection);
+    std::shared_ptr<DbConnection> m_connection;
+};
+
+// How one replay of an outbox ended.
+struct ReplayOutcome
+{
+    int recorded = 0;        // baskets the server recorded now
+    int alreadyRecorded = 0; // baskets the server had already (sent before)
+    int setAside = 0;        // baskets the server refused, kept aside
+    int priceChanged = 0;    // recorded baskets marked for a changed price or rate
+    int stockConflicts = 0;  // recorded baskets that sold copies the stock lacked
+    // The replay stopped here: the server or the outbox failed; the basket it
+    // stopped at and those after it wait in the outbox.
+    DbError error;
+    bool complete() const { return !error.isError(); }
+};
+
+// Sends the outbox's baskets to the server in the order they were sold, each
+// in one transaction that first looks up its identity (CommitBasket), and
+// takes each from the outbox once the server has it. A basket sent twice —
+// after the counter was killed between the server's commit and the outbox's,
+// after an answer lost at the commit, or from two copies of the outbox — is
+// found by its identity and recorded once. Stops at the first failure of the
+// server (a lost connection, an answer that did not come): what is left is sent
+// by the next replay.
+ReplayOutcome ReplayOutbox(Outbox &outbox, clsCurrentDb &server);

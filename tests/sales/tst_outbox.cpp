@@ -1,0 +1,401 @@
+#include "Outbox.h"
+#include "SaleAmount.h"
+#include "SaleCommit.h"
+#include "StockLedger.h"
+
+#include "TestDb.h"
+#include "clsCurrentDb.h"
+
+#include <QFile>
+#include <QSet>
+#include <QTest>
+
+#include <atomic>
+#include <thread>
+
+// Baskets sold at a counter while the server was away, kept in the counter's
+// outbox and sent later: each one recorded on the server exactly once, at the
+// amounts the counter charged, whatever happened to the sending.
+class tst_Outbox : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void outboxKeepsTheBasketAsSold();
+    void eachBasketIsRecordedOnce_data();
+    void eachBasketIsRecordedOnce();
+    void counterAmountsStayWhenPricesChanged();
+    void lastCopySoldAtTwoCounters();
+    void refusedBasketIsSetAsideAndTheRestGoOn();
+    void connectionCutDuringTheReplay();
+
+private:
+    // A basket the counter sold: lines of (book, quantity) of 小说 to 张三 at
+    // the fixture's prices and rate, kept in outbox. Its identity.
+    QString sell(Outbox &outbox, const QList<std::pair<QString, int>> &lines,
+                 const QString &note = QString());
+    std::unique_ptr<Outbox> openOutbox(const QString &name);
+    // What the server holds of the sales and receipts, for comparing.
+    QStringList recorded();
+    // The ledger's invariant: every book's movements add up to its stock.
+    void verifyLedger();
+
+    std::unique_ptr<TestDb> m_db;
+    std::unique_ptr<QTemporaryDir> m_counter; // the counters' outboxes, new for each case
+};
+
+namespace {
+const Currency Rate = Currency::fromUnits(8500);
+const QHash<QString, Currency> Prices = {{QStringLiteral("红楼梦"), Currency::fromUnits(125000)},
+                                         {QStringLiteral("水浒传"), Currency::fromUnits(99900)}};
+} // namespace
+
+void tst_Outbox::init()
+{
+    m_counter = std::make_unique<QTemporaryDir>();
+    m_db = std::make_unique<TestDb>();
+    QVERIFY(m_db->isValid());
+    QVERIFY(m_db->exec(
+        QStringLiteral("INSERT INTO tblStep (等级名称, 等级打折率) VALUES ('普通', 8500)")));
+    QVERIFY(m_db->exec(QStringLiteral(
+        "INSERT INTO tblMember (会员名称, 会员等级, 会员单位) VALUES ('张三', '普通', '一中')")));
+    QVERIFY(
+        m_db->exec(QStringLiteral("INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量, 书籍单价) "
+                                  "VALUES ('小说', '红楼梦', 500, 125000), "
+                                  "('小说', '水浒传', 1, 99900)")));
+    DbError error;
+    QVERIFY_DB(StockLedger::RecordStocks(m_db->connection(), StockLedger::Kind::Opening, 0,
+                                         QString(), &error),
+               error);
+}
+
+void tst_Outbox::cleanup()
+{
+    m_db.reset();
+    m_counter.reset();
+}
+
+std::unique_ptr<Outbox> tst_Outbox::openOutbox(const QString &name)
+{
+    DbError error;
+    std::unique_ptr<Outbox> outbox = Outbox::open(m_counter->filePath(name), &error);
+    if (!outbox)
+        qWarning("%s", qPrintable(error.message));
+    return outbox;
+}
+
+QString tst_Outbox::sell(Outbox &outbox, const QList<std::pair<QString, int>> &lines,
+                         const QString &note)
+{
+    BasketEntry entry;
+    entry.member = QStringLiteral("张三");
+    entry.date = QDate(2027, 1, 2);
+    entry.time = QTime(9, 30, 0);
+    entry.user = QStringLiteral("clerk");
+    entry.payment = {QStringLiteral("现金"), Currency::fromInteger(1000)};
+    BasketOutcome sold;
+    sold.rate = Rate;
+    for (const auto &[book, quantity] : lines) {
+        entry.lines << BasketLine{QStringLiteral("小说"), book, quantity, note, std::nullopt};
+        sold.lines << BasketOutcome::Line{Prices[book], 0,
+                                          *SaleAmount(quantity, Prices[book], Rate), 0};
+    }
+    QString identity;
+    DbError error;
+    if (!outbox.add(entry, sold, &identity, &error))
+        qWarning("%s", qPrintable(error.message));
+    return identity;
+}
+
+QStringList tst_Outbox::recorded()
+{
+    return m_db->dump(QStringLiteral("SELECT 书籍名称, 书籍数量, 收入价格, 卖书时间, 备注 FROM "
+                                     "tblBookSell ORDER BY ID")) +
+           m_db->dump(QStringLiteral("SELECT 合计金额, 付款方式, 实收金额, 找零金额 FROM "
+                                     "tblReceipt ORDER BY ID")) +
+           m_db->dump(QStringLiteral("SELECT count(*) FROM tblSellCount"));
+}
+
+void tst_Outbox::verifyLedger()
+{
+    QList<StockLedger::Discrepancy> found;
+    DbError error;
+    QVERIFY_DB(StockLedger::FindDiscrepancies(m_db->connection(), &found, &error), error);
+    QVERIFY2(found.isEmpty(), qPrintable(StockLedger::describe(found.value(0))));
+}
+
+void tst_Outbox::outboxKeepsTheBasketAsSold()
+{
+    QString identity;
+    {
+        std::unique_ptr<Outbox> outbox = openOutbox(QStringLiteral("outbox.db"));
+        QVERIFY(outbox);
+        identity = sell(*outbox, {{QStringLiteral("红楼梦"), 2}, {QStringLiteral("水浒传"), 1}},
+                        QStringLiteral("包书皮"));
+        QVERIFY(!identity.isEmpty());
+        QVERIFY(sell(*outbox, {{QStringLiteral("红楼梦"), 1}}) != identity);
+    }
+    // Opened again, as after a restart: the baskets in the order sold, whole.
+    std::unique_ptr<Outbox> outbox = openOutbox(QStringLiteral("outbox.db"));
+    QVERIFY(outbox);
+    QList<Outbox::Item> items;
+    DbError error;
+    QVERIFY_DB(outbox->items(&items, &error), error);
+    QCOMPARE(items.size(), 2);
+    const BasketEntry &first = items[0].entry;
+    QCOMPARE(first.identity, identity);
+    QVERIFY(first.sent);
+    QCOMPARE(first.member, QStringLiteral("张三"));
+    QCOMPARE(first.time, QTime(9, 30, 0));
+    QCOMPARE(first.soldRate, Rate);
+    QCOMPARE(first.payment.given, std::optional(Currency::fromInteger(1000)));
+    QCOMPARE(first.lines.size(), 2);
+    QCOMPARE(first.lines[0].soldAmount, Currency::parse(u"21.25"));
+    QCOMPARE(first.lines[1].soldPrice, Currency::fromUnits(99900));
+    QCOMPARE(first.lines[1].soldAmount, Currency::parse(u"8.4915"));
+    QCOMPARE(first.lines[0].note, QStringLiteral("包书皮"));
+}
+
+void tst_Outbox::eachBasketIsRecordedOnce_data()
+{
+    // How the same baskets reach the server a second time.
+    QTest::addColumn<bool>("secondCopy");
+    QTest::newRow("the outbox as it was before the replay, as after a kill") << false;
+    QTest::newRow("a copy of the outbox on another counter") << true;
+}
+
+void tst_Outbox::eachBasketIsRecordedOnce()
+{
+    QFETCH(bool, secondCopy);
+    const QString path = m_counter->filePath(QStringLiteral("outbox.db"));
+    const QString copy = m_counter->filePath(QStringLiteral("copy.db"));
+    {
+        std::unique_ptr<Outbox> outbox = openOutbox(QStringLiteral("outbox.db"));
+        QVERIFY(outbox);
+        sell(*outbox, {{QStringLiteral("红楼梦"), 2}, {QStringLiteral("水浒传"), 1}});
+        sell(*outbox, {{QStringLiteral("红楼梦"), 1}});
+        sell(*outbox, {{QStringLiteral("红楼梦"), 3}});
+    }
+    QVERIFY(QFile::copy(path, copy));
+
+    clsCurrentDb server(m_db->target());
+    QVERIFY_DB(server.isOpen(), server.lastError());
+    std::unique_ptr<Outbox> outbox = openOutbox(QStringLiteral("outbox.db"));
+    QVERIFY(outbox);
+    ReplayOutcome first = ReplayOutbox(*outbox, server);
+    QVERIFY_DB(first.complete(), first.error);
+    QCOMPARE(first.recorded, 3);
+    qint64 left = -1;
+    DbError error;
+    QVERIFY_DB(outbox->waiting(&left, &error), error);
+    QCOMPARE(left, 0);
+    const QStringList once = recorded();
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM tblBookSell")).toInt(), 4);
+
+    if (secondCopy) {
+        outbox = openOutbox(QStringLiteral("copy.db"));
+    } else {
+        outbox.reset();
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::copy(copy, path));
+        outbox = openOutbox(QStringLiteral("outbox.db"));
+    }
+    QVERIFY(outbox);
+    ReplayOutcome again = ReplayOutbox(*outbox, server);
+    QVERIFY_DB(again.complete(), again.error);
+    QCOMPARE(again.recorded, 0);
+    QCOMPARE(again.alreadyRecorded, 3);
+    QVERIFY_DB(outbox->waiting(&left, &error), error);
+    QCOMPARE(left, 0);
+    QCOMPARE(recorded(), once);
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM tblBasketIdentity")).toInt(), 3);
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT 书籍数量 FROM tblBook WHERE 书籍名称 = '红楼梦'"))
+                 .toInt(),
+             494);
+    verifyLedger();
+}
+
+void tst_Outbox::counterAmountsStayWhenPricesChanged()
+{
+    std::unique_ptr<Outbox> outbox = openOutbox(QStringLiteral("outbox.db"));
+    QVERIFY(outbox);
+    sell(*outbox, {{QStringLiteral("红楼梦"), 2}});
+    sell(*outbox, {{QStringLiteral("水浒传"), 1}});
+    // Meanwhile on the server: 红楼梦 dearer, then nothing else changes.
+    QVERIFY(m_db->exec(QStringLiteral("UPDATE tblBook SET 书籍单价 = 150000 WHERE 书籍名称 = "
+                                      "'红楼梦'")));
+
+    clsCurrentDb server(m_db->target());
+    QVERIFY_DB(server.isOpen(), server.lastError());
+    const ReplayOutcome out = ReplayOutbox(*outbox, server);
+    QVERIFY_DB(out.complete(), out.error);
+    QCOMPARE(out.recorded, 2);
+    QCOMPARE(out.priceChanged, 1);
+    QCOMPARE(m_db->dump(QStringLiteral("SELECT s.收入价格, l.书籍单价, l.等级打折率, r.合计金额, "
+                                       "r.找零金额, i.价格已变 FROM tblBookSell s JOIN "
+                                       "tblReceiptLine l ON l.销售ID = s.ID JOIN tblReceipt r ON "
+                                       "r.ID = l.小票ID JOIN tblBasketIdentity i ON i.小票ID = "
+                                       "r.ID ORDER BY s.ID")),
+             QStringList({QStringLiteral("212500|125000|8500|212500|9787500|1"),
+                          QStringLiteral("84915|99900|8500|84915|9915085|0")}));
+}
+
+void tst_Outbox::lastCopySoldAtTwoCounters()
+{
+    std::unique_ptr<Outbox> north = openOutbox(QStringLiteral("north.db"));
+    std::unique_ptr<Outbox> south = openOutbox(QStringLiteral("south.db"));
+    QVERIFY(north && south);
+    // The one 水浒传, sold at each counter, the second with a 红楼梦.
+    sell(*north, {{QStringLiteral("水浒传"), 1}}, QStringLiteral("north"));
+    sell(*south, {{QStringLiteral("红楼梦"), 1}, {QStringLiteral("水浒传"), 1}},
+         QStringLiteral("south"));
+
+    clsCurrentDb server(m_db->target());
+    QVERIFY_DB(server.isOpen(), server.lastError());
+    const ReplayOutcome first = ReplayOutbox(*north, server);
+    const ReplayOutcome second = ReplayOutbox(*south, server);
+    QVERIFY_DB(first.complete(), first.error);
+    QVERIFY_DB(second.complete(), second.error);
+    QCOMPARE(first.recorded + second.recorded, 2);
+    QCOMPARE(first.stockConflicts + second.stockConflicts, 1);
+
+    QCOMPARE(m_db->dump(QStringLiteral("SELECT 书籍名称, 书籍数量, 备注 FROM tblBookSell ORDER BY "
+                                       "ID")),
+             QStringList({QStringLiteral("水浒传|1|north"), QStringLiteral("红楼梦|1|south"),
+                          QStringLiteral("水浒传|1|south")}));
+    // The copy the stock lacked is a movement of its own, with the sale it
+    // belongs to; the stock stays at zero.
+    QCOMPARE(m_db->dump(QStringLiteral("SELECT m.变动数量, m.变动后库存, m.变动类型, s.备注 FROM "
+                                       "tblStockMove m JOIN tblBookSell s ON s.ID = m.销售ID "
+                                       "JOIN tblBook b ON b.ID = m.书籍ID WHERE b.书籍名称 = "
+                                       "'水浒传' ORDER BY m.ID")),
+             QStringList({QStringLiteral("-1|0|售出|north"), QStringLiteral("1|1|离线冲突|south"),
+                          QStringLiteral("-1|0|售出|south")}));
+    QCOMPARE(m_db->dump(QStringLiteral("SELECT 库存冲突 FROM tblBasketIdentity ORDER BY ID")),
+             QStringList({QStringLiteral("0"), QStringLiteral("1")}));
+    verifyLedger();
+}
+
+void tst_Outbox::refusedBasketIsSetAsideAndTheRestGoOn()
+{
+    std::unique_ptr<Outbox> outbox = openOutbox(QStringLiteral("outbox.db"));
+    QVERIFY(outbox);
+    sell(*outbox, {{QStringLiteral("红楼梦"), 1}}, QStringLiteral("first"));
+    sell(*outbox, {{QStringLiteral("三国演义"), 1}}, QStringLiteral("unknown book"));
+    sell(*outbox, {{QStringLiteral("红楼梦"), 2}}, QStringLiteral("third"));
+
+    clsCurrentDb server(m_db->target());
+    QVERIFY_DB(server.isOpen(), server.lastError());
+    ReplayOutcome out = ReplayOutbox(*outbox, server);
+    QVERIFY_DB(out.complete(), out.error);
+    QCOMPARE(out.recorded, 2);
+    QCOMPARE(out.setAside, 1);
+    QCOMPARE(m_db->dump(QStringLiteral("SELECT 备注 FROM tblBookSell ORDER BY ID")),
+             QStringList({QStringLiteral("first"), QStringLiteral("third")}));
+
+    // Kept with the server's reason, and not sent again.
+    QList<Outbox::Item> all;
+    DbError error;
+    QVERIFY_DB(outbox->items(&all, &error, false), error);
+    QCOMPARE(all.size(), 1);
+    QVERIFY2(all[0].setAside.contains(QStringLiteral("三国演义")), qPrintable(all[0].setAside));
+    out = ReplayOutbox(*outbox, server);
+    QVERIFY_DB(out.complete(), out.error);
+    QCOMPARE(out.recorded + out.setAside + out.alreadyRecorded, 0);
+}
+
+// The server's sessions of the replay cut every few milliseconds: after each
+// broken replay every basket is on the server once or still in the outbox (or
+// both, when the cut lost the answer), and replays until one completes leave
+// each on the server exactly once.
+void tst_Outbox::connectionCutDuringTheReplay()
+{
+    if (!m_db->isServer())
+        QSKIP("cuts a server's connections");
+    const int baskets = 60;
+    std::unique_ptr<Outbox> outbox = openOutbox(QStringLiteral("outbox.db"));
+    QVERIFY(outbox);
+    QStringList identities;
+    int copies = 0;
+    for (int i = 0; i < baskets; ++i) {
+        identities << sell(*outbox, {{QStringLiteral("红楼梦"), 1 + i % 3}},
+                           QStringLiteral("basket %1").arg(i));
+        copies += 1 + i % 3;
+    }
+
+    const QString writer = QStringLiteral("vellomar_outbox_replay");
+    DbError error;
+    std::shared_ptr<DbConnection> cutter = DbConnection::openServer(m_db->target(), &error);
+    QVERIFY_DB(cutter, error);
+    std::atomic<bool> stop{false};
+    std::atomic<int> cuts{0};
+    std::thread cutting([&] {
+        const QString sql = QStringLiteral("SELECT count(*) FROM (SELECT pg_terminate_backend(pid) "
+                                           "FROM pg_stat_activity WHERE application_name = '%1') t")
+                                .arg(writer);
+        int pause = 1;
+        while (!stop) {
+            DbError ignored;
+            DbStatement cut = cutter->prepare(sql, &ignored);
+            if (cut.isValid() && cut.step(&ignored) == DbStatement::Row)
+                cuts += int(cut.cell(0).integer);
+            cut = DbStatement();
+            pause = pause % 7 + 2;
+            std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+        }
+    });
+
+    clsCurrentDb server(m_db->target() + QStringLiteral(" application_name=") + writer);
+    int rounds = 0, broken = 0;
+    for (; rounds < 2000; ++rounds) {
+        const ReplayOutcome out = ReplayOutbox(*outbox, server);
+        if (out.complete())
+            break;
+        ++broken;
+        // Between rounds: nothing doubled, nothing lost.
+        QList<Outbox::Item> waiting;
+        QVERIFY_DB(outbox->items(&waiting, &error), error);
+        QSet<QString> inOutbox;
+        for (const Outbox::Item &item : waiting)
+            inOutbox << item.entry.identity;
+        QHash<QString, int> onServer;
+        for (const QString &id :
+             m_db->dump(QStringLiteral("SELECT 交易标识 FROM tblBasketIdentity")))
+            ++onServer[id];
+        for (const QString &id : identities) {
+            QVERIFY2(onServer.value(id) <= 1, qPrintable(id + QStringLiteral(" twice")));
+            QVERIFY2(onServer.value(id) == 1 || inOutbox.contains(id),
+                     qPrintable(id + QStringLiteral(" lost")));
+        }
+        if (broken == 5)
+            stop = true; // then let it finish
+    }
+    stop = true;
+    cutting.join();
+    qInfo("%d sessions cut, %d broken replays", int(cuts), broken);
+    QVERIFY2(broken > 0, "no replay was broken");
+    QVERIFY2(rounds < 2000, "the replay never completed");
+
+    qint64 left = -1;
+    QVERIFY_DB(outbox->waiting(&left, &error), error);
+    QCOMPARE(left, 0);
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(DISTINCT 交易标识) FROM tblBasketIdentity"))
+                 .toInt(),
+             baskets);
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM tblBasketIdentity")).toInt(),
+             baskets);
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM tblBookSell")).toInt(), baskets);
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM tblReceipt")).toInt(), baskets);
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM tblSellCount")).toInt(), baskets);
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT sum(书籍数量) FROM tblBookSell")).toInt(), copies);
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT 书籍数量 FROM tblBook WHERE 书籍名称 = '红楼梦'"))
+                 .toInt(),
+             500 - copies);
+    verifyLedger();
+}
+
+QTEST_GUILESS_MAIN(tst_Outbox)
+#include "tst_outbox.moc"
