@@ -1,3 +1,4 @@
+#include "LocalCopy.h"
 #include "Outbox.h"
 #include "SaleAmount.h"
 #include "SaleCommit.h"
@@ -31,6 +32,8 @@ private slots:
     void lastCopySoldAtTwoCounters();
     void refusedBasketIsSetAsideAndTheRestGoOn();
     void connectionCutDuringTheReplay();
+    void localCopyHoldsWhatSellingNeeds();
+    void basketSoldOnTheLocalCopyIsRecordedAsSold();
 
 private:
     // A basket the counter sold: lines of (book, quantity) of 小说 to 张三 at
@@ -394,6 +397,92 @@ void tst_Outbox::connectionCutDuringTheReplay()
     QCOMPARE(m_db->scalar(QStringLiteral("SELECT 书籍数量 FROM tblBook WHERE 书籍名称 = '红楼梦'"))
                  .toInt(),
              500 - copies);
+    verifyLedger();
+}
+
+void tst_Outbox::localCopyHoldsWhatSellingNeeds()
+{
+    QVERIFY(m_db->signIn(QStringLiteral("1"), QString(), QStringLiteral("clerk")));
+    QVERIFY(m_db->exec(QStringLiteral("INSERT INTO tblBookSell (会员名称, 卖书时间, 书籍类别, "
+                                      "书籍名称, 书籍数量, 收入价格) VALUES ('张三', "
+                                      "'2027-01-01 10:00:00', '小说', '红楼梦', 1, 106250)")));
+    const QString path = m_counter->filePath(QStringLiteral("local.db"));
+    DbError error;
+    QVERIFY_DB(LocalCopy::refresh(m_db->connection(), path, &error), error);
+    QVERIFY(LocalCopy::refreshedAt(path).isValid());
+    const auto local = [&](const QString &sql) {
+        std::shared_ptr<DbConnection> copy =
+            DbConnection::open(path, DbConnection::OpenMode::Existing, &error);
+        QStringList rows;
+        if (!copy)
+            return QStringList{error.message};
+        DbStatement read = copy->prepare(sql, &error);
+        while (read.isValid() && read.step(&error) == DbStatement::Row) {
+            QStringList cells;
+            for (int c = 0; c < read.columnCount(); ++c)
+                cells << read.rawValue(c).toString();
+            rows << cells.join(u'|');
+        }
+        return rows;
+    };
+    QCOMPARE(local(QStringLiteral("SELECT 书籍名称, 书籍数量, 书籍单价 FROM tblBook ORDER BY ID")),
+             QStringList({QStringLiteral("红楼梦|500|125000"), QStringLiteral("水浒传|1|99900")}));
+    QCOMPARE(local(QStringLiteral("SELECT 会员名称, 会员等级 FROM tblMember")),
+             QStringList{QStringLiteral("张三|普通")});
+    QCOMPARE(local(QStringLiteral("SELECT UserName, Password FROM tblUser")),
+             m_db->dump(QStringLiteral("SELECT UserName, Password FROM tblUser")));
+    QCOMPARE(
+        local(QStringLiteral("SELECT count(*) FROM tblPayKind")),
+        QStringList{m_db->scalar(QStringLiteral("SELECT count(*) FROM tblPayKind")).toString()});
+    // The sales stay on the server.
+    QCOMPARE(local(QStringLiteral("SELECT count(*) FROM tblBookSell")),
+             QStringList{QStringLiteral("0")});
+
+    // A user removed and a price changed on the server are so at the next refresh.
+    QVERIFY(m_db->exec(QStringLiteral("DELETE FROM tblUser WHERE UserName = 'clerk'")));
+    QVERIFY(m_db->exec(QStringLiteral("UPDATE tblBook SET 书籍单价 = 150000 WHERE ID = 1")));
+    QVERIFY_DB(LocalCopy::refresh(m_db->connection(), path, &error), error);
+    QCOMPARE(local(QStringLiteral("SELECT count(*) FROM tblUser WHERE UserName = 'clerk'")),
+             QStringList{QStringLiteral("0")});
+    QCOMPARE(local(QStringLiteral("SELECT 书籍单价 FROM tblBook WHERE ID = 1")),
+             QStringList{QStringLiteral("150000")});
+}
+
+// The whole road of a sale while the server is away: checked and priced on
+// the local copy, kept in the outbox, recorded on the server as it was sold.
+void tst_Outbox::basketSoldOnTheLocalCopyIsRecordedAsSold()
+{
+    const QString path = m_counter->filePath(QStringLiteral("local.db"));
+    DbError error;
+    QVERIFY_DB(LocalCopy::refresh(m_db->connection(), path, &error), error);
+    BasketEntry entry;
+    entry.member = QStringLiteral("张三");
+    entry.lines = {{QStringLiteral("小说"), QStringLiteral("红楼梦"), 2, QString(), std::nullopt},
+                   {QStringLiteral("小说"), QStringLiteral("水浒传"), 1, QString(), std::nullopt}};
+    entry.payment = {QStringLiteral("微信"), std::nullopt};
+    entry.date = QDate(2027, 1, 2);
+    entry.time = QTime(11, 0, 0);
+    entry.user = QStringLiteral("clerk");
+    std::unique_ptr<Outbox> outbox = openOutbox(QStringLiteral("outbox.db"));
+    QVERIFY(outbox);
+    {
+        clsCurrentDb counter(path);
+        const BasketOutcome sold = CommitBasket(counter, entry);
+        QCOMPARE(sold.status, BasketOutcome::Recorded);
+        QCOMPARE(sold.total, Currency::parse(u"29.7415"));
+        QVERIFY_DB(outbox->add(entry, sold, nullptr, &error), error);
+    }
+    clsCurrentDb server(m_db->target());
+    const ReplayOutcome out = ReplayOutbox(*outbox, server);
+    QVERIFY_DB(out.complete(), out.error);
+    QCOMPARE(out.recorded, 1);
+    QCOMPARE(m_db->dump(QStringLiteral("SELECT 书籍名称, 书籍数量, 收入价格, 卖书时间 FROM "
+                                       "tblBookSell ORDER BY ID")),
+             QStringList({QStringLiteral("红楼梦|2|212500|2027-01-02 11:00:00"),
+                          QStringLiteral("水浒传|1|84915|2027-01-02 11:00:00")}));
+    QCOMPARE(m_db->dump(QStringLiteral("SELECT 合计金额, 付款方式 FROM tblReceipt")),
+             QStringList{QStringLiteral("297415|微信")});
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM tblSellCount")).toInt(), 2);
     verifyLedger();
 }
 
