@@ -245,6 +245,42 @@ QList<Table> makeTables()
          {{QStringLiteral("小票ID")}},
          {{QStringLiteral("交易标识")}},
          13},
+        // The trail of changes to the master data and the users: one row per
+        // row added, changed or deleted, with who and when, and the row's
+        // values before and after as a JSON object of column and text (a
+        // password only as changed, never its value).
+        {QStringLiteral("tblAudit"),
+         {{QStringLiteral("ID"), T::Key},
+          {QStringLiteral("操作时间"), T::DateTime},
+          {QStringLiteral("操作用户"), T::Text},
+          {QStringLiteral("操作"), T::Text},
+          {QStringLiteral("表名"), T::Text},
+          {QStringLiteral("记录ID"), T::Integer},
+          {QStringLiteral("记录名称"), T::Text},
+          {QStringLiteral("修改前"), T::LongText},
+          {QStringLiteral("修改后"), T::LongText}},
+         {{QStringLiteral("操作时间")},
+          {QStringLiteral("表名"), QStringLiteral("操作时间")},
+          {QStringLiteral("操作用户"), QStringLiteral("操作时间")}},
+         {},
+         14},
+        // The stock at or below which a book is to be ordered again: a
+        // book's own level (书籍ID is the tblBook row's ID), else its
+        // category's.
+        {QStringLiteral("tblBookReorder"),
+         {{QStringLiteral("ID"), T::Key},
+          {QStringLiteral("书籍ID"), T::Integer},
+          {QStringLiteral("预警数量"), T::Integer, 0}},
+         {},
+         {{QStringLiteral("书籍ID")}},
+         14},
+        {QStringLiteral("tblKindReorder"),
+         {{QStringLiteral("ID"), T::Key},
+          {QStringLiteral("书籍类别名称"), T::Text},
+          {QStringLiteral("预警数量"), T::Integer, 0}},
+         {},
+         {{QStringLiteral("书籍类别名称")}},
+         14},
     };
 }
 

@@ -31,7 +31,8 @@ enum class FieldType {
 // sale lines, tblBookCode, the codes books are found by, the receipts with
 // their lines and the payment kinds, the stock ledger tblStockMove and the
 // stock-takings tblStockCount and tblStockCountLine, and tblBasketIdentity,
-// the baskets a counter's outbox has sent. This is the one place
+// the baskets a counter's outbox has sent, the trail of changes tblAudit and
+// the reorder levels tblBookReorder and tblKindReorder. This is the one place
 // where tables, columns and their types are written down: the record set and
 // the look-up take each column's type from here.
 namespace Schema {

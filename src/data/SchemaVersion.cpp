@@ -367,6 +367,13 @@ bool toVersion13(DbConnection &connection, DbError *error)
     return createTablesOf(connection, 13, error);
 }
 
+// Version 13 to 14: the trail of changes (tblAudit) and the reorder levels
+// of books and categories get their tables. No row of another table changes.
+bool toVersion14(DbConnection &connection, DbError *error)
+{
+    return createTablesOf(connection, 14, error);
+}
+
 struct Step
 {
     int toVersion;
@@ -393,6 +400,7 @@ const QList<Step> &steps()
         {11, toVersion11, toVersion11},
         {12, toVersion12, toVersion12},
         {13, toVersion13, toVersion13},
+        {14, toVersion14, toVersion14},
     };
     return all;
 }

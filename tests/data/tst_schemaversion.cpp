@@ -37,6 +37,7 @@ private slots:
     void versionNineGetsTheIndexesOfTheCharts();
     void versionTenGetsReceiptsAndPaymentKinds();
     void versionElevenGetsTheLedgerWithEachBooksOpeningStock();
+    void versionThirteenGetsTheTrailAndTheReorderLevels();
     void viewsShowMoneyAsDecimals_data();
     void viewsShowMoneyAsDecimals();
     void viewsAreReadOnly();
@@ -81,6 +82,13 @@ void tst_SchemaVersion::columnsOfEveryTable_data()
     QTest::newRow("tblReceiptLine") << QStringList{"小票ID INTEGER", "销售ID INTEGER",
                                                    "书籍单价 INTEGER", "等级打折率 INTEGER"};
     QTest::newRow("tblPayKind") << QStringList{"ID INTEGER key", "付款方式 TEXT", "现金 INTEGER"};
+    QTest::newRow("tblAudit") << QStringList{"ID INTEGER key", "操作时间 TEXT", "操作用户 TEXT",
+                                             "操作 TEXT",      "表名 TEXT",     "记录ID INTEGER",
+                                             "记录名称 TEXT",  "修改前 TEXT",   "修改后 TEXT"};
+    QTest::newRow("tblBookReorder")
+        << QStringList{"ID INTEGER key", "书籍ID INTEGER", "预警数量 INTEGER"};
+    QTest::newRow("tblKindReorder")
+        << QStringList{"ID INTEGER key", "书籍类别名称 TEXT", "预警数量 INTEGER"};
 }
 
 void tst_SchemaVersion::columnsOfEveryTable()
@@ -506,6 +514,55 @@ void tst_SchemaVersion::versionElevenGetsTheLedgerWithEachBooksOpeningStock()
             : QStringLiteral("SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master "
                              "WHERE tbl_name LIKE 'tblStock%' ORDER BY name)");
     QCOMPARE(shop.scalar(indexes), made.scalar(indexes));
+}
+
+// A database of version 13 gets the trail and the reorder tables with the
+// indexes a new one has; its rows stay as they were.
+void tst_SchemaVersion::versionThirteenGetsTheTrailAndTheReorderLevels()
+{
+    TestDb shop;
+    QVERIFY(shop.isValid());
+    const QString indexes =
+        shop.isServer()
+            ? QStringLiteral("SELECT count(*) FROM pg_indexes WHERE tablename IN ('tblaudit', "
+                             "'tblbookreorder', 'tblkindreorder')")
+            : QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND "
+                             "tbl_name IN ('tblAudit', 'tblBookReorder', 'tblKindReorder')");
+    const QVariant madeIndexes = shop.scalar(indexes);
+    QVERIFY(madeIndexes.toLongLong() >= 5);
+    for (const char *table : {"tblAudit", "tblBookReorder", "tblKindReorder"})
+        QVERIFY(shop.exec(QStringLiteral("DROP TABLE %1").arg(QLatin1String(table))));
+    QVERIFY(shop.exec(shop.isServer() ? QStringLiteral("UPDATE vellomar_version SET version = 13")
+                                      : QStringLiteral("PRAGMA user_version = 13")));
+    QVERIFY(shop.exec(QStringLiteral("INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量, 书籍单价) "
+                                     "VALUES ('小说', '围城', 3, 125000)")));
+    const QStringList books = shop.dump(QStringLiteral("SELECT * FROM tblBook"));
+
+    clsCurrentDb db(shop.target());
+    QVERIFY_DB(db.isOpen(), db.lastError());
+    SchemaVersion::FileVersion version;
+    DbError error;
+    QVERIFY_DB(SchemaVersion::read(*db.connection(), &version, &error), error);
+    QCOMPARE(version.kind, SchemaVersion::FileKind::Current);
+    QCOMPARE(shop.scalar(indexes), madeIndexes);
+    QCOMPARE(shop.dump(QStringLiteral("SELECT * FROM tblBook")), books);
+    QVERIFY_DB(
+        db.ExeSql(QStringLiteral("INSERT INTO tblBookReorder (书籍ID, 预警数量) VALUES (1, 5)")),
+        db.lastError());
+    // One level per book, and per category in any letter case; none below zero.
+    QVERIFY(
+        !db.ExeSql(QStringLiteral("INSERT INTO tblBookReorder (书籍ID, 预警数量) VALUES (1, 6)")));
+    QVERIFY_DB(db.ExeSql(QStringLiteral(
+                   "INSERT INTO tblKindReorder (书籍类别名称, 预警数量) VALUES ('Poetry', 2)")),
+               db.lastError());
+    QVERIFY(!db.ExeSql(QStringLiteral(
+        "INSERT INTO tblKindReorder (书籍类别名称, 预警数量) VALUES ('poetry', 3)")));
+    QVERIFY(!db.ExeSql(
+        QStringLiteral("INSERT INTO tblKindReorder (书籍类别名称, 预警数量) VALUES ('诗歌', -1)")));
+    QVERIFY_DB(db.ExeSql(QStringLiteral("INSERT INTO tblAudit (操作时间, 操作用户, 操作, 表名, "
+                                        "记录ID, 修改后) VALUES ('2027-01-02 08:00:00', 'admin', "
+                                        "'新增', 'tblBook', 1, '{}')")),
+               db.lastError());
 }
 
 void tst_SchemaVersion::viewsShowMoneyAsDecimals_data()
