@@ -1,5 +1,6 @@
 #include "RecordEditorForm.h"
 
+#include "AuditTrail.h"
 #include "DbConnection.h"
 #include "Desktop.h"
 #include "FieldBinder.h"
@@ -240,6 +241,12 @@ void RecordEditorForm::bindFields()
         return RequirePermission(connection, CurrentLoggedInUser(), DeletePermission, error);
     };
     adoPrimaryRS()->setWriteChecks(save, remove);
+    // Every row added, changed or deleted here leaves its record in the trail.
+    adoPrimaryRS()->addRowChangeHook(AuditTrail::Hook());
+    adoPrimaryRS()->addRowChangeHook(
+        [this](DbConnection &connection, const RowChange &change, DbError *error) {
+            return afterRowWritten(connection, change, error);
+        });
     afterBind();
 }
 

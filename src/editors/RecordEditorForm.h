@@ -127,6 +127,11 @@ protected:
     // Runs inside the transaction of every save of the set, after the
     // person's rights are checked; false (the reason in error) refuses the save.
     virtual bool checkBeforeSave(DbConnection &, DbError *) { return true; }
+    // Runs for every row a save or delete of the set writes, right after the
+    // row's statement and inside the same transaction (after its record in
+    // the trail of changes): a write made here goes with the row or not at
+    // all; false (the reason in error) fails the save or delete.
+    virtual bool afterRowWritten(DbConnection &, const RowChange &, DbError *) { return true; }
     // The position changed. Writes the position label; an override that adds
     // steps calls it.
     void adoPrimaryRS_MoveComplete() override;

@@ -14,7 +14,6 @@
 #include "Twips.h"
 #include "clsCurrentDb.h"
 
-#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -69,29 +68,7 @@ PeriodListForm::PeriodListForm(const char *objectName, Texts texts,
 
     m_list =
         new ReportListModel(std::move(columns), QStringLiteral("a"), QStringLiteral("ID"), this);
-    // A table view drawn as a report list: its rows are placed by arithmetic
-    // alone (one height for all, no item per row), so that a million rows
-    // open and scroll as quickly as a hundred.
-    m_lvw = new QTableView(this);
-    m_lvw->setObjectName(QStringLiteral("lvw"));
-    m_lvw->setShowGrid(false);
-    m_lvw->setWordWrap(false);
-    m_lvw->setCornerButtonEnabled(false);
-    m_lvw->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_lvw->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_lvw->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_lvw->setModel(m_list);
-    QHeaderView *rows = m_lvw->verticalHeader();
-    rows->hide();
-    rows->setSectionResizeMode(QHeaderView::Fixed);
-    rows->setDefaultSectionSize(m_lvw->fontMetrics().height() + 4);
-    QHeaderView *header = m_lvw->horizontalHeader();
-    header->setSectionsMovable(false);
-    header->setStretchLastSection(false);
-    header->setHighlightSections(false);
-    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    for (int column = 0; column < m_list->columnCount(); ++column)
-        m_lvw->setColumnWidth(column, Pixels(column == 0 ? 1000 : 1440));
+    m_lvw = MakeReportList(m_list, this);
 
     m_lblSpan = new QLabel(this);
     m_lblSpan->setObjectName(QStringLiteral("lblSpan"));
@@ -126,9 +103,15 @@ void PeriodListForm::Form_Load()
     WhenActivatedAgain(this, [this] { refreshIfChanged(); });
 }
 
+QVariantList PeriodListForm::dataVersion() const
+{
+    return m_texts.versionQuery.isEmpty() ? SalesDataVersion(database())
+                                          : DataVersion(database(), m_texts.versionQuery);
+}
+
 void PeriodListForm::refreshIfChanged()
 {
-    const QVariantList now = SalesDataVersion(database());
+    const QVariantList now = dataVersion();
     if (!now.isEmpty() && now == m_version)
         return;
     openResult(m_sql, m_params);
@@ -141,7 +124,7 @@ void PeriodListForm::openResult(const QString &sql, const QVariantList &params)
     m_result.reset();
     m_sql = sql;
     m_params = params;
-    m_version = SalesDataVersion(database());
+    m_version = dataVersion();
     clsCurrentDb &db = database();
     m_result = db.OpenRecordset(sql, CursorType::Keyset, LockType::Optimistic, params);
     if (!m_result)
@@ -178,7 +161,7 @@ void PeriodListForm::QueryByPeriod(int index)
     m_period = PeriodFromIndex(index);
     m_periodDay = m_today.isValid() ? m_today : QDate::currentDate();
     const PeriodCondition condition = periodOn(m_texts.dateColumn);
-    openResult(periodQuery(condition), condition.params);
+    openResult(periodQuery(condition), periodParams(condition));
     ListViewLoadData();
 }
 

@@ -79,6 +79,9 @@ protected:
         QString loadQuery;   // the rows listed at load
         QString dateColumn;  // the column the periods select on
         QString readFailure; // told before the database's reason when a query fails
+        // One row that changes whenever the rows listed may have changed;
+        // empty: the sales and the returns.
+        QString versionQuery = {};
     };
     PeriodListForm(const char *objectName, Texts texts, QList<ReportListModel::Column> columns,
                    clsCurrentDb *db, QWidget *parent);
@@ -86,6 +89,11 @@ protected:
     // The query of the rows of a period, with condition.where in its WHERE;
     // the condition is empty for every row.
     virtual QString periodQuery(const PeriodCondition &condition) const = 0;
+    // Its bound values: the condition's, and those of what the form adds.
+    virtual QVariantList periodParams(const PeriodCondition &condition) const
+    {
+        return condition.params;
+    }
     // The line under the list for the current result.
     virtual QString totalsText() const = 0;
 
@@ -93,12 +101,17 @@ protected:
     // and for all.
     PeriodCondition periodOn(const QString &column) const;
     clsCurrentDb &database() const;
+    // The toggle whose period is shown; -1 while every row is shown since load.
+    int currentToggle() const { return m_toggle; }
 
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     void openResult(const QString &sql, const QVariantList &params);
     void showSpan();
+    // What the rows listed look like now (Texts::versionQuery), to tell
+    // whether they changed.
+    QVariantList dataVersion() const;
     void refreshIfChanged();
 
     Texts m_texts;

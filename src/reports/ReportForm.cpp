@@ -3,12 +3,15 @@
 #include "Desktop.h"
 #include "Messages.h"
 #include "ReportPrint.h"
+#include "Twips.h"
 
+#include <QHeaderView>
 #include <QListWidget>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSignalBlocker>
+#include <QTableView>
 
 void SetCancelButton(QWidget *form, QPushButton *button)
 {
@@ -45,6 +48,31 @@ QListWidgetItem *ChosenEntry(const QListWidget *list)
 {
     const QList<QListWidgetItem *> selected = list->selectedItems();
     return selected.isEmpty() ? nullptr : selected.first();
+}
+
+QTableView *MakeReportList(QAbstractItemModel *model, QWidget *form)
+{
+    auto *lvw = new QTableView(form);
+    lvw->setObjectName(QStringLiteral("lvw"));
+    lvw->setShowGrid(false);
+    lvw->setWordWrap(false);
+    lvw->setCornerButtonEnabled(false);
+    lvw->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lvw->setSelectionMode(QAbstractItemView::SingleSelection);
+    lvw->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvw->setModel(model);
+    QHeaderView *rows = lvw->verticalHeader();
+    rows->hide();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setDefaultSectionSize(lvw->fontMetrics().height() + 4);
+    QHeaderView *header = lvw->horizontalHeader();
+    header->setSectionsMovable(false);
+    header->setStretchLastSection(false);
+    header->setHighlightSections(false);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    for (int column = 0; column < model->columnCount(); ++column)
+        lvw->setColumnWidth(column, Pixels(column == 0 ? 1000 : 1440));
+    return lvw;
 }
 
 void CloseForm(QWidget *form)

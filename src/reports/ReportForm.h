@@ -9,7 +9,9 @@
 struct PrintedReport;
 class QListWidget;
 class QListWidgetItem;
+class QAbstractItemModel;
 class QPushButton;
+class QTableView;
 class QWidget;
 
 // Makes button the form's cancel button: Esc anywhere in the form presses it.
@@ -23,6 +25,12 @@ bool RefillList(QListWidget *list, const QString &first, const QStringList &name
 // The entry of a single-choice list that is chosen (selected), else null.
 // While the selection changes, the list's current item is still the old one.
 QListWidgetItem *ChosenEntry(const QListWidget *list);
+
+// The list view lvw of a report screen over model: drawn as a report list,
+// whole rows chosen one at a time, read-only. Its rows are placed by
+// arithmetic alone (one height for all, no item per row), so that a million
+// rows open and scroll as quickly as a hundred.
+QTableView *MakeReportList(QAbstractItemModel *model, QWidget *form);
 
 // Closes the child window that holds form (or form itself outside one).
 void CloseForm(QWidget *form);

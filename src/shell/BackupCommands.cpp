@@ -1,6 +1,7 @@
 #include "BackupCommands.h"
 
 #include "AppLifecycle.h"
+#include "AuditTrail.h"
 #include "Backup.h"
 #include "DbConnection.h"
 #include "Desktop.h"
@@ -244,23 +245,36 @@ void DailyBackup(QObject *window)
     // What exports stopped by a kill left; the backups' part files go in
     // the daily backup's own step.
     RemoveLeftoverExports();
-    if (!g_dailyBackupEnabled || !HasCurrentDb() || !CurrentDb().isOpen() ||
-        !CurrentDb().connection()->canCopyFile())
+    if (!g_dailyBackupEnabled || !HasCurrentDb() || !CurrentDb().isOpen())
         return;
+    // The trail of changes loses its records older than the months kept:
+    // in a file after the day's copy, so that the copy still holds them; a
+    // server's data is copied by the server's tools, and the few old records
+    // go at once (one statement on the index of their time).
+    const int keepMonths = AuditTrail::KeepMonths();
+    if (!CurrentDb().connection()->canCopyFile()) {
+        DbError error;
+        if (!AuditTrail::Purge(*CurrentDb().connection(), keepMonths,
+                               QDateTime::currentDateTime(), nullptr, &error))
+            ShowMessage(QStringLiteral("旧的操作记录没有删除,请告诉管理员。\r\n") + error.message,
+                        Desktop::Information);
+        return;
+    }
     // In the background, without a progress window: the person starts work
     // at once and hears of the copy only when it failed.
     const QString finding = ledgerFindingPath(CurrentDb().path());
     tellLedgerFinding(finding);
     const auto outcome = std::make_shared<BesideOutcome>();
     QThread *thread = threadBeside(
-        [finding](DbConnection &live, DbError *error) {
+        [finding, keepMonths](DbConnection &live, DbError *error) {
             QString made;
             if (!Backup::dailyBackup(live, QDate::currentDate(), &made, error))
                 return false;
             // Once a day, with the day's copy.
             if (!made.isEmpty())
                 checkLedger(live, finding);
-            return true;
+            return AuditTrail::Purge(live, keepMonths, QDateTime::currentDateTime(), nullptr,
+                                     error);
         },
         outcome);
     ++g_dailyBackupsRunning;

@@ -4,15 +4,20 @@
 #include "BackupCommands.h"
 #include "ChildWindows.h"
 #include "Desktop.h"
+#include "LowStock.h"
 #include "Messages.h"
 #include "Permission.h"
+#include "RecordSet.h"
 #include "Session.h"
 #include "Twips.h"
+#include "clsCurrentDb.h"
+#include "frmAuditTrail.h"
 #include "frmBook.h"
 #include "frmBookKind.h"
 #include "frmBookSell.h"
 #include "frmDaySell.h"
 #include "frmImport.h"
+#include "frmLowStock.h"
 #include "frmMember.h"
 #include "frmMemberNote.h"
 #include "frmNote.h"
@@ -133,6 +138,7 @@ void mdiFrm::buildMenus()
     QMenu *system = addMenu("mnu_SysTem", QStringLiteral("系统设置(&F)"));
     addItem(system, "mnu_UserSetting", QStringLiteral("用户管理(&U)"),
             &mdiFrm::mnu_UserSetting_Click);
+    addItem(system, "mnu_AuditTrail", QStringLiteral("操作记录"), &mdiFrm::mnu_AuditTrail_Click);
     addItem(system, "mnu_Backup", QStringLiteral("备份数据库…"), &mdiFrm::mnu_Backup_Click);
     addItem(system, "mnu_Restore", QStringLiteral("恢复数据库…"), &mdiFrm::mnu_Restore_Click);
     addItem(system, "mnu_Import", QStringLiteral("导入数据…"), &mdiFrm::mnu_Import_Click);
@@ -159,6 +165,7 @@ void mdiFrm::buildMenus()
     addItem(stock, "mnuStockIn", QStringLiteral("书籍入库"), &mdiFrm::mnuStockIn_Click,
             QKeySequence(StockInKey));
     addItem(stock, "mnuStockCount", QStringLiteral("库存盘点"), &mdiFrm::mnuStockCount_Click);
+    addItem(stock, "mnuLowStock", QStringLiteral("库存预警"), &mdiFrm::mnuLowStock_Click);
 
     QMenu *unit = addMenu("mnuUnit", QStringLiteral("团体管理"));
     addItem(unit, "mnuUnitIn", QStringLiteral("团体信息管理"), &mdiFrm::mnuUnitIn_Click);
@@ -216,6 +223,17 @@ void mdiFrm::mnu_UserSetting_Click()
     if (!HasPermission(100))
         return;
     openChild<frmUser>();
+}
+
+void mdiFrm::mnu_AuditTrail_Click()
+{
+    if (HasPermission(100))
+        openChild<frmAuditTrail>();
+}
+
+void mdiFrm::mnuLowStock_Click()
+{
+    openChild<frmLowStock>();
 }
 
 void mdiFrm::mnu_Backup_Click()
@@ -382,12 +400,35 @@ void mdiFrm::ShowDueReminders()
                                     : QStringLiteral("今日没有会员提醒"));
 }
 
+void mdiFrm::ShowLowStock()
+{
+    if (!HasCurrentDb())
+        return;
+    const std::unique_ptr<RecordSet> count = CurrentDb().OpenRecordset(LowStock::countQuery());
+    if (!count || count->recordCount() != 1)
+        return;
+    const qint64 low = count->value(0).toLongLong();
+    if (!m_lowStock) {
+        m_lowStock = new QPushButton(statusBar());
+        m_lowStock->setObjectName(QStringLiteral("cmdLowStock"));
+        m_lowStock->setFlat(true);
+        m_lowStock->setCursor(Qt::PointingHandCursor);
+        connect(m_lowStock, &QPushButton::clicked, this, &mdiFrm::mnuLowStock_Click);
+        statusBar()->addWidget(m_lowStock);
+        statusBar()->show();
+    }
+    m_lowStock->setText(low > 0 ? QStringLiteral("库存预警:%1 种书籍的库存已到预警数量").arg(low)
+                                : QStringLiteral("库存预警:没有书籍到预警数量"));
+}
+
 void mdiFrm::refreshDueReminders()
 {
     // Only once the count is shown: the status bar appears at login, before
     // the first screen takes the free area.
     if (m_dueReminders)
         ShowDueReminders();
+    if (m_lowStock)
+        ShowLowStock();
 }
 
 void mdiFrm::checkNewDay(const QDate &today)
@@ -485,6 +526,7 @@ mdiFrm *ShowMainWindow()
         window->setGeometry(screen->availableGeometry());
     window->showMaximized();
     window->ShowDueReminders();
+    window->ShowLowStock();
     // Once the window is up, so that a slow copy never holds up the login.
     QTimer::singleShot(0, window, [window] { DailyBackup(window); });
     return window;

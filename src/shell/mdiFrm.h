@@ -32,6 +32,9 @@ public:
     QPushButton *command(int number) const;
 
     void mnu_UserSetting_Click();
+    // The trail of changes, for administrators.
+    void mnu_AuditTrail_Click();
+    void mnuLowStock_Click();
     void mnu_Backup_Click();
     void mnu_Restore_Click();
     void mnu_Import_Click();
@@ -66,6 +69,10 @@ public:
     // The count again, when it is shown.
     void refreshDueReminders();
     QPushButton *dueReminders() const { return m_dueReminders; }
+    // The status bar's count of the books at or below their reorder level
+    // (again with the reminders'); a click on it opens 库存预警.
+    void ShowLowStock();
+    QPushButton *lowStock() const { return m_lowStock; }
     // A program left logged in into a new day (a minute's timer asks) counts
     // that day's reminders and takes that day's copy, as a login would.
     void checkNewDay(const QDate &today);
@@ -93,6 +100,7 @@ private:
     QWidget *m_picture1 = nullptr;
     QList<QPushButton *> m_commands;
     QPushButton *m_dueReminders = nullptr;
+    QPushButton *m_lowStock = nullptr;
     QDate m_day; // the day the reminders were counted and the copy taken for
     // Since the window was last restored from maximised: the manager's moves
     // and frame sizes that follow are fitted into the screen as they come.

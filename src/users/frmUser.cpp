@@ -1,5 +1,6 @@
 #include "frmUser.h"
 
+#include "AuditTrail.h"
 #include "ChildWindows.h"
 #include "Desktop.h"
 #include "FormServices.h"
@@ -238,6 +239,9 @@ bool frmUser::Form_Load()
         return RequirePermission(connection, CurrentLoggedInUser(), 100, error);
     };
     m_rs->setWriteChecks(administrator, administrator);
+    // Every user added, changed or deleted leaves its record in the trail of
+    // changes, a new password only as changed.
+    m_rs->addRowChangeHook(AuditTrail::Hook());
     connect(m_rs.get(), &RecordSet::rowChanged, this, &frmUser::followOwnRow);
     m_model = new UserGridModel(m_rs.get());
     m_dgUser->setModel(m_model);

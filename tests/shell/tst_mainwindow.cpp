@@ -13,6 +13,7 @@
 #include "frmBookKind.h"
 #include "frmBookReturn.h"
 #include "frmBookSell.h"
+#include "frmLowStock.h"
 #include "frmNote.h"
 #include "frmReturnList.h"
 #include "frmTi.h"
@@ -120,6 +121,7 @@ private slots:
     void reportScreensOpen();
     void enterPressesTheFocusedButton();
     void dueRemindersInStatusBar();
+    void lowStockInStatusBar();
     void backupAndRestoreFromTheMenu();
     void failedDailyBackupIsToldAndWorkGoesOn();
     void dailyCheckOfTheLedgerIsToldToTheNextAdministrator();
@@ -177,11 +179,13 @@ void tst_MainWindow::menus_data()
     QTest::addColumn<QStringList>("items"); // objectName=caption
     QTest::addColumn<QStringList>("shortcuts");
     QTest::newRow("mnu_SysTem")
-        << "系统设置(&F)" << QStringList{"mnu_UserSetting=用户管理(&U)",  "mnu_Backup=备份数据库…",
-                                         "mnu_Restore=恢复数据库…",       "mnu_Import=导入数据…",
-                                         "mnu_ReceiptSettings=小票设置…", "mnu_PayKind=付款方式",
-                                         "mnu_LoginAgain=重新登陆(&R)",   "mnu_Exit=退出系统(&X)"}
-        << QStringList{"", "", "", "", "", "", "", ""};
+        << "系统设置(&F)"
+        << QStringList{"mnu_UserSetting=用户管理(&U)", "mnu_AuditTrail=操作记录",
+                       "mnu_Backup=备份数据库…",       "mnu_Restore=恢复数据库…",
+                       "mnu_Import=导入数据…",         "mnu_ReceiptSettings=小票设置…",
+                       "mnu_PayKind=付款方式",         "mnu_LoginAgain=重新登陆(&R)",
+                       "mnu_Exit=退出系统(&X)"}
+        << QStringList{"", "", "", "", "", "", "", "", ""};
     QTest::newRow("mnuAdmin") << "基本操作(&A)"
                               << QStringList{"mnu_Setting=图书信息出售(&S)",
                                              "mnu_bar1=", "mnu_BookKind=图书类别录入"}
@@ -191,8 +195,9 @@ void tst_MainWindow::menus_data()
                                               "mnu_MemberNote=会员提醒管理"}
                                << QStringList{"Ctrl+T", "", ""};
     QTest::newRow("mnuUser") << "图书入库(&U)"
-                             << QStringList{"mnuStockIn=书籍入库", "mnuStockCount=库存盘点"}
-                             << QStringList{"Ctrl+E", ""};
+                             << QStringList{"mnuStockIn=书籍入库", "mnuStockCount=库存盘点",
+                                            "mnuLowStock=库存预警"}
+                             << QStringList{"Ctrl+E", "", ""};
     QTest::newRow("mnuUnit") << "团体管理"
                              << QStringList{"mnuUnitIn=团体信息管理", "mnuUnitSell=团体定期管理"}
                              << QStringList{"", ""};
@@ -551,6 +556,17 @@ void tst_MainWindow::guardedItemsNeedTheirCode_data()
                                                   << ";6;5;4;1;2"
                                                   << ""
                                                   << "";
+    // The trail of changes: code 100.
+    QTest::newRow("trail_administrator") << "mnu_AuditTrail"
+                                         << "1"
+                                         << ""
+                                         << "frmAuditTrail"
+                                         << "操作记录-2007 ";
+    QTest::newRow("trail_ordinary_all_boxes") << "mnu_AuditTrail"
+                                              << "2"
+                                              << ";6;5;4;1;2"
+                                              << ""
+                                              << "";
     // The returns: code 5.
     QTest::newRow("returns_administrator") << "mnuReturns"
                                            << "1"
@@ -933,6 +949,32 @@ void tst_MainWindow::enterPressesTheFocusedButton()
     notes->Command1()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(notes->Command1(), Qt::Key_Enter);
     QTRY_VERIFY(!notes);
+    QVERIFY(desktop.prompts.isEmpty());
+}
+
+void tst_MainWindow::lowStockInStatusBar()
+{
+    ScriptedDesktop desktop;
+    TestDb db(TestDb::AsProgramFolder);
+    QVERIFY(db.signIn(QStringLiteral("1"), QString()));
+    // 围城 at its category's level, 宋词选 below its own, 红楼梦 above it.
+    for (const char *statement :
+         {"INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量) VALUES ('小说', '围城', 2), "
+          "('诗歌', '宋词选', 1), ('小说', '红楼梦', 9)",
+          "INSERT INTO tblKindReorder (书籍类别名称, 预警数量) VALUES ('小说', 2)",
+          "INSERT INTO tblBookReorder (书籍ID, 预警数量) VALUES (2, 3)"})
+        QVERIFY(db.exec(QString::fromUtf8(statement)));
+    CurrentDb();
+    m_window->ShowLowStock();
+    QPushButton *low = m_window->lowStock();
+    QVERIFY(low);
+    QVERIFY(low->isVisible());
+    QCOMPARE(low->text(), QStringLiteral("库存预警:2 种书籍的库存已到预警数量"));
+    QTest::mouseClick(low, Qt::LeftButton);
+    QVERIFY(qobject_cast<frmLowStock *>(m_window->area()->activeSubWindow()->widget()));
+    QVERIFY(db.exec(QStringLiteral("UPDATE tblBook SET 书籍数量 = 10")));
+    m_window->ShowLowStock();
+    QCOMPARE(low->text(), QStringLiteral("库存预警:没有书籍到预警数量"));
     QVERIFY(desktop.prompts.isEmpty());
 }
 

@@ -81,6 +81,7 @@ private slots:
     void demotedElsewhereWritesNothing();
     void ownPasswordKeepsTheSession();
     void closeReopensAfresh();
+    void trailShowsChangesButNoPassword();
 
 private:
     bool addUser(const QString &name, const QVariant &password, const QString &id, int level,
@@ -184,6 +185,58 @@ void tst_frmUser::fill(const QString &name, const QString &password, const QStri
         if (box->isChecked() != codes.contains(code))
             clickBox(box);
     }
+}
+
+// The trail of the user window: a user added, a password changed in the boxes
+// and in the grid, a level changed, a user deleted. A password shows only as
+// set or changed: neither the typed text nor its hash is anywhere in it.
+void tst_frmUser::trailShowsChangesButNoPassword()
+{
+    frmUser *form = open();
+    QVERIFY(form);
+    QTest::mouseClick(form->IsBAddUser(), Qt::LeftButton);
+    fill(QStringLiteral("张三"), QStringLiteral("first-pw"), QStringLiteral("first-pw"),
+         QStringLiteral("9"), 0, {1});
+    QTest::mouseClick(form->isButton2(), Qt::LeftButton);
+    clickCell(rowOf(QStringLiteral("admin")), 0);
+    clickCell(rowOf(QStringLiteral("张三")), 0);
+    QTest::mouseClick(form->isButton1(), Qt::LeftButton);
+    typeInto(form->txtPws1(0), QStringLiteral("second-pw"));
+    typeInto(form->txtPws1(1), QStringLiteral("second-pw"));
+    form->ComUserLevel()->setCurrentIndex(1);
+    QTest::mouseClick(form->isButton2(), Qt::LeftButton);
+    clickCell(rowOf(QStringLiteral("张三")), 1);
+    QTest::keyClick(form->dgUser(), Qt::Key_F2);
+    auto *editor =
+        qobject_cast<QLineEdit *>(form->dgUser()->indexWidget(form->dgUser()->currentIndex()));
+    QVERIFY(editor);
+    TypeText(editor, QStringLiteral("third-pw"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    clickCell(rowOf(QStringLiteral("admin")), 0);
+    clickCell(rowOf(QStringLiteral("张三")), 0);
+    m_desktop->answers = {Desktop::Ok};
+    QTest::mouseClick(form->IsBDel(), Qt::LeftButton);
+    QVERIFY2(rowOf(QStringLiteral("张三")) < 0, qPrintable(m_desktop->messageTexts().join(u'|')));
+
+    const QStringList trail = m_db->dump(QStringLiteral(
+        "SELECT 操作用户, 操作, 表名, 记录名称, 修改前, 修改后 FROM tblAudit ORDER BY ID"));
+    QCOMPARE(trail.size(), 4);
+    QVERIFY2(trail[0].startsWith(QStringLiteral("admin|新增|tblUser|张三|<null>|")),
+             qPrintable(trail[0]));
+    QVERIFY2(trail[0].contains(QStringLiteral("\"Password\":\"******\"")), qPrintable(trail[0]));
+    QVERIFY2(trail[1].contains(QStringLiteral("\"Password\":\"(已修改)\"")) &&
+                 trail[1].contains(QStringLiteral("\"UserLevel\":1")) &&
+                 trail[1].contains(QStringLiteral("\"UserLevel\":2")),
+             qPrintable(trail[1]));
+    QCOMPARE(trail[2], QStringLiteral("admin|修改|tblUser|张三|{\"Password\":\"******\"}|"
+                                      "{\"Password\":\"(已修改)\"}"));
+    QVERIFY2(trail[3].startsWith(QStringLiteral("admin|删除|tblUser|张三|")) &&
+                 !trail[3].contains(QStringLiteral("Password")),
+             qPrintable(trail[3]));
+    const QString all = trail.join(u'\n');
+    for (const QString &secret : {QStringLiteral("$argon2id$"), QStringLiteral("first-pw"),
+                                  QStringLiteral("second-pw"), QStringLiteral("third-pw")})
+        QVERIFY2(!all.contains(secret), qPrintable(secret));
 }
 
 QVariant tst_frmUser::stored(const QString &column, const QString &name)

@@ -364,8 +364,13 @@ QVariantList SalesDataVersion(clsCurrentDb &db)
     // Sales and returns are only ever added (a void is a return too), each
     // with a larger ID: the two largest tell every change, from the keys'
     // indexes at once. A count would read every row of years of sales.
-    const std::unique_ptr<RecordSet> version = db.OpenRecordset(QStringLiteral(
-        "SELECT (SELECT max(ID) FROM tblBookSell), (SELECT max(ID) FROM tblBookReturn)"));
+    return DataVersion(db, QStringLiteral("SELECT (SELECT max(ID) FROM tblBookSell), "
+                                          "(SELECT max(ID) FROM tblBookReturn)"));
+}
+
+QVariantList DataVersion(clsCurrentDb &db, const QString &versionQuery)
+{
+    const std::unique_ptr<RecordSet> version = db.OpenRecordset(versionQuery);
     QVariantList values;
     if (version && version->recordCount() == 1) {
         for (int column = 0; column < version->fieldCount(); ++column)

@@ -107,3 +107,5 @@ FigureQuery GroupsQuery(const ChartPeriod &period);
 // period again; it costs the same at any number of sales. Empty when it
 // cannot be read.
 QVariantList SalesDataVersion(clsCurrentDb &db);
+// The same for what a query of one row tells of some other rows.
+QVariantList DataVersion(clsCurrentDb &db, const QString &versionQuery);
