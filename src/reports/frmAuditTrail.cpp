@@ -157,8 +157,8 @@ frmAuditTrail::frmAuditTrail(clsCurrentDb *db, QWidget *parent)
     for (const int narrow : {3, 5})
         lvw()->setColumnWidth(narrow, Pixels(800));
     lvw()->setColumnWidth(1, Pixels(2400));
-    lvw()->setColumnWidth(BeforeColumn, Pixels(4000));
-    lvw()->setColumnWidth(AfterColumn, Pixels(4000));
+    lvw()->setColumnWidth(BeforeColumn, Pixels(3600));
+    lvw()->setColumnWidth(AfterColumn, Pixels(3600));
 }
 
 void frmAuditTrail::cmdSearch_Click()
@@ -219,8 +219,8 @@ void frmAuditTrail::resizeEvent(QResizeEvent *event)
     const int top = Pixels(FilterTop);
     for (QWidget *w : std::as_const(m_filterRow)) {
         int width = 1200;
-        if (qobject_cast<QLabel *>(w))
-            width = 700;
+        if (const auto *label = qobject_cast<QLabel *>(w))
+            width = label->sizeHint().width() * TwipsPerPixel + 60;
         else if (w == m_search)
             width = 2400;
         else if (w == m_cmdSearch)

@@ -157,11 +157,12 @@ void tst_Database::schemaHasTheShopsTablesAndTheReturns()
 {
     const QStringList tables = m_db->dump(QStringLiteral(
         "SELECT name FROM sqlite_master WHERE type='table' AND name LIKE 'tbl%' ORDER BY name"));
-    QCOMPARE(tables, (QStringList{"tblBasketIdentity", "tblBook", "tblBookCode", "tblBookKind",
-                                  "tblBookReturn", "tblBookSell", "tblMember", "tblMemberNote",
-                                  "tblPayKind", "tblReceipt", "tblReceiptLine", "tblSellCount",
-                                  "tblStep", "tblStockCount", "tblStockCountLine", "tblStockMove",
-                                  "tblUnit", "tblUser"}));
+    QCOMPARE(tables,
+             (QStringList{"tblAudit", "tblBasketIdentity", "tblBook", "tblBookCode", "tblBookKind",
+                          "tblBookReorder", "tblBookReturn", "tblBookSell", "tblKindReorder",
+                          "tblMember", "tblMemberNote", "tblPayKind", "tblReceipt",
+                          "tblReceiptLine", "tblSellCount", "tblStep", "tblStockCount",
+                          "tblStockCountLine", "tblStockMove", "tblUnit", "tblUser"}));
     QCOMPARE(m_db->dump(QStringLiteral("SELECT name FROM pragma_table_info('tblBookSell')")),
              (QStringList{"ID", "会员名称", "卖书时间", "书籍类别", "书籍名称", "书籍数量",
                           "收入价格", "备注", "CurrentUser"}));

@@ -6,6 +6,7 @@
 #include "ReportTextBox.h"
 #include "ScriptedDesktop.h"
 #include "Session.h"
+#include "Settings.h"
 #include "TestDb.h"
 #include "UserGrid.h"
 #include "UserRights.h"
@@ -126,6 +127,7 @@ private slots:
     void failedDailyBackupIsToldAndWorkGoesOn();
     void dailyCheckOfTheLedgerIsToldToTheNextAdministrator();
     void dailyBackupEndingAfterItsWindowTellsNobody();
+    void dailyStepRemovesTheOldTrail();
     void newDayWhileLoggedInCountsAndCopiesAgain();
     void editorsOpenOnce_data();
     void editorsOpenOnce();
@@ -1167,6 +1169,26 @@ void tst_MainWindow::dailyCheckOfTheLedgerIsToldToTheNextAdministrator()
     DailyBackup(m_window);
     QTRY_VERIFY_WITH_TIMEOUT(!DailyBackupRunning(), 60000);
     QCOMPARE(desktop.messageTexts().size(), 1);
+}
+
+// The daily step keeps the months of the trail that the setting says: on a
+// file after its copy, on a server at once.
+void tst_MainWindow::dailyStepRemovesTheOldTrail()
+{
+    ScriptedDesktop desktop;
+    TestDb db(TestDb::AsProgramFolder);
+    QVERIFY(db.signIn(QStringLiteral("1"), QString()));
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const QDateTime &when : {now.addMonths(-7), now.addMonths(-5)})
+        QVERIFY(db.exec(QStringLiteral("INSERT INTO tblAudit (操作时间, 操作用户, 操作, 表名) "
+                                       "VALUES (?, 'admin', '修改', 'tblBook')"),
+                        {when}));
+    WriteIni(QStringLiteral("AuditKeepMonths"), QStringLiteral("6"));
+    QVERIFY(CurrentDb().isOpen());
+    DailyBackup(m_window);
+    QTRY_VERIFY_WITH_TIMEOUT(!DailyBackupRunning(), 60000);
+    QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM tblAudit")), QVariant(qint64(1)));
+    QVERIFY2(desktop.prompts.isEmpty(), qPrintable(desktop.messageTexts().join(u'|')));
 }
 
 void tst_MainWindow::dailyBackupEndingAfterItsWindowTellsNobody()
