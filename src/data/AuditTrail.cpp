@@ -76,6 +76,8 @@ QString rowName(const RowChange &change, bool after)
         {QStringLiteral("tblMember"), QStringLiteral("会员名称")},
         {QStringLiteral("tblMemberNote"), QStringLiteral("会员名")},
         {QStringLiteral("tblUser"), QStringLiteral("UserName")},
+        {QStringLiteral("tblBookReorder"), QStringLiteral("书籍名称")},
+        {QStringLiteral("tblKindReorder"), QStringLiteral("书籍类别名称")},
     };
     const QString column = names.value(change.table);
     return column.isEmpty() ? QString() : value(column);

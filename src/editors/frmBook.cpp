@@ -12,9 +12,11 @@
 #include "NumberBox.h"
 #include "Permission.h"
 #include "RecordSet.h"
+#include "ReorderLevelField.h"
 #include "ScanReader.h"
 #include "Session.h"
 #include "StockLedger.h"
+#include "Twips.h"
 #include "UserRights.h"
 #include "clsCurrentDb.h"
 #include "frmBookKind.h"
@@ -80,11 +82,18 @@ frmBook::frmBook(clsCurrentDb *db, QWidget *parent)
     m_lblCodes = new QLabel(this);
     m_lblCodes->setObjectName(QStringLiteral("lblCodes"));
     m_lblCodes->setGeometry(TwipsRect(120, 1890, 5055, 285));
+    addLabel(7, QStringLiteral("预警数量:"), 7140, 1935);
+    m_level = new QLineEdit(this);
+    m_level->setObjectName(QStringLiteral("txtReorderLevel"));
+    m_level->setGeometry(TwipsRect(8100, 1890, 900, 300));
+    MakeNumberBox(m_level, NumberKind::Whole);
+    addToFieldOrder(m_level);
+    m_levelField = new ReorderLevelField(ReorderLevelField::Of::Book, m_level, this);
     addLabel(1, QStringLiteral("备注:"), 5520, 165);
     addMemoField(1, QStringLiteral("备注"), {5520, 405, 3000, 1380});
     m_cmdLabels = addButton("cmdLabels", QStringLiteral("打印标签…"), {5520, 1890, 1500, 375});
     setGridPlace(2400, 3975);
-    setDesignSize(8700, 6975);
+    setDesignSize(9150, 6975);
     setCheckOrder({m_price, m_quantity, m_title, m_usrBookKind});
 
     connect(m_usrBookKind, &usrCombo::NoDataOpenForm, this, &frmBook::usrBookKind_NoDataOpenForm);
@@ -103,6 +112,7 @@ frmBook::frmBook(clsCurrentDb *db, QWidget *parent)
 
 void frmBook::afterBind()
 {
+    m_levelField->attach(adoPrimaryRS(), &database());
     // The codes go with the book's row: written in the same transaction as
     // the row Update saves, and deleted with it.
     adoPrimaryRS()->addRowChangeHook(
@@ -177,6 +187,7 @@ void frmBook::adoPrimaryRS_MoveComplete()
         m_txtIsbn->setPlaceholderText(QString());
     }
     showCodes();
+    m_levelField->show();
 }
 
 void frmBook::endOfAdd()
@@ -377,6 +388,16 @@ void frmBook::cmdInStoreCode_Click()
     if (!ok)
         reportFailure(database().lastError());
     showCodes();
+}
+
+QString frmBook::rowProblem() const
+{
+    return m_levelField->problem();
+}
+
+bool frmBook::afterRowWritten(DbConnection &connection, const RowChange &change, DbError *error)
+{
+    return m_levelField->write(connection, change, error);
 }
 
 void frmBook::usrBookKind_NoDataOpenForm()

@@ -2,6 +2,8 @@
 
 #include "RecordEditorForm.h"
 
+class ReorderLevelField;
+
 class QLabel;
 
 // The books in stock (tblBook): category, title, quantity, sale unit price and
@@ -36,6 +38,8 @@ public:
     QLineEdit *titleBox() const { return m_title; }
     QLineEdit *quantityBox() const { return m_quantity; }
     QLineEdit *priceBox() const { return m_price; }
+    // The book's own reorder level; empty: its category's.
+    QLineEdit *levelBox() const { return m_level; }
 
     void usrBookKind_NoDataOpenForm();
     void Command1_Click();
@@ -45,6 +49,9 @@ public:
 
 protected:
     bool checkBeforeSave(DbConnection &connection, DbError *error) override;
+    QString rowProblem() const override;
+    bool afterRowWritten(DbConnection &connection, const RowChange &change,
+                         DbError *error) override;
     void afterBind() override;
     void endOfAdd() override;
     void endOfEdit() override;
@@ -84,4 +91,6 @@ private:
     QLineEdit *m_title = nullptr;
     QLineEdit *m_quantity = nullptr;
     QLineEdit *m_price = nullptr;
+    QLineEdit *m_level = nullptr;
+    ReorderLevelField *m_levelField = nullptr;
 };

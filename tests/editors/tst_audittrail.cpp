@@ -2,6 +2,7 @@
 #include "EditorHost.h"
 #include "Settings.h"
 #include "frmBook.h"
+#include "frmBookKind.h"
 #include "frmStep.h"
 
 #include <QJsonDocument>
@@ -19,6 +20,7 @@ private slots:
     void refusedSaveLeavesNoRecord_data();
     void refusedSaveLeavesNoRecord();
     void purgeKeepsTheMonthsSet();
+    void reorderLevelsAreSavedWithTheirRow();
 };
 
 namespace {
@@ -145,6 +147,69 @@ void tst_AuditTrail::purgeKeepsTheMonthsSet()
     QCOMPARE(AuditTrail::KeepMonths(), 6);
     WriteIni(QStringLiteral("AuditKeepMonths"), QStringLiteral("半年"));
     QCOMPARE(AuditTrail::KeepMonths(), AuditTrail::DefaultKeepMonths);
+}
+
+// The reorder levels of 书籍入库 and 书籍类别录入: saved with the row by Update
+// or by a move, in the trail, taken along when a category is renamed and
+// gone with a book deleted.
+void tst_AuditTrail::reorderLevelsAreSavedWithTheirRow()
+{
+    seedCategories(*m_db, {QStringLiteral("小说")});
+    QVERIFY(
+        m_db->exec(QStringLiteral("INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量, 书籍单价) "
+                                  "VALUES ('小说', '围城', 3, 125000), ('小说', '边城', 9, "
+                                  "90000)")));
+    const auto levels = [&] {
+        return m_db->dump(QStringLiteral("SELECT 书籍ID, 预警数量 FROM tblBookReorder ORDER BY 1"));
+    };
+    frmBook *books = m_host->open(new frmBook);
+    QVERIFY(books);
+    QVERIFY(books->levelBox()->text().isEmpty());
+    click(books->cmdEdit());
+    typeInto(books->levelBox(), QStringLiteral("5"));
+    click(books->cmdUpdate());
+    QVERIFY2(m_desktop->prompts.isEmpty(), qPrintable(m_desktop->messageTexts().join(u'|')));
+    QCOMPARE(levels(), QStringList{QStringLiteral("1|5")});
+    // Typed while browsing, the next move saves it; each row shows its own.
+    typeInto(books->levelBox(), QStringLiteral("2"));
+    click(books->cmdNext());
+    QCOMPARE(levels(), QStringList{QStringLiteral("1|2")});
+    QVERIFY(books->levelBox()->text().isEmpty());
+    click(books->cmdFirst());
+    QCOMPARE(books->levelBox()->text(), QStringLiteral("2"));
+    click(books->cmdEdit());
+    typeInto(books->levelBox(), QString());
+    click(books->cmdUpdate());
+    QCOMPARE(levels(), QStringList());
+    QCOMPARE(m_db->dump(QStringLiteral("SELECT 操作, 表名, 记录ID, 记录名称, 修改前, 修改后 FROM "
+                                       "tblAudit ORDER BY ID")),
+             (QStringList{
+                 QStringLiteral(
+                     "新增|tblBookReorder|1|围城|<null>|{\"书籍名称\":\"围城\",\"预警数量\":5}"),
+                 QStringLiteral("修改|tblBookReorder|1|围城|{\"预警数量\":5}|{\"预警数量\":2}"),
+                 QStringLiteral(
+                     "删除|tblBookReorder|1|围城|{\"书籍名称\":\"围城\",\"预警数量\":2}|<null>")}));
+    click(books->cmdEdit());
+    typeInto(books->levelBox(), QStringLiteral("4"));
+    click(books->cmdUpdate());
+    m_desktop->answers = {Desktop::Yes};
+    click(books->cmdDelete());
+    QCOMPARE(levels(), QStringList());
+
+    frmBookKind *kinds = m_host->open(new frmBookKind);
+    QVERIFY(kinds);
+    click(kinds->cmdEdit());
+    typeInto(kinds->levelBox(), QStringLiteral("3"));
+    typeInto(kinds->nameBox(), QStringLiteral("长篇小说"));
+    click(kinds->cmdUpdate());
+    QVERIFY2(m_desktop->prompts.size() == 1, qPrintable(m_desktop->messageTexts().join(u'|')));
+    QCOMPARE(m_db->dump(QStringLiteral("SELECT 书籍类别名称, 预警数量 FROM tblKindReorder")),
+             QStringList{QStringLiteral("长篇小说|3")});
+    click(kinds->cmdEdit());
+    typeInto(kinds->nameBox(), QStringLiteral("小说"));
+    click(kinds->cmdUpdate());
+    QCOMPARE(m_db->dump(QStringLiteral("SELECT 书籍类别名称, 预警数量 FROM tblKindReorder")),
+             QStringList{QStringLiteral("小说|3")});
 }
 
 QTEST_MAIN(tst_AuditTrail)
