@@ -79,16 +79,20 @@ void tst_frmAuditTrail::listsNewestFirstWithReadableValues()
 {
     QCOMPARE(m_form->windowTitle(), QStringLiteral("操作记录-2007 "));
     QCOMPARE(column(0), (QStringList{"4", "3", "2", "1"}));
-    QCOMPARE(column(4), (QStringList{"会员", "会员类别", "书籍", "书籍"}));
+    QCOMPARE(column(4), (QStringList{"tblMember", "tblStep", "tblBook", "tblBook"}));
+    // Shown by the names the staff know them by.
+    const auto shown = [&](int row, int column) {
+        const QModelIndex cell = m_form->lvw()->model()->index(row, column);
+        auto *delegate =
+            qobject_cast<QStyledItemDelegate *>(m_form->lvw()->itemDelegateForIndex(cell));
+        return delegate ? delegate->displayText(cell.data(), QLocale()) : QString();
+    };
+    QCOMPARE(shown(0, 4), QStringLiteral("会员"));
+    QCOMPARE(shown(1, 4), QStringLiteral("会员类别"));
     QCOMPARE(column(6), (QStringList{"100%满意", "金卡", "围城(小说)", "围城(小说)"}));
     QCOMPARE(m_form->lblTotals()->text(), QStringLiteral("共 4 条记录"));
     // The values read as column and value.
-    const QModelIndex after = m_form->lvw()->model()->index(3, 8);
-    auto *delegate =
-        qobject_cast<QStyledItemDelegate *>(m_form->lvw()->itemDelegateForIndex(after));
-    QVERIFY(delegate);
-    QCOMPARE(delegate->displayText(after.data(), QLocale()),
-             QStringLiteral("书籍单价: 12.5; 书籍名称: 围城"));
+    QCOMPARE(shown(3, 8), QStringLiteral("书籍单价: 12.5; 书籍名称: 围城"));
     QCOMPARE(m_form->cboUser()->findText(QStringLiteral("甲")), 1);
     QVERIFY(m_desktop->prompts.isEmpty());
 }
