@@ -82,6 +82,8 @@ frmBook::frmBook(clsCurrentDb *db, QWidget *parent)
     m_lblCodes = new QLabel(this);
     m_lblCodes->setObjectName(QStringLiteral("lblCodes"));
     m_lblCodes->setGeometry(TwipsRect(120, 1890, 5055, 285));
+    addLabel(1, QStringLiteral("备注:"), 5520, 165);
+    addMemoField(1, QStringLiteral("备注"), {5520, 405, 3000, 1380});
     addLabel(7, QStringLiteral("预警数量:"), 7140, 1935);
     m_level = new QLineEdit(this);
     m_level->setObjectName(QStringLiteral("txtReorderLevel"));
@@ -89,8 +91,6 @@ frmBook::frmBook(clsCurrentDb *db, QWidget *parent)
     MakeNumberBox(m_level, NumberKind::Whole);
     addToFieldOrder(m_level);
     m_levelField = new ReorderLevelField(ReorderLevelField::Of::Book, m_level, this);
-    addLabel(1, QStringLiteral("备注:"), 5520, 165);
-    addMemoField(1, QStringLiteral("备注"), {5520, 405, 3000, 1380});
     m_cmdLabels = addButton("cmdLabels", QStringLiteral("打印标签…"), {5520, 1890, 1500, 375});
     setGridPlace(2400, 3975);
     setDesignSize(9150, 6975);

@@ -66,13 +66,20 @@ void tst_EditorFields::tabFollowsTheBoxes_data()
     QTest::addColumn<QString>("editor");
     QTest::addColumn<QStringList>("chain"); // from the first box, one Tab each
 
-    QTest::newRow("书籍类别") << "frmBookKind" << QStringList{"txtFields(1)", "Dg"};
+    QTest::newRow("书籍类别") << "frmBookKind"
+                              << QStringList{"txtFields(1)", "txtReorderLevel", "Dg"};
     // From the category to the title, not to 新增 beside the combo.
-    QTest::newRow("书籍入库") << "frmBook" << QStringList{"usrBookKind",  "txtFields(3)",
-                                                          "txtFields(4)", "txtFields(5)",
-                                                          "txtIsbn",      "txtFields(1)",
-                                                          "Command1",     "cmdInStoreCode",
-                                                          "cmdLabels",    "Dg"};
+    QTest::newRow("书籍入库") << "frmBook" << QStringList{"usrBookKind",
+                                                          "txtFields(3)",
+                                                          "txtFields(4)",
+                                                          "txtFields(5)",
+                                                          "txtIsbn",
+                                                          "txtFields(1)",
+                                                          "txtReorderLevel",
+                                                          "Command1",
+                                                          "cmdInStoreCode",
+                                                          "cmdLabels",
+                                                          "Dg"};
     QTest::newRow("会员等级") << "frmStep"
                               << QStringList{"txtFields(3)", "txtFields(2)", "txtFields(1)", "Dg"};
     QTest::newRow("团体") << "frmUnit"
