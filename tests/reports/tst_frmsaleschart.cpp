@@ -116,6 +116,10 @@ frmSalesChart *tst_frmSalesChart::openChart()
 
 void tst_frmSalesChart::opensFromTheMenuAndFromTheDaySales()
 {
+    // Today's receipt in cash: its payment ends the totals line of both windows.
+    QVERIFY(m_db->exec(QStringLiteral("INSERT INTO tblReceipt (卖书时间, 合计金额, 付款方式) "
+                                      "VALUES (?, 125000, '现金')"),
+                       {QDate::currentDate().toString(u"yyyy-MM-dd 09:00:00")}));
     QVERIFY(openChart());
     QCOMPARE(m_form->windowTitle(), QStringLiteral("销售图表-2007 "));
     QCOMPARE(m_window->area()->activeSubWindow()->widget(), m_form.data());
@@ -139,6 +143,8 @@ void tst_frmSalesChart::opensFromTheMenuAndFromTheDaySales()
     QVERIFY(m_form->chkDate(0)->isChecked());
     QCOMPARE(m_form->values(frmSalesChart::Copies), QList<double>{2}); // 3 sold, 1 back
     QCOMPARE(m_form->lblTotals()->text(), daySell->lblTotals()->text());
+    QVERIFY2(m_form->lblTotals()->text().endsWith(QStringLiteral("    付款: 现金 12.50")),
+             qPrintable(m_form->lblTotals()->text()));
     QVERIFY2(m_desktop->prompts.isEmpty(), qPrintable(m_desktop->messageTexts().join(u'|')));
 }
 

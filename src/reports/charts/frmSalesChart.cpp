@@ -506,7 +506,12 @@ void frmSalesChart::readTrend()
     m_bars[Copies].times->setTitleText(axis);
     fill(Amount, names, amounts, tips, step + QStringLiteral("净售金额"));
     fill(Copies, names, copies, tips, step + QStringLiteral("净售册数"));
-    m_lblTotals->setText(time ? SalesTotalsText(time->sold, time->returned) : QString());
+    // The same line as 日销售's under the same period: the sales, the returns
+    // and what the receipts were paid by kind.
+    m_lblTotals->setText(time ? SalesTotalsText(time->sold, time->returned) +
+                                    PaymentTotalsText(SumPayments(
+                                        database(), m_period.on(QStringLiteral("卖书时间"))))
+                              : QString());
     if (!time)
         failed(why);
 }
