@@ -331,6 +331,8 @@ void frmBookReturn::cmdOK_Click()
     entry.user = Session().CurrentUserName;
     entry.isVoid = m_chkVoid->isChecked();
     entry.check = PermissionCheck(CurrentLoggedInUser(), 6);
+    // One moment for the stored return and its slip.
+    entry.when = QDateTime::currentDateTime();
     // Off the window's thread, as a sale: a slow disk keeps the windows
     // painting, and the clerk's input waits until the return is written.
     ReturnOutcome out;
@@ -353,6 +355,10 @@ void frmBookReturn::cmdOK_Click()
             ->setFocus(Qt::OtherFocusReason);
         return;
     }
+    // The slip is printed once the return is recorded, off the window's thread,
+    // while the clerk reads the message; the sale screen's status bar tells how
+    // it went.
+    PrintReturnSlip(parentWidget() ? parentWidget() : this, m_db, entry, out);
     // The refund as money and the copies in their own sentence: "退款 36,1 本"
     // read as 36.1.
     const QString back = QStringLiteral("退款 %1 元。%2 本书已放回库存(现有库存 %3 本)。")
@@ -362,9 +368,6 @@ void frmBookReturn::cmdOK_Click()
     ShowMessage(entry.isVoid ? QStringLiteral("作废成功！这笔销售已作废,") + back
                              : QStringLiteral("退货成功！") + back,
                 Desktop::Information);
-    // The slip is printed after the return is recorded, off the window's
-    // thread; the sale screen's status bar tells how it went.
-    PrintReturnSlip(parentWidget() ? parentWidget() : this, m_db, entry, out);
     emit returnRecorded(out);
     accept();
 }

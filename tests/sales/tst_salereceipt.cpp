@@ -207,7 +207,18 @@ void tst_SaleReceipt::returnPrintsASlip()
     typeText(dialog->txtQuantity(), QStringLiteral("1"));
     click(dialog->txtReason());
     typeText(dialog->txtReason(), QStringLiteral("书页破损"));
+    // The clerk reads the message of the return for a while: the slip is on
+    // its way by then, with the moment the return was recorded.
+    int printing = -1;
+    m_desktop->onMessage = [&](const QString &text) {
+        if (!text.startsWith(QStringLiteral("退货成功")))
+            return;
+        printing = ReceiptPrinter::instance().pending() + int(pdfs().size()) - 1;
+        QTest::qWait(1100);
+    };
     click(dialog->cmdOK());
+    m_desktop->onMessage = nullptr;
+    QCOMPARE(printing, 1);
     QTRY_COMPARE(ReceiptPrinter::instance().pending(), 0);
     QCOMPARE(pdfs().size(), 2);
     QVERIFY2(pdfs()[0].startsWith(QStringLiteral("退货单 1 ")), qPrintable(pdfs()[0]));
@@ -217,6 +228,11 @@ void tst_SaleReceipt::returnPrintsASlip()
           QStringLiteral("红楼梦"), QStringLiteral("退款合计:10.625"),
           QStringLiteral("原因:书页破损")})
         QVERIFY2(text.contains(expected), qPrintable(expected + u'\n' + text));
+    const QString recorded =
+        m_db->scalar(QStringLiteral("SELECT 退货时间 FROM tblBookReturn")).toString();
+    QVERIFY2(text.contains(QStringLiteral("时间:") +
+                           QString(recorded).replace(u'T', u' ').remove(u' ').left(18)),
+             qPrintable(recorded + u'\n' + text));
     QVERIFY2(status()->text().startsWith(QStringLiteral("退货单 1 已存为 PDF 文件")),
              qPrintable(status()->text()));
 }

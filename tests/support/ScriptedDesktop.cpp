@@ -34,6 +34,8 @@ void ScriptedDesktop::clear()
 int ScriptedDesktop::messageBox(const QString &prompt, const QString &title, int code)
 {
     prompts.append({Prompt::Message, prompt, title, code, {}});
+    if (onMessage)
+        onMessage(prompt);
     if (!answers.isEmpty())
         return answers.takeFirst();
     // Unanswered, a box answers with its default button: the first, or the

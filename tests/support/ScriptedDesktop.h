@@ -39,6 +39,8 @@ public:
     QStringList files;
     // Run while a file dialog is open, as if another copy acted meanwhile.
     std::function<void()> onChooseFile;
+    // Run while a message box is open, with its text: a clerk who reads it a while.
+    std::function<void(const QString &)> onMessage;
     bool openFileResult = true;
     bool startProgramResult = true;
 
