@@ -22,6 +22,7 @@
 #include "usrCombo.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFocusEvent>
@@ -339,6 +340,28 @@ bool frmBookSell::isTakenBackWhole(int row) const
     qint64 quantity = 0;
     const Returned *returned = returnedOf(row, &quantity);
     return returned && (returned->voided || returned->copies >= quantity);
+}
+
+void frmBookSell::closeEvent(QCloseEvent *event)
+{
+    // The books in the basket are a sale not yet made: closing gives them up
+    // only when the clerk says so, 否 being the answer at hand. The main
+    // window's exit and re-login close the screen this way too.
+    if (!m_basket->isEmpty()) {
+        int copies = 0;
+        for (int i = 0; i < m_basket->lineCount(); ++i)
+            copies += m_basket->line(i).quantity;
+        if (ShowMessage(QStringLiteral("购物篮里还有 %1 种书共 %2 本没有售出。关闭售书会放弃"
+                                       "购物篮,确定要关闭吗?")
+                            .arg(m_basket->lineCount())
+                            .arg(copies),
+                        Desktop::YesNo | Desktop::Question | Desktop::DefaultButton2) !=
+            Desktop::Yes) {
+            event->ignore();
+            return;
+        }
+    }
+    RecordForm::closeEvent(event);
 }
 
 void frmBookSell::onActivate()

@@ -104,6 +104,7 @@ signals:
 protected:
     void afterOpen() override;
     void onActivate() override;
+    void closeEvent(QCloseEvent *event) override;
     void adoPrimaryRS_MoveComplete() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     QList<QWidget *> extraTabStops() const override;

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTreeWidget>
@@ -31,6 +32,7 @@ private slots:
     void saleWithoutTheBasketIsPaidExactly_data();
     void saleWithoutTheBasketIsPaidExactly();
     void payKindsAreTheAdministratorsToChange();
+    void closingWithABasketAsksFirst();
 
 private:
     frmBookSell *openForm();
@@ -349,6 +351,48 @@ void tst_SaleBasket::payKindsAreTheAdministratorsToChange()
     m_host->area->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(sale->parentWidget()));
     QApplication::processEvents();
     QVERIFY(sale->basket()->cboPayKind()->findText(QStringLiteral("购书卡")) >= 0);
+}
+
+void tst_SaleBasket::closingWithABasketAsksFirst()
+{
+    frmBookSell *form = openForm();
+    QVERIFY(form);
+    QPointer<QMdiSubWindow> window = qobject_cast<QMdiSubWindow *>(form->parentWidget());
+    QVERIFY(window);
+    choose(form->usrMember(), QStringLiteral("张三"));
+    add(form, QStringLiteral("小说"), QStringLiteral("红楼梦"), QStringLiteral("2"));
+    add(form, QStringLiteral("诗歌"), QStringLiteral("唐诗"), QStringLiteral("1"));
+    const QStringList before = everything();
+
+    // 否, the default answer, keeps the screen and its basket.
+    m_desktop->clear();
+    window->close();
+    QApplication::processEvents();
+    QCOMPARE(m_desktop->messageTexts(),
+             QStringList{QStringLiteral("购物篮里还有 2 种书共 3 本没有售出。关闭售书会放弃"
+                                        "购物篮,确定要关闭吗?")});
+    QVERIFY(m_desktop->prompts[0].code & Desktop::DefaultButton2);
+    QVERIFY(window && window->isVisible());
+    QCOMPARE(form->basket()->lineCount(), 2);
+
+    // 是 closes it, and nothing was sold.
+    m_desktop->clear();
+    m_desktop->answers = {Desktop::Yes};
+    window->close();
+    QApplication::processEvents();
+    QCOMPARE(m_desktop->prompts.size(), 1);
+    QTRY_VERIFY(!window || !window->isVisible());
+    QCOMPARE(everything(), before);
+
+    // An empty basket closes without a question.
+    form = openForm();
+    QVERIFY(form);
+    window = qobject_cast<QMdiSubWindow *>(form->parentWidget());
+    m_desktop->clear();
+    window->close();
+    QApplication::processEvents();
+    QVERIFY(m_desktop->prompts.isEmpty());
+    QTRY_VERIFY(!window || !window->isVisible());
 }
 
 QTEST_MAIN(tst_SaleBasket)
