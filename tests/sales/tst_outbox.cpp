@@ -333,6 +333,10 @@ void tst_Outbox::connectionCutDuringTheReplay()
     DbError error;
     std::shared_ptr<DbConnection> cutter = DbConnection::openServer(m_db->target(), &error);
     QVERIFY_DB(cutter, error);
+    // Opened before the cutting starts: a session cut while it is being opened
+    // leaves this connection closed, and the test is about cuts in the replay.
+    clsCurrentDb server(m_db->target() + QStringLiteral(" application_name=") + writer);
+    QVERIFY_DB(server.isOpen(), server.lastError());
     std::atomic<bool> stop{false};
     std::atomic<int> cuts{0};
     std::thread cutting([&] {
@@ -351,7 +355,6 @@ void tst_Outbox::connectionCutDuringTheReplay()
         }
     });
 
-    clsCurrentDb server(m_db->target() + QStringLiteral(" application_name=") + writer);
     int rounds = 0, broken = 0;
     for (; rounds < 2000; ++rounds) {
         const ReplayOutcome out = ReplayOutbox(*outbox, server);
