@@ -1,6 +1,8 @@
 #include "TableImport.h"
 
+#include "AuditTrail.h"
 #include "BookCode.h"
+#include "CellDecoder.h"
 #include "Currency.h"
 #include "DbConnection.h"
 #include "FieldValue.h"
@@ -540,19 +542,35 @@ private:
             if (!last.isValid() || last.step(error) != DbStatement::Row)
                 return false;
             m_booksBefore = last.rawValue(0).toLongLong();
-            for (int c = 0; c < m_layout.columns.size(); ++c) {
-                if (m_layout.columns[c].name == u"书籍数量")
-                    m_stockColumn = c;
+        }
+        // A price or a rate that an update changes goes into the trail of
+        // changes, as an edit of it in its window does.
+        const QString stock = rules.table == u"tblBook" ? QStringLiteral("书籍数量") : QString();
+        const QString price = rules.table == u"tblBook"   ? QStringLiteral("书籍单价")
+                              : rules.table == u"tblStep" ? QStringLiteral("等级打折率")
+                                                          : QString();
+        for (int c = 0; c < m_layout.columns.size(); ++c) {
+            if (!stock.isEmpty() && m_layout.columns[c].name == stock)
+                m_stockColumn = c;
+            if (!price.isEmpty() && m_layout.columns[c].name == price)
+                m_priceColumn = c;
+        }
+        // What an update changes is read first from the rows it matches.
+        if (m_update.isValid() && (m_stockColumn >= 0 || m_priceColumn >= 0)) {
+            QStringList read{QStringLiteral("ID")};
+            if (m_stockColumn >= 0)
+                read << QStringLiteral("coalesce(%1, 0)").arg(quoted(stock));
+            if (m_priceColumn >= 0) {
+                read << quoted(price);
+                for (const QString &key : rules.keys)
+                    read << quoted(key);
             }
-            if (m_stockColumn >= 0 && m_update.isValid()) {
-                m_stocksBefore =
-                    m_db.prepare(QStringLiteral("SELECT ID, coalesce(%1, 0) FROM %2 WHERE %3")
-                                     .arg(quoted(QStringLiteral("书籍数量")), quoted(rules.table),
-                                          conditions.join(QStringLiteral(" AND "))),
-                                 error);
-                if (!m_stocksBefore.isValid())
-                    return false;
-            }
+            m_rowsBefore = m_db.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                                            .arg(read.join(u','), quoted(rules.table),
+                                                 conditions.join(QStringLiteral(" AND "))),
+                                        error);
+            if (!m_rowsBefore.isValid())
+                return false;
         }
         if (m_layout.codes >= 0) {
             const QString codes = QStringLiteral("import_codes");
@@ -834,40 +852,82 @@ private:
             const qsizetype first = m_updateValues.size() - key.size();
             for (qsizetype k = 0; k < key.size(); ++k)
                 m_updateValues[first + k] = key[k];
-            QList<std::pair<qint64, qint64>> stocks; // the books' IDs and stocks before
-            if (m_stocksBefore.isValid() && !readStocks(key, &stocks, error))
+            if (m_rowsBefore.isValid() && !readRowsBefore(key, error))
                 return false;
             if (!m_update.bind(m_updateValues, error) || !m_update.run(error))
                 return false;
-            const qint64 stock = values->at(m_stockColumn < 0 ? 0 : m_stockColumn).toLongLong();
-            for (const auto &[book, before] : std::as_const(stocks)) {
-                if (!StockLedger::RecordChange(
-                        m_db, {book, stock - before, StockLedger::Kind::Import, m_options.user},
-                        stock, error))
+            for (const RowBefore &before : std::as_const(m_before)) {
+                if (m_stockColumn >= 0) {
+                    const qint64 stock = values->at(m_stockColumn).toLongLong();
+                    if (!StockLedger::RecordChange(m_db,
+                                                   {before.id, stock - before.stock,
+                                                    StockLedger::Kind::Import, m_options.user},
+                                                   stock, error))
+                        return false;
+                }
+                if (m_priceColumn >= 0 && !recordPrice(before, values->at(m_priceColumn), error))
                     return false;
             }
         }
         return stageCodes(key, error);
     }
 
-    bool readStocks(const QVariantList &keys, QList<std::pair<qint64, qint64>> *stocks,
-                    DbError *error)
+    // A row as it stood before the update: its ID, stock, price or rate, and
+    // the texts of its key as stored.
+    struct RowBefore
     {
-        if (!m_stocksBefore.bind(keys, error))
+        qint64 id = 0;
+        qint64 stock = 0;
+        QVariant price;
+        QVariantList key;
+    };
+
+    bool readRowsBefore(const QVariantList &keys, DbError *error)
+    {
+        m_before.clear();
+        if (!m_rowsBefore.bind(keys, error))
             return false;
         for (;;) {
-            switch (m_stocksBefore.step(error)) {
+            switch (m_rowsBefore.step(error)) {
             case DbStatement::Failed:
                 return false;
             case DbStatement::Done:
-                m_stocksBefore.reset();
+                m_rowsBefore.reset();
                 return true;
             case DbStatement::Row:
                 break;
             }
-            stocks->append(
-                {m_stocksBefore.rawValue(0).toLongLong(), m_stocksBefore.rawValue(1).toLongLong()});
+            RowBefore row;
+            int c = 0;
+            row.id = m_rowsBefore.rawValue(c++).toLongLong();
+            if (m_stockColumn >= 0)
+                row.stock = m_rowsBefore.rawValue(c++).toLongLong();
+            if (m_priceColumn >= 0) {
+                row.price = CellDecoder().decode(m_layout.columns[m_priceColumn].type,
+                                                 m_rowsBefore.cell(c++));
+                for (qsizetype k = 0; k < m_layout.keys.size(); ++k)
+                    row.key << m_rowsBefore.rawValue(c++);
+            }
+            m_before.append(std::move(row));
         }
+    }
+
+    // The trail's record of a price or a rate the update changed; none when
+    // it stays as it was.
+    bool recordPrice(const RowBefore &before, const QVariant &after, DbError *error)
+    {
+        RowChange change;
+        change.kind = RowChange::Update;
+        change.table = m_layout.rules->table;
+        change.key = before.id;
+        change.columns = m_layout.rules->keys;
+        change.columns << m_layout.columns[m_priceColumn].name;
+        change.before = before.key;
+        change.before << before.price;
+        change.after = before.key;
+        change.after << after;
+        return AuditTrail::Record(m_db, change, m_options.user, QDateTime::currentDateTime(),
+                                  error);
     }
 
     // The codes of the line's book, each checked; a text that is no code
@@ -955,8 +1015,10 @@ private:
     QString m_key;
 
     DbStatement m_insert, m_update, m_codeInsert;
-    DbStatement m_stocksBefore; // of the books an update changes, when the file has their stock
-    int m_stockColumn = -1;
+    DbStatement m_rowsBefore; // of the rows an update changes, when the file has a stock or price
+    QList<RowBefore> m_before;
+    int m_stockColumn = -1;    // a book's stock
+    int m_priceColumn = -1;    // a book's price or a level's rate
     qint64 m_booksBefore = -1; // the last book's ID before the import, when importing books
     QString m_addStaged, m_dropStaged, m_addCodes, m_dropCodes;
     QList<BookCode::Checked> m_rowCodes; // of the present line

@@ -42,6 +42,8 @@ private slots:
     void headerErrorsStopBeforeAnything();
     void storedRows_data();
     void storedRows();
+    void changedPricesAndRatesAreInTheTrail_data();
+    void changedPricesAndRatesAreInTheTrail();
     void bookCodesAreCheckedAndKeptWithTheirBooks();
     void missingCategoriesAreCreatedOnlyOnConsent();
     void userPasswordsAreStoredAsHashes();
@@ -698,6 +700,60 @@ void tst_TableImport::storedRows()
         QVERIFY2(error.message.contains(QStringLiteral("已经存在")), qPrintable(error.message));
     else
         QCOMPARE(report.added + report.updated + report.skipped, 2);
+}
+
+// An update that changes a book's price or a level's rate leaves one trail
+// record of it, with the value before and after, by the importing user; a row
+// whose price or rate stays, a row added, and a stock changed alone leave none.
+void tst_TableImport::changedPricesAndRatesAreInTheTrail_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("csv");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("book_price")
+        << QStringLiteral("tblBook")
+        << QStringLiteral("INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量, 书籍单价) VALUES "
+                          "('小说', '红楼梦', 5, 100000), ('小说', '围城', 1, 30000)")
+        << QStringLiteral("书籍类别,书籍名称,书籍数量,书籍单价\n"
+                          "小说,围城,2,3.00\n小说,红楼梦,5,12.5\n小说,新书,1,8\n")
+        << QStringLiteral("alice")
+        << QStringLiteral("alice|修改|tblBook|1|红楼梦(小说)|{\"书籍单价\":\"10\"}|"
+                          "{\"书籍单价\":\"12.5\"}");
+    QTest::newRow("level_rate")
+        << QStringLiteral("tblStep")
+        << QStringLiteral("INSERT INTO tblStep (等级名称, 等级打折率, 备注) VALUES "
+                          "('金卡', 8000, '旧'), ('银卡', 9000, NULL)")
+        << QStringLiteral("等级名称,等级打折率,备注\n银卡,0.9,新备注\n金卡,0.75,旧\n") << QString()
+        << QStringLiteral("|修改|tblStep|1|金卡|{\"等级打折率\":\"0.8\"}|"
+                          "{\"等级打折率\":\"0.75\"}");
+}
+
+void tst_TableImport::changedPricesAndRatesAreInTheTrail()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, stored);
+    QFETCH(QString, csv);
+    QFETCH(QString, user);
+    QFETCH(QString, expected);
+    TestDb db;
+    QVERIFY(db.isValid());
+    QVERIFY(db.exec(stored));
+    const QString trail = QStringLiteral(
+        "SELECT coalesce(操作用户, ''), 操作, 表名, 记录ID, 记录名称, 修改前, 修改后 FROM "
+        "tblAudit ORDER BY ID");
+    TableImport::Options options;
+    options.existing = TableImport::Existing::Update;
+    options.user = user;
+    TableImport::Report report;
+    DbError error;
+    QVERIFY_DB(importText(db, table, csv, options, &report, &error), error);
+    QCOMPARE(db.dump(trail), QStringList{expected});
+    // The same file again changes no price or rate.
+    QVERIFY_DB(importText(db, table, csv, options, &report, &error), error);
+    QCOMPARE(report.updated, table == u"tblBook" ? 3 : 2);
+    QCOMPARE(db.dump(trail), QStringList{expected});
 }
 
 // The ISBN column of a book file: read as every screen reads a code, listed
