@@ -21,6 +21,7 @@
 #include "frmMember.h"
 #include "frmMemberNote.h"
 #include "frmNote.h"
+#include "frmOfflineConflicts.h"
 #include "frmPayKind.h"
 #include "frmReceiptList.h"
 #include "frmReceiptSettings.h"
@@ -176,6 +177,8 @@ void mdiFrm::buildMenus()
     addItem(sales, "mnuUnitMamger", QStringLiteral("团体销售管理"), &mdiFrm::mnuUnitMamger_Click);
     addItem(sales, "mnuReturns", QStringLiteral("退货记录"), &mdiFrm::mnuReturns_Click);
     addItem(sales, "mnuReceipts", QStringLiteral("小票记录"), &mdiFrm::mnuReceipts_Click);
+    addItem(sales, "mnuOfflineConflicts", QStringLiteral("离线冲突"),
+            &mdiFrm::mnuOfflineConflicts_Click);
     addItem(sales, "mnuSalesChart", QStringLiteral("销售图表"), &mdiFrm::mnuSalesChart_Click);
 
     // A menu without items: choosing it on the bar runs it.
@@ -360,6 +363,12 @@ void mdiFrm::ShowSalesChart(int toggle)
 void mdiFrm::mnuReceipts_Click()
 {
     openChild<frmReceiptList>();
+}
+
+void mdiFrm::mnuOfflineConflicts_Click()
+{
+    if (HasPermission(100))
+        openChild<frmOfflineConflicts>();
 }
 
 void mdiFrm::mnu_About_Click()

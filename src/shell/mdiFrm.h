@@ -60,6 +60,7 @@ public:
     // 销售图表 on the period of toggle index (0 to 3), or as it opens (-1).
     void ShowSalesChart(int toggle);
     void mnuReceipts_Click();
+    void mnuOfflineConflicts_Click();
     void mnu_About_Click();
     void Command5_Click();
     void Command7_Click();

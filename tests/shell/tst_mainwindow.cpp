@@ -204,10 +204,10 @@ void tst_MainWindow::menus_data()
                              << QStringList{"mnuUnitIn=团体信息管理", "mnuUnitSell=团体定期管理"}
                              << QStringList{"", ""};
     QTest::newRow("mnuSellMamger")
-        << "销售管理"
-        << QStringList{"mnuSellByDay=日常销售管理", "mnuUnitMamger=团体销售管理",
-                       "mnuReturns=退货记录", "mnuReceipts=小票记录", "mnuSalesChart=销售图表"}
-        << QStringList{"", "", "", "", ""};
+        << "销售管理" << QStringList{"mnuSellByDay=日常销售管理",    "mnuUnitMamger=团体销售管理",
+                                     "mnuReturns=退货记录",          "mnuReceipts=小票记录",
+                                     "mnuOfflineConflicts=离线冲突", "mnuSalesChart=销售图表"}
+        << QStringList{"", "", "", "", "", ""};
 }
 
 void tst_MainWindow::menus()
@@ -569,6 +569,17 @@ void tst_MainWindow::guardedItemsNeedTheirCode_data()
                                               << ";6;5;4;1;2"
                                               << ""
                                               << "";
+    // The offline conflicts: code 100.
+    QTest::newRow("conflicts_administrator") << "mnuOfflineConflicts"
+                                             << "1"
+                                             << ""
+                                             << "frmOfflineConflicts"
+                                             << "离线冲突-2007 ";
+    QTest::newRow("conflicts_ordinary_all_boxes") << "mnuOfflineConflicts"
+                                                  << "2"
+                                                  << ";6;5;4;1;2"
+                                                  << ""
+                                                  << "";
     // The returns: code 5.
     QTest::newRow("returns_administrator") << "mnuReturns"
                                            << "1"
