@@ -62,23 +62,18 @@ bool BooksOfCode(DbConnection &db, const QString &code, QList<CodedBook> *books,
         error);
     if (!select.isValid() || !select.bind({checked.code}, error))
         return false;
-    for (;;) {
-        switch (select.step(error)) {
-        case DbStatement::Failed:
-            books->clear();
-            return false;
-        case DbStatement::Done:
-            return true;
-        case DbStatement::Row: {
-            const DbCell price = select.cell(4);
-            books->append({select.cell(0).integer, select.rawValue(1).toString(),
-                           select.rawValue(2).toString(), select.cell(3).integer != 0,
-                           price.type == DbCell::Null
-                               ? std::nullopt
-                               : std::optional<Currency>(Currency::fromUnits(price.integer))});
-        } break;
-        }
-    }
+    const bool read = ForEachRow(select, error, [&] {
+        const DbCell price = select.cell(4);
+        books->append({select.cell(0).integer, select.rawValue(1).toString(),
+                       select.rawValue(2).toString(), select.cell(3).integer != 0,
+                       price.type == DbCell::Null
+                           ? std::nullopt
+                           : std::optional<Currency>(Currency::fromUnits(price.integer))});
+        return true;
+    });
+    if (!read)
+        books->clear();
+    return read;
 }
 
 QList<CodedBook> BooksOfCode(clsCurrentDb &db, const QString &code, DbError *error)
@@ -96,18 +91,13 @@ bool CodesOfBook(DbConnection &db, qint64 bookId, QList<BookCodeEntry> *codes, D
         QStringLiteral("SELECT 条码, 未校验 FROM tblBookCode WHERE 书籍ID = ? ORDER BY ID"), error);
     if (!select.isValid() || !select.bind({bookId}, error))
         return false;
-    for (;;) {
-        switch (select.step(error)) {
-        case DbStatement::Failed:
-            codes->clear();
-            return false;
-        case DbStatement::Done:
-            return true;
-        case DbStatement::Row:
-            codes->append({select.rawValue(0).toString(), select.cell(1).integer != 0});
-            break;
-        }
-    }
+    const bool read = ForEachRow(select, error, [&] {
+        codes->append({select.rawValue(0).toString(), select.cell(1).integer != 0});
+        return true;
+    });
+    if (!read)
+        codes->clear();
+    return read;
 }
 
 QList<BookCodeEntry> CodesOfBook(clsCurrentDb &db, qint64 bookId, DbError *error)

@@ -65,6 +65,25 @@ private:
     DbBackendStatement *m_statement = nullptr;
 };
 
+// Steps through the statement's rows, calling row() on each one while it is
+// the current row. row() returns false to stop with a failure, having set
+// *error. True once every row is read; false when a step fails or row() does.
+template<typename Fn> bool ForEachRow(DbStatement &statement, DbError *error, Fn &&row)
+{
+    for (;;) {
+        switch (statement.step(error)) {
+        case DbStatement::Failed:
+            return false;
+        case DbStatement::Done:
+            return true;
+        case DbStatement::Row:
+            break;
+        }
+        if (!row())
+            return false;
+    }
+}
+
 // One connection to the database: an SQLite file (open) or a PostgreSQL server
 // (openServer), each a DbBackend. Here is what both share: prepared
 // statements with bound values, stepping, the wait for another copy that

@@ -30,21 +30,12 @@ bool copyTable(DbConnection &server, DbConnection &copy, const Schema::Table &ta
     const QString insert =
         QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
             .arg(copy.quotedName(table.name), columns, marks.join(QStringLiteral(", ")));
-    for (;;) {
-        switch (read.step(error)) {
-        case DbStatement::Failed:
-            return false;
-        case DbStatement::Done:
-            return true;
-        case DbStatement::Row:
-            break;
-        }
+    return ForEachRow(read, error, [&] {
         QVariantList row;
         for (int c = 0; c < read.columnCount(); ++c)
             row << read.rawValue(c);
-        if (!copy.exec(insert, row, error))
-            return false;
-    }
+        return copy.exec(insert, row, error);
+    });
 }
 
 } // namespace

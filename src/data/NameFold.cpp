@@ -74,20 +74,17 @@ bool CheckNamesApart(DbConnection &db, const QString &table, const QStringList &
         return false;
     QMultiHash<QString, qint64> owners; // a folded key, and the IDs that hold it
     QHash<qint64, QString> storedKeys;
-    for (;;) {
-        const DbStatement::StepResult step = select.step(error);
-        if (step == DbStatement::Failed)
-            return false;
-        if (step == DbStatement::Done)
-            break;
-        QStringList names;
-        for (int c = 1; c < select.columnCount(); ++c)
-            names << select.rawValue(c).toString();
-        const qint64 id = select.rawValue(0).toLongLong();
-        const QString key = keyOf(names);
-        owners.insert(key, id);
-        storedKeys.insert(id, key);
-    }
+    if (!ForEachRow(select, error, [&] {
+            QStringList names;
+            for (int c = 1; c < select.columnCount(); ++c)
+                names << select.rawValue(c).toString();
+            const qint64 id = select.rawValue(0).toLongLong();
+            const QString key = keyOf(names);
+            owners.insert(key, id);
+            storedKeys.insert(id, key);
+            return true;
+        }))
+        return false;
     QHash<QString, qint64> saved;
     for (const NamedRow &row : rows) {
         const QString key = keyOf(row.names);
@@ -132,36 +129,34 @@ bool FoldedDuplicates(DbConnection &db, const Schema::Table &table, QStringList 
             return false;
         // The first row of each folded name, by its key and its texts.
         QHash<QString, QString> first;
-        for (;;) {
-            const DbStatement::StepResult step = select.step(error);
-            if (step == DbStatement::Failed)
-                return false;
-            if (step == DbStatement::Done)
-                break;
-            QString key;
-            QStringList texts;
-            bool empty = true;
-            for (int c = 1; c < select.columnCount(); ++c) {
-                const QString text = select.rawValue(c).toString();
-                empty = empty && text.isEmpty();
-                AppendFoldedKeyPart(&key, text);
-                texts << text;
-            }
-            if (empty)
-                continue;
-            // A row with a key is named by it; a user, who has none, by his name.
-            const QString shown =
-                keyed ? QStringLiteral("ID %1(%2)")
-                            .arg(select.rawValue(0).toLongLong())
-                            .arg(texts.join(u'、'))
-                      : QStringLiteral("“%1”").arg(texts.join(QStringLiteral("”“")));
-            const auto earlier = first.constFind(key);
-            if (earlier == first.cend())
-                first.insert(key, shown);
-            else
-                *duplicates << *earlier + (keyed ? QStringLiteral("与 ") : QStringLiteral("与")) +
-                                   shown;
-        }
+        if (!ForEachRow(select, error, [&] {
+                QString key;
+                QStringList texts;
+                bool empty = true;
+                for (int c = 1; c < select.columnCount(); ++c) {
+                    const QString text = select.rawValue(c).toString();
+                    empty = empty && text.isEmpty();
+                    AppendFoldedKeyPart(&key, text);
+                    texts << text;
+                }
+                if (empty)
+                    return true;
+                // A row with a key is named by it; a user, who has none, by his name.
+                const QString shown =
+                    keyed ? QStringLiteral("ID %1(%2)")
+                                .arg(select.rawValue(0).toLongLong())
+                                .arg(texts.join(u'、'))
+                          : QStringLiteral("“%1”").arg(texts.join(QStringLiteral("”“")));
+                const auto earlier = first.constFind(key);
+                if (earlier == first.cend())
+                    first.insert(key, shown);
+                else
+                    *duplicates << *earlier +
+                                       (keyed ? QStringLiteral("与 ") : QStringLiteral("与")) +
+                                       shown;
+                return true;
+            }))
+            return false;
     }
     return true;
 }

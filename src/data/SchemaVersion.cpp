@@ -75,14 +75,11 @@ bool hasOurTables(DbConnection &connection, bool *result, DbError *error)
     if (!statement.isValid())
         return false;
     QSet<QString> present;
-    for (;;) {
-        const DbStatement::StepResult step = statement.step(error);
-        if (step == DbStatement::Failed)
-            return false;
-        if (step == DbStatement::Done)
-            break;
-        present.insert(QString::fromUtf8(statement.cell(0).bytes).toCaseFolded());
-    }
+    if (!ForEachRow(statement, error, [&] {
+            present.insert(QString::fromUtf8(statement.cell(0).bytes).toCaseFolded());
+            return true;
+        }))
+        return false;
     *result = true;
     for (const Schema::Table &t : Schema::tables()) {
         if (t.since == Unversioned)

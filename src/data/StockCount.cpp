@@ -162,15 +162,7 @@ bool variance(DbConnection &connection, qint64 countId, QList<Line> *lines, DbEr
     DbStatement select = connection.prepare(varianceQuery(), error);
     if (!select.isValid() || !select.bind({countId, countId}, error))
         return false;
-    for (;;) {
-        switch (select.step(error)) {
-        case DbStatement::Failed:
-            return false;
-        case DbStatement::Done:
-            return true;
-        case DbStatement::Row:
-            break;
-        }
+    return ForEachRow(select, error, [&] {
         Line l;
         l.book = select.rawValue(0).toLongLong();
         l.category = select.rawValue(1).toString();
@@ -181,7 +173,8 @@ bool variance(DbConnection &connection, qint64 countId, QList<Line> *lines, DbEr
         l.countedQuantity = select.rawValue(5).toLongLong();
         l.difference = select.rawValue(6).toLongLong();
         lines->append(l);
-    }
+        return true;
+    });
 }
 
 bool apply(DbConnection &connection, qint64 countId, const QString &user, int *adjusted,
@@ -207,16 +200,13 @@ bool apply(DbConnection &connection, qint64 countId, const QString &user, int *a
                 QString name;
             };
             QList<Difference> differences;
-            for (;;) {
-                const DbStatement::StepResult step = select.step(err);
-                if (step == DbStatement::Failed)
-                    return false;
-                if (step == DbStatement::Done)
-                    break;
-                differences.append(
-                    {select.rawValue(0).toLongLong(), select.rawValue(1).toLongLong(),
-                     bookName(select.rawValue(2).toString(), select.rawValue(3).toString())});
-            }
+            if (!ForEachRow(select, err, [&] {
+                    differences.append(
+                        {select.rawValue(0).toLongLong(), select.rawValue(1).toLongLong(),
+                         bookName(select.rawValue(2).toString(), select.rawValue(3).toString())});
+                    return true;
+                }))
+                return false;
             select.reset();
             const QDateTime now = QDateTime::currentDateTime();
             for (const Difference &d : std::as_const(differences)) {
@@ -276,18 +266,11 @@ bool findBooks(DbConnection &connection, const QString &text, QList<Book> *books
         error);
     if (!select.isValid() || !select.bind({typed}, error))
         return false;
-    for (;;) {
-        switch (select.step(error)) {
-        case DbStatement::Failed:
-            return false;
-        case DbStatement::Done:
-            return true;
-        case DbStatement::Row:
-            break;
-        }
+    return ForEachRow(select, error, [&] {
         books->append({select.rawValue(0).toLongLong(), select.rawValue(1).toString(),
                        select.rawValue(2).toString()});
-    }
+        return true;
+    });
 }
 
 bool load(DbConnection &connection, qint64 countId, SheetReader &reader, const QString &user,

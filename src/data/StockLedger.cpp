@@ -128,19 +128,12 @@ bool FindDiscrepancies(DbConnection &connection, QList<Discrepancy> *found, DbEr
         error);
     if (!select.isValid())
         return false;
-    for (;;) {
-        switch (select.step(error)) {
-        case DbStatement::Failed:
-            return false;
-        case DbStatement::Done:
-            return true;
-        case DbStatement::Row:
-            break;
-        }
+    return ForEachRow(select, error, [&] {
         found->append({select.rawValue(0).toLongLong(), select.rawValue(1).toString(),
                        select.rawValue(2).toString(), select.rawValue(3).toLongLong(),
                        select.rawValue(4).toLongLong()});
-    }
+        return true;
+    });
 }
 
 QString describe(const Discrepancy &d)

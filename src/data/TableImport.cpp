@@ -422,18 +422,15 @@ private:
                 m_db.prepare(QStringLiteral("SELECT UserID, UserName FROM tblUser"), error);
             if (!select.isValid())
                 return false;
-            for (;;) {
-                const DbStatement::StepResult r = select.step(error);
-                if (r == DbStatement::Failed)
-                    return false;
-                if (r == DbStatement::Done)
-                    break;
-                QString number, owner;
-                AppendFoldedKeyPart(&number, select.rawValue(0).toString());
-                AppendFoldedKeyPart(&owner, select.rawValue(1).toString());
-                if (number.size() > 1)
-                    m_owners.insert(number, owner);
-            }
+            if (!ForEachRow(select, error, [&] {
+                    QString number, owner;
+                    AppendFoldedKeyPart(&number, select.rawValue(0).toString());
+                    AppendFoldedKeyPart(&owner, select.rawValue(1).toString());
+                    if (number.size() > 1)
+                        m_owners.insert(number, owner);
+                    return true;
+                }))
+                return false;
         }
         for (const Layout::NameColumn &name : m_layout.names) {
             m_known.emplace_back();
@@ -461,12 +458,7 @@ private:
         if (!select.isValid())
             return false;
         QString key;
-        for (;;) {
-            const DbStatement::StepResult r = select.step(error);
-            if (r == DbStatement::Failed)
-                return false;
-            if (r == DbStatement::Done)
-                return true;
+        return ForEachRow(select, error, [&] {
             key.clear();
             bool outsideAToZ = false;
             for (int c = 0; c < columns.size(); ++c) {
@@ -475,7 +467,7 @@ private:
                 outsideAToZ = outsideAToZ || (spellings && HasCaseOutsideAToZ(text));
             }
             if (keys->contains(key))
-                continue;
+                return true;
             const qsizetype index = keys->insert(key);
             if (outsideAToZ) {
                 QVariantList stored;
@@ -483,7 +475,8 @@ private:
                     stored << select.rawValue(c);
                 spellings->insert(index, stored);
             }
-        }
+            return true;
+        });
     }
 
     bool prepareWrites(DbError *error)
@@ -887,16 +880,7 @@ private:
         m_before.clear();
         if (!m_rowsBefore.bind(keys, error))
             return false;
-        for (;;) {
-            switch (m_rowsBefore.step(error)) {
-            case DbStatement::Failed:
-                return false;
-            case DbStatement::Done:
-                m_rowsBefore.reset();
-                return true;
-            case DbStatement::Row:
-                break;
-            }
+        const bool read = ForEachRow(m_rowsBefore, error, [&] {
             RowBefore row;
             int c = 0;
             row.id = m_rowsBefore.rawValue(c++).toLongLong();
@@ -909,7 +893,11 @@ private:
                     row.key << m_rowsBefore.rawValue(c++);
             }
             m_before.append(std::move(row));
-        }
+            return true;
+        });
+        if (read)
+            m_rowsBefore.reset();
+        return read;
     }
 
     // The trail's record of a price or a rate the update changed; none when

@@ -154,15 +154,7 @@ bool Outbox::items(QList<Item> *items, DbError *error, bool waitingOnly)
         error);
     if (!select.isValid())
         return false;
-    for (;;) {
-        switch (select.step(error)) {
-        case DbStatement::Failed:
-            return false;
-        case DbStatement::Done:
-            return true;
-        case DbStatement::Row:
-            break;
-        }
+    return ForEachRow(select, error, [&] {
         Item item;
         item.id = select.rawValue(0).toLongLong();
         item.setAside = select.rawValue(2).toString();
@@ -172,7 +164,8 @@ bool Outbox::items(QList<Item> *items, DbError *error, bool waitingOnly)
                                   .arg(item.id)
                                   .arg(path()));
         items->append(item);
-    }
+        return true;
+    });
 }
 
 bool Outbox::waiting(qint64 *count, DbError *error)

@@ -36,6 +36,8 @@ private slots:
     void textComparisonIgnoresLetterCase();
     void badValuesFailAndChangeNothing_data();
     void badValuesFailAndChangeNothing();
+    void forEachRowStopsAtTheFirstFailure_data();
+    void forEachRowStopsAtTheFirstFailure();
     void transactionRunsNothingAfterAFailingStatement();
     void transactionCommitsWhenWorkSucceeds();
     void transactionGivesTheWorksOwnReason();
@@ -402,6 +404,45 @@ void tst_Database::badValuesFailAndChangeNothing()
                                          "(SELECT count(*) FROM tblBookSell) + "
                                          "(SELECT count(*) FROM tblMemberNote)")),
              QVariant(qint64(0)));
+}
+
+// Every row is read, or the reading stops at the row whose step fails or that
+// the caller declines; either failure is told, with its reason.
+void tst_Database::forEachRowStopsAtTheFirstFailure_data()
+{
+    QTest::addColumn<QString>("last");
+    QTest::addColumn<int>("declineAt");
+    QTest::addColumn<bool>("succeeds");
+    QTest::addColumn<QList<qint64>>("read");
+    // The third row's value overflows, which the engine finds only at that step.
+    const QString overflow = QStringLiteral("abs(-9223372036854775807 - 1)");
+    QTest::newRow("all_rows") << QStringLiteral("3") << 0 << true << QList<qint64>{1, 2, 3};
+    QTest::newRow("failing_step") << overflow << 0 << false << QList<qint64>{1, 2};
+    QTest::newRow("caller_declines") << QStringLiteral("3") << 2 << false << QList<qint64>{1, 2};
+}
+
+void tst_Database::forEachRowStopsAtTheFirstFailure()
+{
+    QFETCH(QString, last);
+    QFETCH(int, declineAt);
+    QFETCH(bool, succeeds);
+    QFETCH(QList<qint64>, read);
+    DbError error;
+    DbStatement statement = m_db->connection().prepare(
+        QStringLiteral("SELECT 1 UNION ALL SELECT 2 UNION ALL SELECT %1").arg(last), &error);
+    QVERIFY2(statement.isValid(), qPrintable(error.message));
+    QList<qint64> values;
+    const bool done = ForEachRow(statement, &error, [&] {
+        values << statement.rawValue(0).toLongLong();
+        if (values.size() == declineAt)
+            return SetDbError(&error, DbError::Refused, QStringLiteral("不要了"));
+        return true;
+    });
+    QCOMPARE(done, succeeds);
+    QCOMPARE(values, read);
+    QCOMPARE(error.isError(), !succeeds);
+    if (declineAt > 0)
+        QCOMPARE(error.message, QStringLiteral("不要了"));
 }
 
 void tst_Database::transactionRunsNothingAfterAFailingStatement()
