@@ -24,6 +24,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include <utility>
+
 namespace {
 
 QString giveUpText(const QString &reason)
@@ -252,6 +254,7 @@ void RecordEditorForm::bindFields()
 
 void RecordEditorForm::finishOpen()
 {
+    m_rowsJustRead = true;
     prefillName(false);
 }
 
@@ -423,6 +426,26 @@ void RecordEditorForm::cmdRefresh_Click()
     // fails and the person gives it up, the rows show what the table holds.
     if (adoPrimaryRS() && settlePendingChanges())
         succeeded(adoPrimaryRS()->requery());
+}
+
+void RecordEditorForm::onActivate()
+{
+    RecordForm::onActivate();
+    // The activation as the form opens finds the rows just read.
+    if (std::exchange(m_rowsJustRead, false))
+        return;
+    RecordSet *rows = adoPrimaryRS();
+    // Without a current row a box may hold a name proposed for a new one.
+    if (!rows || m_isAdding || m_isEditing || rows->bookmark() == 0)
+        return;
+    // What was typed into a box while browsing goes into its row first, so
+    // that the row counts as changed; a text the row cannot take counts too.
+    if ((m_binder && !m_binder->sync()) || rows->hasPending())
+        return;
+    const Bookmark here = rows->bookmark();
+    // A row deleted meanwhile is gone; the requery stands on the first row then.
+    if (succeeded(rows->requery()))
+        rows->setBookmark(here);
 }
 
 void RecordEditorForm::cmdClose_Click()

@@ -136,6 +136,10 @@ protected:
     // steps calls it.
     void adoPrimaryRS_MoveComplete() override;
 
+    // Back in front, the rows are read again when nothing in them waits to be
+    // saved: stock sold or returned on 售书 meanwhile shows on the same row.
+    // A row with a change typed in, browsing or editing, stays as it is.
+    void onActivate() override;
     void bindFields() override;
     void finishOpen() override;
     QList<QWidget *> extraTabStops() const override;
@@ -164,6 +168,7 @@ private:
     bool m_isAdding = false;
     bool m_isEditing = false;
     Bookmark m_savedBookmark = 0;
+    bool m_rowsJustRead = false; // Open has read them, no activation since
 
     QMap<int, QCheckBox *> m_chkFields;
     QMap<int, QString> m_chkColumns;

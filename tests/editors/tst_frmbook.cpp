@@ -35,6 +35,8 @@ private slots:
     void anEditedBookGetsTheCodeAndADeletedOneLosesIt();
     void inStoreCodeOnRequest();
     void addAfterASaveTypesOverTheCarriedCategory();
+    void backInFrontShowsTheStockSoldMeanwhile_data();
+    void backInFrontShowsTheStockSoldMeanwhile();
 
 private:
     frmBook *openForm();
@@ -534,6 +536,52 @@ void tst_frmBook::addAfterASaveTypesOverTheCarriedCategory()
     QVERIFY(focus && form->usrBookKind()->isAncestorOf(focus));
     QTest::keyClicks(focus, QStringLiteral("O'Brien"));
     QCOMPARE(form->usrBookKind()->text(), QStringLiteral("O'Brien"));
+}
+
+void tst_frmBook::backInFrontShowsTheStockSoldMeanwhile_data()
+{
+    QTest::addColumn<QString>("typing"); // "", "browsing" or "editing"
+    QTest::addColumn<QString>("quantity");
+    QTest::addColumn<QString>("title");
+
+    QTest::newRow("untouched row") << QString() << QStringLiteral("1") << QStringLiteral("围城");
+    QTest::newRow("typed while browsing")
+        << QStringLiteral("browsing") << QStringLiteral("3") << QStringLiteral("围城(新)");
+    QTest::newRow("being edited") << QStringLiteral("editing") << QStringLiteral("3")
+                                  << QStringLiteral("围城(新)");
+}
+
+// 售书 sells copies while the stock-in editor stays open behind it; brought
+// back to the front, the editor shows the stock the file holds, on the same
+// book, unless the clerk has typed into the row: that stays as typed.
+void tst_frmBook::backInFrontShowsTheStockSoldMeanwhile()
+{
+    QFETCH(QString, typing);
+    QFETCH(QString, quantity);
+    QFETCH(QString, title);
+    seedCodedBooks();
+    frmBook *form = openForm();
+    QVERIFY(form);
+    click(form->cmdNext()); // 围城, 3 in stock
+    QCOMPARE(form->quantityBox()->text(), QStringLiteral("3"));
+    if (typing == QStringLiteral("editing"))
+        click(form->cmdEdit());
+    if (!typing.isEmpty())
+        typeInto(form->titleBox(), QStringLiteral("围城(新)"));
+
+    auto *other = new QWidget;
+    QMdiSubWindow *otherWindow = m_host->area->addSubWindow(other);
+    otherWindow->show();
+    m_host->area->setActiveSubWindow(otherWindow);
+    QVERIFY(m_db->exec(QStringLiteral("UPDATE tblBook SET 书籍数量 = 1 WHERE 书籍名称 = '围城'")));
+    m_host->area->setActiveSubWindow(form->subWindow());
+    QApplication::processEvents();
+
+    QVERIFY2(m_desktop->prompts.isEmpty(), qPrintable(m_desktop->messageTexts().join(u'\n')));
+    QCOMPARE(form->quantityBox()->text(), quantity);
+    QCOMPARE(form->titleBox()->text(), title);
+    QCOMPARE(form->IsEditing(), typing == QStringLiteral("editing"));
+    QCOMPARE(storedBooks().at(1), QStringLiteral("小说|围城|1|290000"));
 }
 
 QTEST_MAIN(tst_frmBook)

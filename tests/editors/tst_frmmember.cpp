@@ -223,6 +223,9 @@ void tst_frmMember::secondCopySavingTheSameMemberIsRefused()
     QPointer<frmMember> second = m_host->open(new frmMember(&other));
     QVERIFY(second);
 
+    // The second copy is editing the member while the first saves it.
+    m_host->area->setActiveSubWindow(second->subWindow());
+    click(second->cmdEdit());
     m_host->area->setActiveSubWindow(first->subWindow());
     click(first->cmdEdit());
     typeInto(qobject_cast<QLineEdit *>(first->txtFields(6)), QStringLiteral("111"));
@@ -230,7 +233,6 @@ void tst_frmMember::secondCopySavingTheSameMemberIsRefused()
     QVERIFY(m_desktop->prompts.isEmpty());
 
     m_host->area->setActiveSubWindow(second->subWindow());
-    click(second->cmdEdit());
     typeInto(qobject_cast<QLineEdit *>(second->txtFields(6)), QStringLiteral("222"));
     click(second->cmdUpdate());
     QCOMPARE(m_desktop->prompts.size(), 1);

@@ -990,6 +990,10 @@ void tst_RecordEditorForm::secondCopyConflictKeepsTypedValues()
     QPointer<frmBookKind> second = openEditor(&otherConnection);
     QVERIFY(second);
 
+    // The second copy is editing the row while the first saves it: coming
+    // back to the front does not read it again.
+    m_host->area->setActiveSubWindow(second->subWindow());
+    click(second->cmdEdit());
     m_host->area->setActiveSubWindow(first->subWindow());
     click(first->cmdEdit());
     typeInto(first->nameBox(), QStringLiteral("甲"));
@@ -998,7 +1002,6 @@ void tst_RecordEditorForm::secondCopyConflictKeepsTypedValues()
     QCOMPARE(storedCategories(*m_db), (QStringList{QStringLiteral("甲"), FiveNames[1]}));
 
     m_host->area->setActiveSubWindow(second->subWindow());
-    click(second->cmdEdit());
     typeInto(second->nameBox(), QStringLiteral("乙"));
     click(second->cmdUpdate());
     QCOMPARE(m_desktop->prompts.size(), 1);
