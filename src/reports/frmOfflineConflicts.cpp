@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QTableView>
 
+#include <iterator>
+
 namespace {
 
 QList<ReportListModel::Column> listColumns()
@@ -21,7 +23,7 @@ QList<ReportListModel::Column> listColumns()
         {QStringLiteral("数量"), QStringLiteral("书籍数量")},
         {QStringLiteral("金额"), QStringLiteral("收入价格")},
         {QStringLiteral("冲突"), QStringLiteral("冲突")},
-        {QStringLiteral("缺少数量"), QStringLiteral("缺少数量")},
+        {QStringLiteral("缺少"), QStringLiteral("缺少数量")},
         {QStringLiteral("先售出的销售ID"), QStringLiteral("另一笔销售ID")},
         {QStringLiteral("先售出时间"), QStringLiteral("另一笔时间")},
         {QStringLiteral("先售出小票"), QStringLiteral("另一笔小票ID")},
@@ -76,9 +78,16 @@ frmOfflineConflicts::frmOfflineConflicts(clsCurrentDb *db, QWidget *parent)
                       QStringLiteral("SELECT max(ID), count(*) FROM tblBasketIdentity")},
                      listColumns(), db, parent)
 {
-    lvw()->setColumnWidth(1, Pixels(2400));
-    lvw()->setColumnWidth(8, Pixels(1800));
-    lvw()->setColumnWidth(11, Pixels(2400));
+    // Both sides of a conflict fit on the screen without scrolling: the
+    // receipts name the sales, so their row IDs stay out of sight.
+    lvw()->hideColumn(0);
+    lvw()->hideColumn(10);
+    const int widths[] = {0,    1900, 600, 900,  800,  1200, 600, 800,
+                          1200, 600,  0,   1900, 1000, 1000, 1000};
+    for (int column = 1; column < int(std::size(widths)); ++column) {
+        if (widths[column] > 0)
+            lvw()->setColumnWidth(column, Pixels(widths[column]));
+    }
 }
 
 QString frmOfflineConflicts::periodQuery(const PeriodCondition &condition) const
