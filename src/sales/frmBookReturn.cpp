@@ -9,6 +9,7 @@
 #include "RecordSet.h"
 #include "RecordSetModel.h"
 #include "RecordedReceipts.h"
+#include "ReturnMarks.h"
 #include "SaleAmount.h"
 #include "SaleScan.h"
 #include "ScanReader.h"
@@ -36,6 +37,7 @@ const QString MemberSalesQuery =
 constexpr int IdColumn = 0;
 constexpr int CategoryColumn = 2;
 constexpr int BookColumn = 3;
+constexpr int QuantityColumn = 4;
 
 } // namespace
 
@@ -63,6 +65,8 @@ frmBookReturn::frmBookReturn(clsCurrentDb &db, qint64 saleId, QWidget *parent)
     m_salesModel = new RecordSetModel(this);
     m_lstSales->setModel(m_salesModel);
     m_salesModel->attachSelectionModel(m_lstSales->selectionModel());
+    m_marks = new ReturnMarks(
+        m_lstSales, [this] { return m_sales.get(); }, IdColumn, QuantityColumn);
     connect(m_salesModel, &RecordSetModel::currentRowChanged, this,
             &frmBookReturn::lstSales_RowChanged);
     m_lblSale = new QLabel(this);
@@ -160,6 +164,9 @@ void frmBookReturn::listMemberSales()
         return;
     }
     m_salesModel->setRecordSet(m_sales.get());
+    // Without the marks the list still serves; the line's own figures are read apart.
+    if (DbError error; !m_marks->readNew(m_db, &error, m_line.member))
+        ShowMessage(QStringLiteral("无法读取退货记录:") + error.message, Desktop::Information);
     for (int row = 0; row < m_sales->recordCount(); ++row) {
         if (m_sales->valueAt(row, IdColumn).toLongLong() == m_saleId) {
             m_salesModel->setCurrentRow(row);

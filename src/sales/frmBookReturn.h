@@ -15,6 +15,7 @@ class QPushButton;
 class QTableView;
 class RecordSet;
 class RecordSetModel;
+class ReturnMarks;
 class clsCurrentDb;
 
 // The return of copies of one recorded sale line, opened from the sale
@@ -37,6 +38,8 @@ public:
 
     // The member's sales, newest first; the line shown is the current row.
     QTableView *lstSales() const { return m_lstSales; }
+    // The list's marks of what came back of each sale, as on the sale screen.
+    const ReturnMarks *marks() const { return m_marks; }
     QLabel *lblSale() const { return m_lblSale; }
     QLabel *lblLeft() const { return m_lblLeft; }
     QLabel *lblRefund() const { return m_lblRefund; }
@@ -75,6 +78,7 @@ private:
     std::unique_ptr<RecordSet> m_sales;
     RecordSetModel *m_salesModel = nullptr;
     QTableView *m_lstSales = nullptr;
+    ReturnMarks *m_marks = nullptr;
     QLabel *m_lblSale = nullptr;
     QLabel *m_lblLeft = nullptr;
     QLabel *m_lblRefund = nullptr;

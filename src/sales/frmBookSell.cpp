@@ -11,6 +11,7 @@
 #include "Receipt.h"
 #include "RecordSet.h"
 #include "RecordedReceipts.h"
+#include "ReturnMarks.h"
 #include "SaleAmount.h"
 #include "SaleCommit.h"
 #include "SaleScan.h"
@@ -33,7 +34,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTreeWidget>
 
@@ -100,34 +100,6 @@ bool leavesForGood(const QWidget *control, const QFocusEvent *event)
 // The columns of the grid's query that the marks read.
 constexpr int IdColumn = 0;
 constexpr int QuantityColumn = 5;
-
-// The sale grid: a sale taken back in part or whole carries its mark beside
-// the quantity, and a sale with nothing left is greyed.
-class SaleGridDelegate : public QStyledItemDelegate
-{
-public:
-    SaleGridDelegate(const frmBookSell *form, QObject *parent)
-        : QStyledItemDelegate(parent)
-        , m_form(form)
-    {}
-
-protected:
-    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        const QString mark = m_form->returnMark(index.row());
-        if (mark.isEmpty())
-            return;
-        if (index.column() == QuantityColumn)
-            option->text += QStringLiteral(" (") + mark + u')';
-        if (m_form->isTakenBackWhole(index.row()))
-            option->palette.setColor(QPalette::Text,
-                                     option->palette.color(QPalette::Disabled, QPalette::Text));
-    }
-
-private:
-    const frmBookSell *m_form;
-};
 
 const QString BookSellQuery =
     QStringLiteral("select ID,会员名称,卖书时间,书籍类别,书籍名称,书籍数量,收入价格 ,备注 from "
@@ -276,7 +248,8 @@ void frmBookSell::afterOpen()
     // Newest first: the top row holds the highest ID.
     if (RecordSet *sales = adoPrimaryRS(); sales && sales->recordCount() > 0)
         m_lastSaleId = sales->valueAt(0, IdColumn).toLongLong();
-    Dg()->setItemDelegate(new SaleGridDelegate(this, Dg()));
+    m_marks = new ReturnMarks(
+        Dg(), [this] { return adoPrimaryRS(); }, IdColumn, QuantityColumn);
     readPayKinds();
     if (DbError error; !readNewReturns(&error))
         ShowMessage(QStringLiteral("无法读取退货记录:") + error.message, Desktop::Information);
@@ -284,62 +257,17 @@ void frmBookSell::afterOpen()
 
 bool frmBookSell::readNewReturns(DbError *error)
 {
-    // Returns are few beside the sales, and each is read once.
-    const std::unique_ptr<RecordSet> added = database().OpenRecordset(
-        QStringLiteral(
-            "SELECT ID, 销售ID, 退货数量, 作废 FROM tblBookReturn WHERE ID > ? ORDER BY ID"),
-        CursorType::Keyset, LockType::Optimistic, {m_lastReturnId});
-    if (!added) {
-        *error = database().lastError();
-        return false;
-    }
-    for (int row = 0; row < added->recordCount(); ++row) {
-        Returned &returned = m_returned[added->valueAt(row, 1).toLongLong()];
-        returned.copies += added->valueAt(row, 2).toLongLong();
-        returned.voided = returned.voided || added->valueAt(row, 3).toBool();
-        m_lastReturnId = qMax(m_lastReturnId, added->valueAt(row, 0).toLongLong());
-    }
-    if (added->recordCount() > 0) {
-        // The marks stand in the quantity column, which grows to show them
-        // whole and never narrows.
-        QAbstractItemView *grid = Dg();
-        Dg()->setColumnWidth(QuantityColumn, qMax(Dg()->columnWidth(QuantityColumn),
-                                                  grid->sizeHintForColumn(QuantityColumn)));
-        grid->viewport()->update();
-    }
-    return true;
-}
-
-const frmBookSell::Returned *frmBookSell::returnedOf(int row, qint64 *quantity) const
-{
-    const RecordSet *sales = adoPrimaryRS();
-    if (!sales || row < 0 || row >= sales->recordCount())
-        return nullptr;
-    const auto found = m_returned.constFind(sales->valueAt(row, IdColumn).toLongLong());
-    if (found == m_returned.cend() || (found->copies == 0 && !found->voided))
-        return nullptr;
-    *quantity = sales->valueAt(row, QuantityColumn).toLongLong();
-    return &*found;
+    return !m_marks || m_marks->readNew(database(), error);
 }
 
 QString frmBookSell::returnMark(int row) const
 {
-    qint64 quantity = 0;
-    const Returned *returned = returnedOf(row, &quantity);
-    if (!returned)
-        return QString();
-    if (returned->voided)
-        return QStringLiteral("已作废");
-    if (returned->copies >= quantity)
-        return QStringLiteral("已全部退回");
-    return QStringLiteral("已退 %1").arg(returned->copies);
+    return m_marks ? m_marks->mark(row) : QString();
 }
 
 bool frmBookSell::isTakenBackWhole(int row) const
 {
-    qint64 quantity = 0;
-    const Returned *returned = returnedOf(row, &quantity);
-    return returned && (returned->voided || returned->copies >= quantity);
+    return m_marks && m_marks->isTakenBackWhole(row);
 }
 
 void frmBookSell::closeEvent(QCloseEvent *event)

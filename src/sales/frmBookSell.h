@@ -22,6 +22,7 @@ struct BasketOutcome;
 
 class QLineEdit;
 class QPlainTextEdit;
+class ReturnMarks;
 class usrCombo;
 
 // The sale screen: a clerk sells a quantity of one book to one member at the
@@ -203,19 +204,9 @@ private:
     QString m_lookedUpKind;
     QString m_lookedUpBook;
     bool m_selling = false;
-    bool m_keepSelectors = false; // a move that is no change of the clerk's
-    qint64 m_lastSaleId = 0;      // the highest sale ID in the grid
-    // What the returns took back of each sale, by its ID.
-    struct Returned
-    {
-        qint64 copies = 0;
-        bool voided = false;
-    };
-    QHash<qint64, Returned> m_returned;
-    qint64 m_lastReturnId = 0; // the highest return read into m_returned
-    // What the returns took back of the sale in row, and its quantity; null
-    // when nothing came back.
-    const Returned *returnedOf(int row, qint64 *quantity) const;
+    bool m_keepSelectors = false;   // a move that is no change of the clerk's
+    qint64 m_lastSaleId = 0;        // the highest sale ID in the grid
+    ReturnMarks *m_marks = nullptr; // the grid's marks of what came back
     QDate m_today;
     QDate m_pickerDay; // the day the screen itself put into the picker
 };

@@ -1,5 +1,6 @@
 #include "EditorHost.h"
 #include "RecordSet.h"
+#include "ReturnMarks.h"
 #include "Session.h"
 #include "UserRights.h"
 #include "clsCurrentDb.h"
@@ -35,6 +36,7 @@ private slots:
     void anotherClerksReturnShowsAndLimits();
     void returnRightAfterASaleTakesThatSale();
     void gridMarksTheSalesTakenBack();
+    void listMarksTheMembersSalesTakenBack();
 
 private:
     // The sale screen with the grid's row of sale saleId chosen by a click.
@@ -365,6 +367,39 @@ void tst_frmBookReturn::gridMarksTheSalesTakenBack()
     QVERIFY(form->Dg()->columnWidth(5) >= grid->sizeHintForColumn(5));
     // The seed's eight columns stay; the mark stands beside the quantity.
     QCOMPARE(form->Dg()->model()->columnCount(), 8);
+}
+
+void tst_frmBookReturn::listMarksTheMembersSalesTakenBack()
+{
+    // 张三 also bought 3 唐诗 (one came back) and 1 红楼梦 (it came back);
+    // 李四's void is no sale of his.
+    QVERIFY(m_db->exec(QStringLiteral("INSERT INTO tblBookSell (会员名称, 卖书时间, 书籍类别, "
+                                      "书籍名称, 书籍数量, 收入价格) VALUES "
+                                      "('张三', '2024-01-03 00:00:00', '诗歌', '唐诗', 3, 256500), "
+                                      "('张三', '2024-01-04 00:00:00', '小说', '红楼梦', 1, "
+                                      "106250)")));
+    QVERIFY(m_db->exec(QStringLiteral(
+        "INSERT INTO tblBookReturn (销售ID, 退货数量, 退款金额, 退货原因, 作废) VALUES "
+        "(3, 1, 85500, '装订错页', 0), (4, 1, 106250, '不要了', 0), (2, 2, 171000, '录错', 1)")));
+    frmBookSell *form = openOnSale(TodaysSale);
+    QVERIFY(form);
+    frmBookReturn *dialog = openDialog(form);
+    QVERIFY(dialog);
+    QTableView *table = dialog->lstSales();
+    const QAbstractItemView *list = table;
+    QCOMPARE(list->model()->rowCount(), 3); // sales 4, 3 and 1
+    QCOMPARE(list->itemDelegate(), dialog->marks());
+    const ReturnMarks *marks = dialog->marks();
+    QCOMPARE(marks->mark(0), QStringLiteral("已全部退回"));
+    QVERIFY(marks->isTakenBackWhole(0));
+    QCOMPARE(marks->mark(1), QStringLiteral("已退 1"));
+    QVERIFY(!marks->isTakenBackWhole(1));
+    QVERIFY(marks->mark(2).isEmpty());
+    // The quantity column shows the marks whole.
+    QVERIFY(table->columnWidth(4) >= list->sizeHintForColumn(4));
+    QVERIFY(list->sizeHintForColumn(4) >
+            list->fontMetrics().horizontalAdvance(QStringLiteral("1 (已全部退回)")));
+    dialog->reject();
 }
 
 QTEST_MAIN(tst_frmBookReturn)
