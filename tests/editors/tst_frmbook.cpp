@@ -564,6 +564,7 @@ void tst_frmBook::backInFrontShowsTheStockSoldMeanwhile()
     QVERIFY(form);
     click(form->cmdNext()); // 围城, 3 in stock
     QCOMPARE(form->quantityBox()->text(), QStringLiteral("3"));
+    const int categoryWidth = form->Dg()->columnWidth(2);
     if (typing == QStringLiteral("editing"))
         click(form->cmdEdit());
     if (!typing.isEmpty())
@@ -582,6 +583,8 @@ void tst_frmBook::backInFrontShowsTheStockSoldMeanwhile()
     QCOMPARE(form->titleBox()->text(), title);
     QCOMPARE(form->IsEditing(), typing == QStringLiteral("editing"));
     QCOMPARE(storedBooks().at(1), QStringLiteral("小说|围城|1|290000"));
+    QCOMPARE(form->Dg()->columnWidth(2), categoryWidth);
+    QCOMPARE(form->Dg()->currentIndex().row(), 1);
 }
 
 QTEST_MAIN(tst_frmBook)
