@@ -8,6 +8,8 @@
 
 #include <sqlite3.h>
 
+#include <vector>
+
 namespace Bench {
 
 // The baseline of a sale: its six writes (the tally row, the sale row, the
@@ -54,64 +56,86 @@ struct BareSale
     }
     ~BareSale()
     {
-        sqlite3_finalize(count);
-        sqlite3_finalize(sale);
-        sqlite3_finalize(stock);
-        sqlite3_finalize(receipt);
-        sqlite3_finalize(line);
-        sqlite3_finalize(move);
+        for (sqlite3_stmt *s : {count, sale, stock, receipt, line, move})
+            sqlite3_finalize(s);
         sqlite3_close_v2(db);
     }
     static void text(sqlite3_stmt *s, int i, const QByteArray &t)
     {
         sqlite3_bind_text(s, i, t.constData(), int(t.size()), SQLITE_TRANSIENT);
     }
-    bool run(const SaleEntry &e)
+    bool step(sqlite3_stmt *s)
     {
-        const QByteArray member = e.member.toUtf8(), category = e.category.toUtf8(),
-                         book = e.book.toUtf8();
-        if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
-            return false;
+        const bool ok = sqlite3_step(s) == SQLITE_DONE;
+        sqlite3_reset(s);
+        return ok;
+    }
+    // The four writes of one line, inside the caller's transaction: the tally
+    // row, the sale row, the stock and its movement; *saleId is the new sale.
+    bool writeLine(const QByteArray &member, const QByteArray &category, const QByteArray &book,
+                   int quantity, sqlite3_int64 *saleId)
+    {
         text(count, 1, member);
         text(count, 2, category);
         text(count, 3, "单位1");
         text(sale, 1, category);
         text(sale, 2, member);
         text(sale, 3, book);
-        sqlite3_bind_int(sale, 4, e.quantity);
+        sqlite3_bind_int(sale, 4, quantity);
         text(sale, 5, "2024-05-06 00:00:00");
         text(sale, 6, "");
         sqlite3_bind_int64(sale, 7, 85000);
         text(sale, 8, "admin");
-        sqlite3_bind_int(stock, 1, e.quantity);
+        sqlite3_bind_int(stock, 1, quantity);
         text(stock, 2, category);
         text(stock, 3, book);
-        bool ok = true;
-        const auto step = [&ok](sqlite3_stmt *s) {
-            ok = ok && sqlite3_step(s) == SQLITE_DONE;
-            sqlite3_reset(s);
-        };
-        step(count);
-        step(sale);
-        const sqlite3_int64 saleId = sqlite3_last_insert_rowid(db);
-        step(stock);
-        sqlite3_bind_int(move, 1, -e.quantity);
-        sqlite3_bind_int64(move, 2, saleId);
-        step(move);
+        if (!step(count) || !step(sale))
+            return false;
+        *saleId = sqlite3_last_insert_rowid(db);
+        sqlite3_bind_int(move, 1, -quantity);
+        sqlite3_bind_int64(move, 2, *saleId);
+        return step(stock) && step(move);
+    }
+    // The receipt of the sales and one receipt line for each; payKind null
+    // leaves the payment empty, as a sale whose payment was not touched.
+    bool writeReceipt(const QByteArray &member, qint64 total, const char *payKind, qint64 given,
+                      qint64 change, const std::vector<sqlite3_int64> &sales)
+    {
         text(receipt, 1, "2024-05-06 00:00:00");
         text(receipt, 2, member);
         text(receipt, 3, "普通");
         text(receipt, 4, "admin");
-        sqlite3_bind_int64(receipt, 5, 85000);
-        sqlite3_bind_null(receipt, 6);
-        sqlite3_bind_null(receipt, 7);
-        sqlite3_bind_null(receipt, 8);
-        step(receipt);
-        sqlite3_bind_int64(line, 1, sqlite3_last_insert_rowid(db));
-        sqlite3_bind_int64(line, 2, saleId);
-        sqlite3_bind_int64(line, 3, 100000);
-        sqlite3_bind_int64(line, 4, 8500);
-        step(line);
+        sqlite3_bind_int64(receipt, 5, total);
+        if (payKind) {
+            text(receipt, 6, payKind);
+            sqlite3_bind_int64(receipt, 7, given);
+            sqlite3_bind_int64(receipt, 8, change);
+        } else {
+            for (int i = 6; i <= 8; ++i)
+                sqlite3_bind_null(receipt, i);
+        }
+        if (!step(receipt))
+            return false;
+        const sqlite3_int64 number = sqlite3_last_insert_rowid(db);
+        for (const sqlite3_int64 id : sales) {
+            sqlite3_bind_int64(line, 1, number);
+            sqlite3_bind_int64(line, 2, id);
+            sqlite3_bind_int64(line, 3, 100000);
+            sqlite3_bind_int64(line, 4, 8500);
+            if (!step(line))
+                return false;
+        }
+        return true;
+    }
+    bool run(const SaleEntry &e)
+    {
+        const QByteArray member = e.member.toUtf8();
+        if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+            return false;
+        sqlite3_int64 saleId = 0;
+        const bool ok =
+            writeLine(member, e.category.toUtf8(), e.book.toUtf8(), e.quantity, &saleId) &&
+            writeReceipt(member, 85000, nullptr, 0, 0, {saleId});
         sqlite3_exec(db, ok ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
         return ok;
     }

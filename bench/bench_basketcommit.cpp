@@ -6,7 +6,7 @@
 // and 1 000 000 recorded sales. Runs by turns, so that the machine's load
 // falls on both alike; min / median / max of each.
 
-#include "BenchSupport.h"
+#include "BenchBareSale.h"
 #include "SaleCommit.h"
 #include "clsCurrentDb.h"
 
@@ -42,111 +42,24 @@ BasketEntry GeneratedBasket(int i)
     return e;
 }
 
-// The baseline: the writes alone, prepared once, in one transaction.
-struct BareBasket
+// The baseline: the writes alone, through the bare sale's statements
+// prepared once, in one transaction.
+bool RunBareBasket(Bench::BareSale &bare, const BasketEntry &e)
 {
-    sqlite3 *db = nullptr;
-    sqlite3_stmt *count = nullptr;
-    sqlite3_stmt *sale = nullptr;
-    sqlite3_stmt *stock = nullptr;
-    sqlite3_stmt *receipt = nullptr;
-    sqlite3_stmt *line = nullptr;
-    sqlite3_stmt *move = nullptr;
-
-    explicit BareBasket(const QString &path)
-        : db(Bench::OpenBareWriter(path))
-    {
-        sqlite3_prepare_v2(
-            db, "INSERT INTO tblSellCount (会员名, 图书类别, 会员单位名) VALUES (?, ?, ?)", -1,
-            &count, nullptr);
-        sqlite3_prepare_v2(db,
-                           "INSERT INTO tblBookSell (书籍类别, 会员名称, 书籍名称, 书籍数量, "
-                           "卖书时间, 备注, 收入价格, CurrentUser) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-                           -1, &sale, nullptr);
-        sqlite3_prepare_v2(
-            db, "UPDATE tblBook SET 书籍数量 = 书籍数量 - ? WHERE 书籍类别 = ? AND 书籍名称 = ?",
-            -1, &stock, nullptr);
-        sqlite3_prepare_v2(
-            db,
-            "INSERT INTO tblReceipt (卖书时间, 会员名称, 会员等级, CurrentUser, "
-            "合计金额, 付款方式, 实收金额, 找零金额) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-            -1, &receipt, nullptr);
-        sqlite3_prepare_v2(db,
-                           "INSERT INTO tblReceiptLine (小票ID, 销售ID, 书籍单价, 等级打折率) "
-                           "VALUES (?, ?, ?, ?)",
-                           -1, &line, nullptr);
-        sqlite3_prepare_v2(db,
-                           "INSERT INTO tblStockMove (书籍ID, 变动数量, 变动后库存, 变动类型, "
-                           "销售ID, 变动时间, CurrentUser) VALUES (1, ?, 0, '销售', ?, "
-                           "'2024-05-06 00:00:00', 'admin')",
-                           -1, &move, nullptr);
+    const QByteArray member = e.member.toUtf8();
+    if (sqlite3_exec(bare.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return false;
+    bool ok = true;
+    std::vector<sqlite3_int64> sales;
+    for (const BasketLine &l : e.lines) {
+        sqlite3_int64 id = 0;
+        ok = ok && bare.writeLine(member, l.category.toUtf8(), l.book.toUtf8(), l.quantity, &id);
+        sales.push_back(id);
     }
-    ~BareBasket()
-    {
-        for (sqlite3_stmt *s : {count, sale, stock, receipt, line, move})
-            sqlite3_finalize(s);
-        sqlite3_close_v2(db);
-    }
-    static void text(sqlite3_stmt *s, int i, const QByteArray &t)
-    {
-        sqlite3_bind_text(s, i, t.constData(), int(t.size()), SQLITE_TRANSIENT);
-    }
-    bool step(sqlite3_stmt *s)
-    {
-        const bool ok = sqlite3_step(s) == SQLITE_DONE;
-        sqlite3_reset(s);
-        return ok;
-    }
-    bool run(const BasketEntry &e)
-    {
-        const QByteArray member = e.member.toUtf8();
-        if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
-            return false;
-        bool ok = true;
-        std::vector<sqlite3_int64> sales;
-        for (const BasketLine &l : e.lines) {
-            const QByteArray category = l.category.toUtf8(), book = l.book.toUtf8();
-            text(count, 1, member);
-            text(count, 2, category);
-            text(count, 3, "单位1");
-            text(sale, 1, category);
-            text(sale, 2, member);
-            text(sale, 3, book);
-            sqlite3_bind_int(sale, 4, l.quantity);
-            text(sale, 5, "2024-05-06 00:00:00");
-            text(sale, 6, "");
-            sqlite3_bind_int64(sale, 7, 85000);
-            text(sale, 8, "admin");
-            sqlite3_bind_int(stock, 1, l.quantity);
-            text(stock, 2, category);
-            text(stock, 3, book);
-            ok = ok && step(count) && step(sale);
-            sales.push_back(sqlite3_last_insert_rowid(db));
-            sqlite3_bind_int(move, 1, -l.quantity);
-            sqlite3_bind_int64(move, 2, sales.back());
-            ok = ok && step(stock) && step(move);
-        }
-        text(receipt, 1, "2024-05-06 00:00:00");
-        text(receipt, 2, member);
-        text(receipt, 3, "普通");
-        text(receipt, 4, "admin");
-        sqlite3_bind_int64(receipt, 5, 850000);
-        text(receipt, 6, "现金");
-        sqlite3_bind_int64(receipt, 7, 1000000000);
-        sqlite3_bind_int64(receipt, 8, 999150000);
-        ok = ok && step(receipt);
-        const sqlite3_int64 number = sqlite3_last_insert_rowid(db);
-        for (const sqlite3_int64 id : sales) {
-            sqlite3_bind_int64(line, 1, number);
-            sqlite3_bind_int64(line, 2, id);
-            sqlite3_bind_int64(line, 3, 100000);
-            sqlite3_bind_int64(line, 4, 8500);
-            ok = ok && step(line);
-        }
-        sqlite3_exec(db, ok ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
-        return ok;
-    }
-};
+    ok = ok && bare.writeReceipt(member, 850000, "现金", 1000000000, 999150000, sales);
+    sqlite3_exec(bare.db, ok ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
+    return ok;
+}
 
 QString spread(std::vector<double> ms)
 {
@@ -175,7 +88,7 @@ int main(int argc, char **argv)
         const std::unique_ptr<clsCurrentDb> db = Bench::OpenDatabase(path, out);
         if (!db)
             return 1;
-        BareBasket bare(path);
+        Bench::BareSale bare(path);
         std::vector<double> mine, base;
         int failures = 0;
         QElapsedTimer clock;
@@ -188,7 +101,7 @@ int main(int argc, char **argv)
                     out << "  CommitBasket: " << outcome.message << "\n";
             }
             clock.start();
-            failures += bare.run(GeneratedBasket(i + Rounds)) ? 0 : 1;
+            failures += RunBareBasket(bare, GeneratedBasket(i + Rounds)) ? 0 : 1;
             base.push_back(clock.nsecsElapsed() / 1e6);
         }
         out << "sales " << sales
