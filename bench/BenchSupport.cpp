@@ -379,13 +379,37 @@ QString Bench::WritableSalesCopy(qint64 sales, const QString &suffix, QTextStrea
     return path;
 }
 
-QString Bench::Spread(std::vector<double> values)
+QString Bench::DerivedDatabase(const QString &source, const QString &fileName, const QString &sql,
+                               QTextStream &out)
+{
+    if (source.isEmpty())
+        return QString();
+    const QString path = QFileInfo(source).dir().filePath(fileName);
+    if (QFileInfo::exists(path))
+        return path;
+    out << "generating " << path << " ..." << Qt::endl;
+    const QString part = path + QStringLiteral(".part");
+    QFile::remove(part);
+    if (!QFile::copy(source, part))
+        return QString();
+    {
+        clsCurrentDb db(part); // brings the copy up to the present schema
+        if (!db.isOpen() || !db.ExeSql(sql)) {
+            out << db.lastError().message << "\n";
+            return QString();
+        }
+    }
+    return QFile::rename(part, path) ? path : QString();
+}
+
+QString Bench::Spread(std::vector<double> values, const QString &unit)
 {
     std::sort(values.begin(), values.end());
-    return QStringLiteral("%1 / %2 / %3 s")
+    return QStringLiteral("%1 / %2 / %3 %4")
         .arg(values.front(), 0, 'f', 3)
         .arg(Median(values), 0, 'f', 3)
-        .arg(values.back(), 0, 'f', 3);
+        .arg(values.back(), 0, 'f', 3)
+        .arg(unit);
 }
 
 double Bench::Median(std::vector<double> values)

@@ -134,10 +134,18 @@ QString Ratio(double value, double base); // "x1.23"
 // why, when it cannot be made.
 QString WritableSalesCopy(qint64 sales, const QString &suffix, QTextStream &out);
 
+// A database made once from the generated one at source and kept beside it
+// as fileName: a copy brought up to the present schema, with sql run on it
+// (it is named only when whole). Empty text, after printing why, when it
+// cannot be made.
+QString DerivedDatabase(const QString &source, const QString &fileName, const QString &sql,
+                        QTextStream &out);
+
 // The median of timings.
 double Median(std::vector<double> values);
-// "min / median / max s" of timings (not empty), for a figure of several runs.
-QString Spread(std::vector<double> values);
+// "min / median / max s" of timings (not empty), for a figure of several runs;
+// unit names what the values are in ("ms" for milliseconds).
+QString Spread(std::vector<double> values, const QString &unit = QStringLiteral("s"));
 // The figures of one size: the median of the bare baseline and of the
 // program's own runs, and their ratio.
 void PrintAgainstBare(QTextStream &out, qint64 sales, int failures, const QString &bareLabel,

@@ -27,40 +27,22 @@ namespace {
 // two years, made once and kept beside the other benchmark databases.
 QString trailDatabase(qint64 records, QTextStream &out)
 {
-    const QString sales = Bench::SalesDatabase(1000);
-    if (sales.isEmpty())
-        return QString();
-    const QString path =
-        QFileInfo(sales).dir().filePath(QStringLiteral("trail-%1.mdb").arg(records));
-    if (QFileInfo::exists(path))
-        return path;
-    out << "generating " << path << " ..." << Qt::endl;
-    const QString part = path + QStringLiteral(".part");
-    QFile::remove(part);
-    if (!QFile::copy(sales, part))
-        return QString();
-    {
-        clsCurrentDb db(part); // brings the copy up to the present schema
-        if (!db.isOpen() ||
-            !db.ExeSql(
-                QStringLiteral(
-                    "INSERT INTO tblAudit (操作时间, 操作用户, 操作, 表名, 记录ID, 记录名称, "
-                    "修改前, "
-                    "修改后) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE "
-                    "i < "
-                    "%1) SELECT datetime('now', 'localtime', '-' || ((%1 - i) * 63072000 / %1) || "
-                    "' seconds'), '店员' || (i % 5), CASE i % 3 WHEN 0 THEN '新增' WHEN 1 THEN "
-                    "'修改' ELSE '删除' END, CASE i % 4 WHEN 0 THEN 'tblBook' WHEN 1 THEN "
-                    "'tblMember' WHEN 2 THEN 'tblStep' ELSE 'tblBookKind' END, i % 5000 + 1, '书' "
-                    "|| (i % 5000), '{\"书籍单价\":\"' || (i % 90 + 10) || '.5\",\"书籍数量\":' || "
-                    "(i % 40) || '}', '{\"书籍单价\":\"' || (i % 90 + 11) || '\",\"书籍数量\":' || "
-                    "(i % 40 + 1) || '}' FROM n")
-                    .arg(records))) {
-            out << db.lastError().message << "\n";
-            return QString();
-        }
-    }
-    return QFile::rename(part, path) ? path : QString();
+    return Bench::DerivedDatabase(
+        Bench::SalesDatabase(1000), QStringLiteral("trail-%1.mdb").arg(records),
+        QStringLiteral(
+            "INSERT INTO tblAudit (操作时间, 操作用户, 操作, 表名, 记录ID, 记录名称, "
+            "修改前, "
+            "修改后) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE "
+            "i < "
+            "%1) SELECT datetime('now', 'localtime', '-' || ((%1 - i) * 63072000 / %1) || "
+            "' seconds'), '店员' || (i % 5), CASE i % 3 WHEN 0 THEN '新增' WHEN 1 THEN "
+            "'修改' ELSE '删除' END, CASE i % 4 WHEN 0 THEN 'tblBook' WHEN 1 THEN "
+            "'tblMember' WHEN 2 THEN 'tblStep' ELSE 'tblBookKind' END, i % 5000 + 1, '书' "
+            "|| (i % 5000), '{\"书籍单价\":\"' || (i % 90 + 10) || '.5\",\"书籍数量\":' || "
+            "(i % 40) || '}', '{\"书籍单价\":\"' || (i % 90 + 11) || '\",\"书籍数量\":' || "
+            "(i % 40 + 1) || '}' FROM n")
+            .arg(records),
+        out);
 }
 
 } // namespace

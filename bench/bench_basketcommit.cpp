@@ -61,15 +61,6 @@ bool RunBareBasket(Bench::BareSale &bare, const BasketEntry &e)
     return ok;
 }
 
-QString spread(std::vector<double> ms)
-{
-    std::sort(ms.begin(), ms.end());
-    return QStringLiteral("%1 / %2 / %3 ms")
-        .arg(ms.front(), 0, 'f', 2)
-        .arg(Bench::Median(ms), 0, 'f', 2)
-        .arg(ms.back(), 0, 'f', 2);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -106,8 +97,8 @@ int main(int argc, char **argv)
         }
         out << "sales " << sales
             << (failures ? QStringLiteral("  (%1 FAILED)").arg(failures) : QString()) << "\n"
-            << "  bare transaction: " << spread(base) << "\n"
-            << "  CommitBasket:     " << spread(mine) << "   (median x"
+            << "  bare transaction: " << Bench::Spread(base, QStringLiteral("ms")) << "\n"
+            << "  CommitBasket:     " << Bench::Spread(mine, QStringLiteral("ms")) << "   (median x"
             << QString::number(Bench::Median(mine) / Bench::Median(base), 'f', 2)
             << " the bare transaction)\n\n";
         out.flush();

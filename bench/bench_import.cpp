@@ -102,14 +102,6 @@ Run runProcess(const QString &program, const QStringList &arguments)
     return run;
 }
 
-QString spread(std::vector<double> seconds)
-{
-    std::sort(seconds.begin(), seconds.end());
-    return QStringLiteral("%1 / %2 / %3")
-        .arg(Bench::Seconds(seconds.front()), Bench::Seconds(Bench::Median(seconds)),
-             Bench::Seconds(seconds.back()));
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -168,7 +160,7 @@ int main(int argc, char **argv)
                    .arg(bare.size())
                    .arg(failures ? QStringLiteral(", %1 failed").arg(failures) : QString())
                    .arg(Bench::Megabytes(QFileInfo(file).size()))
-                   .arg(spread(bare), Bench::Megabytes(barePeak), spread(mine),
+                   .arg(Bench::Spread(bare), Bench::Megabytes(barePeak), Bench::Spread(mine),
                         Bench::Megabytes(minePeak),
                         Bench::Ratio(Bench::Median(mine), Bench::Median(bare)));
         out.flush();

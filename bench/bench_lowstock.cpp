@@ -28,30 +28,13 @@ namespace {
 // The generated shop of `sales` sales with reorder levels, made once.
 QString levelsDatabase(qint64 sales, QTextStream &out)
 {
-    const QString source = Bench::SalesDatabase(sales);
-    if (source.isEmpty())
-        return QString();
-    const QString path =
-        QFileInfo(source).dir().filePath(QStringLiteral("lowstock-%1.mdb").arg(sales));
-    if (QFileInfo::exists(path))
-        return path;
-    out << "generating " << path << " ..." << Qt::endl;
-    const QString part = path + QStringLiteral(".part");
-    QFile::remove(part);
-    if (!QFile::copy(source, part))
-        return QString();
-    {
-        clsCurrentDb db(part); // brings the copy up to the present schema
-        if (!db.isOpen() ||
-            !db.ExeSql(QStringLiteral(
-                "INSERT INTO tblKindReorder (书籍类别名称, 预警数量) SELECT DISTINCT 书籍类别, "
-                "(SELECT 书籍数量 FROM tblBook ORDER BY 书籍数量 LIMIT 1 OFFSET (SELECT "
-                "count(*) / 10 FROM tblBook)) FROM tblBook"))) {
-            out << db.lastError().message << "\n";
-            return QString();
-        }
-    }
-    return QFile::rename(part, path) ? path : QString();
+    return Bench::DerivedDatabase(
+        Bench::SalesDatabase(sales), QStringLiteral("lowstock-%1.mdb").arg(sales),
+        QStringLiteral(
+            "INSERT INTO tblKindReorder (书籍类别名称, 预警数量) SELECT DISTINCT 书籍类别, "
+            "(SELECT 书籍数量 FROM tblBook ORDER BY 书籍数量 LIMIT 1 OFFSET (SELECT "
+            "count(*) / 10 FROM tblBook)) FROM tblBook"),
+        out);
 }
 
 } // namespace

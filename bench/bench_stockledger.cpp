@@ -119,15 +119,6 @@ struct LedgerSale
 };
 
 // "min / median / max ms".
-QString spread(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return QStringLiteral("%1 / %2 / %3 ms")
-        .arg(values.front(), 0, 'f', 3)
-        .arg(Bench::Median(values), 0, 'f', 3)
-        .arg(values.back(), 0, 'f', 3);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -175,14 +166,14 @@ int main(int argc, char **argv)
         const double w = Bench::Median(without), m = Bench::Median(with);
         out << "sales " << sales
             << (failures ? QStringLiteral("  (%1 FAILED)").arg(failures) : QString()) << "\n"
-            << "  without the movement:  " << spread(without) << "\n"
-            << "  with the movement:     " << spread(with) << "   (median x"
-            << QString::number(m / w, 'f', 3) << ", min x"
+            << "  without the movement:  " << Bench::Spread(without, QStringLiteral("ms")) << "\n"
+            << "  with the movement:     " << Bench::Spread(with, QStringLiteral("ms"))
+            << "   (median x" << QString::number(m / w, 'f', 3) << ", min x"
             << QString::number(*std::min_element(with.begin(), with.end()) /
                                    *std::min_element(without.begin(), without.end()),
                                'f', 3)
             << ")\n"
-            << "  CommitSale (with it):  " << spread(commit) << "\n\n";
+            << "  CommitSale (with it):  " << Bench::Spread(commit, QStringLiteral("ms")) << "\n\n";
         out.flush();
         QFile::remove(path);
     }
