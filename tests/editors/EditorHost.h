@@ -4,6 +4,7 @@
 #include "ScriptedDesktop.h"
 #include "Session.h"
 #include "TestDb.h"
+#include "usrCombo.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -118,6 +119,19 @@ inline void chooseEntry(QComboBox *combo, int row)
     const QRect entry = list->visualRect(list->model()->index(row, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, entry.center());
     QApplication::processEvents();
+}
+
+// Chooses entry of a look-up combo with the arrow keys, as a clerk at the
+// keyboard does: the list is walked from its start and each step is a choice.
+inline void chooseWithArrows(usrCombo *combo, const QString &entry)
+{
+    const int index = combo->Combo1()->findText(entry);
+    QVERIFY2(index >= 0, qPrintable(entry));
+    click(combo->Combo1());
+    combo->Combo1()->setCurrentIndex(-1);
+    for (int i = 0; i <= index; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QCOMPARE(combo->text(), entry);
 }
 
 // Types text into the focused box one character at a time, Chinese included

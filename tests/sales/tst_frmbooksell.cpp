@@ -63,7 +63,6 @@ private slots:
 
 private:
     frmBookSell *openForm();
-    void choose(usrCombo *combo, const QString &entry);
     // Member, category and book chosen from the lists, and a quantity typed.
     void fillSale(frmBookSell *form, const QString &member, const QString &quantity);
     QStringList sales();
@@ -105,23 +104,11 @@ frmBookSell *tst_frmBookSell::openForm()
     return form;
 }
 
-void tst_frmBookSell::choose(usrCombo *combo, const QString &entry)
-{
-    const int index = combo->Combo1()->findText(entry);
-    QVERIFY2(index >= 0, qPrintable(entry));
-    click(combo->Combo1());
-    combo->Combo1()->setCurrentIndex(-1);
-    // The arrow keys walk the list from its start; each step is a choice.
-    for (int i = 0; i <= index; ++i)
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-    QCOMPARE(combo->text(), entry);
-}
-
 void tst_frmBookSell::fillSale(frmBookSell *form, const QString &member, const QString &quantity)
 {
-    choose(form->usrMember(), member);
-    choose(form->usrBookKind(), QStringLiteral("小说"));
-    choose(form->UsrBookName(), QStringLiteral("红楼梦"));
+    chooseWithArrows(form->usrMember(), member);
+    chooseWithArrows(form->usrBookKind(), QStringLiteral("小说"));
+    chooseWithArrows(form->UsrBookName(), QStringLiteral("红楼梦"));
     click(form->quantityBox());
     typeText(form->quantityBox(), quantity);
 }
@@ -264,7 +251,7 @@ void tst_frmBookSell::categoryNarrowsTheBooks()
     frmBookSell *form = openForm();
     QVERIFY(form);
     form->UsrBookName()->setText(QStringLiteral("唐诗"));
-    choose(form->usrBookKind(), QStringLiteral("小说"));
+    chooseWithArrows(form->usrBookKind(), QStringLiteral("小说"));
     QVERIFY(form->UsrBookName()->text().isEmpty());
     QStringList books;
     for (int i = 0; i < form->UsrBookName()->Combo1()->count(); ++i)
@@ -280,7 +267,7 @@ void tst_frmBookSell::categoryNarrowsTheBooks()
              QStringList{QStringLiteral("输入数据不数据库中不存在 是否要加入?")});
     // A member or level that the file does not hold is told, and prices nothing.
     m_desktop->clear();
-    choose(form->usrMember(), QStringLiteral("赵六"));
+    chooseWithArrows(form->usrMember(), QStringLiteral("赵六"));
     QCOMPARE(m_desktop->messageTexts(),
              QStringList{QStringLiteral(
                  "会员“赵六”的会员类型“没有的等级”没有折率,请先在会员类别中输入折率。")});
@@ -298,9 +285,9 @@ void tst_frmBookSell::categoryWithBlanksListsItsBooks()
                                       "书籍单价) VALUES (' 散文 ', '背影', 3, 50000)")));
     frmBookSell *form = openForm();
     QVERIFY(form);
-    choose(form->usrBookKind(), QStringLiteral(" 散文 "));
+    chooseWithArrows(form->usrBookKind(), QStringLiteral(" 散文 "));
     QCOMPARE(form->UsrBookName()->Combo1()->count(), 1);
-    choose(form->UsrBookName(), QStringLiteral("背影"));
+    chooseWithArrows(form->UsrBookName(), QStringLiteral("背影"));
     QCOMPARE(form->lblBookCount()->text(), QStringLiteral("库存数:3"));
     QVERIFY2(m_desktop->messageTexts().isEmpty(), qPrintable(m_desktop->messageTexts().join(u'|')));
 }
@@ -309,13 +296,13 @@ void tst_frmBookSell::typedFullNamesCountAsChosen()
 {
     frmBookSell *form = openForm();
     QVERIFY(form);
-    choose(form->usrMember(), QStringLiteral("O'Brien"));
+    chooseWithArrows(form->usrMember(), QStringLiteral("O'Brien"));
     QCOMPARE(form->MemberRate().toString(), QStringLiteral("1"));
     // Typing another member's whole name and leaving prices with that member's rate.
     click(form->usrMember()->Combo1());
     form->usrMember()->setText(QString());
     typeText(QApplication::focusWidget(), QStringLiteral("张三"));
-    choose(form->usrBookKind(), QStringLiteral("小说"));
+    chooseWithArrows(form->usrBookKind(), QStringLiteral("小说"));
     QCOMPARE(form->lblUser()->text(), QStringLiteral("会员类型:[普通] 折率:85%"));
     QCOMPARE(form->MemberRate().toString(), QStringLiteral("0.85"));
     click(form->UsrBookName()->Combo1());
@@ -373,9 +360,9 @@ void tst_frmBookSell::bookNotInTheCategoryIsToldSo()
     // A book that is there without a stock is still told as unreadable.
     QVERIFY(
         m_db->exec(QStringLiteral("UPDATE tblBook SET 书籍数量 = NULL WHERE 书籍名称 = '唐诗'")));
-    choose(form->usrBookKind(), QStringLiteral("诗歌"));
+    chooseWithArrows(form->usrBookKind(), QStringLiteral("诗歌"));
     m_desktop->clear();
-    choose(form->UsrBookName(), QStringLiteral("唐诗"));
+    chooseWithArrows(form->UsrBookName(), QStringLiteral("唐诗"));
     QCOMPARE(m_desktop->messageTexts(), QStringList{QStringLiteral("书籍数量录入的格式不正确!")});
 }
 
@@ -383,8 +370,8 @@ void tst_frmBookSell::failedLookUpIsToldAndChangesNothing()
 {
     frmBookSell *form = openForm();
     QVERIFY(form);
-    choose(form->usrMember(), QStringLiteral("O'Brien"));
-    choose(form->usrBookKind(), QStringLiteral("小说"));
+    chooseWithArrows(form->usrMember(), QStringLiteral("O'Brien"));
+    chooseWithArrows(form->usrBookKind(), QStringLiteral("小说"));
     // Another copy holds the whole file: a look-up cannot read, which is no
     // "no such row" and must not read as a rate, price or stock of nothing.
     CurrentDb().setBusyTimeout(20);
@@ -550,9 +537,9 @@ void tst_frmBookSell::quantityBeforeTheBookCanBeLeft()
     QApplication::processEvents();
     QVERIFY2(m_desktop->prompts.isEmpty(), qPrintable(m_desktop->messageTexts().join(u'|')));
     QCOMPARE(QApplication::focusWidget(), form->usrMember()->Combo1());
-    choose(form->usrMember(), QStringLiteral("张三"));
-    choose(form->usrBookKind(), QStringLiteral("小说"));
-    choose(form->UsrBookName(), QStringLiteral("红楼梦"));
+    chooseWithArrows(form->usrMember(), QStringLiteral("张三"));
+    chooseWithArrows(form->usrBookKind(), QStringLiteral("小说"));
+    chooseWithArrows(form->UsrBookName(), QStringLiteral("红楼梦"));
     QCOMPARE(form->amountBox()->text(), QStringLiteral("127.5"));
     // The sale itself holds it against the stock of the book, before any
     // question, writing nothing.
@@ -684,9 +671,9 @@ void tst_frmBookSell::sellChecksInOrder()
     QFETCH(QString, focus);
     frmBookSell *form = openForm();
     QVERIFY(form);
-    choose(form->usrMember(), QStringLiteral("张三"));
-    choose(form->usrBookKind(), QStringLiteral("小说"));
-    choose(form->UsrBookName(), QStringLiteral("红楼梦"));
+    chooseWithArrows(form->usrMember(), QStringLiteral("张三"));
+    chooseWithArrows(form->usrBookKind(), QStringLiteral("小说"));
+    chooseWithArrows(form->UsrBookName(), QStringLiteral("红楼梦"));
     if (quantity != u"-") {
         click(form->quantityBox());
         typeText(form->quantityBox(), quantity);

@@ -36,7 +36,6 @@ private slots:
 
 private:
     frmBookSell *openForm();
-    void choose(usrCombo *combo, const QString &entry);
     // The book chosen and the quantity typed, then 加入.
     void add(frmBookSell *form, const QString &category, const QString &book,
              const QString &quantity);
@@ -69,22 +68,11 @@ frmBookSell *tst_SaleBasket::openForm()
     return form;
 }
 
-void tst_SaleBasket::choose(usrCombo *combo, const QString &entry)
-{
-    const int index = combo->Combo1()->findText(entry);
-    QVERIFY2(index >= 0, qPrintable(entry));
-    click(combo->Combo1());
-    combo->Combo1()->setCurrentIndex(-1);
-    for (int i = 0; i <= index; ++i)
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-    QCOMPARE(combo->text(), entry);
-}
-
 void tst_SaleBasket::add(frmBookSell *form, const QString &category, const QString &book,
                          const QString &quantity)
 {
-    choose(form->usrBookKind(), category);
-    choose(form->UsrBookName(), book);
+    chooseWithArrows(form->usrBookKind(), category);
+    chooseWithArrows(form->UsrBookName(), book);
     click(form->quantityBox());
     typeText(form->quantityBox(), quantity);
     click(form->cmdAdd());
@@ -137,7 +125,7 @@ void tst_SaleBasket::basketIsRecordedWithItsPayment()
     QFETCH(QString, receipt);
     frmBookSell *form = openForm();
     QVERIFY(form);
-    choose(form->usrMember(), QStringLiteral("张三"));
+    chooseWithArrows(form->usrMember(), QStringLiteral("张三"));
     add(form, QStringLiteral("小说"), QStringLiteral("红楼梦"), QStringLiteral("2"));
     add(form, QStringLiteral("诗歌"), QStringLiteral("唐诗"), QStringLiteral("1"));
     add(form, QStringLiteral("小说"), QStringLiteral("Tom's Diary"), QStringLiteral("1"));
@@ -191,7 +179,7 @@ void tst_SaleBasket::linesAreChangedAndTakenOut()
 {
     frmBookSell *form = openForm();
     QVERIFY(form);
-    choose(form->usrMember(), QStringLiteral("张三"));
+    chooseWithArrows(form->usrMember(), QStringLiteral("张三"));
     add(form, QStringLiteral("小说"), QStringLiteral("红楼梦"), QStringLiteral("2"));
     add(form, QStringLiteral("诗歌"), QStringLiteral("唐诗"), QStringLiteral("1"));
     // The same book again adds to its line, up to its stock of 5.
@@ -237,7 +225,7 @@ void tst_SaleBasket::refusedLineIsNamedAndNothingIsWritten()
 {
     frmBookSell *form = openForm();
     QVERIFY(form);
-    choose(form->usrMember(), QStringLiteral("张三"));
+    chooseWithArrows(form->usrMember(), QStringLiteral("张三"));
     add(form, QStringLiteral("小说"), QStringLiteral("红楼梦"), QStringLiteral("2"));
     add(form, QStringLiteral("小说"), QStringLiteral("Tom's Diary"), QStringLiteral("2"));
     // Another counter sold one of the two meanwhile.
@@ -260,7 +248,7 @@ void tst_SaleBasket::cashShortOfTheDueIsToldFirst()
 {
     frmBookSell *form = openForm();
     QVERIFY(form);
-    choose(form->usrMember(), QStringLiteral("张三"));
+    chooseWithArrows(form->usrMember(), QStringLiteral("张三"));
     add(form, QStringLiteral("小说"), QStringLiteral("红楼梦"), QStringLiteral("2"));
     click(form->basket()->txtGiven());
     typeText(form->basket()->txtGiven(), QStringLiteral("20"));
@@ -294,9 +282,9 @@ void tst_SaleBasket::saleWithoutTheBasketIsPaidExactly()
     QFETCH(QString, receipt);
     frmBookSell *form = openForm();
     QVERIFY(form);
-    choose(form->usrMember(), QStringLiteral("张三"));
-    choose(form->usrBookKind(), QStringLiteral("小说"));
-    choose(form->UsrBookName(), QStringLiteral("红楼梦"));
+    chooseWithArrows(form->usrMember(), QStringLiteral("张三"));
+    chooseWithArrows(form->usrBookKind(), QStringLiteral("小说"));
+    chooseWithArrows(form->UsrBookName(), QStringLiteral("红楼梦"));
     click(form->quantityBox());
     typeText(form->quantityBox(), QStringLiteral("3"));
     if (kind >= 0)
@@ -359,7 +347,7 @@ void tst_SaleBasket::closingWithABasketAsksFirst()
     QVERIFY(form);
     QPointer<QMdiSubWindow> window = qobject_cast<QMdiSubWindow *>(form->parentWidget());
     QVERIFY(window);
-    choose(form->usrMember(), QStringLiteral("张三"));
+    chooseWithArrows(form->usrMember(), QStringLiteral("张三"));
     add(form, QStringLiteral("小说"), QStringLiteral("红楼梦"), QStringLiteral("2"));
     add(form, QStringLiteral("诗歌"), QStringLiteral("唐诗"), QStringLiteral("1"));
     const QStringList before = everything();

@@ -34,13 +34,6 @@ private slots:
 
 private:
     frmBookSell *sellTwo();
-    static void choose(usrCombo *combo, const QString &entry)
-    {
-        click(combo->Combo1());
-        combo->Combo1()->setCurrentIndex(-1);
-        for (int i = 0; i <= combo->Combo1()->findText(entry); ++i)
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-    }
     QStringList pdfs() const;
     // The text of the newest PDF file in the exports folder, its blanks left out.
     QString newestPdf() const;
@@ -83,9 +76,9 @@ frmBookSell *tst_SaleReceipt::sellTwo()
     frmBookSell *form = m_host->open(new frmBookSell);
     if (!form)
         return nullptr;
-    choose(form->usrMember(), QStringLiteral("张三"));
-    choose(form->usrBookKind(), QStringLiteral("小说"));
-    choose(form->UsrBookName(), QStringLiteral("红楼梦"));
+    chooseWithArrows(form->usrMember(), QStringLiteral("张三"));
+    chooseWithArrows(form->usrBookKind(), QStringLiteral("小说"));
+    chooseWithArrows(form->UsrBookName(), QStringLiteral("红楼梦"));
     click(form->quantityBox());
     typeText(form->quantityBox(), QStringLiteral("2"));
     m_desktop->clear();
@@ -147,11 +140,11 @@ void tst_SaleReceipt::basketPaidInCash()
     WriteIni(QStringLiteral("ReceiptPaper"), QStringLiteral("80"));
     frmBookSell *form = m_host->open(new frmBookSell);
     QVERIFY(form);
-    choose(form->usrMember(), QStringLiteral("张三"));
+    chooseWithArrows(form->usrMember(), QStringLiteral("张三"));
     for (const auto &[book, quantity] : {std::pair{QStringLiteral("红楼梦"), QStringLiteral("2")},
                                          std::pair{QStringLiteral("围城"), QStringLiteral("1")}}) {
-        choose(form->usrBookKind(), QStringLiteral("小说"));
-        choose(form->UsrBookName(), book);
+        chooseWithArrows(form->usrBookKind(), QStringLiteral("小说"));
+        chooseWithArrows(form->UsrBookName(), book);
         click(form->quantityBox());
         typeText(form->quantityBox(), quantity);
         click(form->cmdAdd());
