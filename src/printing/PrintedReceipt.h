@@ -44,6 +44,13 @@ struct PrintedReceipt
     std::optional<Currency> change; // and what went back
     QString thanks;
 
+    // A sale made while the counter could not reach the server: the identity
+    // the counter gave the basket. The receipt's number is then the local
+    // copy's, not the one the server gives when the basket is sent, so the
+    // receipt says so and carries the start of the identity instead, which
+    // the server keeps with the receipt it records. Empty for every other.
+    QString offlineIdentity;
+
     // A return slip: the receipt (or sale) the copies came from, why, and
     // the refund (total holds it too).
     QString saleNumber;

@@ -314,6 +314,7 @@ void drawReceipt(Sheet &sheet, const PrintedReceipt &receipt, const PaperFormat 
     const QFont bold = sized(format.bodyPt, true);
     const QFont heading = sized(format.headingPt, true);
     const bool sale = receipt.kind == PrintedReceipt::Sale;
+    const bool offline = sale && !receipt.offlineIdentity.isEmpty();
 
     if (!receipt.shopName.isEmpty())
         sheet.text(receipt.shopName, heading, Qt::AlignHCenter);
@@ -322,9 +323,16 @@ void drawReceipt(Sheet &sheet, const PrintedReceipt &receipt, const PaperFormat 
     if (!receipt.shopPhone.isEmpty())
         sheet.text(QStringLiteral("电话: ") + receipt.shopPhone, body, Qt::AlignHCenter);
     sheet.text(kindTitle(receipt), bold, Qt::AlignHCenter);
+    if (offline) {
+        sheet.text(OfflineReceiptText(), bold, Qt::AlignHCenter);
+        sheet.pair(QStringLiteral("交易标识:"), OfflineReceiptTag(receipt.offlineIdentity), body);
+    }
     sheet.rule(body);
 
-    sheet.pair(sale ? QStringLiteral("小票号:") : QStringLiteral("退货号:"), receipt.number, body);
+    sheet.pair(offline ? QStringLiteral("本地小票号:")
+               : sale  ? QStringLiteral("小票号:")
+                       : QStringLiteral("退货号:"),
+               receipt.number, body);
     if (!sale && !receipt.saleNumber.isEmpty())
         sheet.pair(QStringLiteral("原小票:"), receipt.saleNumber, body);
     sheet.pair(QStringLiteral("时间:"), receipt.time.toString(u"yyyy-MM-dd HH:mm:ss"), body);
@@ -366,6 +374,16 @@ QPageLayout layoutOf(const PaperFormat &format, qreal heightMm)
 }
 
 } // namespace
+
+QString OfflineReceiptText()
+{
+    return QStringLiteral("离线销售,待上传服务器");
+}
+
+QString OfflineReceiptTag(const QString &identity)
+{
+    return identity.trimmed().left(8);
+}
 
 QString PaperKey(ReceiptPaper paper)
 {

@@ -16,6 +16,11 @@ enum class ReceiptPaper { Roll58, Roll80, A4 };
 QString PaperKey(ReceiptPaper paper);
 std::optional<ReceiptPaper> PaperFromKey(const QString &key);
 
+// The mark of a receipt sold offline (PrintedReceipt::offlineIdentity), and
+// the part of the basket's identity it prints: its first 8 characters.
+QString OfflineReceiptText();
+QString OfflineReceiptTag(const QString &identity);
+
 // Draws the receipt onto printer, whose output (a printer or a PDF file) is
 // already chosen: sets its page (a roll: its width, as long as the receipt),
 // then draws every line whole. Long titles, names and addresses wrap; the

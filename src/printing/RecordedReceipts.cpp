@@ -65,7 +65,8 @@ PrintedReceipt PrintedFromReturn(const ReturnEntry &entry, const ReturnOutcome &
     return printed;
 }
 
-void PrintRecordedReceipt(QWidget *form, clsCurrentDb &db, qint64 receiptId)
+void PrintRecordedReceipt(QWidget *form, clsCurrentDb &db, qint64 receiptId,
+                          const QString &offlineIdentity)
 {
     Receipt recorded;
     bool found = false;
@@ -77,7 +78,9 @@ void PrintRecordedReceipt(QWidget *form, clsCurrentDb &db, qint64 receiptId)
                                .arg(found ? error.message : QStringLiteral("找不到这张小票")));
         return;
     }
-    PrintReceiptFor(form, PrintedFromRecorded(recorded, ReadShopDetails()));
+    PrintedReceipt printed = PrintedFromRecorded(recorded, ReadShopDetails());
+    printed.offlineIdentity = offlineIdentity;
+    PrintReceiptFor(form, printed);
 }
 
 void ReprintSaleReceipt(QWidget *form, clsCurrentDb &db, qint64 saleId)

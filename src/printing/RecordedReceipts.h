@@ -18,8 +18,11 @@ PrintedReceipt PrintedFromReturn(const ReturnEntry &entry, const ReturnOutcome &
 
 // Reads receipt receiptId and prints it as this counter's settings say
 // (PrintReceiptFor); the status bar of the main window that holds form tells
-// how it goes, also when the receipt cannot be read.
-void PrintRecordedReceipt(QWidget *form, clsCurrentDb &db, qint64 receiptId);
+// how it goes, also when the receipt cannot be read. A basket sold while the
+// counter was offline passes its identity: its receipt is read from the local
+// copy and marked as not yet on the server (PrintedReceipt::offlineIdentity).
+void PrintRecordedReceipt(QWidget *form, clsCurrentDb &db, qint64 receiptId,
+                          const QString &offlineIdentity = QString());
 
 // 补打小票 for a sale line: prints again the receipt the line belongs to. A
 // line sold before receipts were kept has none, which is told.

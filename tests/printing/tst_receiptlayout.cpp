@@ -138,18 +138,25 @@ void tst_ReceiptLayout::printedWhole_data()
     QTest::addColumn<double>("sideMm"); // the paper's margin left and right
     QTest::addColumn<int>("pages");
     QTest::addColumn<bool>("hugeFigures");
+    QTest::addColumn<bool>("offline"); // sold while the counter could not reach the server
 
-    QTest::newRow("roll_58") << ReceiptPaper::Roll58 << 0 << 4.0 << 1 << false;
-    QTest::newRow("roll_80") << ReceiptPaper::Roll80 << 0 << 4.0 << 1 << false;
-    QTest::newRow("a4") << ReceiptPaper::A4 << 0 << 15.0 << 1 << false;
-    QTest::newRow("a4_onto_a_second_sheet") << ReceiptPaper::A4 << 60 << 15.0 << 2 << false;
-    QTest::newRow("roll_58_long_roll") << ReceiptPaper::Roll58 << 60 << 4.0 << 1 << false;
+    QTest::newRow("roll_58") << ReceiptPaper::Roll58 << 0 << 4.0 << 1 << false << false;
+    QTest::newRow("roll_80") << ReceiptPaper::Roll80 << 0 << 4.0 << 1 << false << false;
+    QTest::newRow("a4") << ReceiptPaper::A4 << 0 << 15.0 << 1 << false << false;
+    QTest::newRow("a4_onto_a_second_sheet")
+        << ReceiptPaper::A4 << 60 << 15.0 << 2 << false << false;
+    QTest::newRow("roll_58_long_roll") << ReceiptPaper::Roll58 << 60 << 4.0 << 1 << false << false;
     QTest::newRow("roll_58_figures_wider_than_the_roll")
-        << ReceiptPaper::Roll58 << 0 << 4.0 << 1 << true;
+        << ReceiptPaper::Roll58 << 0 << 4.0 << 1 << true << false;
+    QTest::newRow("roll_58_offline") << ReceiptPaper::Roll58 << 0 << 4.0 << 1 << false << true;
+    QTest::newRow("roll_80_offline") << ReceiptPaper::Roll80 << 0 << 4.0 << 1 << false << true;
+    QTest::newRow("a4_offline") << ReceiptPaper::A4 << 0 << 15.0 << 1 << false << true;
 }
 
 // Every line, the total and the change come back from the file as printed,
-// and every word lies inside the paper's printable width.
+// and every word lies inside the paper's printable width. A receipt of a
+// basket sold offline says so and carries the start of the basket's identity,
+// since its number is the counter's own; no other receipt does.
 void tst_ReceiptLayout::printedWhole()
 {
     QFETCH(ReceiptPaper, paper);
@@ -157,8 +164,12 @@ void tst_ReceiptLayout::printedWhole()
     QFETCH(double, sideMm);
     QFETCH(int, pages);
     QFETCH(bool, hugeFigures);
+    QFETCH(bool, offline);
 
     PrintedReceipt receipt = saleReceipt(padding);
+    const QString identity = QStringLiteral("3f2a9c7e-51d4-4b8a-9e0f-6c1d2b3a4f5e");
+    if (offline)
+        receipt.offlineIdentity = identity;
     if (hugeFigures) {
         receipt.lines[1].quantity = 32767;
         receipt.lines[1].unitPrice = money("99999999.9999");
@@ -187,6 +198,16 @@ void tst_ReceiptLayout::printedWhole()
              qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("找零:") + receipt.change->toMoneyText()),
              qPrintable(text));
+    const QString mark = QStringLiteral("离线销售,待上传服务器");
+    const QString tag = QStringLiteral("交易标识:3f2a9c7e");
+    if (offline) {
+        for (const QString &expected : {mark, tag, QStringLiteral("本地小票号:") + receipt.number})
+            QVERIFY2(text.contains(expected), qPrintable(expected + u'\n' + text));
+        QVERIFY2(!text.contains(identity.mid(8)), qPrintable(text));
+    } else {
+        for (const QString &absent : {mark, QStringLiteral("交易标识"), QStringLiteral("本地")})
+            QVERIFY2(!text.contains(absent), qPrintable(absent + u'\n' + text));
+    }
 
     const QList<PrintedPage> printed = printedWords(path, &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
