@@ -9,7 +9,8 @@ struct DbError
     enum Kind {
         None,
         NotOpen,    // the connection is closed or was never opened
-        CannotOpen, // the file is missing, unreadable, not a database, an old Jet file
+        CannotOpen, // the file is missing, unreadable, not a database, an old Jet file;
+                    // the server refused the login or has no such database
         Busy,       // another copy held the file longer than the busy timeout (also at opening)
         Conflict,   // the row was changed or deleted by someone else since it was read
         BadValue,   // a value the column cannot store
@@ -20,7 +21,8 @@ struct DbError
         NoCurrentRow, // the operation needs a current row and there is none
         Refused,      // the work of a transaction declined (a short stock); message says why
         SignedOut,    // the logged-in user's row is gone or its password changed since the login
-        Uncertain, // the server went away at the commit and could not be asked whether it kept it
+        Uncertain,   // the server went away at the commit and could not be asked whether it kept it
+        Unreachable, // the server could not be reached, or the connection to it was lost or cut
     };
 
     Kind kind = None;

@@ -148,12 +148,14 @@ void tst_Server::connectionProblemsAreToldInTheProgramsWords_data()
 {
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("told");
+    QTest::addColumn<int>("kind");
+    // A server that does not answer may come back; a refusal will not mend itself.
     QTest::newRow("no_server_there") << "host=/nonexistent-folder port=1"
-                                     << "无法连接数据库服务器";
+                                     << "无法连接数据库服务器" << int(DbError::Unreachable);
     QTest::newRow("login_refused") << "user=guarded"
-                                   << "拒绝了登录";
+                                   << "拒绝了登录" << int(DbError::CannotOpen);
     QTest::newRow("no_such_database") << "dbname=no_such_shop"
-                                      << "没有这个数据库";
+                                      << "没有这个数据库" << int(DbError::CannotOpen);
 }
 
 void tst_Server::connectionProblemsAreToldInTheProgramsWords()
@@ -171,8 +173,9 @@ void tst_Server::connectionProblemsAreToldInTheProgramsWords()
                     {}, &error);
     }
     const QString full = target.startsWith(u"host=") ? target : m_server + u' ' + target;
+    QFETCH(int, kind);
     QVERIFY(!DbConnection::openServer(full, &error));
-    QCOMPARE(error.kind, DbError::CannotOpen);
+    QCOMPARE(int(error.kind), kind);
     QVERIFY2(error.message.contains(told), qPrintable(error.message));
     QVERIFY2(!error.message.contains(u"password=x"), qPrintable(error.message));
 }
@@ -324,7 +327,7 @@ void tst_Server::connectionLostInTheMiddleOfASaleWritesNothing()
         return db.ExeSql(QStringLiteral("UPDATE tblBook SET 书籍数量 = 书籍数量 - 1 WHERE ID = 1"));
     });
     QVERIFY(!ok);
-    QCOMPARE(db.lastError().kind, DbError::CannotOpen);
+    QCOMPARE(db.lastError().kind, DbError::Unreachable);
     QVERIFY2(db.lastError().message.contains(u"连接断开"), qPrintable(db.lastError().message));
     QCOMPARE(shop.scalar(QStringLiteral("SELECT count(*) FROM tblSellCount")), QVariant(qint64(0)));
     QCOMPARE(shop.scalar(QStringLiteral("SELECT 书籍数量 FROM tblBook")), QVariant(qint64(5)));
@@ -516,6 +519,7 @@ void tst_Server::statementHeldAcrossALostConnectionFailsCleanlyThenWorks()
     // one after connects again, while the statement above is still held.
     QVERIFY(shop.exec(QStringLiteral("SELECT pg_terminate_backend(?)"), {before}));
     QVERIFY(!db->exec(QStringLiteral("SELECT 1"), {}, &error));
+    QCOMPARE(error.kind, DbError::Unreachable);
     QVERIFY2(error.message.contains(u"连接断开"), qPrintable(error.message));
     const qint64 after = backendPid();
     QVERIFY2(after > 0 && after != before, qPrintable(error.message));
@@ -536,7 +540,7 @@ void tst_Server::statementHeldAcrossALostConnectionFailsCleanlyThenWorks()
         QCOMPARE(got[i], qint64(i + 1));
     if (cutOff) {
         QCOMPARE(last, DbStatement::Failed);
-        QCOMPARE(error.kind, DbError::CannotOpen);
+        QCOMPARE(error.kind, DbError::Unreachable);
         QVERIFY2(error.message.contains(u"连接断开"), qPrintable(error.message));
         QVERIFY(got.size() < total);
     } else {

@@ -99,7 +99,9 @@ bool PgBackend::reconnect(DbError *error)
             message = QStringLiteral("无法连接数据库服务器 %1(服务器没有运行,或者网络不通)。"
                                      "请检查服务器和网络,然后再试。")
                           .arg(m_shown);
-        SetDbError(error, DbError::CannotOpen,
+        // A refused login or a missing database will not mend itself; a
+        // server that does not answer may come back.
+        SetDbError(error, login || noDatabase ? DbError::CannotOpen : DbError::Unreachable,
                    message + QStringLiteral("(详细信息:%1)").arg(detail));
         PQfinish(m_conn);
         m_conn = nullptr;
@@ -865,7 +867,7 @@ bool PgBackend::command(const char *sql, DbError *error, bool saving)
 
 DbError PgBackend::lostConnection(bool saving) const
 {
-    return {DbError::CannotOpen,
+    return {DbError::Unreachable,
             QStringLiteral("与数据库服务器 %1 的连接断开了").arg(m_shown) +
                 (saving ? QStringLiteral(",没有保存。") : QStringLiteral("。")) +
                 QStringLiteral("服务器恢复以后请再试一次。")};
