@@ -6,6 +6,15 @@
 
 #include <QHash>
 
+#include <algorithm>
+
+char32_t FoldChar(char32_t c)
+{
+    if (c < 0x80)
+        return c >= U'A' && c <= U'Z' ? c + 32 : c;
+    return QChar::toLower(c);
+}
+
 QString FoldCase(QStringView text)
 {
     QString folded;
@@ -35,17 +44,97 @@ void AppendFoldCase(QString *to, QStringView text)
     folded.reserve(folded.size() + text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
-        if (c.unicode() < 0x80) {
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
             folded +=
-                c.unicode() >= u'A' && c.unicode() <= u'Z' ? QChar(char16_t(c.unicode() + 32)) : c;
-        } else if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            const char32_t lower = QChar::toLower(QChar::surrogateToUcs4(c, text[i + 1]));
-            folded += QStringView(QChar::fromUcs4(lower));
+                QStringView(QChar::fromUcs4(FoldChar(QChar::surrogateToUcs4(c, text[i + 1]))));
             ++i;
         } else {
-            folded += c.toLower();
+            folded += QChar(char16_t(FoldChar(c.unicode())));
         }
     }
+}
+
+namespace {
+
+bool foldsBeyondAToZ(const QVariant &name)
+{
+    return name.typeId() == QMetaType::QString && HasCaseOutsideAToZ(name.toString());
+}
+
+} // namespace
+
+DbStatement::StepResult FindByName(DbConnection &db, const QString &select,
+                                   const QStringList &columns, const QVariantList &names,
+                                   const QString &tail, DbStatement *statement, DbError *error)
+{
+    const auto run = [&](const QStringList &tests, const QVariantList &values) {
+        *statement = DbStatement();
+        *statement = db.prepare(
+            select + QStringLiteral(" WHERE ") + tests.join(QStringLiteral(" AND ")) + tail, error);
+        if (!statement->isValid() || !statement->bind(values, error))
+            return DbStatement::Failed;
+        return statement->step(error);
+    };
+    QStringList tests;
+    for (const QString &column : columns)
+        tests << column + QStringLiteral(" = ?");
+    const DbStatement::StepResult exact = run(tests, names);
+    if (exact != DbStatement::Done || db.dialect() != SqlDialect::Sqlite ||
+        std::none_of(names.cbegin(), names.cend(), foldsBeyondAToZ))
+        return exact;
+    // Only the names with such a letter are compared folded: the others, as
+    // the engine compares them, still narrow the search through the index.
+    // The fold keeps the number of characters, which rules out most rows
+    // before they are folded.
+    tests.clear();
+    QVariantList values;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        const QVariant name = names.value(i);
+        if (!foldsBeyondAToZ(name)) {
+            tests << columns[i] + QStringLiteral(" = ?");
+            values << name;
+            continue;
+        }
+        const QString text = name.toString();
+        tests << QStringLiteral("length(%1) = ? AND %2(%1) = ?")
+                     .arg(columns[i], QLatin1StringView(FoldFunction));
+        values << qint64(text.toUcs4().size()) << FoldCase(text);
+    }
+    return run(tests, values);
+}
+
+bool ReadRowByName(DbConnection &db, const QString &select, const QStringList &columns,
+                   const QVariantList &names, const QString &tail, QVariantList *row, bool *found,
+                   DbError *error)
+{
+    DbStatement statement;
+    row->clear();
+    switch (FindByName(db, select, columns, names, tail, &statement, error)) {
+    case DbStatement::Failed:
+        return false;
+    case DbStatement::Done:
+        *found = false;
+        return true;
+    case DbStatement::Row:
+        break;
+    }
+    for (int c = 0; c < statement.columnCount(); ++c)
+        row->append(statement.rawValue(c));
+    *found = true;
+    return true;
+}
+
+QString NameToRecord(const QString &typed, const QString &stored)
+{
+    if (typed.size() != stored.size())
+        return stored;
+    for (qsizetype i = 0; i < typed.size(); ++i) {
+        const char16_t a = typed[i].unicode();
+        const char16_t b = stored[i].unicode();
+        if (a != b && (a >= 0x80 || b >= 0x80 || FoldChar(a) != FoldChar(b)))
+            return stored;
+    }
+    return typed;
 }
 
 void AppendFoldedKeyPart(QString *key, QStringView name)

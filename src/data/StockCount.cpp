@@ -2,6 +2,7 @@
 
 #include "BookCodes.h"
 #include "DbConnection.h"
+#include "NameFold.h"
 #include "ReadRow.h"
 #include "Schema.h"
 #include "SheetFile.h"
@@ -261,16 +262,23 @@ bool findBooks(DbConnection &connection, const QString &text, QList<Book> *books
         books->append({c.bookId, c.category, c.title});
     if (!books->isEmpty())
         return true;
-    DbStatement select = connection.prepare(
-        QStringLiteral("SELECT ID, 书籍类别, 书籍名称 FROM tblBook WHERE 书籍名称 = ? ORDER BY ID"),
-        error);
-    if (!select.isValid() || !select.bind({typed}, error))
-        return false;
-    return ForEachRow(select, error, [&] {
+    DbStatement select;
+    const auto take = [&] {
         books->append({select.rawValue(0).toLongLong(), select.rawValue(1).toString(),
                        select.rawValue(2).toString()});
         return true;
-    });
+    };
+    switch (FindByName(connection, QStringLiteral("SELECT ID, 书籍类别, 书籍名称 FROM tblBook"),
+                       {QStringLiteral("书籍名称")}, {typed}, QStringLiteral(" ORDER BY ID"),
+                       &select, error)) {
+    case DbStatement::Failed:
+        return false;
+    case DbStatement::Done:
+        return true;
+    case DbStatement::Row:
+        break;
+    }
+    return take() && ForEachRow(select, error, take);
 }
 
 bool load(DbConnection &connection, qint64 countId, SheetReader &reader, const QString &user,
@@ -333,13 +341,15 @@ bool load(DbConnection &connection, qint64 countId, SheetReader &reader, const Q
                 } else if (category >= 0 && title >= 0) {
                     QVariantList found;
                     bool there = false;
-                    if (!ReadRow(connection,
-                                 QStringLiteral("SELECT ID FROM tblBook WHERE 书籍类别 = ? AND "
-                                                "书籍名称 = ? ORDER BY ID LIMIT 1"),
-                                 {cell(category), cell(title)}, &found, &there, err))
+                    if (!ReadRowByName(connection,
+                                       QStringLiteral("SELECT ID, 书籍类别, 书籍名称 FROM tblBook"),
+                                       {QStringLiteral("书籍类别"), QStringLiteral("书籍名称")},
+                                       {cell(category), cell(title)},
+                                       QStringLiteral(" ORDER BY ID LIMIT 1"), &found, &there, err))
                         return false;
                     if (there)
-                        books.append({found[0].toLongLong(), cell(category), cell(title)});
+                        books.append(
+                            {found[0].toLongLong(), found[1].toString(), found[2].toString()});
                 }
                 if (books.size() != 1) {
                     refusals->append(

@@ -4,6 +4,7 @@
 
 #include "CommitWork.h"
 #include "FieldValue.h"
+#include "NameFold.h"
 #include "ReadRow.h"
 #include "SaleAmount.h"
 #include "StockLedger.h"
@@ -156,10 +157,10 @@ BasketOutcome CommitBasket(clsCurrentDb &db, const BasketEntry &entry)
             }
         }
 
-        if (!ReadRow(connection,
-                     QStringLiteral("SELECT 会员等级, 会员单位 FROM tblMember WHERE 会员名称 = ? "
-                                    "ORDER BY ID LIMIT 1"),
-                     {entry.member}, &row, &found, error))
+        if (!ReadRowByName(connection,
+                           QStringLiteral("SELECT 会员等级, 会员单位, 会员名称 FROM tblMember"),
+                           {QStringLiteral("会员名称")}, {entry.member},
+                           QStringLiteral(" ORDER BY ID LIMIT 1"), &row, &found, error))
             return false;
         if (!found)
             return RefuseCommit(
@@ -168,11 +169,12 @@ BasketOutcome CommitBasket(clsCurrentDb &db, const BasketEntry &entry)
                     .arg(entry.member));
         attempt.level = row[0].toString();
         attempt.group = row[1].toString();
+        // Recorded so that the file finds the member by it (see NameToRecord).
+        const QString member = NameToRecord(entry.member, row[2].toString());
 
-        if (!ReadRow(connection,
-                     QStringLiteral("SELECT 等级打折率 FROM tblStep WHERE 等级名称 = ? "
-                                    "ORDER BY ID LIMIT 1"),
-                     {attempt.level}, &row, &found, error))
+        if (!ReadRowByName(connection, QStringLiteral("SELECT 等级打折率 FROM tblStep"),
+                           {QStringLiteral("等级名称")}, {attempt.level},
+                           QStringLiteral(" ORDER BY ID LIMIT 1"), &row, &found, error))
             return false;
         if (entry.sent) {
             // The member paid at the counter's rate, whatever the level holds now.
@@ -204,20 +206,26 @@ BasketOutcome CommitBasket(clsCurrentDb &db, const BasketEntry &entry)
         QList<qint64> bookIds;
         QHash<qint64, qint64> taken; // copies of a book the earlier lines take
         QList<qint64> lacking;       // the copies of each line the stock lacks (sent only)
+        QList<std::pair<QString, QString>> recorded(entry.lines.size()); // category and book
         for (int i = 0; i < entry.lines.size(); ++i) {
             const BasketLine &line = entry.lines[i];
             BasketOutcome::Line &done = attempt.lines[i];
             const QString named = lineName(entry, i);
-            if (!ReadRow(connection,
-                         QStringLiteral("SELECT ID, 书籍单价, 书籍数量 FROM tblBook WHERE "
-                                        "书籍类别 = ? AND 书籍名称 = ? ORDER BY ID LIMIT 1"),
-                         {line.category, line.book}, &row, &found, error))
+            if (!ReadRowByName(
+                    connection,
+                    QStringLiteral(
+                        "SELECT ID, 书籍单价, 书籍数量, 书籍类别, 书籍名称 FROM tblBook"),
+                    {QStringLiteral("书籍类别"), QStringLiteral("书籍名称")},
+                    {line.category, line.book}, QStringLiteral(" ORDER BY ID LIMIT 1"), &row,
+                    &found, error))
                 return false;
             if (!found)
                 return refuseLine(error, &attempt, i, BasketOutcome::Book,
                                   named + NoSuchBookText(line.category, line.book) +
                                       QStringLiteral(",本次交易失败！"));
             const qint64 bookId = row[0].toLongLong();
+            recorded[i] = {NameToRecord(line.category, row[3].toString()),
+                           NameToRecord(line.book, row[4].toString())};
             if (entry.sent) {
                 // Sold at the counter's price; the book's price and stock now
                 // only mark the basket.
@@ -289,10 +297,9 @@ BasketOutcome CommitBasket(clsCurrentDb &db, const BasketEntry &entry)
         QVariant given;
         QVariant change;
         if (!entry.payment.kind.isEmpty()) {
-            if (!ReadRow(connection,
-                         QStringLiteral("SELECT 现金, 付款方式 FROM tblPayKind WHERE 付款方式 = ? "
-                                        "ORDER BY ID LIMIT 1"),
-                         {entry.payment.kind}, &row, &found, error))
+            if (!ReadRowByName(connection, QStringLiteral("SELECT 现金, 付款方式 FROM tblPayKind"),
+                               {QStringLiteral("付款方式")}, {entry.payment.kind},
+                               QStringLiteral(" ORDER BY ID LIMIT 1"), &row, &found, error))
                 return false;
             if (!found && entry.sent) {
                 // Paid so at the counter: recorded by the name it had.
@@ -327,13 +334,13 @@ BasketOutcome CommitBasket(clsCurrentDb &db, const BasketEntry &entry)
             if (!connection.exec(
                     QStringLiteral(
                         "INSERT INTO tblSellCount (会员名, 图书类别, 会员单位名) VALUES (?, ?, ?)"),
-                    {entry.member, line.category, attempt.group}, error))
+                    {member, recorded[i].first, attempt.group}, error))
                 return false;
             if (!connection.insert(
                     QStringLiteral("INSERT INTO tblBookSell (书籍类别, 会员名称, 书籍名称, "
                                    "书籍数量, 卖书时间, 备注, 收入价格, CurrentUser) "
                                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?) RETURNING ID"),
-                    {line.category, entry.member, line.book, line.quantity, when, line.note,
+                    {recorded[i].first, member, recorded[i].second, line.quantity, when, line.note,
                      QVariant::fromValue(done.amount), entry.user},
                     &done.saleId, error))
                 return false;
@@ -364,7 +371,7 @@ BasketOutcome CommitBasket(clsCurrentDb &db, const BasketEntry &entry)
                 QStringLiteral("INSERT INTO tblReceipt (卖书时间, 会员名称, 会员等级, CurrentUser, "
                                "合计金额, 付款方式, 实收金额, 找零金额) "
                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?) RETURNING ID"),
-                {when, entry.member, attempt.level, entry.user, QVariant::fromValue(attempt.total),
+                {when, member, attempt.level, entry.user, QVariant::fromValue(attempt.total),
                  attempt.payKind.isEmpty() ? QVariant() : QVariant(attempt.payKind), given, change},
                 &attempt.receiptId, error))
             return false;

@@ -1,6 +1,7 @@
 #include "SaleReturn.h"
 
 #include "CommitWork.h"
+#include "NameFold.h"
 #include "ReadRow.h"
 #include "Schema.h"
 #include "StockLedger.h"
@@ -136,10 +137,10 @@ ReturnOutcome CommitReturn(clsCurrentDb &db, const ReturnEntry &entry)
         }
 
         QVariantList row;
-        if (!ReadRow(connection,
-                     QStringLiteral("SELECT ID, 书籍数量 FROM tblBook WHERE 书籍类别 = ? AND "
-                                    "书籍名称 = ? ORDER BY ID LIMIT 1"),
-                     {line.category, line.book}, &row, &found, error))
+        if (!ReadRowByName(connection, QStringLiteral("SELECT ID, 书籍数量 FROM tblBook"),
+                           {QStringLiteral("书籍类别"), QStringLiteral("书籍名称")},
+                           {line.category, line.book}, QStringLiteral(" ORDER BY ID LIMIT 1"), &row,
+                           &found, error))
             return false;
         if (!found)
             return RefuseCommit(error, &attempt, ReturnOutcome::NoField,

@@ -31,12 +31,14 @@ void tst_LookupField::init()
     QVERIFY(m_db->isValid());
     QVERIFY(m_db->exec(
         QStringLiteral("INSERT INTO tblMember (会员名称, 会员等级, 会员单位) VALUES "
-                       "('张三', '金卡会员', '星光中学'), ('O''Brien', '普通会员', NULL)")));
+                       "('张三', '金卡会员', '星光中学'), ('O''Brien', '普通会员', NULL), "
+                       "('Élan', '普通会员', '大学')")));
     QVERIFY(m_db->exec(QStringLiteral("INSERT INTO tblStep (等级名称, 等级打折率) VALUES "
                                       "('金卡会员', 8500), ('普通会员', 10000)")));
     QVERIFY(m_db->exec(QStringLiteral(
         "INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量, 书籍单价) VALUES "
-        "('小说', '红楼梦', 3, 125000), ('小说', '围城', 0, 300000), ('诗歌', '红楼梦', 7, 1)")));
+        "('小说', '红楼梦', 3, 125000), ('小说', '围城', 0, 300000), ('诗歌', '红楼梦', 7, 1), "
+        "('ＪＡＶＡ', 'ΑΒΓ', 4, 10000)")));
     QVERIFY(m_db->exec(
         QStringLiteral("INSERT INTO tblMemberNote (会员名, 提醒日期, 全部会员提醒) VALUES "
                        "('张三', '2024-03-05 00:00:00', 1)")));
@@ -93,6 +95,24 @@ void tst_LookupField::returnsTheColumnAsText_data()
     QTest::newRow("injection_text_is_a_value")
         << "会员等级"
         << "tblMember" << member << QVariantList{QStringLiteral("x' or '1'='1")} << "";
+    // A name in another letter case, as a server finds it, on either engine.
+    QTest::newRow("name_in_another_case")
+        << "会员单位"
+        << "tblMember" << member << QVariantList{QStringLiteral("éLAN")} << "大学";
+    QTest::newRow("names_in_another_case")
+        << "书籍数量"
+        << "tblBook" << book << QVariantList{QStringLiteral("ｊａｖａ"), QStringLiteral("αβγ")}
+        << "4";
+    QTest::newRow("one_name_in_another_case")
+        << "书籍数量"
+        << "tblBook" << book << QVariantList{QStringLiteral("ＪＡＶＡ"), QStringLiteral("αΒγ")}
+        << "4";
+    QTest::newRow("width_is_not_case")
+        << "书籍数量"
+        << "tblBook" << book << QVariantList{QStringLiteral("JAVA"), QStringLiteral("αβγ")} << "";
+    QTest::newRow("accent_is_not_case")
+        << "会员单位"
+        << "tblMember" << member << QVariantList{QStringLiteral("elan")} << "";
     QTest::newRow("yes_no") << "全部会员提醒"
                             << "tblMemberNote"
                             << "会员名=?" << QVariantList{QStringLiteral("张三")} << "True";

@@ -63,6 +63,32 @@ void tst_NameFold::foldsAsTheServerCompares()
     const QVariant found = db.scalar(
         QStringLiteral("SELECT count(*) FROM tblBookKind WHERE 书籍类别名称 = ?"), {typed});
     QCOMPARE(found, QVariant(qint64(db.isServer() ? same : sameInFile)));
+
+    // The program's look-up by name finds what a server finds, on either
+    // engine, by one name and by two; and records the stored name where the
+    // file's own comparison would not find the row by the typed one.
+    QVERIFY(db.exec(QStringLiteral("INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量) VALUES "
+                                   "('小说', '红楼梦', 1), (?, ?, 2)"),
+                    {stored, stored}));
+    QVariantList row;
+    bool there = false;
+    DbError error;
+    QVERIFY_DB(
+        ReadRowByName(db.connection(), QStringLiteral("SELECT 书籍类别名称 FROM tblBookKind"),
+                      {QStringLiteral("书籍类别名称")}, {typed}, QString(), &row, &there, &error),
+        error);
+    QCOMPARE(there, same);
+    if (same)
+        QCOMPARE(NameToRecord(typed, row.value(0).toString()), sameInFile ? typed : stored);
+    for (const QString &category : {typed, stored}) {
+        QVERIFY_DB(ReadRowByName(db.connection(), QStringLiteral("SELECT 书籍数量 FROM tblBook"),
+                                 {QStringLiteral("书籍类别"), QStringLiteral("书籍名称")},
+                                 {category, typed}, QStringLiteral(" ORDER BY ID LIMIT 1"), &row,
+                                 &there, &error),
+                   error);
+        QCOMPARE(there, same);
+        QCOMPARE(row, same ? QVariantList{qint64(2)} : QVariantList());
+    }
 }
 
 // Two books whose category and title differ in letter case only: a server's

@@ -40,6 +40,8 @@ private slots:
     void categoryWithBlanksListsItsBooks();
     void typedFullNamesCountAsChosen();
     void typedCategoryNarrowsTheBooks();
+    void namesTypedInAnotherCaseAreSold_data();
+    void namesTypedInAnotherCaseAreSold();
     void bookNotInTheCategoryIsToldSo();
     void failedLookUpIsToldAndChangesNothing();
     void notInListPaths();
@@ -332,6 +334,79 @@ void tst_frmBookSell::typedCategoryNarrowsTheBooks()
     QCOMPARE(form->UsrBookName()->text(), QStringLiteral("唐诗"));
     QCOMPARE(form->lblBookCount()->text(), QStringLiteral("库存数:10"));
     QVERIFY2(m_desktop->prompts.isEmpty(), qPrintable(m_desktop->messageTexts().join(u'|')));
+}
+
+void tst_frmBookSell::namesTypedInAnotherCaseAreSold_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("recorded");
+    // What the file's own comparison takes for the stored name is recorded as
+    // typed; a name that differs in a letter outside A-Z, as stored, so that
+    // the file finds the row again by it.
+    QTest::newRow("ascii") << "Java"
+                           << "jAVA"
+                           << "jAVA";
+    QTest::newRow("latin_accents") << "Élan"
+                                   << "élan"
+                                   << "Élan";
+    QTest::newRow("full_width_latin") << "ＪＡＶＡ"
+                                      << "ｊａｖａ"
+                                      << "ＪＡＶＡ";
+    QTest::newRow("greek") << "ΑΒΓ"
+                           << "αβγ"
+                           << "ΑΒΓ";
+}
+
+// A member, category and title typed in another letter case than stored, 否
+// to adding each: the sale finds them on a file as on a server, and the same
+// rows are written on both.
+void tst_frmBookSell::namesTypedInAnotherCaseAreSold()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, typed);
+    QFETCH(QString, recorded);
+    QVERIFY(m_db->exec(
+        QStringLiteral(
+            "INSERT INTO tblMember (会员名称, 会员等级, 会员单位) VALUES (?, '普通', ?)"),
+        {stored + QStringLiteral("会员"), stored + QStringLiteral("单位")}));
+    QVERIFY(m_db->exec(QStringLiteral("INSERT INTO tblBookKind (书籍类别名称) VALUES (?)"),
+                       {stored + QStringLiteral("类")}));
+    QVERIFY(m_db->exec(QStringLiteral("INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量, "
+                                      "书籍单价) VALUES (?, ?, 5, 100000)"),
+                       {stored + QStringLiteral("类"), stored + QStringLiteral("入门")}));
+    frmBookSell *form = openForm();
+    QVERIFY(form);
+    const auto type = [&](usrCombo *selector, const QString &text) {
+        click(selector->Combo1());
+        typeText(QApplication::focusWidget(), text);
+    };
+    m_desktop->answers = {Desktop::No, Desktop::No, Desktop::No};
+    type(form->usrMember(), typed + QStringLiteral("会员"));
+    type(form->usrBookKind(), typed + QStringLiteral("类"));
+    type(form->UsrBookName(), typed + QStringLiteral("入门"));
+    click(form->quantityBox());
+    typeText(form->quantityBox(), QStringLiteral("2"));
+    QCOMPARE(m_desktop->messageTexts(),
+             QStringList(3, QStringLiteral("输入数据不数据库中不存在 是否要加入?")));
+    m_desktop->clear();
+    click(form->cmdSell());
+    QCOMPARE(firstLines(),
+             (QStringList{QStringLiteral("确定结算这次交易?"), QStringLiteral("交易成功！")}));
+    QVERIFY2(m_desktop->messageTexts().value(0).contains(QStringLiteral("应收金额: 17.00 元")),
+             qPrintable(m_desktop->messageTexts().value(0)));
+    QCOMPARE(m_db->dump(QStringLiteral("SELECT 会员名称, 书籍类别, 书籍名称, 书籍数量, 收入价格 "
+                                       "FROM tblBookSell WHERE ID = 3")),
+             QStringList{QStringLiteral("%1会员|%1类|%1入门|2|170000").arg(recorded)});
+    QCOMPARE(m_db->dump(QStringLiteral("SELECT 会员名, 图书类别, 会员单位名 FROM tblSellCount")),
+             QStringList{QStringLiteral("%1会员|%1类|%2单位").arg(recorded, stored)});
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT 书籍数量 FROM tblBook WHERE 书籍名称 = ?"),
+                          {stored + QStringLiteral("入门")}),
+             QVariant(qint64(3)));
+    // And the file finds the member's sale by the member's name, as its report does.
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM tblBookSell WHERE 会员名称 = ?"),
+                          {stored + QStringLiteral("会员")}),
+             QVariant(qint64(1)));
 }
 
 void tst_frmBookSell::bookNotInTheCategoryIsToldSo()

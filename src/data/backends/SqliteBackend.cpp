@@ -1,6 +1,7 @@
 #include "SqliteBackend.h"
 
 #include "Currency.h"
+#include "NameFold.h"
 #include "Schema.h"
 #include "ShopFiles.h"
 
@@ -379,6 +380,23 @@ DbError SqliteBackend::checkFile(const QString &path)
     return error;
 }
 
+namespace {
+
+// vellomar_fold(text): the text under FoldCase; null stays null.
+void foldFunction(sqlite3_context *context, int, sqlite3_value **arguments)
+{
+    if (sqlite3_value_type(arguments[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(arguments[0]));
+    const QByteArray folded =
+        FoldCase(QString::fromUtf8(text, sqlite3_value_bytes(arguments[0]))).toUtf8();
+    sqlite3_result_text(context, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
+}
+
+} // namespace
+
 std::unique_ptr<SqliteBackend> SqliteBackend::open(const QString &path, DbOpenMode mode,
                                                    Pausing pausing, DbError *error)
 {
@@ -419,6 +437,11 @@ std::unique_ptr<SqliteBackend> SqliteBackend::open(const QString &path, DbOpenMo
         return refuse(openProblemFor(rc), engineMessage(backend->m_db));
     sqlite3_extended_result_codes(backend->m_db, 1);
     sqlite3_busy_handler(backend->m_db, &SqliteBackend::onBusy, backend.get());
+    // For the look-ups by name alone: the engine refuses it in the schema, so
+    // no index or view of the file can come to need it.
+    sqlite3_create_function_v2(backend->m_db, FoldFunction, 1,
+                               SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, nullptr,
+                               &foldFunction, nullptr, nullptr, nullptr);
 
     // Reading the schema proves that the engine can read the file, and it is
     // where the engine rolls back a save that was interrupted; only then is
