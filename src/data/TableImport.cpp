@@ -434,9 +434,10 @@ private:
         }
         for (const Layout::NameColumn &name : m_layout.names) {
             m_known.emplace_back();
+            m_knownSpellings.emplace_back();
             if (!readKeys(QString::fromUtf16(name.reference->target),
                           {QString::fromUtf16(name.reference->targetColumn)}, &m_known.back(),
-                          error))
+                          error, &m_knownSpellings.back()))
                 return false;
             m_missing << MissingNames{QString::fromUtf16(name.reference->target),
                                       QString::fromUtf16(name.reference->title),
@@ -962,19 +963,28 @@ private:
         return true;
     }
 
-    // The names the row refers to that the table does not hold.
-    bool takeNames(const QVariantList &values, DbError *error)
+    // The names the row refers to that the table does not hold. A name the
+    // table holds in another letter case is written as it is stored there
+    // (see NameToRecord), so that the file finds the one by the other.
+    bool takeNames(QVariantList &values, DbError *error)
     {
         for (qsizetype n = 0; n < m_layout.names.size(); ++n) {
-            const QString name = values.at(m_layout.names[n].column).toString();
+            QVariant &value = values[m_layout.names[n].column];
+            const QString name = value.toString();
             if (name.isEmpty())
                 continue;
             m_key.clear();
             AppendFoldedKeyPart(&m_key, name);
             KeySet &known = m_known[size_t(n)];
-            if (known.contains(m_key))
+            if (const qsizetype index = known.find(m_key); index >= 0) {
+                const QHash<qsizetype, QVariantList> &spellings = m_knownSpellings[size_t(n)];
+                if (const auto stored = spellings.constFind(index); stored != spellings.cend())
+                    value = NameToRecord(name, stored->value(0).toString());
                 continue;
-            known.insert(m_key);
+            }
+            const qsizetype index = known.insert(m_key);
+            if (HasCaseOutsideAToZ(name))
+                m_knownSpellings[size_t(n)].insert(index, {name});
             m_missing[n].names << name;
             if (m_write && m_options.createMissing && !blocked() &&
                 (!m_nameInserts[size_t(n)].bind({name}, error) ||
@@ -997,6 +1007,7 @@ private:
     std::vector<qint32> m_fileLines;            // and the line of each
     QHash<QString, QString> m_owners;           // a user number and its user's key
     std::vector<KeySet> m_known;                // per name column: the names there are
+    std::vector<QHash<qsizetype, QVariantList>> m_knownSpellings; // of m_known, see readKeys
     QList<MissingNames> m_missing;
     QList<int> m_usedUnnamed;
     bool m_lineRefused = false;

@@ -573,6 +573,25 @@ void tst_TableImport::namesOutsideAToZMatchAsOnAServer()
     QCOMPARE(report.refusedLines, 1);
     QVERIFY2(report.refusals[0].reason.contains(QStringLiteral("和第 2 行重复")),
              qPrintable(report.refusals[0].reason));
+
+    // A category written in another case outside A-Z is the stored one, and
+    // the books are written under its stored name, so that the file lists
+    // them with it; the same for a category the import adds.
+    QVERIFY(db.exec(QStringLiteral("INSERT INTO tblBookKind (书籍类别名称) VALUES ('ＳＱＬ')")));
+    TableImport::Options adding;
+    adding.createMissing = true;
+    QVERIFY_DB(importText(db, QStringLiteral("tblBook"),
+                          QStringLiteral("书籍类别,书籍名称,书籍数量,书籍单价\nｓｑｌ,入门,1,1\n"
+                                         "ΨΥΧΉ,一,1,1\nψυχή,二,1,1\nsql,三,1,1\n"),
+                          adding, &report, &error),
+               error);
+    QCOMPARE(db.dump(QStringLiteral("SELECT 书籍类别, 书籍名称 FROM tblBook WHERE ID > 3 ORDER "
+                                    "BY ID")),
+             QStringList({QStringLiteral("ＳＱＬ|入门"), QStringLiteral("ΨΥΧΉ|一"),
+                          QStringLiteral("ΨΥΧΉ|二"), QStringLiteral("sql|三")}));
+    QCOMPARE(
+        db.dump(QStringLiteral("SELECT 书籍类别名称 FROM tblBookKind ORDER BY ID")),
+        QStringList({QStringLiteral("ＳＱＬ"), QStringLiteral("ΨΥΧΉ"), QStringLiteral("sql")}));
 }
 
 // A workbook written by a program that computes no formulas, and a title a
