@@ -1,12 +1,15 @@
 #include "DbConnection.h"
 
 #include "CellDecoder.h"
+#include "Settings.h"
 #include "backends/PgBackend.h"
 #include "backends/SqliteBackend.h"
 
 #include <QDir>
 #include <QRegularExpression>
 #include <QThread>
+
+#include <algorithm>
 
 // ---------------------------------------------------------------- DbStatement
 
@@ -166,7 +169,7 @@ std::shared_ptr<DbConnection> DbConnection::openServer(const QString &target, Db
     // for a busy file; the server's lock timeout ends the wait.
     DbConnection *raw = connection.get();
     std::unique_ptr<PgBackend> backend = PgBackend::connect(
-        target, busyTimeoutMs,
+        target, busyTimeoutMs, serverTimeoutSeconds(),
         [raw] {
             raw->startWaiting();
             raw->tell(Wait::Pausing);
@@ -190,7 +193,20 @@ bool DbConnection::isServerTarget(const QString &target)
     return keyword.match(target).hasMatch();
 }
 
+int DbConnection::serverTimeoutSeconds()
+{
+    bool ok = false;
+    const int seconds = ReadIni(QStringLiteral("ServerTimeout")).toInt(&ok);
+    return ok ? std::clamp(seconds, 1, 60) : DefaultServerTimeoutSeconds;
+}
+
 DbConnection::~DbConnection() = default;
+
+void DbConnection::cutOff()
+{
+    if (m_backend)
+        m_backend->cutOff();
+}
 
 void DbConnection::setBusyTimeout(int milliseconds)
 {

@@ -131,6 +131,13 @@ public:
     // Whether a text names a server rather than a file: a libpq connection
     // string (host=, service=, dbname=, …) or a postgresql:// address.
     static bool isServerTarget(const QString &target);
+    // How long, in seconds, a server connection waits for a server that does
+    // not answer (the connect, and a connection whose server went silent):
+    // the setting ServerTimeout, 3 when it is absent or no number, kept
+    // within 1..60. openServer() reads it for each connection it makes; it is
+    // then fixed for that connection, reconnects included.
+    static int serverTimeoutSeconds();
+    static constexpr int DefaultServerTimeoutSeconds = 3;
     ~DbConnection();
     DbConnection(const DbConnection &) = delete;
     DbConnection &operator=(const DbConnection &) = delete;
@@ -154,6 +161,16 @@ public:
     }
     // The calendar day of a quoted date column as the text yyyy-MM-dd.
     QString calendarDay(const QString &column) const { return m_backend->calendarDay(column); }
+
+    // Makes a statement of this connection that waits for the server return
+    // at once as Unreachable, and the connection count as lost: the next
+    // statement outside a transaction connects again, one inside a
+    // transaction fails it. The only call that another thread may make
+    // while the connection's own thread uses it (a watcher that has found
+    // the server gone); the caller keeps the connection alive meanwhile (a
+    // shared_ptr). A file has no server to lose: nothing happens there, and
+    // its waits for another copy end with the busy timeout.
+    void cutOff();
 
     // The longest wait of one operation (see DefaultBusyTimeoutMs).
     void setBusyTimeout(int milliseconds);

@@ -121,6 +121,9 @@ public:
 
     // The longest wait of one operation for another copy.
     virtual void setBusyTimeout(int milliseconds) = 0;
+    // Called from any thread: a statement waiting for the engine returns at
+    // once as Unreachable (see DbConnection::cutOff). Nothing for a file.
+    virtual void cutOff() {}
 
     // Many rows into one table in one stream (see DbConnection::copyIntoServer).
     virtual bool supportsCopyIn() const { return false; }

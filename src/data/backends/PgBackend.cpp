@@ -21,6 +21,7 @@
 #include <winsock2.h>
 #else
 #include <sys/select.h>
+#include <sys/socket.h>
 #endif
 
 namespace {
@@ -45,16 +46,41 @@ QString bareName(QStringView inside)
 PgBackend::~PgBackend()
 {
     dropCache();
-    if (m_conn)
-        PQfinish(m_conn);
+    closeConnection();
+}
+
+void PgBackend::closeConnection()
+{
+    if (!m_conn)
+        return;
+    {
+        const std::lock_guard<std::mutex> guard(m_socketGuard);
+        m_socket = -1;
+    }
+    PQfinish(m_conn);
+    m_conn = nullptr;
+}
+
+void PgBackend::cutOff()
+{
+    const std::lock_guard<std::mutex> guard(m_socketGuard);
+    m_cut = true;
+    if (m_socket < 0)
+        return;
+#ifdef Q_OS_WIN
+    shutdown(SOCKET(m_socket), SD_BOTH);
+#else
+    shutdown(m_socket, SHUT_RDWR);
+#endif
 }
 
 std::unique_ptr<PgBackend> PgBackend::connect(const QString &target, int lockTimeoutMs,
-                                              Pausing pausing, DbError *error)
+                                              int timeoutSeconds, Pausing pausing, DbError *error)
 {
     std::unique_ptr<PgBackend> backend(new PgBackend);
     backend->m_target = target;
     backend->m_lockTimeoutMs = lockTimeoutMs;
+    backend->m_timeoutSeconds = qMax(1, timeoutSeconds);
     backend->m_pausing = std::move(pausing);
     // What the person sees names the server, never a password.
     backend->m_shown = MaskPasswords(target);
@@ -66,16 +92,56 @@ std::unique_ptr<PgBackend> PgBackend::connect(const QString &target, int lockTim
 bool PgBackend::reconnect(DbError *error)
 {
     forgetConnection();
-    if (m_conn)
-        PQfinish(m_conn);
+    closeConnection();
+    // A cut from now on is about this connection.
+    m_cut = false;
     // A name without "=" is a service of the service file.
     const QString conninfo = m_target.contains(u'=') || m_target.contains(u"://")
                                  ? m_target
                                  : QStringLiteral("service=") + m_target;
     const QByteArray info = conninfo.toUtf8();
-    const char *keys[] = {"dbname", "client_encoding", "connect_timeout", nullptr};
-    const char *values[] = {info.constData(), "UTF8", "5", nullptr};
-    m_conn = PQconnectdbParams(keys, values, 1);
+    // Every wait for a server that does not answer ends within the timeout:
+    // the connect (libpq waits at least two seconds), data sent and never
+    // acknowledged, and a silent server under an idle or waiting connection,
+    // which the keepalives find: the first probe after a third of the
+    // timeout, then one every third, the connection given up when they have
+    // gone unanswered for the rest of it. These come after the target's own
+    // settings and so take their place. A server on this machine's socket
+    // needs none.
+    const int timeout = m_timeoutSeconds;
+    const int probe = qMax(1, timeout / 3);
+    const QByteArray seconds = QByteArray::number(timeout);
+    const QByteArray userTimeout = QByteArray::number(timeout * 1000);
+    const QByteArray probeSeconds = QByteArray::number(probe);
+    const QByteArray probes = QByteArray::number(qMax(1, (timeout - probe) / probe));
+    const char *keys[] = {
+        "dbname",     "client_encoding", "connect_timeout",     "tcp_user_timeout",
+        "keepalives", "keepalives_idle", "keepalives_interval", "keepalives_count",
+        nullptr};
+    const char *values[] = {info.constData(),
+                            "UTF8",
+                            seconds.constData(),
+                            userTimeout.constData(),
+                            "1",
+                            probeSeconds.constData(),
+                            probeSeconds.constData(),
+                            probes.constData(),
+                            nullptr};
+    PGconn *made = PQconnectdbParams(keys, values, 1);
+    {
+        const std::lock_guard<std::mutex> guard(m_socketGuard);
+        m_conn = made;
+        if (PQstatus(m_conn) == CONNECTION_OK && !m_cut)
+            m_socket = PQsocket(m_conn);
+    }
+    if (PQstatus(m_conn) == CONNECTION_OK && m_cut) {
+        // Cut while it was being made: the server is taken for gone.
+        closeConnection();
+        return SetDbError(error, DbError::Unreachable,
+                          QStringLiteral("无法连接数据库服务器 %1(服务器没有运行,或者网络不通)。"
+                                         "请检查服务器和网络,然后再试。")
+                              .arg(m_shown));
+    }
     if (PQstatus(m_conn) != CONNECTION_OK) {
         // libpq may quote a part of the string it could not read.
         const QString detail =
@@ -103,8 +169,7 @@ bool PgBackend::reconnect(DbError *error)
         // server that does not answer may come back.
         SetDbError(error, login || noDatabase ? DbError::CannotOpen : DbError::Unreachable,
                    message + QStringLiteral("(详细信息:%1)").arg(detail));
-        PQfinish(m_conn);
-        m_conn = nullptr;
+        closeConnection();
         return false;
     }
     PQsetNoticeProcessor(
@@ -198,7 +263,7 @@ void PgBackend::forgetConnection()
 
 bool PgBackend::connectionLost() const
 {
-    return !m_conn || PQstatus(m_conn) != CONNECTION_OK;
+    return !m_conn || m_cut || PQstatus(m_conn) != CONNECTION_OK;
 }
 
 bool PgBackend::ensureConnected(DbError *error)

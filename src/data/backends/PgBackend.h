@@ -9,9 +9,11 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -85,11 +87,16 @@ public:
     ~PgBackend() override;
 
     // Connects with a libpq connection string or service name; the error
-    // tells an unreachable server from a refused login. pausing is told
-    // every few milliseconds while a statement waits for the server (a row
-    // another counter holds), so that the windows keep painting.
+    // tells an unreachable server (Unreachable) from a refused login
+    // (CannotOpen). pausing is told every few milliseconds while a statement
+    // waits for the server (a row another counter holds), so that the windows
+    // keep painting. timeoutSeconds bounds how long this connection and every
+    // later one of the backend wait for a server that does not answer: the
+    // connect itself, data sent and never acknowledged (TCP user timeout),
+    // and an idle or waiting connection whose server went silent
+    // (keepalives).
     static std::unique_ptr<PgBackend> connect(const QString &target, int lockTimeoutMs,
-                                              Pausing pausing, DbError *error);
+                                              int timeoutSeconds, Pausing pausing, DbError *error);
 
     // The target as shown to the person: no password, ever.
     QString shown() const override { return m_shown; }
@@ -116,6 +123,15 @@ public:
     int transactionAttempts() const override { return TransactionAttempts; }
     int pauseBeforeAttempt(int attempt) override;
     void setBusyTimeout(int milliseconds) override;
+    // Any thread: shuts the connection's socket down, so that a statement
+    // waiting for the server fails at once as a lost connection, and marks
+    // the connection lost. The thread that uses the backend connects again at
+    // its next statement outside a transaction. A cut while that thread is
+    // connecting fails the new connection as soon as it is made. Only the
+    // socket is touched here, under m_socketGuard, which every change of the
+    // connection takes before it closes the old one: the cut can never reach
+    // a socket the connection no longer owns.
+    void cutOff() override;
 
     bool supportsCopyIn() const override { return true; }
     // COPY table (columns) FROM STDIN with the rows next gives.
@@ -176,7 +192,16 @@ private:
     // connects again.
     bool connectionLost() const;
 
+    // Closes the connection, after taking its socket from the reach of cutOff().
+    void closeConnection();
+
     pg_conn *m_conn = nullptr;
+    // The socket of m_conn as cutOff() may shut it down; -1 while there is none.
+    int m_socket = -1;
+    std::mutex m_socketGuard;
+    // Set by cutOff(); the connection counts as lost until it is made again.
+    std::atomic<bool> m_cut{false};
+    int m_timeoutSeconds = 3;
     QString m_target;
     QString m_shown;
     int m_lockTimeoutMs = 0;
