@@ -269,6 +269,21 @@ bool DbConnection::waitExpired() const
     return m_waitClock.isValid() && m_waitClock.elapsed() >= m_busyTimeoutMs;
 }
 
+void DbConnection::refuse(Refusal what, const DbError &why)
+{
+    m_refusal = what;
+    m_refusalReason = why;
+}
+
+bool DbConnection::refused(Refusal what, DbError *error) const
+{
+    if (m_refusal < what)
+        return false;
+    if (error)
+        *error = m_refusalReason;
+    return true;
+}
+
 bool DbConnection::refuseWhileWaiting(DbError *error)
 {
     if (!m_inWaitHandler)
@@ -281,7 +296,8 @@ bool DbConnection::refuseWhileWaiting(DbError *error)
 
 DbStatement DbConnection::prepare(const QString &sql, DbError *error)
 {
-    if (refuseWhileWaiting(error) || refuseAfterFailure(error))
+    if (refused(Refusal::Everything, error) || refuseWhileWaiting(error) ||
+        refuseAfterFailure(error))
         return DbStatement();
     DbError local;
     DbError *err = error ? error : &local;
@@ -303,6 +319,8 @@ bool DbConnection::isCached(const QString &sql) const
 bool DbConnection::exec(const QString &sql, const QVariantList &params, DbError *error,
                         qint64 *changes)
 {
+    if (refused(Refusal::Writes, error))
+        return false;
     DbStatement statement = prepare(sql, error);
     if (!statement.isValid() || !statement.bind(params, error) || !statement.run(error))
         return false;
@@ -314,6 +332,8 @@ bool DbConnection::exec(const QString &sql, const QVariantList &params, DbError 
 bool DbConnection::copyIntoServer(const QString &table, const QStringList &columns,
                                   const RowSource &next, DbError *error)
 {
+    if (refused(Refusal::Writes, error))
+        return false;
     if (!m_backend->supportsCopyIn())
         return m_backend->copyIn(table, columns, next, error);
     if (refuseWhileWaiting(error) || refuseAfterFailure(error))
@@ -330,6 +350,8 @@ bool DbConnection::copyIntoServer(const QString &table, const QStringList &colum
 bool DbConnection::insert(const QString &sql, const QVariantList &params, qint64 *key,
                           DbError *error)
 {
+    if (refused(Refusal::Writes, error))
+        return false;
     DbStatement statement = prepare(sql, error);
     if (!statement.isValid() || !statement.bind(params, error))
         return false;
@@ -389,7 +411,7 @@ bool DbConnection::transaction(const std::function<bool(DbError *)> &work, DbErr
     DbError local;
     DbError *err = error ? error : &local;
     *err = DbError();
-    if (refuseWhileWaiting(err))
+    if (refused(Refusal::Writes, err) || refuseWhileWaiting(err))
         return false;
     const Operation operation(this);
     if (m_transactionDepth > 0) {

@@ -172,6 +172,13 @@ public:
     // its waits for another copy end with the busy timeout.
     void cutOff();
 
+    // What the connection turns down at once, without running it, with why:
+    // nothing, its writes (exec, insert, transaction, copyIntoServer), or
+    // every statement. A counter's local copy refuses writes while the
+    // counter works offline, and the server's connection everything.
+    enum class Refusal { Nothing, Writes, Everything };
+    void refuse(Refusal what, const DbError &why = {});
+
     // The longest wait of one operation (see DefaultBusyTimeoutMs).
     void setBusyTimeout(int milliseconds);
     int busyTimeout() const { return m_busyTimeoutMs; }
@@ -271,11 +278,14 @@ private:
     // True, with a Busy error, for a statement started from the wait handler.
     bool refuseWhileWaiting(DbError *error);
     bool refuseAfterFailure(DbError *error) const;
+    bool refused(Refusal what, DbError *error) const;
     // Inside a transaction, the first failure is kept: nothing more runs, and
     // the transaction reports it.
     void noteFailure(const DbError &failure);
 
     std::unique_ptr<DbBackend> m_backend;
+    Refusal m_refusal = Refusal::Nothing;
+    DbError m_refusalReason;
     QString m_path;
     int m_busyTimeoutMs = DefaultBusyTimeoutMs;
     int m_transactionDepth = 0;

@@ -23,6 +23,8 @@ struct DbError
         SignedOut,    // the logged-in user's row is gone or its password changed since the login
         Uncertain,   // the server went away at the commit and could not be asked whether it kept it
         Unreachable, // the server could not be reached, or the connection to it was lost or cut
+        Offline,     // the counter works on its local copy while the server is away: no writes
+                     // (OfflineText)
     };
 
     Kind kind = None;
@@ -30,6 +32,12 @@ struct DbError
 
     bool isError() const { return kind != None; }
 };
+
+// What a write refused while the counter works offline says.
+inline QString OfflineText()
+{
+    return QStringLiteral("现在连不上数据库服务器(离线),这项工作要等服务器恢复以后再做。");
+}
 
 // Fills *error (when not null) and returns false; for the early exits.
 inline bool SetDbError(DbError *error, DbError::Kind kind, const QString &message)

@@ -108,6 +108,7 @@ clsCurrentDb::~clsCurrentDb() = default;
 
 void clsCurrentDb::openServer(const QString &target)
 {
+    m_serverTarget = target;
     DbError error;
     m_connection =
         DbConnection::openServer(target, &error, DbConnection::DefaultBusyTimeoutMs, waitForFile);
@@ -246,4 +247,55 @@ DbError clsCurrentDb::lastError() const
 DbConnection *clsCurrentDb::connection() const
 {
     return m_connection.get();
+}
+
+std::shared_ptr<DbConnection> clsCurrentDb::serverConnection() const
+{
+    if (m_onCopy)
+        return m_server;
+    return m_serverTarget.isEmpty() ? nullptr : m_connection;
+}
+
+bool clsCurrentDb::switchToCopy(const QString &copyPath, DbError *error)
+{
+    if (m_onCopy)
+        return true;
+    std::shared_ptr<DbConnection> copy =
+        DbConnection::open(copyPath, DbConnection::OpenMode::Existing, error,
+                           DbConnection::DefaultBusyTimeoutMs, waitForFile);
+    if (!copy || !checkSchema(*copy, error))
+        return false;
+    const DbError offline{DbError::Offline, OfflineText()};
+    copy->refuse(DbConnection::Refusal::Writes, offline);
+    m_server = std::move(m_connection);
+    if (m_server)
+        m_server->refuse(DbConnection::Refusal::Everything, offline);
+    m_connection = std::move(copy);
+    m_onCopy = true;
+    m_path = copyPath;
+    m_lastError = DbError();
+    return true;
+}
+
+bool clsCurrentDb::switchToServer(DbError *error)
+{
+    if (!m_onCopy)
+        return true;
+    std::shared_ptr<DbConnection> server = m_server;
+    if (server) {
+        server->refuse(DbConnection::Refusal::Nothing);
+    } else {
+        server = DbConnection::openServer(m_serverTarget, error, DbConnection::DefaultBusyTimeoutMs,
+                                          waitForFile);
+        if (server && !checkSchema(*server, error))
+            server.reset();
+        if (!server)
+            return false;
+    }
+    m_connection = std::move(server);
+    m_server.reset();
+    m_onCopy = false;
+    m_path = m_connection->path();
+    m_lastError = DbError();
+    return true;
 }

@@ -91,6 +91,27 @@ public:
     // explicitly. Null while closed.
     DbConnection *connection() const;
 
+    // A counter of a shop whose data is on a server goes on over its local
+    // copy at copyPath while the server cannot be reached: this same object,
+    // read only. Reads work; every write (ExeSql, transaction, a record set's
+    // save) fails at once with DbError::Offline and OfflineText(). The
+    // server's connection is kept meanwhile, refusing everything, for the
+    // record sets read from it before. False, with the reason, when the copy
+    // cannot be opened; the object then stays as it was.
+    bool switchToCopy(const QString &copyPath, DbError *error);
+    // Back onto the server: the connection kept (which connects again at its
+    // next statement), else a new one to the server this object was made
+    // for. False, with the reason, when the server does not open; the
+    // object stays on the copy then.
+    bool switchToServer(DbError *error);
+    bool isOnCopy() const { return m_onCopy; }
+    // The server this object was made for (also when it could not be
+    // reached); empty for a file.
+    QString serverTarget() const { return m_serverTarget; }
+    // The server's connection, in use or kept while on the copy; null for a
+    // file, or when the server never opened.
+    std::shared_ptr<DbConnection> serverConnection() const;
+
 private:
     void openFile(const QString &path);
     void openServer(const QString &target);
@@ -99,6 +120,10 @@ private:
     static bool checkSchema(DbConnection &connection, DbError *error);
 
     std::shared_ptr<DbConnection> m_connection;
+    // While on the local copy: the server's connection, refusing everything.
+    std::shared_ptr<DbConnection> m_server;
+    QString m_serverTarget;
+    bool m_onCopy = false;
     QString m_path;
     DbError m_lastError;
     qint64 m_changedRows = 0;
