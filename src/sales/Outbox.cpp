@@ -137,7 +137,10 @@ bool Outbox::add(BasketEntry entry, const BasketOutcome &outcome, QString *ident
         const QTime now = QTime::currentTime();
         entry.time = QTime(now.hour(), now.minute(), now.second());
     }
-    if (!m_connection->exec(QStringLiteral("INSERT INTO tblOutbox (交易标识, 内容) VALUES (?, ?)"),
+    // A basket kept once already (its commit at the counter ran again) stays
+    // as it was.
+    if (!m_connection->exec(QStringLiteral("INSERT INTO tblOutbox (交易标识, 内容) VALUES (?, ?) "
+                                           "ON CONFLICT (交易标识) DO NOTHING"),
                             {entry.identity, QString::fromUtf8(toText(entry))}, error))
         return false;
     if (identity)
@@ -176,6 +179,17 @@ bool Outbox::waiting(qint64 *count, DbError *error)
         return false;
     *count = select.rawValue(0).toLongLong();
     return true;
+}
+
+bool Outbox::contains(const QString &identity, bool *found, DbError *error)
+{
+    DbStatement select =
+        m_connection->prepare(QStringLiteral("SELECT 1 FROM tblOutbox WHERE 交易标识 = ?"), error);
+    if (!select.isValid() || !select.bind({identity}, error))
+        return false;
+    const DbStatement::StepResult step = select.step(error);
+    *found = step == DbStatement::Row;
+    return step != DbStatement::Failed;
 }
 
 bool Outbox::remove(qint64 id, DbError *error)

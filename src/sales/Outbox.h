@@ -38,13 +38,16 @@ public:
     // Keeps a basket sold at the counter, made a sent basket (BasketEntry::sent)
     // with the amounts of outcome, the counter's commit of it. It gets an
     // identity when it has none, and the time of now when it has none;
-    // *identity (when given) receives it. True once the row is on the disk.
+    // *identity (when given) receives it. True once the row is on the disk;
+    // a basket whose identity is there already stays as it was kept.
     bool add(BasketEntry entry, const BasketOutcome &outcome, QString *identity, DbError *error);
     // The baskets in the order they were sold; with waitingOnly, without those
     // the server refused.
     bool items(QList<Item> *items, DbError *error, bool waitingOnly = true);
     // How many baskets wait to be sent (not counting those set aside).
     bool waiting(qint64 *count, DbError *error);
+    // Whether a basket of this identity is in the outbox (set aside or not).
+    bool contains(const QString &identity, bool *found, DbError *error);
     bool remove(qint64 id, DbError *error);
     // Keeps a basket the server refused out of the replay, with the reason, for
     // the administrator.

@@ -114,7 +114,8 @@ SaleOutcome CommitSale(clsCurrentDb &db, const SaleEntry &entry)
     return result;
 }
 
-BasketOutcome CommitBasket(clsCurrentDb &db, const BasketEntry &entry)
+BasketOutcome CommitBasket(clsCurrentDb &db, const BasketEntry &entry,
+                           const BeforeBasketCommit &beforeCommit)
 {
     BasketOutcome result;
     if (entry.lines.isEmpty()) {
@@ -393,7 +394,7 @@ BasketOutcome CommitBasket(clsCurrentDb &db, const BasketEntry &entry)
                              error))
             return false;
         attempt.status = BasketOutcome::Recorded;
-        return true;
+        return !beforeCommit || beforeCommit(attempt, error);
     };
     result = RunCommitWork(db, texts, &BasketOutcome::receiptId, work);
     if (result.status != BasketOutcome::Recorded) {

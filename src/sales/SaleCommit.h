@@ -8,6 +8,8 @@
 #include <QString>
 #include <QTime>
 
+#include <functional>
+
 #include <optional>
 
 class clsCurrentDb;
@@ -184,4 +186,12 @@ SaleOutcome CommitSale(clsCurrentDb &db, const SaleEntry &entry);
 // that is not in tblPayKind, or cash that does not cover the total, is refused.
 // A basket with an identity first looks it up in tblBasketIdentity and writes
 // it there with its receipt, in the same transaction.
-BasketOutcome CommitBasket(clsCurrentDb &db, const BasketEntry &entry);
+//
+// beforeCommit, when given, runs once everything of the basket is written and
+// before the transaction commits, with the outcome as it stands then (a basket
+// found recorded before writes nothing and does not call it). False from it,
+// with *error set, undoes the whole basket. A file busy at the commit runs
+// the work again, and so beforeCommit too.
+using BeforeBasketCommit = std::function<bool(const BasketOutcome &, DbError *)>;
+BasketOutcome CommitBasket(clsCurrentDb &db, const BasketEntry &entry,
+                           const BeforeBasketCommit &beforeCommit = {});
