@@ -18,8 +18,9 @@ CommitOffThread::~CommitOffThread() = default;
 void CommitOffThread::run(const std::function<void(clsCurrentDb &)> &commit, const Notice &notice)
 {
     DbConnection *connection = m_db.connection();
-    // A second connection reopens a file by its path; a server commits here.
-    if (m_inline || !connection || !connection->canCopyFile()) {
+    // A second connection reopens a file by its path; a server commits here,
+    // and so does a counter's local copy while offline, which takes no writes.
+    if (m_inline || !connection || !connection->canCopyFile() || m_db.isOnCopy()) {
         commit(m_db);
         return;
     }

@@ -1,0 +1,371 @@
+#include "CounterLink.h"
+
+#include "DbConnection.h"
+#include "LocalCopy.h"
+#include "Outbox.h"
+#include "Permission.h"
+#include "Session.h"
+#include "Settings.h"
+#include "UserRights.h"
+#include "clsCurrentDb.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <chrono>
+
+namespace {
+
+const QString CopyFileName = QStringLiteral("LocalCopy.db");
+const QString OutboxFileName = QStringLiteral("Outbox.db");
+
+// One short statement: the server answers, or the reason why not.
+bool serverAnswers(DbConnection &server, DbError *error)
+{
+    DbStatement probe = server.prepare(QStringLiteral("SELECT 1"), error);
+    return probe.isValid() && probe.step(error) == DbStatement::Row;
+}
+
+} // namespace
+
+CounterLink &CounterLink::instance()
+{
+    static CounterLink link;
+    return link;
+}
+
+CounterLink::CounterLink() = default;
+
+CounterLink::~CounterLink()
+{
+    stopWatching();
+}
+
+bool CounterLink::isServerShop() const
+{
+    if (HasCurrentDb())
+        return !CurrentDb().serverTarget().isEmpty();
+    return !GetDatabaseServer().isEmpty();
+}
+
+QString CounterLink::localCopyPath() const
+{
+    return AppFolder() + CopyFileName;
+}
+
+QString CounterLink::outboxPath() const
+{
+    return AppFolder() + OutboxFileName;
+}
+
+bool CounterLink::isUnreachable(const DbError &error)
+{
+    // The server's own words for a connection refused, reset or timed out,
+    // and for one lost on the way.
+    return error.kind == DbError::CannotOpen &&
+           (error.message.startsWith(QStringLiteral("无法连接数据库服务器")) ||
+            error.message.contains(QStringLiteral("的连接断开了")));
+}
+
+void CounterLink::setIntervals(int probeMs, int refreshMs)
+{
+    const std::lock_guard lock(m_mutex);
+    m_probeMs = probeMs;
+    m_refreshMs = refreshMs;
+    m_woken = true;
+    m_wake.notify_all();
+}
+
+void CounterLink::countWaiting()
+{
+    if (!m_outbox) {
+        DbError error;
+        m_outbox = Outbox::open(outboxPath(), &error);
+        if (!m_outbox)
+            return;
+    }
+    QList<Outbox::Item> items;
+    DbError error;
+    if (!m_outbox->items(&items, &error, false))
+        return;
+    qint64 waiting = 0;
+    for (const Outbox::Item &item : std::as_const(items))
+        waiting += item.setAside.isEmpty() ? 1 : 0;
+    m_waiting = waiting;
+    m_setAside = items.size() - waiting;
+}
+
+BasketOutcome CounterLink::sellOffline(const BasketEntry &basket)
+{
+    BasketOutcome out;
+    if (!m_offline || !m_copy || !m_outbox) {
+        out.error = DbError{DbError::Offline,
+                            QStringLiteral("现在没有离线,这笔交易要直接保存到数据库服务器。")};
+        out.message = out.error.message;
+        return out;
+    }
+    BasketEntry entry = basket;
+    if (entry.identity.isEmpty())
+        entry.identity = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    // The copy's sale and the outbox's carry the same time of day.
+    if (!entry.time.isValid()) {
+        const QTime now = QTime::currentTime();
+        entry.time = QTime(now.hour(), now.minute(), now.second());
+    }
+    BasketOutcome kept;
+    out = CommitBasket(*m_copy, entry, [&](const BasketOutcome &done, DbError *error) {
+        kept = done;
+        if (!m_outbox->add(entry, done, nullptr, error))
+            return false;
+        if (m_afterOutbox)
+            m_afterOutbox();
+        return true;
+    });
+    if (out.status == BasketOutcome::Failed) {
+        // In the outbox the basket is on its way to the server, and so sold:
+        // the copy is only a cache.
+        bool found = false;
+        DbError error;
+        if (m_outbox->contains(entry.identity, &found, &error) && found) {
+            out = kept;
+            out.receiptId = 0;
+            for (BasketOutcome::Line &line : out.lines)
+                line.saleId = 0;
+        }
+    }
+    if (out.status == BasketOutcome::Recorded) {
+        countWaiting();
+        emit stateChanged();
+    }
+    return out;
+}
+
+bool CounterLink::goOffline(const DbError &why)
+{
+    if (m_offline)
+        return true;
+    if (!isServerShop() || !QFileInfo::exists(localCopyPath()))
+        return false;
+    // A refresh under way ends first: the copy is not replaced under the sales.
+    const std::lock_guard copyLock(m_copyMutex);
+    DbError error;
+    if (!m_outbox)
+        m_outbox = Outbox::open(outboxPath(), &error);
+    auto copy = std::make_unique<clsCurrentDb>(localCopyPath());
+    if (!m_outbox || !copy->isOpen() || !CurrentDb().switchToCopy(localCopyPath(), &error))
+        return false;
+    m_copy = std::move(copy);
+    m_offline = true;
+    m_reason = why;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_watcherOffline = true;
+        m_windowServer.reset();
+    }
+    countWaiting();
+    emit stateChanged();
+    return true;
+}
+
+bool CounterLink::goOnline()
+{
+    DbError error;
+    if (!CurrentDb().switchToServer(&error))
+        return false;
+    m_copy.reset();
+    m_offline = false;
+    m_reason = DbError();
+    {
+        const std::lock_guard lock(m_mutex);
+        m_watcherOffline = false;
+        m_refreshDue = true;
+        m_windowServer = CurrentDb().serverConnection();
+        m_woken = true;
+        m_wake.notify_all();
+    }
+    countWaiting();
+    emit stateChanged();
+    // The rights of the login on the copy are the server's again: a user
+    // removed or given a new password there meanwhile is signed out now.
+    UserRights rights;
+    if (Session().IsLoggedIn && CurrentDb().connection() &&
+        ReadUserRights(*CurrentDb().connection(), CurrentLoggedInUser(), &rights, &error) &&
+        rights.state != UserRights::Current)
+        TellIfSignedOut(DbError{DbError::SignedOut, SignedOutText(rights.state)});
+    return true;
+}
+
+void CounterLink::tryServerNow()
+{
+    const std::lock_guard lock(m_mutex);
+    m_woken = true;
+    m_wake.notify_all();
+}
+
+void CounterLink::serverLost(const DbError &why)
+{
+    goOffline(why);
+}
+
+void CounterLink::replayEnded(int recorded, int setAside, const QString &stoppedBecause)
+{
+    countWaiting();
+    emit replayed(recorded, setAside, stoppedBecause);
+    if (!m_offline)
+        return;
+    // Only an empty outbox lets the counter go back: what was sold while the
+    // replay ran goes first.
+    if (stoppedBecause.isEmpty() && m_waiting == 0) {
+        if (goOnline())
+            return;
+    } else if (stoppedBecause.isEmpty()) {
+        tryServerNow();
+    }
+    emit stateChanged();
+}
+
+void CounterLink::copyRefreshed()
+{
+    m_lastRefresh = LocalCopy::refreshedAt(localCopyPath());
+    emit stateChanged();
+}
+
+void CounterLink::startWatching()
+{
+    if (isWatching() || !isServerShop())
+        return;
+    const QString target = CurrentDb().serverTarget();
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stop = false;
+        m_woken = false;
+        m_watcherOffline = m_offline;
+        m_refreshDue = true;
+        m_windowServer = m_offline ? nullptr : CurrentDb().serverConnection();
+    }
+    countWaiting();
+    m_lastRefresh = LocalCopy::refreshedAt(localCopyPath());
+    m_thread = std::thread(&CounterLink::watch, this, target, localCopyPath(), outboxPath());
+}
+
+void CounterLink::stopWatching()
+{
+    if (!m_thread.joinable())
+        return;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stop = true;
+        m_wake.notify_all();
+    }
+    m_thread.join();
+    const std::lock_guard lock(m_mutex);
+    m_stop = false;
+    m_windowServer.reset();
+}
+
+void CounterLink::reset()
+{
+    stopWatching();
+    if (m_offline && HasCurrentDb()) {
+        DbError ignored;
+        CurrentDb().switchToServer(&ignored);
+    }
+    m_copy.reset();
+    m_outbox.reset();
+    m_offline = false;
+    m_waiting = 0;
+    m_setAside = 0;
+    m_lastRefresh = QDateTime();
+    m_reason = DbError();
+    const std::lock_guard lock(m_mutex);
+    m_watcherOffline = false;
+    m_refreshDue = true;
+    m_probeMs = DefaultProbeMs;
+    m_refreshMs = DefaultRefreshMs;
+}
+
+bool CounterLink::pause(std::unique_lock<std::mutex> &lock, int milliseconds)
+{
+    m_wake.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                    [this] { return m_stop || m_woken; });
+    m_woken = false;
+    return !m_stop;
+}
+
+void CounterLink::watch(QString target, QString copyPath, QString outboxPath)
+{
+    // Online: the watcher's own connection to the server, kept between looks.
+    std::unique_ptr<clsCurrentDb> server;
+    std::unique_ptr<Outbox> outbox; // the watcher's own connection to the outbox
+    bool told = false;              // the window's thread knows the server went
+    QElapsedTimer sinceRefresh;
+    const auto post = [this](auto call) {
+        QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+    };
+
+    std::unique_lock lock(m_mutex);
+    while (!m_stop) {
+        const bool offline = m_watcherOffline;
+        if (!offline && sinceRefresh.isValid() && sinceRefresh.elapsed() >= m_refreshMs)
+            m_refreshDue = true;
+        const bool refreshDue = m_refreshDue;
+        lock.unlock();
+
+        DbError error;
+        if (!offline) {
+            if (!server)
+                server = std::make_unique<clsCurrentDb>(target);
+            if (!server->isOpen())
+                error = server->lastError();
+            if (!server->isOpen() || !serverAnswers(*server->connection(), &error)) {
+                // A server that failed to open stays closed: a new one next time.
+                server.reset();
+                if (isUnreachable(error) && !told) {
+                    told = true;
+                    post([this, error] { serverLost(error); });
+                }
+            } else {
+                told = false;
+                if (refreshDue) {
+                    const std::lock_guard copyLock(m_copyMutex);
+                    bool online = false;
+                    {
+                        const std::lock_guard state(m_mutex);
+                        online = !m_watcherOffline;
+                    }
+                    if (online && LocalCopy::refresh(*server->connection(), copyPath, &error)) {
+                        sinceRefresh.start();
+                        {
+                            const std::lock_guard state(m_mutex);
+                            m_refreshDue = false;
+                        }
+                        post([this] { copyRefreshed(); });
+                    }
+                }
+            }
+        } else {
+            server.reset();
+            told = false;
+            // Each try opens the server anew; it either answers or stays closed.
+            clsCurrentDb attempt(target);
+            if (attempt.isOpen()) {
+                if (!outbox)
+                    outbox = Outbox::open(outboxPath, &error);
+                if (outbox) {
+                    const ReplayOutcome replay = ReplayOutbox(*outbox, attempt);
+                    const QString stopped = replay.complete() ? QString() : replay.error.message;
+                    post([this, replay, stopped] {
+                        replayEnded(replay.recorded + replay.alreadyRecorded, replay.setAside,
+                                    stopped);
+                    });
+                }
+            }
+        }
+
+        lock.lock();
+        if (m_stop)
+            break;
+        pause(lock, m_probeMs);
+    }
+}
