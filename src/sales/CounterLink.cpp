@@ -61,11 +61,7 @@ QString CounterLink::outboxPath() const
 
 bool CounterLink::isUnreachable(const DbError &error)
 {
-    // The server's own words for a connection refused, reset or timed out,
-    // and for one lost on the way.
-    return error.kind == DbError::CannotOpen &&
-           (error.message.startsWith(QStringLiteral("无法连接数据库服务器")) ||
-            error.message.contains(QStringLiteral("的连接断开了")));
+    return error.kind == DbError::Unreachable;
 }
 
 void CounterLink::setIntervals(int probeMs, int refreshMs)
