@@ -67,18 +67,30 @@ DbStatement::StepResult FindByName(DbConnection &db, const QString &select,
                                    const QStringList &columns, const QVariantList &names,
                                    const QString &tail, DbStatement *statement, DbError *error)
 {
-    const auto run = [&](const QStringList &tests, const QVariantList &values) {
+    // The text is made in one piece: the everyday look-up, a hit or a miss
+    // the engine decides alone, costs what its query costs.
+    const auto run = [&](bool folded, const QVariantList &values) {
+        QString sql;
+        sql.reserve(select.size() + tail.size() + 48 * columns.size());
+        sql += select;
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            sql += i == 0 ? QLatin1StringView(" WHERE ") : QLatin1StringView(" AND ");
+            if (folded && foldsBeyondAToZ(names.value(i))) {
+                sql += QLatin1StringView("length(") + columns[i] + QLatin1StringView(") = ? AND ") +
+                       QLatin1StringView(FoldFunction) + u'(' + columns[i] +
+                       QLatin1StringView(") = ?");
+            } else {
+                sql += columns[i] + QLatin1StringView(" = ?");
+            }
+        }
+        sql += tail;
         *statement = DbStatement();
-        *statement = db.prepare(
-            select + QStringLiteral(" WHERE ") + tests.join(QStringLiteral(" AND ")) + tail, error);
+        *statement = db.prepare(sql, error);
         if (!statement->isValid() || !statement->bind(values, error))
             return DbStatement::Failed;
         return statement->step(error);
     };
-    QStringList tests;
-    for (const QString &column : columns)
-        tests << column + QStringLiteral(" = ?");
-    const DbStatement::StepResult exact = run(tests, names);
+    const DbStatement::StepResult exact = run(false, names);
     if (exact != DbStatement::Done || db.dialect() != SqlDialect::Sqlite ||
         std::none_of(names.cbegin(), names.cend(), foldsBeyondAToZ))
         return exact;
@@ -86,21 +98,16 @@ DbStatement::StepResult FindByName(DbConnection &db, const QString &select,
     // the engine compares them, still narrow the search through the index.
     // The fold keeps the number of characters, which rules out most rows
     // before they are folded.
-    tests.clear();
     QVariantList values;
-    for (qsizetype i = 0; i < columns.size(); ++i) {
-        const QVariant name = names.value(i);
-        if (!foldsBeyondAToZ(name)) {
-            tests << columns[i] + QStringLiteral(" = ?");
+    for (const QVariant &name : names) {
+        if (foldsBeyondAToZ(name)) {
+            const QString text = name.toString();
+            values << qint64(text.toUcs4().size()) << FoldCase(text);
+        } else {
             values << name;
-            continue;
         }
-        const QString text = name.toString();
-        tests << QStringLiteral("length(%1) = ? AND %2(%1) = ?")
-                     .arg(columns[i], QLatin1StringView(FoldFunction));
-        values << qint64(text.toUcs4().size()) << FoldCase(text);
     }
-    return run(tests, values);
+    return run(true, values);
 }
 
 bool ReadRowByName(DbConnection &db, const QString &select, const QStringList &columns,
