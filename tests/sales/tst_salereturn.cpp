@@ -17,6 +17,7 @@ private slots:
     void cleanup();
 
     void returnRestoresStockAndKeepsTheSale();
+    void returnFindsItsBookInAnotherCase();
     void partialReturnsAreLimitedToWhatIsLeft();
     void refundsOfThePartsAddUpToTheAmount_data();
     void refundsOfThePartsAddUpToTheAmount();
@@ -103,6 +104,24 @@ void tst_SaleReturn::returnRestoresStockAndKeepsTheSale()
              QStringList{QStringLiteral("%1|2|1|127500|%2|书有破损|0|店员乙")
                              .arg(out.returnId)
                              .arg(m_now.toString(u"yyyy-MM-dd HH:mm:ss"))});
+}
+
+// A sale recorded with the category and title in another letter case than
+// the book has them (as a server recorded them before, or the older
+// program): the copy goes back to that book on a file as on a server.
+void tst_SaleReturn::returnFindsItsBookInAnotherCase()
+{
+    QVERIFY(
+        m_db->exec(QStringLiteral("INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量, 书籍单价) "
+                                  "VALUES ('ＪＡＶＡ', 'Élan ΑΒΓ', 1, 10000)")));
+    QVERIFY(m_db->exec(QStringLiteral("INSERT INTO tblBookSell (会员名称, 卖书时间, 书籍类别, "
+                                      "书籍名称, 书籍数量, 收入价格) VALUES ('张三', "
+                                      "'2024-05-06 00:00:00', 'ｊａｖａ', 'éLAN αβγ', 1, 10000)")));
+    clsCurrentDb db(m_db->target());
+    const ReturnOutcome out = CommitReturn(db, entry(3, 1));
+    QVERIFY2(out.status == ReturnOutcome::Recorded, qPrintable(out.message));
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT 书籍数量 FROM tblBook WHERE ID = 3")),
+             QVariant(qint64(2)));
 }
 
 void tst_SaleReturn::partialReturnsAreLimitedToWhatIsLeft()
