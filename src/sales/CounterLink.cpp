@@ -20,11 +20,31 @@ namespace {
 const QString CopyFileName = QStringLiteral("LocalCopy.db");
 const QString OutboxFileName = QStringLiteral("Outbox.db");
 
-// One short statement: the server answers, or the reason why not.
-bool serverAnswers(DbConnection &server, DbError *error)
+// One short statement: the server answers, or the reason why not. A server
+// that takes in what is sent and answers nothing (a network gone quiet under
+// a connection the system still keeps) is cut off once the timeout of the
+// server's connections has passed.
+bool serverAnswers(const std::shared_ptr<DbConnection> &server, DbError *error)
 {
-    DbStatement probe = server.prepare(QStringLiteral("SELECT 1"), error);
-    return probe.isValid() && probe.step(error) == DbStatement::Row;
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool done = false;
+    std::thread guard([&] {
+        std::unique_lock lock(mutex);
+        if (!answered.wait_for(lock, std::chrono::seconds(DbConnection::serverTimeoutSeconds()),
+                               [&] { return done; }))
+            server->cutOff();
+    });
+    DbStatement probe = server->prepare(QStringLiteral("SELECT 1"), error);
+    const bool ok = probe.isValid() && probe.step(error) == DbStatement::Row;
+    probe = DbStatement();
+    {
+        const std::lock_guard lock(mutex);
+        done = true;
+    }
+    answered.notify_all();
+    guard.join();
+    return ok;
 }
 
 } // namespace
@@ -143,7 +163,17 @@ bool CounterLink::goOffline(const DbError &why)
         return true;
     if (!isServerShop() || !QFileInfo::exists(localCopyPath()))
         return false;
-    // A refresh under way ends first: the copy is not replaced under the sales.
+    // A refresh under way ends first, cut off if it waits for the server: the
+    // copy is not replaced under the sales.
+    {
+        std::shared_ptr<DbConnection> watcher;
+        {
+            const std::lock_guard lock(m_mutex);
+            watcher = m_watcherServer;
+        }
+        if (watcher)
+            watcher->cutOff();
+    }
     const std::lock_guard copyLock(m_copyMutex);
     DbError error;
     if (!m_outbox)
@@ -154,6 +184,7 @@ bool CounterLink::goOffline(const DbError &why)
     m_copy = std::move(copy);
     m_offline = true;
     m_reason = why;
+    m_lastRefresh = LocalCopy::refreshedAt(localCopyPath());
     {
         const std::lock_guard lock(m_mutex);
         m_watcherOffline = true;
@@ -255,6 +286,7 @@ void CounterLink::stopWatching()
         m_wake.notify_all();
     }
     m_thread.join();
+    ++m_generation;
     const std::lock_guard lock(m_mutex);
     m_stop = false;
     m_windowServer.reset();
@@ -296,8 +328,16 @@ void CounterLink::watch(QString target, QString copyPath, QString outboxPath)
     std::unique_ptr<Outbox> outbox; // the watcher's own connection to the outbox
     bool told = false;              // the window's thread knows the server went
     QElapsedTimer sinceRefresh;
-    const auto post = [this](auto call) {
-        QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+    // What a watcher stopped since had to tell is stale by then.
+    const int generation = m_generation;
+    const auto post = [this, generation](auto call) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, call] {
+                if (generation == m_generation)
+                    call();
+            },
+            Qt::QueuedConnection);
     };
 
     std::unique_lock lock(m_mutex);
@@ -310,15 +350,31 @@ void CounterLink::watch(QString target, QString copyPath, QString outboxPath)
 
         DbError error;
         if (!offline) {
-            if (!server)
+            if (!server) {
                 server = std::make_unique<clsCurrentDb>(target);
+                const std::lock_guard state(m_mutex);
+                m_watcherServer = server->serverConnection();
+            }
             if (!server->isOpen())
                 error = server->lastError();
-            if (!server->isOpen() || !serverAnswers(*server->connection(), &error)) {
+            if (!server->isOpen() || !serverAnswers(server->serverConnection(), &error)) {
                 // A server that failed to open stays closed: a new one next time.
+                {
+                    const std::lock_guard state(m_mutex);
+                    m_watcherServer.reset();
+                }
                 server.reset();
                 if (isUnreachable(error) && !told) {
                     told = true;
+                    // A statement of the window's thread waiting for the
+                    // server returns now, and the window goes offline.
+                    std::shared_ptr<DbConnection> window;
+                    {
+                        const std::lock_guard state(m_mutex);
+                        window = m_windowServer;
+                    }
+                    if (window)
+                        window->cutOff();
                     post([this, error] { serverLost(error); });
                 }
             } else {
@@ -341,6 +397,10 @@ void CounterLink::watch(QString target, QString copyPath, QString outboxPath)
                 }
             }
         } else {
+            {
+                const std::lock_guard state(m_mutex);
+                m_watcherServer.reset();
+            }
             server.reset();
             told = false;
             // Each try opens the server anew; it either answers or stays closed.

@@ -133,7 +133,10 @@ private:
     int m_refreshMs = DefaultRefreshMs;
     // The server connection of the window's thread, for the watcher to cut.
     std::shared_ptr<DbConnection> m_windowServer;
+    // The watcher's own connection to the server, for goOffline to cut.
+    std::shared_ptr<DbConnection> m_watcherServer;
     std::thread m_thread;
+    int m_generation = 0; // the watcher's run; read by it only when it starts
     // Held by the watcher while it refreshes the copy, and by the window's
     // thread while it goes offline onto the copy: never both at once.
     std::mutex m_copyMutex;

@@ -5,12 +5,16 @@
 #include "RecordSet.h"
 #include "SaleCommit.h"
 #include "ScriptedDesktop.h"
+#include "ServerProxy.h"
 #include "Session.h"
+#include "Settings.h"
 #include "TestDb.h"
 #include "clsCurrentDb.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUuid>
 
 // A counter of a server shop going offline onto its local copy: the sales it
 // makes there are checked against the copy and kept in the outbox, and every
@@ -27,8 +31,15 @@ private slots:
     void writesAreRefusedOffline_data();
     void writesAreRefusedOffline();
     void basketInTheOutboxIsSoldWhateverTheCopy();
+    void serverGoesAndComesBack_data();
+    void serverGoesAndComesBack();
+    void statementWaitingForAQuietServerIsCut();
 
 private:
+    // CurrentDb on the server through proxy, the watcher looking every 100 ms,
+    // the server's connections timing out after a second; returns once the
+    // watcher has refreshed the copy.
+    void watchThrough(ServerProxy &proxy);
     static BasketEntry basket(const QString &book, int quantity);
     // The outbox's baskets as "identity|book|quantity|amount", one per line.
     QStringList outboxRows();
@@ -217,6 +228,115 @@ void tst_CounterLink::basketInTheOutboxIsSoldWhateverTheCopy()
     QCOMPARE(outboxRows(), QStringList{sold.identity + QStringLiteral("|水浒传|1|8.4915")});
     QCOMPARE(copyStock(QStringLiteral("水浒传")).toLongLong(), 2);
     QCOMPARE(link.waitingSales(), 1);
+}
+
+void tst_CounterLink::watchThrough(ServerProxy &proxy)
+{
+    WriteIni(QStringLiteral("ServerTimeout"), QStringLiteral("1"));
+    SetCurrentDb(std::make_unique<clsCurrentDb>(proxy.target(m_db->target())));
+    QVERIFY_DB(CurrentDb().isOpen(), CurrentDb().lastError());
+    CounterLink &link = CounterLink::instance();
+    QSignalSpy changed(&link, &CounterLink::stateChanged);
+    link.setIntervals(100, 60000);
+    link.startWatching();
+    QTRY_VERIFY_WITH_TIMEOUT(changed.count() > 0, 10000);
+}
+
+void tst_CounterLink::serverGoesAndComesBack_data()
+{
+    QTest::addColumn<bool>("quiet");
+    QTest::newRow("stopped: reset and refused") << false;
+    QTest::newRow("network gone quiet") << true;
+}
+
+void tst_CounterLink::serverGoesAndComesBack()
+{
+    QFETCH(bool, quiet);
+    // The copy made at the start has 5; the watcher's refresh brings 1000.
+    QVERIFY(m_db->exec(QStringLiteral("UPDATE tblBook SET 书籍数量 = 1000")));
+    ServerProxy proxy(ServerProxy::serverSocket(TestDb::serverConnection()));
+    watchThrough(proxy);
+    CounterLink &link = CounterLink::instance();
+    QVERIFY2(!link.isOffline(), qPrintable(link.offlineReason().message));
+
+    QElapsedTimer clock;
+    clock.start();
+    quiet ? proxy.silence() : proxy.refuse();
+    QTRY_VERIFY_WITH_TIMEOUT(link.isOffline(), 15000);
+    qInfo("offline %lld ms after the server went (%s)", clock.elapsed(),
+          quiet ? "quiet" : "stopped");
+    QVERIFY(CurrentDb().isOnCopy());
+    QSet<QString> sold;
+    for (int i = 0; i < 2; ++i) {
+        const BasketEntry entry = basket(QStringLiteral("红楼梦"), 1);
+        QCOMPARE(link.sellOffline(entry).status, BasketOutcome::Recorded);
+        sold << entry.identity;
+    }
+    QCOMPARE(copyStock(QStringLiteral("红楼梦")).toLongLong(), 998);
+
+    // Sales go on while the outbox is sent; the counter comes back once it is empty.
+    proxy.restore();
+    clock.restart();
+    while (link.isOffline() && clock.elapsed() < 30000) {
+        if (sold.size() < 40) {
+            const BasketEntry entry = basket(QStringLiteral("红楼梦"), 1);
+            QCOMPARE(link.sellOffline(entry).status, BasketOutcome::Recorded);
+            sold << entry.identity;
+        }
+        QTest::qWait(20);
+    }
+    QVERIFY(!link.isOffline());
+    qInfo("online %lld ms after the server came back, %lld sales sent", clock.elapsed(),
+          qint64(sold.size()));
+    QVERIFY(!CurrentDb().isOnCopy());
+    QCOMPARE(link.waitingSales(), 0);
+    QCOMPARE(outboxRows(), QStringList());
+    const QStringList identities =
+        m_db->dump(QStringLiteral("SELECT 交易标识 FROM tblBasketIdentity"));
+    QCOMPARE(QSet<QString>(identities.begin(), identities.end()), sold);
+    QCOMPARE(identities.size(), sold.size());
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM tblBookSell")).toLongLong(),
+             sold.size());
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT 书籍数量 FROM tblBook WHERE 书籍名称 = '红楼梦'"))
+                 .toLongLong(),
+             1000 - sold.size());
+    // CurrentDb is the server's again, and the copy follows it.
+    QVERIFY_DB(CurrentDb().ExeSql(QStringLiteral("UPDATE tblBook SET 书籍数量 = 500 WHERE "
+                                                 "书籍名称 = '水浒传'")),
+               CurrentDb().lastError());
+    QTRY_COMPARE_WITH_TIMEOUT(
+        [&] {
+            DbError error;
+            auto copy =
+                DbConnection::open(link.localCopyPath(), DbConnection::OpenMode::ReadOnly, &error);
+            DbStatement read =
+                copy ? copy->prepare(QStringLiteral("SELECT 书籍数量 FROM tblBook WHERE 书籍名称 "
+                                                    "= '红楼梦'"),
+                                     &error)
+                     : DbStatement();
+            return read.isValid() && read.step(&error) == DbStatement::Row
+                       ? read.rawValue(0).toLongLong()
+                       : -1;
+        }(),
+        1000 - qint64(sold.size()), 10000);
+}
+
+void tst_CounterLink::statementWaitingForAQuietServerIsCut()
+{
+    ServerProxy proxy(ServerProxy::serverSocket(TestDb::serverConnection()));
+    watchThrough(proxy);
+    proxy.silence();
+    QElapsedTimer clock;
+    clock.start();
+    // The window's statement waits for a server that answers nothing, until
+    // the watcher finds it gone and cuts the wait.
+    const std::unique_ptr<RecordSet> rs =
+        CurrentDb().OpenRecordset(QStringLiteral("SELECT count(*) FROM tblBook"));
+    qInfo("the statement returned after %lld ms", clock.elapsed());
+    QVERIFY(!rs);
+    QCOMPARE(CurrentDb().lastError().kind, DbError::Unreachable);
+    QTRY_VERIFY_WITH_TIMEOUT(CounterLink::instance().isOffline(), 10000);
+    QVERIFY(copyStock(QStringLiteral("红楼梦")).isValid());
 }
 
 QTEST_MAIN(tst_CounterLink)
