@@ -3,6 +3,7 @@
 #include "Captions.h"
 #include "ChildWindows.h"
 #include "Desktop.h"
+#include "FormServices.h"
 #include "Messages.h"
 #include "PasswordHash.h"
 #include "Permission.h"
@@ -221,6 +222,10 @@ void frmImport::setRunning(bool running)
 void frmImport::cmdImport_Click()
 {
     if (!m_ready || m_running)
+        return;
+    // A window opened before the server went away: nothing goes into the
+    // counter's local copy, and the questions below are not asked for nothing.
+    if (WaitsForServer())
         return;
     showPreview(); // the file and the table as they stand now
     if (!m_cmdImport->isEnabled())

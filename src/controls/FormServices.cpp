@@ -1,8 +1,11 @@
 #include "FormServices.h"
 
+#include "Desktop.h"
 #include "Messages.h"
+#include "Session.h"
 #include "TextCharacters.h"
 #include "UsrText.h"
+#include "clsCurrentDb.h"
 #include "usrCombo.h"
 
 #include <QAbstractItemView>
@@ -116,6 +119,14 @@ bool CheckTextCharacters(QWidget *form)
         return true;
     tell(field, QStringLiteral("输入的文字%1,请删去它再试一次。").arg(unsafe));
     return false;
+}
+
+bool WaitsForServer()
+{
+    if (!HasCurrentDb() || !CurrentDb().isOnCopy())
+        return false;
+    ShowMessage(OfflineText(), Desktop::Information);
+    return true;
 }
 
 void SetTopMost(QWidget *window, int mode)

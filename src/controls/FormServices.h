@@ -26,6 +26,12 @@ bool CheckRequiredFields(QWidget *form);
 // gets a message naming the character, and the focus.
 bool CheckTextCharacters(QWidget *form);
 
+// While the counter works on its local copy because the server cannot be
+// reached: tells that the work waits for the server (OfflineText()) and
+// answers true. The guard of whatever needs the server, as HasPermission is
+// of whatever needs a right; false at once when the server is in use.
+bool WaitsForServer();
+
 // Mode -1 keeps window above every window that is not itself topmost; -2
 // returns it to the normal order; any other mode does nothing. The window
 // neither moves nor resizes.

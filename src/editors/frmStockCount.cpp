@@ -4,6 +4,7 @@
 #include "ChildWindows.h"
 #include "DbConnection.h"
 #include "Desktop.h"
+#include "FormServices.h"
 #include "Messages.h"
 #include "NumberBox.h"
 #include "RecordSet.h"
@@ -151,6 +152,9 @@ void frmStockCount::showState()
 
 bool frmStockCount::write(const std::function<bool(DbConnection &, DbError *)> &work)
 {
+    // The counting is the server's: offline nothing is started or recorded.
+    if (WaitsForServer())
+        return false;
     DbConnection *connection = db().connection();
     if (!connection) {
         ShowMessage(db().lastError().message, Desktop::Information);

@@ -1,11 +1,13 @@
 #include "RecordedReceipts.h"
 
 #include "Desktop.h"
+#include "LookupField.h"
 #include "Messages.h"
 #include "Receipt.h"
 #include "ReceiptPrinter.h"
 #include "SaleAmount.h"
 #include "SaleReturn.h"
+#include "clsCurrentDb.h"
 
 #include <QLabel>
 
@@ -80,6 +82,12 @@ void PrintRecordedReceipt(QWidget *form, clsCurrentDb &db, qint64 receiptId,
     }
     PrintedReceipt printed = PrintedFromRecorded(recorded, ReadShopDetails());
     printed.offlineIdentity = offlineIdentity;
+    // Printed again while offline: every receipt of the local copy is a basket
+    // sold offline, and the copy keeps its identity beside it.
+    if (printed.offlineIdentity.isEmpty() && db.isOnCopy())
+        printed.offlineIdentity =
+            LookupField(db, QStringLiteral("交易标识"), QStringLiteral("tblBasketIdentity"),
+                        QStringLiteral("小票ID=?"), {receiptId});
     PrintReceiptFor(form, printed);
 }
 

@@ -20,7 +20,8 @@ PrintedReceipt PrintedFromReturn(const ReturnEntry &entry, const ReturnOutcome &
 // (PrintReceiptFor); the status bar of the main window that holds form tells
 // how it goes, also when the receipt cannot be read. A basket sold while the
 // counter was offline passes its identity: its receipt is read from the local
-// copy and marked as not yet on the server (PrintedReceipt::offlineIdentity).
+// copy and marked as not yet on the server (PrintedReceipt::offlineIdentity);
+// so is every receipt printed again while the counter is offline.
 void PrintRecordedReceipt(QWidget *form, clsCurrentDb &db, qint64 receiptId,
                           const QString &offlineIdentity = QString());
 

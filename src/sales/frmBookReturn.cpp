@@ -129,6 +129,10 @@ QDate frmBookReturn::today() const
 
 bool frmBookReturn::Form_Load()
 {
+    // Offline the sales on the screen are the local copy's, and a return is
+    // never sent on later: returns are recorded on the server alone.
+    if (WaitsForServer())
+        return false;
     bool found = false;
     DbError error;
     if (!m_db.connection()) {
@@ -300,6 +304,10 @@ void frmBookReturn::chkVoid_Click()
 
 void frmBookReturn::cmdOK_Click()
 {
+    // The counter may have gone offline while the dialog was open; what was
+    // typed stays for when the server is back.
+    if (WaitsForServer())
+        return;
     const qint64 left = m_line.returnable();
     const std::optional<int> quantity = ParseQuantity(m_txtQuantity->text());
     QString problem;

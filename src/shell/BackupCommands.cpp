@@ -5,6 +5,7 @@
 #include "Backup.h"
 #include "DbConnection.h"
 #include "Desktop.h"
+#include "FormServices.h"
 #include "Messages.h"
 #include "Permission.h"
 #include "Session.h"
@@ -92,6 +93,10 @@ bool refusedOnServer()
 
 void BackupDatabase()
 {
+    // Offline the database in use is the counter's local copy, a cache of
+    // the server's data: backed up or restored it would pass for the shop's.
+    if (WaitsForServer())
+        return;
     if (!CurrentDb().isOpen()) {
         ShowMessage(CurrentDb().lastError().message, Desktop::Information);
         return;
@@ -132,6 +137,8 @@ void BackupDatabase()
 
 bool RestoreDatabase(const std::function<bool()> &closeWindows)
 {
+    if (WaitsForServer())
+        return false;
     if (!CurrentDb().isOpen()) {
         ShowMessage(CurrentDb().lastError().message, Desktop::Information);
         return false;
@@ -245,7 +252,8 @@ void DailyBackup(QObject *window)
     // What exports stopped by a kill left; the backups' part files go in
     // the daily backup's own step.
     RemoveLeftoverExports();
-    if (!g_dailyBackupEnabled || !HasCurrentDb() || !CurrentDb().isOpen())
+    // Offline there is only the local copy, which is no backup of the shop's.
+    if (!g_dailyBackupEnabled || !HasCurrentDb() || !CurrentDb().isOpen() || CurrentDb().isOnCopy())
         return;
     // The trail of changes loses its records older than the months kept:
     // in a file after the day's copy, so that the copy still holds them; a
@@ -254,8 +262,8 @@ void DailyBackup(QObject *window)
     const int keepMonths = AuditTrail::KeepMonths();
     if (!CurrentDb().connection()->canCopyFile()) {
         DbError error;
-        if (!AuditTrail::Purge(*CurrentDb().connection(), keepMonths,
-                               QDateTime::currentDateTime(), nullptr, &error))
+        if (!AuditTrail::Purge(*CurrentDb().connection(), keepMonths, QDateTime::currentDateTime(),
+                               nullptr, &error))
             ShowMessage(QStringLiteral("旧的操作记录没有删除,请告诉管理员。\r\n") + error.message,
                         Desktop::Information);
         return;

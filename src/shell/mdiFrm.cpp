@@ -3,7 +3,9 @@
 #include "AppLifecycle.h"
 #include "BackupCommands.h"
 #include "ChildWindows.h"
+#include "CounterLink.h"
 #include "Desktop.h"
+#include "FormServices.h"
 #include "LowStock.h"
 #include "Messages.h"
 #include "Permission.h"
@@ -38,6 +40,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -60,6 +63,19 @@ constexpr int ButtonHeight = 375;
 
 const QKeyCombination MemberKey(Qt::ControlModifier, Qt::Key_T);
 const QKeyCombination StockInKey(Qt::ControlModifier, Qt::Key_E);
+
+// What a counter does while it cannot reach the server: sell (checked against
+// its local copy, kept in its outbox), log in again, end, and 关于. Every
+// other screen reads or writes what only the server holds: the sales and
+// reminders are not in the local copy, and nothing but a sale is sent later.
+const char *const WorksOfflineItems[] = {"mnu_Setting", "Command1", "mnu_LoginAgain",
+                                         "mnu_Exit",    "Command7", "mnu_About"};
+
+bool worksOffline(const QString &name)
+{
+    return std::any_of(std::begin(WorksOfflineItems), std::end(WorksOfflineItems),
+                       [&](const char *item) { return name == QLatin1String(item); });
+}
 
 } // namespace
 
@@ -99,6 +115,7 @@ mdiFrm::mdiFrm(QWidget *parent)
     // A reminder added or done in one screen is counted when the person turns
     // to another (and once a minute besides).
     connect(m_area, &QMdiArea::subWindowActivated, this, &mdiFrm::refreshDueReminders);
+    connect(&CounterLink::instance(), &CounterLink::stateChanged, this, &mdiFrm::ShowOffline);
     qApp->installEventFilter(this);
     // A person whose user row is gone, or whose password was changed
     // elsewhere, starts again at the login.
@@ -130,8 +147,18 @@ QAction *mdiFrm::addItem(QMenu *menu, const char *name, const QString &caption,
     QAction *item = menu->addAction(caption);
     item->setObjectName(QLatin1String(name));
     item->setShortcut(shortcut);
-    connect(item, &QAction::triggered, this, handler);
+    connect(item, &QAction::triggered, this, guarded(item->objectName(), handler));
     return item;
+}
+
+std::function<void()> mdiFrm::guarded(const QString &name, void (mdiFrm::*handler)())
+{
+    if (worksOffline(name))
+        return [this, handler] { (this->*handler)(); };
+    return [this, handler] {
+        if (!WaitsForServer())
+            (this->*handler)();
+    };
 }
 
 void mdiFrm::buildMenus()
@@ -184,7 +211,8 @@ void mdiFrm::buildMenus()
     // A menu without items: choosing it on the bar runs it.
     QAction *about = menuBar()->addAction(QStringLiteral("关于"));
     about->setObjectName(QStringLiteral("mnu_About"));
-    connect(about, &QAction::triggered, this, &mdiFrm::mnu_About_Click);
+    connect(about, &QAction::triggered, this,
+            guarded(about->objectName(), &mdiFrm::mnu_About_Click));
 }
 
 void mdiFrm::buildPicture1()
@@ -207,7 +235,8 @@ void mdiFrm::buildPicture1()
         command->setGeometry(Pixels(ButtonLeft), Pixels(top), Pixels(ButtonWidth),
                              Pixels(ButtonHeight));
         command->setAutoDefault(true); // Enter presses the button that has the focus
-        connect(command, &QPushButton::clicked, this, button.handler);
+        connect(command, &QPushButton::clicked, this,
+                guarded(command->objectName(), button.handler));
         m_commands.append(command);
         top += ButtonPitch;
     }
@@ -355,6 +384,9 @@ void mdiFrm::mnuSalesChart_Click()
 
 void mdiFrm::ShowSalesChart(int toggle)
 {
+    // Also asked by 日销售's button, in a window opened before the server went away.
+    if (WaitsForServer())
+        return;
     frmSalesChart *form = openChild<frmSalesChart>();
     if (form && toggle >= 0)
         form->ShowToggle(toggle);
@@ -391,7 +423,8 @@ void mdiFrm::Command7_Click()
 
 void mdiFrm::ShowDueReminders()
 {
-    if (!HasCurrentDb())
+    // The reminders are on the server alone: offline the count as last read stays.
+    if (!HasCurrentDb() || CounterLink::instance().isOffline())
         return;
     const int due = frmNote::DueTodayCount(CurrentDb());
     if (due < 0)
@@ -401,7 +434,10 @@ void mdiFrm::ShowDueReminders()
         m_dueReminders->setObjectName(QStringLiteral("cmdDueReminders"));
         m_dueReminders->setFlat(true);
         m_dueReminders->setCursor(Qt::PointingHandCursor);
-        connect(m_dueReminders, &QPushButton::clicked, this, [] { frmNote::OpenDueToday(); });
+        connect(m_dueReminders, &QPushButton::clicked, this, [this] {
+            if (!WaitsForServer())
+                frmNote::OpenDueToday();
+        });
         statusBar()->addWidget(m_dueReminders);
         statusBar()->show();
     }
@@ -411,7 +447,8 @@ void mdiFrm::ShowDueReminders()
 
 void mdiFrm::ShowLowStock()
 {
-    if (!HasCurrentDb())
+    // Offline the count as the server last gave it stays.
+    if (!HasCurrentDb() || CounterLink::instance().isOffline())
         return;
     const std::unique_ptr<RecordSet> count = CurrentDb().OpenRecordset(LowStock::countQuery());
     if (!count || count->recordCount() != 1)
@@ -422,7 +459,8 @@ void mdiFrm::ShowLowStock()
         m_lowStock->setObjectName(QStringLiteral("cmdLowStock"));
         m_lowStock->setFlat(true);
         m_lowStock->setCursor(Qt::PointingHandCursor);
-        connect(m_lowStock, &QPushButton::clicked, this, &mdiFrm::mnuLowStock_Click);
+        connect(m_lowStock, &QPushButton::clicked, this,
+                guarded(m_lowStock->objectName(), &mdiFrm::mnuLowStock_Click));
         statusBar()->addWidget(m_lowStock);
         statusBar()->show();
     }
@@ -442,11 +480,43 @@ void mdiFrm::refreshDueReminders()
 
 void mdiFrm::checkNewDay(const QDate &today)
 {
-    if (today == m_day)
+    // Offline the new day waits: counted and copied once the server is back.
+    if (today == m_day || CounterLink::instance().isOffline())
         return;
     m_day = today;
     ShowDueReminders();
     DailyBackup(this);
+}
+
+void mdiFrm::ShowOffline()
+{
+    const CounterLink &link = CounterLink::instance();
+    if (!link.isOffline()) {
+        if (m_offline && m_offline->isVisible()) {
+            m_offline->hide();
+            // Back on the server: the counts it holds are read again.
+            ShowDueReminders();
+            ShowLowStock();
+        }
+        return;
+    }
+    if (!m_offline) {
+        m_offline = new QLabel(statusBar());
+        m_offline->setObjectName(QStringLiteral("lblOffline"));
+        m_offline->setStyleSheet(QStringLiteral("QLabel { color: #b00000; font-weight: bold; }"));
+        statusBar()->insertWidget(0, m_offline);
+        statusBar()->show();
+    }
+    const QDateTime refreshed = link.lastRefresh();
+    QString text = QStringLiteral("离线:%1 笔销售等待发送,本地资料更新于 %2")
+                       .arg(link.waitingSales())
+                       .arg(refreshed.isValid() ? refreshed.toString(u"yyyy-MM-dd hh:mm")
+                                                : QStringLiteral("从未更新"));
+    const qint64 setAside = link.setAsideSales();
+    if (setAside > 0 && PermissionGranted(100))
+        text += QStringLiteral(",%1 笔销售服务器没有接受,等待管理员处理").arg(setAside);
+    m_offline->setText(text);
+    m_offline->show();
 }
 
 void mdiFrm::closeEvent(QCloseEvent *event)
@@ -536,6 +606,7 @@ mdiFrm *ShowMainWindow()
     window->showMaximized();
     window->ShowDueReminders();
     window->ShowLowStock();
+    window->ShowOffline();
     // Once the window is up, so that a slow copy never holds up the login.
     QTimer::singleShot(0, window, [window] { DailyBackup(window); });
     return window;

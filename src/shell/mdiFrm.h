@@ -4,7 +4,10 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 
+#include <functional>
+
 class QAction;
+class QLabel;
 class QMdiArea;
 class QMenu;
 class QPushButton;
@@ -74,6 +77,11 @@ public:
     // (again with the reminders'); a click on it opens 库存预警.
     void ShowLowStock();
     QPushButton *lowStock() const { return m_lowStock; }
+    // The status bar's 离线 mark, shown while the counter works on its local
+    // copy: the sales waiting to be sent, when the copy was last refreshed,
+    // and for administrators the sales the server did not take.
+    QLabel *offlineMark() const { return m_offline; }
+    void ShowOffline();
     // A program left logged in into a new day (a minute's timer asks) counts
     // that day's reminders and takes that day's copy, as a login would.
     void checkNewDay(const QDate &today);
@@ -91,6 +99,10 @@ private:
     QMenu *addMenu(const char *name, const QString &caption);
     QAction *addItem(QMenu *menu, const char *name, const QString &caption,
                      void (mdiFrm::*handler)(), const QKeySequence &shortcut = {});
+    // What the menu item or button of that name runs: handler, or while the
+    // counter is offline, unless the item works offline (WorksOfflineItems),
+    // the notice that the work waits for the server.
+    std::function<void()> guarded(const QString &name, void (mdiFrm::*handler)());
     // Closes every child window, so that no form drops a pending change; false
     // when one of them stays open (it has said why).
     bool closeChildWindows();
@@ -102,6 +114,7 @@ private:
     QList<QPushButton *> m_commands;
     QPushButton *m_dueReminders = nullptr;
     QPushButton *m_lowStock = nullptr;
+    QLabel *m_offline = nullptr;
     QDate m_day; // the day the reminders were counted and the copy taken for
     // Since the window was last restored from maximised: the manager's moves
     // and frame sizes that follow are fitted into the screen as they come.

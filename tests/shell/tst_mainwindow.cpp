@@ -1,12 +1,18 @@
+#include "Backup.h"
 #include "BackupCommands.h"
 #include "Captions.h"
 #include "ChildWindows.h"
+#include "CounterLink.h"
+#include "LocalCopy.h"
 #include "Messages.h"
 #include "PasswordHash.h"
+#include "PrintedText.h"
+#include "ReceiptPrinter.h"
 #include "ReportTextBox.h"
 #include "ScriptedDesktop.h"
 #include "Session.h"
 #include "Settings.h"
+#include "ShopFiles.h"
 #include "TestDb.h"
 #include "UserGrid.h"
 #include "UserRights.h"
@@ -34,6 +40,8 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTableView>
@@ -132,12 +140,18 @@ private slots:
     void editorsOpenOnce_data();
     void editorsOpenOnce();
     void altLettersInTheMainWindow();
+    void offlineOnlySellingAndLeaving_data();
+    void offlineOnlySellingAndLeaving();
+    void offlineMarkWaitingSalesAndReturns();
 
 private:
     QAction *item(const char *name) const
     {
         return m_window->findChild<QAction *>(QLatin1String(name));
     }
+    // The counter of the shop on db's server offline on a fresh local copy,
+    // as when its server stops answering; empty when it is, else why not.
+    static QString goOffline(TestDb &db);
     QPointer<mdiFrm> m_window;
 };
 
@@ -1345,6 +1359,255 @@ void tst_MainWindow::altLettersInTheMainWindow()
     press(Qt::Key_C, Qt::AltModifier);
     QTRY_VERIFY(!form);
     QCOMPARE(main.area()->subWindowList().size(), 1);
+}
+
+QString tst_MainWindow::goOffline(TestDb &db)
+{
+    if (!db.isServer())
+        return QStringLiteral("the shop is on a file");
+    if (!CurrentDb().isOpen())
+        return CurrentDb().lastError().message;
+    DbError error;
+    if (!LocalCopy::refresh(*CurrentDb().connection(), CounterLink::instance().localCopyPath(),
+                            &error))
+        return error.message;
+    DbError why;
+    why.kind = DbError::Unreachable;
+    why.message = QStringLiteral("与数据库服务器的连接断开了");
+    if (!CounterLink::instance().goOffline(why))
+        return QStringLiteral("the counter did not go offline");
+    return QString();
+}
+
+namespace {
+
+// Every menu item and button of the main window, and what it does while the
+// counter is offline: the sale screen's class, "about", "relogin", "exit",
+// "asks" (退出's question), or "waits" for OfflineText() and nothing else.
+const QList<std::pair<const char *, const char *>> &OfflineItems()
+{
+    static const QList<std::pair<const char *, const char *>> items = {
+        {"mnu_Setting", "frmBookSell"},
+        {"Command1", "frmBookSell"},
+        {"mnu_About", "about"},
+        {"mnu_LoginAgain", "relogin"},
+        {"mnu_Exit", "exit"},
+        {"Command7", "asks"},
+        {"mnu_UserSetting", "waits"},
+        {"mnu_AuditTrail", "waits"},
+        {"mnu_Backup", "waits"},
+        {"mnu_Restore", "waits"},
+        {"mnu_Import", "waits"},
+        {"mnu_ReceiptSettings", "waits"},
+        {"mnu_PayKind", "waits"},
+        {"mnu_BookKind", "waits"},
+        {"mnu_Member", "waits"},
+        {"mnu_Step", "waits"},
+        {"mnu_MemberNote", "waits"},
+        {"mnuStockIn", "waits"},
+        {"mnuStockCount", "waits"},
+        {"mnuLowStock", "waits"},
+        {"mnuUnitIn", "waits"},
+        {"mnuUnitSell", "waits"},
+        {"mnuSellByDay", "waits"},
+        {"mnuUnitMamger", "waits"},
+        {"mnuReturns", "waits"},
+        {"mnuReceipts", "waits"},
+        {"mnuOfflineConflicts", "waits"},
+        {"mnuSalesChart", "waits"},
+        {"Command2", "waits"},
+        {"Command3", "waits"},
+        {"Command4", "waits"},
+        {"Command5", "waits"},
+        {"Command6", "waits"},
+        {"cmdDueReminders", "waits"},
+        {"cmdLowStock", "waits"},
+    };
+    return items;
+}
+
+} // namespace
+
+void tst_MainWindow::offlineOnlySellingAndLeaving_data()
+{
+    QTest::addColumn<QString>("does");
+    for (const auto &[name, does] : OfflineItems())
+        QTest::newRow(name) << QString::fromLatin1(does);
+}
+
+// While the server cannot be reached the counter sells, logs in again, ends
+// and tells 关于; every other menu item, shortcut button and status bar count
+// says that it waits for the server and opens nothing.
+void tst_MainWindow::offlineOnlySellingAndLeaving()
+{
+    QFETCH(QString, does);
+    ScriptedDesktop desktop;
+    TestDb db(TestDb::AsProgramFolder);
+    if (!db.isServer())
+        QSKIP("a counter goes offline in a shop on a server");
+    QVERIFY(db.signIn(QStringLiteral("1"), QString()));
+    QVERIFY(CurrentDb().isOpen());
+    m_window->ShowDueReminders();
+    m_window->ShowLowStock();
+    const QString offline = goOffline(db);
+    const auto online = qScopeGuard([] { CounterLink::instance().reset(); });
+    QVERIFY2(offline.isEmpty(), qPrintable(offline));
+
+    // No item of the window is left out of the table.
+    if (QTest::currentDataTag() == QByteArrayView("mnu_Setting")) {
+        QStringList listed;
+        for (const auto &[name, _] : OfflineItems())
+            listed << QString::fromLatin1(name);
+        QStringList found;
+        for (const QAction *action : m_window->findChildren<QAction *>()) {
+            if (!action->objectName().isEmpty() && !action->isSeparator() &&
+                !action->objectName().startsWith(u"qt_"))
+                found << action->objectName();
+        }
+        for (const QPushButton *button : m_window->findChildren<QPushButton *>())
+            found << button->objectName();
+        for (const QString &name : std::as_const(found))
+            QVERIFY2(listed.contains(name), qPrintable(name));
+    }
+
+    const QString name = QString::fromLatin1(QTest::currentDataTag());
+    if (does == u"asks")
+        desktop.answers << Desktop::No;
+    if (QAction *action = m_window->findChild<QAction *>(name))
+        action->trigger();
+    else if (QPushButton *button = m_window->findChild<QPushButton *>(name))
+        QTest::mouseClick(button, Qt::LeftButton);
+    else
+        QFAIL("no such item or button");
+
+    QMdiSubWindow *window = m_window->area()->activeSubWindow();
+    if (does == u"waits") {
+        QCOMPARE(desktop.messageTexts(), QStringList{OfflineText()});
+        QCOMPARE(desktop.prompts.first().code, int(Desktop::Information));
+        QVERIFY(m_window->area()->subWindowList().isEmpty());
+        QVERIFY(!desktop.ended());
+    } else if (does == u"about") {
+        QCOMPARE(desktop.messageTexts(), QStringList{QStringLiteral("更多帮助查看论文")});
+    } else if (does == u"relogin" || does == u"exit") {
+        QVERIFY(desktop.prompts.isEmpty());
+        QCOMPARE(desktop.endedWith, 0);
+        QCOMPARE(desktop.startedPrograms.size(), does == u"relogin" ? 1 : 0);
+    } else if (does == u"asks") {
+        QCOMPARE(desktop.messageTexts(), QStringList{QStringLiteral("确定退出系统?")});
+        QVERIFY(!desktop.ended());
+    } else {
+        QVERIFY2(desktop.prompts.isEmpty(), qPrintable(desktop.messageTexts().join(u'|')));
+        QVERIFY(window);
+        QCOMPARE(QLatin1String(window->widget()->metaObject()->className()), does);
+    }
+}
+
+// The status bar says the counter is offline, how many sales wait and when
+// the copy was last refreshed, and follows the counter's state. Offline a
+// sale is made and its receipt printed again with its mark, an editor opened
+// before keeps what was typed, and a return waits for the server; once the
+// server answers, the sale is sent and the mark goes.
+void tst_MainWindow::offlineMarkWaitingSalesAndReturns()
+{
+    ScriptedDesktop desktop;
+    TestDb db(TestDb::AsProgramFolder);
+    if (!db.isServer())
+        QSKIP("a counter goes offline in a shop on a server");
+    QVERIFY(db.signIn(QStringLiteral("1"), QString(), QStringLiteral("店员甲")));
+    QVERIFY(db.exec(
+        QStringLiteral("INSERT INTO tblStep (等级名称, 等级打折率) VALUES ('普通', 8500)")));
+    QVERIFY(db.exec(QStringLiteral(
+        "INSERT INTO tblMember (会员名称, 会员等级, 会员单位) VALUES ('张三', '普通', '一中')")));
+    QVERIFY(db.exec(QStringLiteral("INSERT INTO tblBookKind (书籍类别名称) VALUES ('小说')")));
+    QVERIFY(db.exec(QStringLiteral("INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量, 书籍单价) "
+                                   "VALUES ('小说', '红楼梦', 5, 200000)")));
+    WriteIni(QStringLiteral("ReceiptPdf"), QStringLiteral("1"));
+    SetExportFolder(db.folder() + QStringLiteral("/导出"));
+    const auto exports = qScopeGuard([] { SetExportFolder(QString()); });
+    item("mnu_BookKind")->trigger();
+    auto *kinds = qobject_cast<frmBookKind *>(m_window->area()->activeSubWindow()->widget());
+    QVERIFY(kinds);
+    QVERIFY(!m_window->offlineMark() || m_window->offlineMark()->isHidden());
+
+    const QString offline = goOffline(db);
+    const auto online = qScopeGuard([] { CounterLink::instance().reset(); });
+    QVERIFY2(offline.isEmpty(), qPrintable(offline));
+    QLabel *mark = m_window->offlineMark();
+    QVERIFY(mark);
+    QCOMPARE(mark->objectName(), QStringLiteral("lblOffline"));
+    QCOMPARE(mark->parentWidget(), m_window->statusBar());
+    const QString refreshed = LocalCopy::refreshedAt(CounterLink::instance().localCopyPath())
+                                  .toString(QStringLiteral("yyyy-MM-dd hh:mm"));
+    QVERIFY(!refreshed.isEmpty());
+    QTRY_VERIFY(mark->isVisible());
+    QCOMPARE(mark->text(), QStringLiteral("离线:0 笔销售等待发送,本地资料更新于 ") + refreshed);
+
+    // A new day offline takes no backup of the copy (it is no backup of the shop).
+    m_window->checkNewDay(QDate::currentDate().addDays(1));
+    DailyBackup(m_window);
+    QVERIFY(!DailyBackupRunning());
+    QVERIFY(!QFileInfo::exists(Backup::defaultFolder(CounterLink::instance().localCopyPath())));
+
+    // The editor opened before: its save says it waits, and the text stays.
+    m_window->area()->setActiveSubWindow(kinds->subWindow());
+    QTest::mouseClick(kinds->nameBox(), Qt::LeftButton);
+    kinds->nameBox()->setText(QStringLiteral("诗歌"));
+    QTest::mouseClick(kinds->cmdUpdate(), Qt::LeftButton);
+    QCOMPARE(desktop.messageTexts(), QStringList{OfflineText()});
+    QCOMPARE(kinds->nameBox()->text(), QStringLiteral("诗歌"));
+    QCOMPARE(db.dump(QStringLiteral("SELECT 书籍类别名称 FROM tblBookKind")),
+             QStringList{QStringLiteral("小说")});
+    kinds->adoPrimaryRS()->cancelUpdate();
+    delete kinds->subWindow();
+    desktop.clear();
+
+    BasketEntry basket;
+    basket.member = QStringLiteral("张三");
+    BasketLine line;
+    line.category = QStringLiteral("小说");
+    line.book = QStringLiteral("红楼梦");
+    line.quantity = 1;
+    basket.lines << line;
+    basket.date = QDate::currentDate();
+    basket.user = QStringLiteral("店员甲");
+    basket.identity = QStringLiteral("5b1f0c3e-8d2a-4e7b-9c61-0a3f2d4e5b6c");
+    const BasketOutcome sold = CounterLink::instance().sellOffline(basket);
+    QVERIFY2(sold.status == BasketOutcome::Recorded, qPrintable(sold.message));
+    QTRY_COMPARE(mark->text(), QStringLiteral("离线:1 笔销售等待发送,本地资料更新于 ") + refreshed);
+
+    // On the sale screen, the sale of the local copy: its receipt printed
+    // again carries the mark, and a return of it waits for the server.
+    item("mnu_Setting")->trigger();
+    auto *sell = qobject_cast<frmBookSell *>(m_window->area()->activeSubWindow()->widget());
+    QVERIFY(sell);
+    QVERIFY(sell->adoPrimaryRS()->moveFirst());
+    QTest::mouseClick(sell->cmdReprint(), Qt::LeftButton);
+    QTRY_COMPARE(ReceiptPrinter::instance().pending(), 0);
+    const QStringList pdfs = QDir(db.folder() + QStringLiteral("/导出")).entryList({"*.pdf"});
+    QCOMPARE(pdfs.size(), 1);
+    QString error;
+    QString text = PdfText(db.folder() + QStringLiteral("/导出/") + pdfs.first(),
+                           {QStringLiteral("-raw")}, &error);
+    text.remove(QRegularExpression(QStringLiteral("\\s")));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY2(text.contains(QStringLiteral("离线销售,待上传服务器")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("交易标识:5b1f0c3e")), qPrintable(text));
+    QTest::mouseClick(sell->cmdReturn(), Qt::LeftButton);
+    QCOMPARE(desktop.messageTexts(), QStringList{OfflineText()});
+    QVERIFY(!sell->returnDialog());
+    desktop.clear();
+
+    // The server answers: the sale goes to it, and the mark goes.
+    CounterLink::instance().setIntervals(50, 60 * 1000);
+    CounterLink::instance().startWatching();
+    QTRY_VERIFY_WITH_TIMEOUT(!CounterLink::instance().isOffline(), 20000);
+    QTRY_VERIFY(mark->isHidden());
+    QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM tblBasketIdentity WHERE 交易标识 = ?"),
+                       {basket.identity})
+                 .toInt(),
+             1);
+    CounterLink::instance().stopWatching();
+    QVERIFY2(desktop.prompts.isEmpty(), qPrintable(desktop.messageTexts().join(u'|')));
 }
 
 QTEST_MAIN(tst_MainWindow)
