@@ -6,6 +6,7 @@
 #include "CounterLink.h"
 #include "Desktop.h"
 #include "FormServices.h"
+#include "LocalCopy.h"
 #include "LowStock.h"
 #include "Messages.h"
 #include "Permission.h"
@@ -491,13 +492,36 @@ void mdiFrm::checkNewDay(const QDate &today)
 void mdiFrm::ShowOffline()
 {
     const CounterLink &link = CounterLink::instance();
-    if (!link.isOffline()) {
-        if (m_offline && m_offline->isVisible()) {
+    // A sale the server would not take stays in the outbox after the counter
+    // is back on the server: administrators hear of it until it is dealt with.
+    const qint64 setAside =
+        link.setAsideSales() > 0 && PermissionGranted(100) ? link.setAsideSales() : 0;
+    QString text;
+    if (link.isOffline()) {
+        QDateTime refreshed = link.lastRefresh();
+        // Gone offline before the watcher refreshed the copy (at the start,
+        // say): the copy itself says when it was made.
+        if (!refreshed.isValid())
+            refreshed = LocalCopy::refreshedAt(link.localCopyPath());
+        text = QStringLiteral("离线:%1 笔销售等待发送,本地资料更新于 %2")
+                   .arg(link.waitingSales())
+                   .arg(refreshed.isValid() ? refreshed.toString(u"yyyy-MM-dd hh:mm")
+                                            : QStringLiteral("从未更新"));
+        if (setAside > 0)
+            text += QStringLiteral(",%1 笔销售服务器没有接受,等待管理员处理").arg(setAside);
+    } else if (setAside > 0) {
+        text = QStringLiteral("离线时卖出的 %1 笔销售服务器没有接受,等待管理员处理").arg(setAside);
+    }
+    if (m_shownOffline && !link.isOffline()) {
+        // Back on the server: the counts it holds are read again.
+        m_shownOffline = false;
+        ShowDueReminders();
+        ShowLowStock();
+    }
+    m_shownOffline = link.isOffline();
+    if (text.isEmpty()) {
+        if (m_offline)
             m_offline->hide();
-            // Back on the server: the counts it holds are read again.
-            ShowDueReminders();
-            ShowLowStock();
-        }
         return;
     }
     if (!m_offline) {
@@ -507,14 +531,6 @@ void mdiFrm::ShowOffline()
         statusBar()->insertWidget(0, m_offline);
         statusBar()->show();
     }
-    const QDateTime refreshed = link.lastRefresh();
-    QString text = QStringLiteral("离线:%1 笔销售等待发送,本地资料更新于 %2")
-                       .arg(link.waitingSales())
-                       .arg(refreshed.isValid() ? refreshed.toString(u"yyyy-MM-dd hh:mm")
-                                                : QStringLiteral("从未更新"));
-    const qint64 setAside = link.setAsideSales();
-    if (setAside > 0 && PermissionGranted(100))
-        text += QStringLiteral(",%1 笔销售服务器没有接受,等待管理员处理").arg(setAside);
     m_offline->setText(text);
     m_offline->show();
 }

@@ -79,7 +79,8 @@ public:
     QPushButton *lowStock() const { return m_lowStock; }
     // The status bar's 离线 mark, shown while the counter works on its local
     // copy: the sales waiting to be sent, when the copy was last refreshed,
-    // and for administrators the sales the server did not take.
+    // and for administrators the sales the server did not take (those also
+    // once the counter is back on the server).
     QLabel *offlineMark() const { return m_offline; }
     void ShowOffline();
     // A program left logged in into a new day (a minute's timer asks) counts
@@ -115,7 +116,8 @@ private:
     QPushButton *m_dueReminders = nullptr;
     QPushButton *m_lowStock = nullptr;
     QLabel *m_offline = nullptr;
-    QDate m_day; // the day the reminders were counted and the copy taken for
+    bool m_shownOffline = false; // the mark last said the counter is offline
+    QDate m_day;                 // the day the reminders were counted and the copy taken for
     // Since the window was last restored from maximised: the manager's moves
     // and frame sizes that follow are fitted into the screen as they come.
     QElapsedTimer m_restored;

@@ -1506,7 +1506,8 @@ void tst_MainWindow::offlineOnlySellingAndLeaving()
 // the copy was last refreshed, and follows the counter's state. Offline a
 // sale is made and its receipt printed again with its mark, an editor opened
 // before keeps what was typed, and a return waits for the server; once the
-// server answers, the sale is sent and the mark goes.
+// server answers, the sales are sent, and what the server refused stays in
+// the bar for the administrator.
 void tst_MainWindow::offlineMarkWaitingSalesAndReturns()
 {
     ScriptedDesktop desktop;
@@ -1519,8 +1520,9 @@ void tst_MainWindow::offlineMarkWaitingSalesAndReturns()
     QVERIFY(db.exec(QStringLiteral(
         "INSERT INTO tblMember (会员名称, 会员等级, 会员单位) VALUES ('张三', '普通', '一中')")));
     QVERIFY(db.exec(QStringLiteral("INSERT INTO tblBookKind (书籍类别名称) VALUES ('小说')")));
-    QVERIFY(db.exec(QStringLiteral("INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量, 书籍单价) "
-                                   "VALUES ('小说', '红楼梦', 5, 200000)")));
+    QVERIFY(db.exec(
+        QStringLiteral("INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量, 书籍单价) "
+                       "VALUES ('小说', '红楼梦', 5, 200000), ('小说', '围城', 5, 100000)")));
     WriteIni(QStringLiteral("ReceiptPdf"), QStringLiteral("1"));
     SetExportFolder(db.folder() + QStringLiteral("/导出"));
     const auto exports = qScopeGuard([] { SetExportFolder(QString()); });
@@ -1574,13 +1576,19 @@ void tst_MainWindow::offlineMarkWaitingSalesAndReturns()
     const BasketOutcome sold = CounterLink::instance().sellOffline(basket);
     QVERIFY2(sold.status == BasketOutcome::Recorded, qPrintable(sold.message));
     QTRY_COMPARE(mark->text(), QStringLiteral("离线:1 笔销售等待发送,本地资料更新于 ") + refreshed);
+    // A second, of a book the server will no longer have.
+    BasketEntry gone = basket;
+    gone.lines[0].book = QStringLiteral("围城");
+    gone.identity.clear();
+    QCOMPARE(CounterLink::instance().sellOffline(gone).status, BasketOutcome::Recorded);
+    QTRY_COMPARE(mark->text(), QStringLiteral("离线:2 笔销售等待发送,本地资料更新于 ") + refreshed);
 
     // On the sale screen, the sale of the local copy: its receipt printed
     // again carries the mark, and a return of it waits for the server.
     item("mnu_Setting")->trigger();
     auto *sell = qobject_cast<frmBookSell *>(m_window->area()->activeSubWindow()->widget());
     QVERIFY(sell);
-    QVERIFY(sell->adoPrimaryRS()->moveFirst());
+    QVERIFY(sell->adoPrimaryRS()->moveLast()); // newest first: the first sale
     QTest::mouseClick(sell->cmdReprint(), Qt::LeftButton);
     QTRY_COMPARE(ReceiptPrinter::instance().pending(), 0);
     const QStringList pdfs = QDir(db.folder() + QStringLiteral("/导出")).entryList({"*.pdf"});
@@ -1597,11 +1605,16 @@ void tst_MainWindow::offlineMarkWaitingSalesAndReturns()
     QVERIFY(!sell->returnDialog());
     desktop.clear();
 
-    // The server answers: the sale goes to it, and the mark goes.
+    // The server answers: the first sale goes to it; the second, whose book
+    // was deleted there meanwhile, is set aside, which the administrator
+    // goes on hearing of.
+    QVERIFY(db.exec(QStringLiteral("DELETE FROM tblBook WHERE 书籍名称 = '围城'")));
     CounterLink::instance().setIntervals(50, 60 * 1000);
     CounterLink::instance().startWatching();
     QTRY_VERIFY_WITH_TIMEOUT(!CounterLink::instance().isOffline(), 20000);
-    QTRY_VERIFY(mark->isHidden());
+    QTRY_COMPARE(mark->text(),
+                 QStringLiteral("离线时卖出的 1 笔销售服务器没有接受,等待管理员处理"));
+    QVERIFY(mark->isVisible());
     QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM tblBasketIdentity WHERE 交易标识 = ?"),
                        {basket.identity})
                  .toInt(),
