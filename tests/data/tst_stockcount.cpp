@@ -21,6 +21,7 @@ private slots:
     void applyThatWouldTakeAStockBelowZeroWritesNothing();
     void droppedCountChangesNoStockAndOneCountAtATime();
     void sheetLoadsAllOrNothing();
+    void namesInAnotherCaseFindTheirBook();
 
 private:
     bool sell(qint64 book, qint64 quantity);
@@ -224,6 +225,31 @@ void tst_StockCount::sheetLoadsAllOrNothing()
              (QStringList{"第 3 行:库里没有这本书", "第 4 行:盘点数量“八”不是 0 或更大的整数"}));
     QCOMPARE(report(m_count.id),
              (QStringList{"水浒传|5|0||", "红楼梦|10|0|9|-1", "宋词选|2|0|2|0"}));
+}
+
+// A title typed, or written in the sheet, in another letter case than
+// stored is that book on a file as on a server.
+void tst_StockCount::namesInAnotherCaseFindTheirBook()
+{
+    QVERIFY(
+        m_db->exec(QStringLiteral("INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量, 书籍单价) "
+                                  "VALUES ('ＪＡＶＡ', 'Élan ΑΒΓ', 3, 10000)")));
+    DbError error;
+    QList<StockCount::Book> books;
+    QVERIFY_DB(
+        StockCount::findBooks(m_db->connection(), QStringLiteral("éLAN αβγ"), &books, &error),
+        error);
+    QCOMPARE(books.size(), 1);
+    QCOMPARE(books[0].title, QStringLiteral("Élan ΑΒΓ"));
+    int loaded = 0;
+    QStringList refusals;
+    QVERIFY_DB(
+        StockCount::load(m_db->connection(), m_count.id,
+                         *CsvReaderOf("书籍类别,书籍名称,盘点数量\r\nｊａｖａ,élan αβγ,2\r\n"),
+                         QStringLiteral("admin"), &loaded, &refusals, &error),
+        error);
+    QCOMPARE(loaded, 1);
+    QVERIFY2(refusals.isEmpty(), qPrintable(refusals.join(u'|')));
 }
 
 QTEST_GUILESS_MAIN(tst_StockCount)
