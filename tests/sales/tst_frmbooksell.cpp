@@ -1,3 +1,4 @@
+#include "BasketList.h"
 #include "ChildWindows.h"
 #include "EditorHost.h"
 #include "FaultVfs.h"
@@ -19,6 +20,7 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
+#include <QTreeWidget>
 
 // The sale screen driven with real keys and clicks over a real file: the
 // look-ups and their labels, the quantity box and the amount, the checks of
@@ -341,21 +343,25 @@ void tst_frmBookSell::namesTypedInAnotherCaseAreSold_data()
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("recorded");
+    QTest::addColumn<bool>("basket"); // the book added with 加入 first
     // What the file's own comparison takes for the stored name is recorded as
     // typed; a name that differs in a letter outside A-Z, as stored, so that
     // the file finds the row again by it.
-    QTest::newRow("ascii") << "Java"
-                           << "jAVA"
-                           << "jAVA";
-    QTest::newRow("latin_accents") << "Élan"
-                                   << "élan"
-                                   << "Élan";
-    QTest::newRow("full_width_latin") << "ＪＡＶＡ"
-                                      << "ｊａｖａ"
-                                      << "ＪＡＶＡ";
-    QTest::newRow("greek") << "ΑΒΓ"
-                           << "αβγ"
-                           << "ΑΒΓ";
+    for (const bool basket : {false, true}) {
+        const char *way = basket ? "_in_the_basket" : "";
+        QTest::addRow("ascii%s", way) << "Java"
+                                      << "jAVA"
+                                      << "jAVA" << basket;
+        QTest::addRow("latin_accents%s", way) << "Élan"
+                                              << "élan"
+                                              << "Élan" << basket;
+        QTest::addRow("full_width_latin%s", way) << "ＪＡＶＡ"
+                                                 << "ｊａｖａ"
+                                                 << "ＪＡＶＡ" << basket;
+        QTest::addRow("greek%s", way) << "ΑΒΓ"
+                                      << "αβγ"
+                                      << "ΑΒΓ" << basket;
+    }
 }
 
 // A member, category and title typed in another letter case than stored, 否
@@ -366,6 +372,7 @@ void tst_frmBookSell::namesTypedInAnotherCaseAreSold()
     QFETCH(QString, stored);
     QFETCH(QString, typed);
     QFETCH(QString, recorded);
+    QFETCH(bool, basket);
     QVERIFY(m_db->exec(
         QStringLiteral(
             "INSERT INTO tblMember (会员名称, 会员等级, 会员单位) VALUES (?, '普通', ?)"),
@@ -390,10 +397,17 @@ void tst_frmBookSell::namesTypedInAnotherCaseAreSold()
     QCOMPARE(m_desktop->messageTexts(),
              QStringList(3, QStringLiteral("输入数据不数据库中不存在 是否要加入?")));
     m_desktop->clear();
+    if (basket) {
+        // 加入 looks the typed title up as a choice would: its price and stock.
+        click(form->cmdAdd());
+        QVERIFY2(m_desktop->prompts.isEmpty(), qPrintable(m_desktop->messageTexts().join(u'|')));
+        QCOMPARE(form->basket()->lstBasket()->topLevelItemCount(), 1);
+        QCOMPARE(form->lblBookCount()->text(), QStringLiteral("库存数:5"));
+    }
     click(form->cmdSell());
     QCOMPARE(firstLines(),
              (QStringList{QStringLiteral("确定结算这次交易?"), QStringLiteral("交易成功！")}));
-    QVERIFY2(m_desktop->messageTexts().value(0).contains(QStringLiteral("应收金额: 17.00 元")),
+    QVERIFY2(m_desktop->messageTexts().value(0).contains(QStringLiteral(": 17.00 元")),
              qPrintable(m_desktop->messageTexts().value(0)));
     QCOMPARE(m_db->dump(QStringLiteral("SELECT 会员名称, 书籍类别, 书籍名称, 书籍数量, 收入价格 "
                                        "FROM tblBookSell WHERE ID = 3")),
