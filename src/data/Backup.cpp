@@ -117,16 +117,15 @@ bool readRows(DbConnection &db, QList<TableRows> *rows, DbError *error)
     return true;
 }
 
-// What every copy gets checked for: the pages (unless pages is false), that
-// the file is of this program in a version it can open, and, with expected,
-// the rows of every table.
+// What every copy gets checked for: the pages, that the file is of this
+// program in a version it can open, and, with expected, the rows of every
+// table.
 bool checkOpen(DbConnection &connection, Check check, DbError *error,
-               const QList<TableRows> *expected = nullptr, bool pages = true,
-               const QString &copiedFrom = QString())
+               const QList<TableRows> *expected = nullptr, const QString &copiedFrom = QString())
 {
     SchemaVersion::FileVersion version;
-    if ((pages && !checkPages(connection, check, error,
-                              copiedFrom.isEmpty() ? connection.path() : copiedFrom)) ||
+    if (!checkPages(connection, check, error,
+                    copiedFrom.isEmpty() ? connection.path() : copiedFrom) ||
         !SchemaVersion::read(connection, &version, error))
         return false;
     const QString refusal = SchemaVersion::refusal(version, connection.path());
@@ -218,15 +217,8 @@ bool placeWithoutReplacing(const QString &part, const QString &target, bool *tak
 
 namespace {
 
-// How a copy reaches the disk: before copyChecked returns (Synced), or
-// later, by makeDurable (Unsynced: the data is written, the file system may
-// still hold it in memory).
-enum class Sync { Synced, Unsynced };
-
-// backup, with the check of the copy's pages left out when checkPagesOfCopy
-// is false.
 bool copyChecked(DbConnection &live, const QString &destination, DbError *error, Check check,
-                 bool checkPagesOfCopy, Naming naming, QString *written, Sync sync = Sync::Synced)
+                 Naming naming, QString *written)
 {
     const QFileInfo target(destination);
     if (written)
@@ -260,8 +252,6 @@ bool copyChecked(DbConnection &live, const QString &destination, DbError *error,
         // runs instead of making room page by page.
         if (copy)
             copy->exec(QStringLiteral("PRAGMA cache_size = -65536"), {}, nullptr);
-        if (copy && sync == Sync::Unsynced)
-            copy->exec(QStringLiteral("PRAGMA synchronous = OFF"), {}, nullptr);
         // The live file's rows are read in the read transaction the copy is
         // taken in, which an open statement holds until the copy is made:
         // the same state as the copy, while other copies go on reading.
@@ -275,7 +265,7 @@ bool copyChecked(DbConnection &live, const QString &destination, DbError *error,
         }
         ok = copy && read && NoWiderThan(part.path(), live.path()) && live.copyTo(*copy, &reason);
         holdsTheRead.reset();
-        ok = ok && checkOpen(*copy, check, &reason, &rows, checkPagesOfCopy, live.path());
+        ok = ok && checkOpen(*copy, check, &reason, &rows, live.path());
     }
     QString placed;
     if (ok && naming == Naming::Replace) {
@@ -329,7 +319,7 @@ bool makeDurable(const QString &path, DbError *error)
 bool backup(DbConnection &live, const QString &destination, DbError *error, Check check,
             Naming naming, QString *written)
 {
-    return copyChecked(live, destination, error, check, true, naming, written);
+    return copyChecked(live, destination, error, check, naming, written);
 }
 
 bool checkBackup(const QString &path, DbError *error, Check check)
@@ -343,6 +333,44 @@ bool checkBackup(const QString &path, DbError *error, Check check)
                       withReason(QStringLiteral("%1 不能用来恢复:").arg(shown(path)), reason));
 }
 
+namespace {
+
+// The safety copy of the live file, which holder holds with the write lock:
+// its bytes as they are, under a part name until whole, then under the
+// first free name of a copy before a restore. Not yet synced.
+bool writeSafetyCopy(DbConnection &holder, QString *safety, DbError *error)
+{
+    const QFileInfo target(
+        proposedPath(holder.path(), QDateTime::currentDateTime(), QStringLiteral("恢复前")));
+    if (!QDir().mkpath(target.absolutePath()))
+        return SetDbError(
+            error, DbError::ReadOnly,
+            QStringLiteral("不能建立备份文件夹 %1。").arg(shown(target.absolutePath())));
+    RemoveLeftoverParts(target.absolutePath(), PartPattern);
+    const PartFile part(target.absoluteFilePath() +
+                        QStringLiteral(".%1.part")
+                            .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+    // Made with the shop's permissions, and no more open than the database
+    // itself, before anything is written into it.
+    if (!part.isValid() || !CreateShopFile(part.path()) || !NoWiderThan(part.path(), holder.path()))
+        return SetDbError(
+            error, DbError::ReadOnly,
+            QStringLiteral("不能写入备份文件 %1。").arg(shown(target.absoluteFilePath())));
+    if (!holder.copyFileBytes(part.path(), error))
+        return false;
+    bool taken = false;
+    for (int number = 1;; ++number) {
+        *safety = numbered(target, number);
+        if (placeWithoutReplacing(part.path(), *safety, &taken))
+            return true;
+        if (!taken)
+            return SetDbError(error, DbError::ReadOnly,
+                              QStringLiteral("不能写入备份文件 %1。").arg(shown(*safety)));
+    }
+}
+
+} // namespace
+
 bool restore(DbConnection &live, const QString &source, DbError *error, QString *safetyCopy,
              Check check)
 {
@@ -350,16 +378,17 @@ bool restore(DbConnection &live, const QString &source, DbError *error, QString 
         return SetDbError(
             error, DbError::Other,
             QStringLiteral("%1 就是正在使用的数据库文件,不能用它恢复。").arg(shown(source)));
-    // The backup is checked beside the safety copy (both only read); the
-    // copy into the file waits for the check, and a backup found unfit is
-    // told before anything else.
+    // The backup is checked while the safety copy is made and the backup is
+    // copied in; the copy commits only once the check has found it fit, and a
+    // backup found unfit is told before anything else.
     DbError sourceReason;
     bool sourceOk = false;
     std::jthread checker([&] { sourceOk = checkBackup(source, &sourceReason, check); });
     // True, with the backup's problem as the error, when it is unfit; every
     // way out below returns false either way.
     const auto unfit = [&](const QString &safety) {
-        checker.join();
+        if (checker.joinable())
+            checker.join();
         if (sourceOk)
             return false;
         if (!safety.isEmpty())
@@ -376,6 +405,12 @@ bool restore(DbConnection &live, const QString &source, DbError *error, QString 
                            "再恢复。没有恢复,数据库没有被改动。")
                 .arg(shown(live.path())));
     };
+    // The backup goes into the live file itself, its old pages kept in the
+    // engine's journal until the copy is whole, rather than into a new file
+    // renamed onto the live name: a connection another copy of the program
+    // still has open on the old file would take the new file's journal
+    // (which lies under the same name) for one of its own and play it into
+    // the old file, spoiling the safety copy and the save under way.
     DbError reason;
     // A connection of its own holds the live file from before the safety copy
     // until the backup is in: first the write lock, so that no other copy
@@ -394,51 +429,49 @@ bool restore(DbConnection &live, const QString &source, DbError *error, QString 
                     ? busy()
                     : SetDbError(error, reason.kind,
                                  withReason(QStringLiteral("没有恢复,数据库没有被改动:"), reason)));
-    // The safety copy is the file being replaced, page for page, with the
-    // same rows: its pages are not checked, since a damage there is the live
-    // file's own, which the restore is there to mend.
-    // It is written first and synced while the backup is copied in: before
-    // the copy commits, it is on the disk.
+    // The safety copy is the file being replaced, byte for byte, read while
+    // nobody can write to it. Its pages are not checked, since a damage there
+    // is the live file's own, which the restore is there to mend.
     QString safety;
-    if (!copyChecked(
-            live, proposedPath(live.path(), QDateTime::currentDateTime(), QStringLiteral("恢复前")),
-            &reason, check, false, Naming::NextFree, &safety, Sync::Unsynced)) {
+    if (!writeSafetyCopy(*holder, &safety, &reason)) {
         holder->exec(QStringLiteral("ROLLBACK"), {}, nullptr);
+        QDir().rmdir(defaultFolder(live.path())); // only when it is empty
         return !unfit(QString()) &&
                SetDbError(
                    error, reason.kind,
                    withReason(QStringLiteral("恢复前没能先备份现在的数据库,没有恢复。"), reason));
-    }
-    if (unfit(safety)) {
-        holder->exec(QStringLiteral("ROLLBACK"), {}, nullptr);
-        return false;
     }
     // Ending the transaction that wrote nothing takes the exclusive lock and,
     // in this locking mode, keeps it.
     if (!holder->exec(QStringLiteral("COMMIT"), {}, &reason)) {
         holder->exec(QStringLiteral("ROLLBACK"), {}, nullptr);
         QFile::remove(safety);
-        return busy();
+        return !unfit(QString()) && busy();
     }
-    if (safetyCopy)
-        *safetyCopy = safety;
 
     // Every page of the file is saved in the journal before it is written
     // over; a page cache of some size keeps the engine from syncing the
     // journal again and again as it makes room.
     holder->exec(QStringLiteral("PRAGMA cache_size = -65536"), {}, nullptr);
+    // The safety copy reaches the disk while the backup is copied in; the
+    // copy commits once it is there and the backup has been found fit.
     DbError syncReason;
     bool synced = false;
     std::jthread syncer([&] { synced = makeDurable(safety, &syncReason); });
-    const auto safetyOnDisk = [&] {
+    const auto readyToCommit = [&] {
         syncer.join();
-        return synced;
+        checker.join();
+        return synced && sourceOk;
     };
     std::shared_ptr<DbConnection> from =
         DbConnection::open(source, DbConnection::OpenMode::ReadOnly, &reason);
-    if (!from || !from->copyTo(*holder, &reason, safetyOnDisk)) {
+    if (!from || !from->copyTo(*holder, &reason, readyToCommit)) {
         if (syncer.joinable())
             syncer.join();
+        if (unfit(safety))
+            return false;
+        QFile::remove(safety);
+        QDir().rmdir(defaultFolder(live.path())); // only when it is empty
         if (!synced && syncReason.isError())
             reason = syncReason;
         // A source file that another program holds is told as itself.
@@ -447,6 +480,8 @@ bool restore(DbConnection &live, const QString &source, DbError *error, QString 
         return SetDbError(error, reason.kind,
                           withReason(QStringLiteral("没有恢复,数据库没有被改动:"), reason));
     }
+    if (safetyCopy)
+        *safetyCopy = safety;
     return true;
 }
 

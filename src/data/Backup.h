@@ -57,9 +57,10 @@ bool sameFile(const QString &a, const QString &b);
 // an older one.
 bool checkBackup(const QString &path, DbError *error, Check check = Check::Verified);
 
-// Puts the backup at source in place of the live database: checks it, makes a
-// safety backup of the live file in the default folder (its path in
-// *safetyCopy), then copies it into the live file in one all-or-nothing step.
+// Puts the backup at source in place of the live database: makes a safety
+// backup of the live file in the default folder (its path in *safetyCopy),
+// then copies the backup into the live file in one all-or-nothing step that
+// ends only once the backup has been checked and found fit.
 // The live file is never left half restored. Afterwards nothing read from the
 // live file before is valid any more: the program starts again.
 bool restore(DbConnection &live, const QString &source, DbError *error,

@@ -398,6 +398,11 @@ bool DbConnection::copyTo(DbConnection &destination, DbError *error,
     return m_backend->copyTo(*destination.m_backend, error, beforeCommit);
 }
 
+bool DbConnection::copyFileBytes(const QString &destination, DbError *error)
+{
+    return m_backend->copyFileBytes(destination, error);
+}
+
 bool DbConnection::checkIntegrity(DbError *error, bool quick)
 {
     if (refuseWhileWaiting(error))

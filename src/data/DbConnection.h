@@ -237,6 +237,13 @@ public:
     // this file, so nobody may write to it meanwhile.
     bool copyTo(DbConnection &destination, DbError *error,
                 const std::function<bool()> &beforeCommit = {});
+    // Writes the file's bytes as they are on the disk over the file at
+    // destination, through the engine's own handle of the file, so that
+    // every lock this process holds on it stays. A consistent copy only
+    // while this connection holds the write lock (after BEGIN IMMEDIATE):
+    // nobody changes the file then, and the journal of a save a kill stopped
+    // has been played back. The copy is not synced.
+    bool copyFileBytes(const QString &destination, DbError *error);
     // PRAGMA integrity_check, or with quick the engine's quick_check, which
     // proves every page and record whole but does not compare each index with
     // its table (a twentieth of the time on a large file); the first problem

@@ -45,6 +45,7 @@ private slots:
     void partFilesNoRunningCopyHoldsAreRemoved();
     void killDuringRestoreLeavesOneWholeState();
     void aCopyStoppedBeforeItsCommitLeavesTheFile();
+    void theFileCopiedAsItIsKeepsItsWriteLock();
 
 private:
     std::unique_ptr<TestDb> m_db;
@@ -719,6 +720,35 @@ void tst_Backup::aCopyStoppedBeforeItsCommitLeavesTheFile()
     QCOMPARE(asked, 2);
     QCOMPARE(kinds(*into), QStringLiteral("新的"));
     QVERIFY_DB(into->checkIntegrity(&error), error);
+}
+
+void tst_Backup::theFileCopiedAsItIsKeepsItsWriteLock()
+{
+    // The restore's safety copy is the file's bytes, read while it holds the
+    // write lock; the lock must still be held afterwards, or another copy
+    // could record a sale the safety copy misses just before the backup is
+    // copied in over it.
+    QVERIFY(addMembers(*m_db, QStringLiteral("甲"), 500));
+    QTemporaryDir out;
+    const QString copy = out.filePath(QStringLiteral("bytes.mdb"));
+    DbError error;
+    auto holder = openExisting(m_db->path(), &error);
+    QVERIFY_DB(holder != nullptr, error);
+    QVERIFY_DB(holder->exec(QStringLiteral("BEGIN IMMEDIATE"), {}, &error), error);
+    QVERIFY_DB(holder->copyFileBytes(copy, &error), error);
+    const auto insert = [&] {
+        QProcess other;
+        other.start(QStringLiteral(DBHELPER), {m_db->path(), QStringLiteral("insert")});
+        return other.waitForFinished(30000) && other.exitCode() == 0;
+    };
+    QVERIFY2(!insert(), "another copy wrote while the file was held");
+    QVERIFY_DB(holder->exec(QStringLiteral("ROLLBACK"), {}, &error), error);
+    // Read here only now: closing a file of its own on the database would
+    // let go of the lock just the same.
+    QCOMPARE(FileDigest(copy), FileDigest(m_db->path()));
+    QVERIFY(insert());
+    auto copied = openExisting(copy, &error);
+    QVERIFY_DB(copied != nullptr && copied->checkIntegrity(&error), error);
 }
 
 QTEST_GUILESS_MAIN(tst_Backup)

@@ -135,6 +135,8 @@ public:
     virtual bool copyTo(DbBackend &destination, DbError *error,
                         const std::function<bool()> &beforeCommit = {});
     virtual bool checkIntegrity(DbError *error, bool quick);
+    // The file's bytes as they are on the disk (see DbConnection::copyFileBytes).
+    virtual bool copyFileBytes(const QString &destination, DbError *error);
 
     // A table or column name as a statement quotes it for this engine.
     virtual QString quotedName(const QString &name) const = 0;

@@ -223,6 +223,12 @@ bool DbBackend::copyTo(DbBackend &, DbError *error, const std::function<bool()> 
                       QStringLiteral("服务器上的数据库由服务器自己备份,不能这样复制。"));
 }
 
+bool DbBackend::copyFileBytes(const QString &, DbError *error)
+{
+    // Refused as a copy is.
+    return DbBackend::copyTo(*this, error, {});
+}
+
 bool DbBackend::checkIntegrity(DbError *, bool)
 {
     // A server keeps its own data whole.
@@ -779,6 +785,48 @@ bool SqliteBackend::copyTo(DbBackend &to, DbError *error, const std::function<bo
         if (error)
             *error = destination.errorFor(rc, engineMessage(destination.m_db), true);
         return false;
+    }
+    return true;
+}
+
+bool SqliteBackend::copyFileBytes(const QString &destination, DbError *error)
+{
+    // Through the engine's own handle of the file: closing a second handle
+    // of it would let go of every lock this process holds on the file.
+    sqlite3_file *file = nullptr;
+    int rc = sqlite3_file_control(m_db, "main", SQLITE_FCNTL_FILE_POINTER, &file);
+    sqlite3_int64 size = 0;
+    if (rc == SQLITE_OK && (!file || !file->pMethods))
+        rc = SQLITE_MISUSE;
+    if (rc == SQLITE_OK)
+        rc = file->pMethods->xFileSize(file, &size);
+    if (rc != SQLITE_OK) {
+        if (error)
+            *error = errorFor(rc, engineMessage(m_db), false);
+        return false;
+    }
+    QFile out(destination);
+    const auto cannotWrite = [&] {
+        return SetDbError(
+            error, out.error() == QFileDevice::ResourceError ? DbError::Full : DbError::ReadOnly,
+            QStringLiteral("不能写入文件 %1(%2)。")
+                .arg(QDir::toNativeSeparators(destination), out.errorString()));
+    };
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        return cannotWrite();
+    constexpr sqlite3_int64 Chunk = 4 << 20;
+    QByteArray buffer(Chunk, Qt::Uninitialized);
+    for (sqlite3_int64 at = 0; at < size;) {
+        const int length = int(std::min(Chunk, size - at));
+        rc = file->pMethods->xRead(file, buffer.data(), length, at);
+        if (rc != SQLITE_OK) {
+            if (error)
+                *error = errorFor(rc, QString(), false);
+            return false;
+        }
+        if (out.write(buffer.constData(), length) != length)
+            return cannotWrite();
+        at += length;
     }
     return true;
 }

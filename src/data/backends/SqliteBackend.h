@@ -76,6 +76,7 @@ public:
     bool copyTo(DbBackend &destination, DbError *error,
                 const std::function<bool()> &beforeCommit = {}) override;
     bool checkIntegrity(DbError *error, bool quick) override;
+    bool copyFileBytes(const QString &destination, DbError *error) override;
 
     QString quotedName(const QString &name) const override;
     QString exactComparison(const QString &column) const override;
