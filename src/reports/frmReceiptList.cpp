@@ -2,6 +2,7 @@
 
 #include "Currency.h"
 #include "Desktop.h"
+#include "FormServices.h"
 #include "Messages.h"
 #include "RecordSet.h"
 #include "RecordedReceipts.h"
@@ -99,6 +100,10 @@ void frmReceiptList::resizeEvent(QResizeEvent *event)
 
 void frmReceiptList::cmdReprint_Click()
 {
+    // Offline the rows may still be the server's, whose receipt numbers the
+    // counter's local copy gives again to its own receipts.
+    if (WaitsForServer())
+        return;
     const QModelIndex current = lvw()->currentIndex();
     const RecordSet *rows = result();
     if (!current.isValid() || !rows) {

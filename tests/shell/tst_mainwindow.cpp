@@ -9,6 +9,7 @@
 #include "PrintedText.h"
 #include "ReceiptPrinter.h"
 #include "ReportTextBox.h"
+#include "SaleCommit.h"
 #include "ScriptedDesktop.h"
 #include "Session.h"
 #include "Settings.h"
@@ -22,6 +23,7 @@
 #include "frmBookSell.h"
 #include "frmLowStock.h"
 #include "frmNote.h"
+#include "frmReceiptList.h"
 #include "frmReturnList.h"
 #include "frmTi.h"
 #include "frmUser.h"
@@ -1526,6 +1528,28 @@ void tst_MainWindow::offlineMarkWaitingSalesAndReturns()
     WriteIni(QStringLiteral("ReceiptPdf"), QStringLiteral("1"));
     SetExportFolder(db.folder() + QStringLiteral("/导出"));
     const auto exports = qScopeGuard([] { SetExportFolder(QString()); });
+    BasketEntry basket;
+    basket.member = QStringLiteral("张三");
+    BasketLine line;
+    line.category = QStringLiteral("小说");
+    line.book = QStringLiteral("红楼梦");
+    line.quantity = 1;
+    basket.lines << line;
+    basket.date = QDate::currentDate();
+    basket.user = QStringLiteral("店员甲");
+    basket.identity = QStringLiteral("5b1f0c3e-8d2a-4e7b-9c61-0a3f2d4e5b6c");
+    // A sale on the server, listed in 小票记录 under its receipt 1 before the
+    // server goes away: the copy's first receipt will be 1 too.
+    BasketEntry onServer = basket;
+    onServer.identity = QStringLiteral("0c9d8e7f-1a2b-4c3d-8e9f-a0b1c2d3e4f5");
+    const BasketOutcome before = CommitBasket(CurrentDb(), onServer);
+    QVERIFY2(before.status == BasketOutcome::Recorded, qPrintable(before.message));
+    QCOMPARE(before.receiptId, qint64(1));
+    item("mnuReceipts")->trigger();
+    auto *receipts = qobject_cast<frmReceiptList *>(m_window->area()->activeSubWindow()->widget());
+    QVERIFY(receipts);
+    QVERIFY(receipts->lvw()->model()->rowCount() > 0);
+    receipts->lvw()->setCurrentIndex(receipts->lvw()->model()->index(0, 0));
     item("mnu_BookKind")->trigger();
     auto *kinds = qobject_cast<frmBookKind *>(m_window->area()->activeSubWindow()->widget());
     QVERIFY(kinds);
@@ -1563,16 +1587,6 @@ void tst_MainWindow::offlineMarkWaitingSalesAndReturns()
     delete kinds->subWindow();
     desktop.clear();
 
-    BasketEntry basket;
-    basket.member = QStringLiteral("张三");
-    BasketLine line;
-    line.category = QStringLiteral("小说");
-    line.book = QStringLiteral("红楼梦");
-    line.quantity = 1;
-    basket.lines << line;
-    basket.date = QDate::currentDate();
-    basket.user = QStringLiteral("店员甲");
-    basket.identity = QStringLiteral("5b1f0c3e-8d2a-4e7b-9c61-0a3f2d4e5b6c");
     const BasketOutcome sold = CounterLink::instance().sellOffline(basket);
     QVERIFY2(sold.status == BasketOutcome::Recorded, qPrintable(sold.message));
     QTRY_COMPARE(mark->text(), QStringLiteral("离线:1 笔销售等待发送,本地资料更新于 ") + refreshed);
@@ -1603,6 +1617,13 @@ void tst_MainWindow::offlineMarkWaitingSalesAndReturns()
     QTest::mouseClick(sell->cmdReturn(), Qt::LeftButton);
     QCOMPARE(desktop.messageTexts(), QStringList{OfflineText()});
     QVERIFY(!sell->returnDialog());
+    desktop.clear();
+    // 小票记录 is a screen of the server's: its 补打小票 waits, since rows read
+    // from the server carry numbers the copy gives again to its own receipts.
+    m_window->area()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(receipts->parentWidget()));
+    QTest::mouseClick(receipts->cmdReprint(), Qt::LeftButton);
+    QCOMPARE(desktop.messageTexts(), QStringList{OfflineText()});
+    QCOMPARE(ReceiptPrinter::instance().pending(), 0);
     desktop.clear();
 
     // The server answers: the first sale goes to it; the second, whose book
