@@ -3,6 +3,7 @@
 #include "DbConnection.h"
 #include "clsCurrentDb.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -197,6 +198,20 @@ bool Outbox::remove(qint64 id, DbError *error)
     return m_connection->exec(QStringLiteral("DELETE FROM tblOutbox WHERE ID = ?"), {id}, error);
 }
 
+bool Outbox::remove(const QList<qint64> &ids, DbError *error)
+{
+    return m_connection->transaction(
+        [&](DbError *err) {
+            for (const qint64 id : ids) {
+                if (!m_connection->exec(QStringLiteral("DELETE FROM tblOutbox WHERE ID = ?"), {id},
+                                        err))
+                    return false;
+            }
+            return true;
+        },
+        error);
+}
+
 bool Outbox::setAside(qint64 id, const QString &reason, DbError *error)
 {
     return m_connection->exec(QStringLiteral("UPDATE tblOutbox SET 搁置原因 = ? WHERE ID = ?"),
@@ -205,21 +220,45 @@ bool Outbox::setAside(qint64 id, const QString &reason, DbError *error)
 
 ReplayOutcome ReplayOutbox(Outbox &outbox, clsCurrentDb &server)
 {
+    // A removal synced on its own costs about as much as the server's whole
+    // transaction: the baskets the server has leave the outbox together, once
+    // a batch is full or a second has passed, and always before the replay
+    // returns. A kill loses at most the removals of one batch, and those
+    // baskets are found on the server by their identities.
+    constexpr int BatchSize = 500;
+    constexpr qint64 BatchMs = 1000;
     ReplayOutcome result;
     QList<Outbox::Item> items;
     if (!outbox.items(&items, &result.error))
         return result;
+    QList<qint64> sent;
+    QElapsedTimer sinceRemoval;
+    sinceRemoval.start();
+    const auto removeSent = [&](DbError *error) {
+        if (sent.isEmpty())
+            return true;
+        if (!outbox.remove(sent, error))
+            return false;
+        sent.clear();
+        sinceRemoval.restart();
+        return true;
+    };
     for (const Outbox::Item &item : items) {
         const BasketOutcome out = CommitBasket(server, item.entry);
         if (out.status == BasketOutcome::Failed) {
             // The server's answer decides nothing here: the basket stays, and
             // the next replay finds it recorded or not by its identity.
             result.error = out.error.isError() ? out.error : DbError{DbError::Other, out.message};
+            DbError ignored; // the server's failure is the one to report
+            removeSent(&ignored);
             return result;
         }
         if (out.status != BasketOutcome::Recorded) {
-            if (!outbox.setAside(item.id, out.message, &result.error))
+            if (!outbox.setAside(item.id, out.message, &result.error)) {
+                DbError ignored; // the outbox's first failure is the one to report
+                removeSent(&ignored);
                 return result;
+            }
             ++result.setAside;
             continue;
         }
@@ -230,9 +269,13 @@ ReplayOutcome ReplayOutbox(Outbox &outbox, clsCurrentDb &server)
             result.priceChanged += out.priceChanged ? 1 : 0;
             result.stockConflicts += out.stockConflict ? 1 : 0;
         }
-        // Killed before this, the basket is sent again and found by its identity.
-        if (!outbox.remove(item.id, &result.error))
+        // Killed before this reaches the disk, the basket is sent again and
+        // found by its identity.
+        sent << item.id;
+        if ((sent.size() >= BatchSize || sinceRemoval.elapsed() >= BatchMs) &&
+            !removeSent(&result.error))
             return result;
     }
+    removeSent(&result.error);
     return result;
 }

@@ -49,6 +49,9 @@ public:
     // Whether a basket of this identity is in the outbox (set aside or not).
     bool contains(const QString &identity, bool *found, DbError *error);
     bool remove(qint64 id, DbError *error);
+    // Takes several baskets out at once, in one transaction: one sync to the
+    // disk for all of them.
+    bool remove(const QList<qint64> &ids, DbError *error);
     // Keeps a basket the server refused out of the replay, with the reason, for
     // the administrator.
     bool setAside(qint64 id, const QString &reason, DbError *error);
@@ -84,7 +87,11 @@ struct ReplayOutcome
 // takes each from the outbox once the server has it. A basket sent twice —
 // after the counter was killed between the server's commit and the outbox's,
 // after an answer lost at the commit, or from two copies of the outbox — is
-// found by its identity and recorded once. Stops at the first failure of the
-// server (a lost connection, an answer that did not come): what is left is sent
-// by the next replay.
+// found by its identity and recorded once. The baskets the server has are
+// taken from the outbox a few at a time (500 of them, or those of a second),
+// not each with a sync of its own: one killed before its removal reached the
+// disk is found on the server by its identity when it is sent again. Stops at
+// the first failure of the server (a lost connection, an answer that did not
+// come), after taking out those the server has: what is left is sent by the
+// next replay.
 ReplayOutcome ReplayOutbox(Outbox &outbox, clsCurrentDb &server);

@@ -31,6 +31,7 @@ private slots:
     void counterAmountsStayWhenPricesChanged();
     void lastCopySoldAtTwoCounters();
     void refusedBasketIsSetAsideAndTheRestGoOn();
+    void replayStoppedByTheServerTakesOutWhatItHas();
     void connectionCutDuringTheReplay();
     void localCopyHoldsWhatSellingNeeds();
     void basketSoldOnTheLocalCopyIsRecordedAsSold();
@@ -308,6 +309,53 @@ void tst_Outbox::refusedBasketIsSetAsideAndTheRestGoOn()
     out = ReplayOutbox(*outbox, server);
     QVERIFY_DB(out.complete(), out.error);
     QCOMPARE(out.recorded + out.setAside + out.alreadyRecorded, 0);
+}
+
+// The baskets the server recorded before it failed leave the outbox although
+// the replay stops: the counter no longer counts them as waiting.
+void tst_Outbox::replayStoppedByTheServerTakesOutWhatItHas()
+{
+    std::unique_ptr<Outbox> outbox = openOutbox(QStringLiteral("outbox.db"));
+    QVERIFY(outbox);
+    for (const QString &note : {QStringLiteral("first"), QStringLiteral("second"),
+                                QStringLiteral("fails"), QStringLiteral("fourth")})
+        sell(*outbox, {{QStringLiteral("红楼梦"), 1}}, note);
+    // The server fails the third basket's sale as a database fault, not a refusal.
+    if (m_db->isServer()) {
+        QVERIFY(m_db->exec(QStringLiteral(
+            "CREATE FUNCTION fail_sale() RETURNS trigger AS $$ BEGIN IF NEW.备注 = 'fails' THEN "
+            "RAISE EXCEPTION 'disk gone'; END IF; RETURN NEW; END $$ LANGUAGE plpgsql")));
+        QVERIFY(m_db->exec(QStringLiteral("CREATE TRIGGER fail_sale BEFORE INSERT ON tblBookSell "
+                                          "FOR EACH ROW EXECUTE FUNCTION fail_sale()")));
+    } else {
+        QVERIFY(m_db->exec(QStringLiteral("CREATE TRIGGER fail_sale BEFORE INSERT ON tblBookSell "
+                                          "WHEN NEW.备注 = 'fails' BEGIN SELECT RAISE(ABORT, "
+                                          "'disk gone'); END")));
+    }
+
+    clsCurrentDb server(m_db->target());
+    QVERIFY_DB(server.isOpen(), server.lastError());
+    ReplayOutcome out = ReplayOutbox(*outbox, server);
+    QVERIFY(!out.complete());
+    QCOMPARE(out.recorded, 2);
+    QList<Outbox::Item> left;
+    DbError error;
+    QVERIFY_DB(outbox->items(&left, &error), error);
+    QStringList notes;
+    for (const Outbox::Item &item : std::as_const(left))
+        notes << item.entry.lines[0].note;
+    QCOMPARE(notes, QStringList({QStringLiteral("fails"), QStringLiteral("fourth")}));
+
+    QVERIFY(m_db->exec(m_db->isServer() ? QStringLiteral("DROP TRIGGER fail_sale ON tblBookSell")
+                                        : QStringLiteral("DROP TRIGGER fail_sale")));
+    out = ReplayOutbox(*outbox, server);
+    QVERIFY_DB(out.complete(), out.error);
+    QCOMPARE(out.recorded, 2);
+    QCOMPARE(out.alreadyRecorded, 0);
+    QCOMPARE(m_db->dump(QStringLiteral("SELECT 备注 FROM tblBookSell ORDER BY ID")),
+             QStringList({QStringLiteral("first"), QStringLiteral("second"),
+                          QStringLiteral("fails"), QStringLiteral("fourth")}));
+    verifyLedger();
 }
 
 // The server's sessions of the replay cut every few milliseconds: after each
