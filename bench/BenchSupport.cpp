@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTextStream>
 
@@ -32,13 +33,18 @@ QString ToolPath()
     return QStringLiteral(VELLOMAR_DB_TOOL);
 }
 
-QString GeneratedDatabase(const QString &name, const QStringList &generateOptions)
+QString BenchFolder()
 {
     QString folder = qEnvironmentVariable("VELLOMAR_BENCH_DATA");
     if (folder.isEmpty())
         folder = QDir::tempPath() + QStringLiteral("/vellomar-bench");
     QDir().mkpath(folder);
-    const QString path = folder + u'/' + name + QStringLiteral(".mdb");
+    return folder;
+}
+
+QString GeneratedDatabase(const QString &name, const QStringList &generateOptions)
+{
+    const QString path = BenchFolder() + u'/' + name + QStringLiteral(".mdb");
     if (QFileInfo::exists(path))
         return path;
     QTextStream(stdout) << "generating " << path << " ..." << Qt::endl;
@@ -377,6 +383,46 @@ QString Bench::WritableSalesCopy(qint64 sales, const QString &suffix, QTextStrea
         return QString();
     }
     return path;
+}
+
+QString Bench::ServerSalesDatabase(const QString &server, qint64 sales, QTextStream &out)
+{
+    const QString name = QStringLiteral("bench_sales_%1").arg(sales);
+    const QString target = server + QStringLiteral(" dbname=") + name;
+    DbError error;
+    if (DbConnection::openServer(target, &error))
+        return target;
+    // The tool copies a file of the present schema only: a copy of the
+    // generated file, brought up to it, goes to the server.
+    const QString source = SalesDatabase(sales);
+    const QString file = source + QStringLiteral(".to-server");
+    QFile::remove(file);
+    if (source.isEmpty() || !QFile::copy(source, file)) {
+        out << "cannot copy " << source << "\n";
+        return QString();
+    }
+    {
+        clsCurrentDb upgrade(file);
+        if (!upgrade.isOpen()) {
+            out << upgrade.lastError().message << "\n";
+            return QString();
+        }
+    }
+    const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
+    auto admin = DbConnection::openServer(server, &error);
+    if (!admin || !admin->exec(QStringLiteral("CREATE DATABASE %1").arg(name), {}, &error)) {
+        out << "cannot make " << name << ": " << error.message << "\n";
+        return QString();
+    }
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    tool.start(ToolPath(), {QStringLiteral("copy"), file, target});
+    if (!tool.waitForFinished(-1) || tool.exitCode() != 0) {
+        admin->exec(QStringLiteral("DROP DATABASE %1").arg(name), {}, &error);
+        out << "vellomar-db copy to " << name << " failed\n";
+        return QString();
+    }
+    return target;
 }
 
 QString Bench::DerivedDatabase(const QString &source, const QString &fileName, const QString &sql,

@@ -23,6 +23,10 @@ namespace Bench {
 // The vellomar-db tool of the same build, which makes the benchmarks' data.
 QString ToolPath();
 
+// The benchmark folder: $VELLOMAR_BENCH_DATA, else vellomar-bench in the
+// temporary folder; made when missing.
+QString BenchFolder();
+
 // A database made with `vellomar-db generate <path> <generateOptions>`, kept as <name>.mdb in the
 // benchmark folder
 // ($VELLOMAR_BENCH_DATA, else the temporary folder) and made only the first
@@ -36,6 +40,13 @@ QString SalesDatabase(qint64 sales, qint64 books = 5000);
 // The same database opened; null (the reason printed to out) when it cannot be
 // made or opened.
 std::unique_ptr<clsCurrentDb> OpenSalesDatabase(qint64 sales, QTextStream &out);
+
+// The database of `sales` generated sales on the server named by server (a
+// libpq connection string of its maintenance database), copied there from
+// SalesDatabase (brought up to the present schema) with vellomar-db copy the
+// first time and kept as
+// bench_sales_<sales>: its connection string. Empty text after printing why.
+QString ServerSalesDatabase(const QString &server, qint64 sales, QTextStream &out);
 
 // The sale screen's query of its record set.
 inline constexpr char SaleQuery[] =

@@ -15,7 +15,6 @@
 #include "clsCurrentDb.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <QTextStream>
 
 #include <libpq-fe.h>
@@ -27,32 +26,6 @@ namespace {
 
 constexpr int Runs = 3;
 constexpr int Rounds = 200;
-
-// The database of `sales` sales on the server, copied there the first time.
-QString serverDatabase(const QString &server, qint64 sales, QTextStream &out)
-{
-    const QString name = QStringLiteral("bench_sales_%1").arg(sales);
-    const QString target = server + QStringLiteral(" dbname=") + name;
-    DbError error;
-    if (DbConnection::openServer(target, &error))
-        return target;
-    const QString file = Bench::SalesDatabase(sales);
-    auto admin = DbConnection::openServer(server, &error);
-    if (file.isEmpty() || !admin ||
-        !admin->exec(QStringLiteral("CREATE DATABASE %1").arg(name), {}, &error)) {
-        out << "cannot make " << name << ": " << error.message << "\n";
-        return QString();
-    }
-    QProcess tool;
-    tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    tool.start(Bench::ToolPath(), {QStringLiteral("copy"), file, target});
-    if (!tool.waitForFinished(-1) || tool.exitCode() != 0) {
-        admin->exec(QStringLiteral("DROP DATABASE %1").arg(name), {}, &error);
-        out << "vellomar-db copy to " << name << " failed\n";
-        return QString();
-    }
-    return target;
-}
 
 // libpq alone: the rows of a statement prepared once, row by row (single-row
 // mode, so the server's result is never held whole), kept as the record set
@@ -148,7 +121,7 @@ int main(int argc, char **argv)
     }
     const QList<qint64> sizes = Bench::Sizes(app.arguments(), {1000, 1000000});
     for (const qint64 sales : sizes) {
-        const QString target = serverDatabase(server, sales, out);
+        const QString target = Bench::ServerSalesDatabase(server, sales, out);
         if (target.isEmpty())
             return 1;
         const QByteArray info = target.toUtf8();
