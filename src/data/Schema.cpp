@@ -1,6 +1,7 @@
 #include "Schema.h"
 
 #include "DbConnection.h"
+#include "LocalCopy.h"
 #include "SchemaVersion.h"
 
 #include <QFile>
@@ -598,11 +599,46 @@ bool createTables(DbConnection &connection, DbError *error)
     return true;
 }
 
+QStringList changeNumberStatements()
+{
+    const QString table = QString::fromLatin1(ChangeNumberTable).toLower();
+    QStringList statements{
+        QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS %1 (表名 text PRIMARY KEY, 变更号 bigint NOT NULL)")
+            .arg(table),
+        // A sale changes a book's stock once per line: the first statement
+        // of a transaction moves the number, the others find it moved.
+        QStringLiteral("CREATE OR REPLACE FUNCTION vellomar_change_number() RETURNS trigger "
+                       "LANGUAGE plpgsql AS $$BEGIN "
+                       "UPDATE %1 SET 变更号 = txid_current() "
+                       "WHERE 表名 = TG_ARGV[0] AND 变更号 <> txid_current(); "
+                       "RETURN NULL; END$$")
+            .arg(table)};
+    QStringList rows;
+    for (const QString &name : LocalCopy::tables()) {
+        rows << QStringLiteral("('%1', txid_current())").arg(name);
+        const QString on = name.toLower();
+        const QString trigger = u'"' + on + QStringLiteral("_变更号\"");
+        statements << QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2").arg(trigger, on)
+                   << QStringLiteral("CREATE TRIGGER %1 AFTER INSERT OR UPDATE OR DELETE OR "
+                                     "TRUNCATE ON %2 FOR EACH STATEMENT "
+                                     "EXECUTE FUNCTION vellomar_change_number('%3')")
+                          .arg(trigger, on, name);
+    }
+    statements.insert(2, QStringLiteral("INSERT INTO %1 (表名, 变更号) VALUES %2 "
+                                        "ON CONFLICT (表名) DO NOTHING")
+                             .arg(table, rows.join(QStringLiteral(", "))));
+    return statements;
+}
+
 bool createIndexes(DbConnection &connection, DbError *error)
 {
     const Engine engine =
         connection.dialect() == SqlDialect::Postgres ? Engine::Server : Engine::File;
-    for (const QString &statement : indexStatements(engine) + viewStatements(engine)) {
+    QStringList statements = indexStatements(engine) + viewStatements(engine);
+    if (engine == Engine::Server)
+        statements += changeNumberStatements();
+    for (const QString &statement : std::as_const(statements)) {
         if (!connection.exec(statement, {}, error))
             return false;
     }

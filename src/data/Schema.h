@@ -100,6 +100,17 @@ QStringList indexStatements(Engine engine = Engine::File);
 QString viewName(const Table &table);
 QStringList viewStatements(Engine engine = Engine::File);
 
+// On a server, the change number of each table a counter's local copy holds
+// (LocalCopy::tables()): one row of tblChangeNumber (表名, 变更号) per table,
+// which a trigger of the table, once per statement that writes to it, sets to
+// the number of the writing transaction (txid_current()). A copy that holds
+// the number a table has now holds that table as it is: the number only ever
+// moves on, and one transaction sets it once however many statements it runs.
+// A file keeps none: counters keep local copies of a server only. The statements
+// make what is missing and leave what is there (also for an upgrade).
+inline constexpr char ChangeNumberTable[] = "tblChangeNumber";
+QStringList changeNumberStatements();
+
 // What a new database holds besides its tables: the rows every shop starts
 // with (the payment kinds), or nothing, for a database that rows are copied into.
 enum class Contents { Starting, Empty };
@@ -112,7 +123,8 @@ bool create(DbConnection &connection, DbError *error, Contents contents = Conten
 bool addStartingRows(DbConnection &connection, DbError *error);
 // The same in two steps inside the caller's transaction, for filling a new
 // database before it has its indexes (building an index once is much faster
-// than growing it row by row): the tables, then the indexes, the views and the mark.
+// than growing it row by row): the tables, then the indexes, the views, on a
+// server the change numbers, and the mark.
 bool createTables(DbConnection &connection, DbError *error);
 bool createIndexes(DbConnection &connection, DbError *error);
 // A new database file with the schema and nothing in it; refuses a file that

@@ -371,6 +371,18 @@ bool toVersion14(DbConnection &connection, DbError *error)
     return createTablesOf(connection, 14, error);
 }
 
+// Version 14 to 15, on a server: the change numbers of the tables a
+// counter's local copy holds (Schema::changeNumberStatements), so that a
+// refresh reads again only the tables that changed. A file keeps none.
+bool toVersion15OnServer(DbConnection &connection, DbError *error)
+{
+    for (const QString &statement : Schema::changeNumberStatements()) {
+        if (!connection.exec(statement, {}, error))
+            return false;
+    }
+    return true;
+}
+
 struct Step
 {
     int toVersion;
@@ -398,6 +410,7 @@ const QList<Step> &steps()
         {12, toVersion12, toVersion12},
         {13, toVersion13, toVersion13},
         {14, toVersion14, toVersion14},
+        {15, {}, toVersion15OnServer},
     };
     return all;
 }

@@ -1,5 +1,6 @@
 #include "BookCodes.h"
 #include "DbConnection.h"
+#include "LocalCopy.h"
 #include "RecordSet.h"
 #include "Schema.h"
 #include "SchemaVersion.h"
@@ -38,6 +39,7 @@ private slots:
     void versionTenGetsReceiptsAndPaymentKinds();
     void versionElevenGetsTheLedgerWithEachBooksOpeningStock();
     void versionThirteenGetsTheTrailAndTheReorderLevels();
+    void versionFourteenGetsChangeNumbersOnAServer();
     void viewsShowMoneyAsDecimals_data();
     void viewsShowMoneyAsDecimals();
     void viewsAreReadOnly();
@@ -563,6 +565,55 @@ void tst_SchemaVersion::versionThirteenGetsTheTrailAndTheReorderLevels()
                                         "记录ID, 修改后) VALUES ('2027-01-02 08:00:00', 'admin', "
                                         "'新增', 'tblBook', 1, '{}')")),
                db.lastError());
+}
+
+// A server of version 14 gets a change number for each table of a counter's
+// local copy, moved by every transaction that writes to that table and by no
+// other; a file gets nothing.
+void tst_SchemaVersion::versionFourteenGetsChangeNumbersOnAServer()
+{
+    TestDb shop;
+    QVERIFY(shop.isValid());
+    if (shop.isServer()) {
+        QVERIFY(shop.exec(QStringLiteral("DROP TABLE tblChangeNumber")));
+        QVERIFY(shop.exec(QStringLiteral("DROP FUNCTION vellomar_change_number() CASCADE")));
+    }
+    QVERIFY(shop.exec(shop.isServer() ? QStringLiteral("UPDATE vellomar_version SET version = 14")
+                                      : QStringLiteral("PRAGMA user_version = 14")));
+    QVERIFY(shop.exec(QStringLiteral("INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量, 书籍单价) "
+                                     "VALUES ('小说', '围城', 3, 125000)")));
+    clsCurrentDb db(shop.target());
+    QVERIFY_DB(db.isOpen(), db.lastError());
+    SchemaVersion::FileVersion version;
+    DbError error;
+    QVERIFY_DB(SchemaVersion::read(*db.connection(), &version, &error), error);
+    QCOMPARE(version.kind, SchemaVersion::FileKind::Current);
+    if (!shop.isServer()) {
+        QCOMPARE(shop.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE "
+                                            "name = 'tblChangeNumber'")),
+                 QVariant(qint64(0)));
+        return;
+    }
+    const auto numbers = [&] {
+        return shop.dump(QStringLiteral("SELECT 表名, 变更号 FROM tblChangeNumber ORDER BY 表名"));
+    };
+    const QStringList made = numbers();
+    QCOMPARE(made.size(), LocalCopy::tables().size());
+
+    // Sales, tallies and receipts are no table of the copy.
+    QVERIFY_DB(db.ExeSql(QStringLiteral("INSERT INTO tblSellCount (会员名, 图书类别) VALUES "
+                                        "('张三', '小说')")),
+               db.lastError());
+    QCOMPARE(numbers(), made);
+    // Two writes to the books in one transaction: the books' number alone moves.
+    QVERIFY_DB(db.transaction([&](DbError *) {
+        return db.ExeSql(QStringLiteral("UPDATE tblBook SET 书籍数量 = 书籍数量 - 1")) &&
+               db.ExeSql(QStringLiteral("UPDATE tblBook SET 书籍数量 = 书籍数量 - 1"));
+    }),
+               db.lastError());
+    const QStringList moved = numbers();
+    for (qsizetype i = 0; i < made.size(); ++i)
+        QCOMPARE(moved[i] != made[i], made[i].startsWith(u"tblBook|"));
 }
 
 void tst_SchemaVersion::viewsShowMoneyAsDecimals_data()
