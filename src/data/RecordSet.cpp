@@ -1176,6 +1176,11 @@ void RecordSet::addRowChangeHook(RowChangeHook hook)
         d->rowHooks.push_back(std::move(hook));
 }
 
+void RecordSet::useConnection(DbConnection &connection)
+{
+    d->connection = connection.weak_from_this();
+}
+
 bool RecordSet::requery()
 {
     std::shared_ptr<DbConnection> connection = d->connection.lock();

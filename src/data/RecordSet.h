@@ -132,6 +132,11 @@ public:
     // is not emitted. For a row another statement has just written, such as a
     // new sale on a list of sales newest first.
     bool insertStoredRow(int row, qint64 key);
+    // Reads and writes from now on go through connection, to the same query
+    // and table there; the rows held stay as they were read. A screen left
+    // open while its database is switched (a counter going offline onto its
+    // local copy and back) follows it, and then reads its rows again.
+    void useConnection(DbConnection &connection);
     // Narrows the rows to those whose column equals value (compared as the
     // database compares text: any letter case); clearFilter() shows all again.
     bool setFilter(const QString &column, const QVariant &value);
