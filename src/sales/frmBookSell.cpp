@@ -2,6 +2,7 @@
 
 #include "BasketList.h"
 #include "ChildWindows.h"
+#include "CounterLink.h"
 #include "Desktop.h"
 #include "FieldValue.h"
 #include "FormServices.h"
@@ -36,6 +37,7 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QTreeWidget>
+#include <QUuid>
 
 namespace {
 
@@ -250,9 +252,38 @@ void frmBookSell::afterOpen()
         m_lastSaleId = sales->valueAt(0, IdColumn).toLongLong();
     m_marks = new ReturnMarks(
         Dg(), [this] { return adoPrimaryRS(); }, IdColumn, QuantityColumn);
+    m_onCopy = database().isOnCopy();
+    // A counter going offline onto its local copy, or back onto the server.
+    connect(&CounterLink::instance(), &CounterLink::stateChanged, this,
+            &frmBookSell::followDatabase);
     readPayKinds();
     if (DbError error; !readNewReturns(&error))
         ShowMessage(QStringLiteral("无法读取退货记录:") + error.message, Desktop::Information);
+}
+
+void frmBookSell::followDatabase()
+{
+    clsCurrentDb &db = database();
+    RecordSet *sales = adoPrimaryRS();
+    if (db.isOnCopy() == m_onCopy || !db.connection() || !sales)
+        return;
+    m_onCopy = db.isOnCopy();
+    // The grid lists the sales of the database the screen works on now: the
+    // copy's (those sold offline) or the server's, which has them too once
+    // they were sent. The selectors keep what the clerk chose.
+    sales->useConnection(*db.connection());
+    m_keepSelectors = true;
+    const bool read = sales->requery();
+    m_keepSelectors = false;
+    m_lastSaleId = read && sales->recordCount() > 0 ? sales->valueAt(0, IdColumn).toLongLong() : 0;
+    ReturnMarks *before = m_marks;
+    m_marks = new ReturnMarks(
+        Dg(), [this] { return adoPrimaryRS(); }, IdColumn, QuantityColumn);
+    delete before;
+    attachGrid();
+    DbError error = sales->lastError();
+    if ((!read || !readNewReturns(&error)) && statusLabel())
+        statusLabel()->setText(QStringLiteral("销售列表没有更新:") + error.message);
 }
 
 bool frmBookSell::readNewReturns(DbError *error)
@@ -849,27 +880,49 @@ bool frmBookSell::recordSale(
     bool amountsShown)
 {
     const bool inBasket = !m_basket->isEmpty();
+    // Made before the first attempt: a basket the server may have kept when
+    // the connection went at its commit is recorded offline with the same
+    // identity, and the replay finds it there instead of selling it twice.
+    if (basket.identity.isEmpty())
+        basket.identity = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    CounterLink &link = CounterLink::instance();
     BasketOutcome out;
+    bool offline = false;
     for (;;) {
-        // While another copy holds the file the connection waits a few
-        // seconds in all, with the wait cursor, the windows repainting.
-        // Off the window's thread: a slow disk keeps the screen painting, and
-        // the clerk's input waits until the sale is written.
-        if (!m_committer)
-            m_committer = std::make_unique<CommitOffThread>(database());
+        // Offline the sale is checked against the local copy and kept in the
+        // outbox, for the server.
+        offline = database().isOnCopy();
         m_selling = true;
-        QString before;
-        m_committer->run([&](clsCurrentDb &db) { out = CommitBasket(db, basket); },
-                         [this, &before](bool slow) {
-                             QLabel *label = statusLabel();
-                             if (!label)
-                                 return;
-                             if (slow)
-                                 before = label->text();
-                             label->setText(slow ? QStringLiteral("正在保存这次交易:数据文件所在"
-                                                                  "的磁盘很慢,请稍候…")
-                                                 : before);
-                         });
+        if (offline) {
+            out = link.sellOffline(basket);
+        } else {
+            // While another copy holds the file the connection waits a few
+            // seconds in all, with the wait cursor, the windows repainting.
+            // Off the window's thread: a slow disk keeps the screen painting,
+            // and the clerk's input waits until the sale is written.
+            if (!m_committer)
+                m_committer = std::make_unique<CommitOffThread>(database());
+            QString before;
+            m_committer->run([&](clsCurrentDb &db) { out = CommitBasket(db, basket); },
+                             [this, &before](bool slow) {
+                                 QLabel *label = statusLabel();
+                                 if (!label)
+                                     return;
+                                 if (slow)
+                                     before = label->text();
+                                 label->setText(slow ? QStringLiteral("正在保存这次交易:数据文件"
+                                                                      "所在的磁盘很慢,请稍候…")
+                                                     : before);
+                             });
+            // The server went away under the sale: the counter goes offline
+            // and keeps the sale itself.
+            if (out.status == BasketOutcome::Failed &&
+                (CounterLink::isUnreachable(out.error) || out.error.kind == DbError::Uncertain) &&
+                HasCurrentDb() && &database() == &CurrentDb() && link.goOffline(out.error)) {
+                offline = true;
+                out = link.sellOffline(basket);
+            }
+        }
         m_selling = false;
         if (out.status != BasketOutcome::AmountChanged)
             break;
@@ -931,9 +984,16 @@ bool frmBookSell::recordSale(
     m_basket->clear();
     m_basket->clearPayment();
     afterSaleOn(basket.date);
+    if (offline && statusLabel())
+        statusLabel()->setText(statusLabel()->text() +
+                               QStringLiteral(";这笔销售已保存在本机,等服务器恢复后自动上传"));
     emit saleRecorded(out.receiptId);
-    // Recorded first, printed after: off the window's thread, told in the status bar.
-    PrintRecordedReceipt(this, database(), out.receiptId);
+    // Recorded first, printed after: off the window's thread, told in the
+    // status bar. A sale offline prints the copy's receipt, marked; one whose
+    // receipt the copy could not keep (it is in the outbox) prints none.
+    if (out.receiptId > 0)
+        PrintRecordedReceipt(this, database(), out.receiptId,
+                             offline ? basket.identity : QString());
     ShowMessage(QStringLiteral("交易成功！"), Desktop::Information);
     if (!shown)
         ShowMessage(QStringLiteral("这次交易已经保存,但销售列表没有更新:") + error.message,

@@ -147,6 +147,9 @@ private:
                     const std::function<QString(const QList<Currency> &, Currency)> &question,
                     bool amountsShown);
     void readPayKinds();
+    // The database switched between the server and the counter's local
+    // copy: the grid reads the sales of the one it is on now.
+    void followDatabase();
     // Sales recorded meanwhile, here or by other counters, join the top of
     // the grid: only those with an ID above the last one the grid holds, so
     // the cost does not grow with the sales of years. The sale current (just
@@ -204,6 +207,7 @@ private:
     QString m_lookedUpKind;
     QString m_lookedUpBook;
     bool m_selling = false;
+    bool m_onCopy = false;          // the grid's sales are the local copy's
     bool m_keepSelectors = false;   // a move that is no change of the clerk's
     qint64 m_lastSaleId = 0;        // the highest sale ID in the grid
     ReturnMarks *m_marks = nullptr; // the grid's marks of what came back
