@@ -1,7 +1,9 @@
+#include "CounterLink.h"
 #include "ProgramIcon.h"
 #include "ProgramLocale.h"
 #include "QtDesktop.h"
 #include "Session.h"
+#include "frmLogin.h"
 #include "frmLogo.h"
 
 #include <QApplication>
@@ -17,9 +19,15 @@ int main(int argc, char *argv[])
     QtDesktop desktop;
     Desktop::install(&desktop);
 
+    // A counter of a shop whose data is on a server watches the server from
+    // the login on: it goes offline onto its local copy when the server goes,
+    // and sends what it sold meanwhile when the server is back.
+    SetAfterLogin([] { CounterLink::instance().startWatching(); });
+
     (new frmLogo)->show();
     const int result = QApplication::exec();
     // Closing the main window's frame ends here; the connection closes with it.
+    CounterLink::instance().stopWatching();
     ClearSession();
     return result;
 }

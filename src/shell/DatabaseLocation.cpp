@@ -1,5 +1,6 @@
 #include "DatabaseLocation.h"
 
+#include "CounterLink.h"
 #include "DbConnection.h"
 #include "Desktop.h"
 #include "Messages.h"
@@ -90,14 +91,19 @@ clsCurrentDb &OpenCurrentDb()
 {
     // A shop with its data on a server names it in the settings; the file is
     // not looked for then. A server that cannot be reached is told, and the
-    // next attempt (the login's) connects afresh.
+    // next attempt (the login's) connects afresh; a counter with a local copy
+    // goes on offline on it instead, the status bar saying so.
     const QString server = GetDatabaseServer();
     TellSettingsNotices();
     if (!server.isEmpty()) {
         std::unique_ptr<clsCurrentDb> db = openRetryingWhileBusy(server);
-        if (!db->isOpen() && db->lastError().kind != DbError::Busy)
-            ShowMessage(db->lastError().message, Desktop::Information);
+        const DbError error = db->lastError();
         SetCurrentDb(std::move(db));
+        if (!CurrentDb().isOpen() && CounterLink::isUnreachable(error) &&
+            CounterLink::instance().goOffline(error))
+            return CurrentDb();
+        if (!CurrentDb().isOpen() && error.kind != DbError::Busy)
+            ShowMessage(error.message, Desktop::Information);
         return CurrentDb();
     }
     QString path = GetDatabasePath();

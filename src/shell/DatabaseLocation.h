@@ -18,7 +18,9 @@ QString GetDatabasePath();
 // told, with the file and the reason, and the prompt comes again with that
 // path, so that the right file can be named (it is kept in the settings once
 // it opens). Cancel or an empty answer leaves CurrentDb closed, with the
-// reason in its lastError(); the next attempt opens it afresh.
+// reason in its lastError(); the next attempt opens it afresh. A server that
+// cannot be reached, at a counter that keeps a local copy of it, leaves
+// CurrentDb offline on the copy (CounterLink), with nothing told.
 clsCurrentDb &OpenCurrentDb();
 
 // Tells a busy database's reason with 重试 and 取消; true for 重试.

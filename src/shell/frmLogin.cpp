@@ -33,6 +33,12 @@
 
 namespace {
 
+std::function<void()> &afterLogin()
+{
+    static std::function<void()> step;
+    return step;
+}
+
 constexpr int FormWidth = 4140;
 constexpr int FormHeight = 1170;
 constexpr int MaxFailures = 10;
@@ -376,9 +382,16 @@ void frmLogin::closeEvent(QCloseEvent *event)
 {
     if (Session().IsLoggedIn) {
         WriteIni(QStringLiteral("UserName"), m_txtUser->text());
+        if (afterLogin())
+            afterLogin()();
         ShowMainWindow();
     }
     event->accept();
+}
+
+void SetAfterLogin(std::function<void()> step)
+{
+    afterLogin() = std::move(step);
 }
 
 void ShowLoginWindow()

@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -85,3 +87,7 @@ private:
 
 // Creates and shows the login window; the splash calls it.
 void ShowLoginWindow();
+
+// Runs after every successful login, before the main window opens (the
+// program starts the counter's watcher there); none by default.
+void SetAfterLogin(std::function<void()> step);
