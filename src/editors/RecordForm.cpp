@@ -163,6 +163,17 @@ usrCombo *RecordForm::addLookupField(int index, const QString &column, const QSt
     return combo;
 }
 
+usrCombo *RecordForm::addReferenceField(int index, const QString &column, const NamedRows &rows,
+                                        TwipsPlace place, bool required, SelectorField::Copy copy)
+{
+    usrCombo *combo = addLookupField(index, column,
+                                     QStringLiteral("Select ") + rows.nameColumn +
+                                         QStringLiteral(" from ") + rows.table,
+                                     place, required, copy);
+    m_selectors.last()->setNamedRows(m_db, rows.table, rows.nameColumn);
+    return combo;
+}
+
 QDateEdit *RecordForm::addDatePicker(TwipsPlace place)
 {
     auto *picker = new DatePicker(this);

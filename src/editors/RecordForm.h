@@ -80,6 +80,18 @@ protected:
     // hidden box txtFields(index) for column (see SelectorField).
     usrCombo *addLookupField(int index, const QString &column, const QString &source,
                              TwipsPlace place, bool required, SelectorField::Copy copy);
+    // The rows of another table that a field names: the table and the column
+    // of their names.
+    struct NamedRows
+    {
+        QString table;
+        QString nameColumn;
+    };
+    // A lookup combo listing the names of rows, standing over the hidden box
+    // txtFields(index) for column; it puts a name found among them into the
+    // row as the row stores it (see SelectorField::setNamedRows).
+    usrCombo *addReferenceField(int index, const QString &column, const NamedRows &rows,
+                                TwipsPlace place, bool required, SelectorField::Copy copy);
     // A date picker standing over the hidden box txtFields(index).
     QDateEdit *addDateField(int index, const QString &column, TwipsPlace place,
                             SelectorField::Copy copy);

@@ -1,8 +1,12 @@
 #include "SelectorField.h"
 
 #include "FieldValue.h"
+#include "LookupField.h"
+#include "NameFold.h"
+#include "Session.h"
 #include "usrCombo.h"
 
+#include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
 
@@ -76,9 +80,31 @@ QString SelectorField::shownText() const
     return {};
 }
 
+void SelectorField::setNamedRows(clsCurrentDb *db, const QString &table, const QString &column)
+{
+    m_db = db;
+    m_table = table;
+    m_nameColumn = column;
+}
+
+QString SelectorField::nameToRecord(const QString &shown) const
+{
+    if (m_table.isEmpty() || shown.isEmpty())
+        return shown;
+    // An entry chosen from the list is a name as stored.
+    const QComboBox *list = m_combo->Combo1();
+    if (list->currentIndex() >= 0 && list->itemText(list->currentIndex()) == shown)
+        return shown;
+    // A name not found, or not read now, stays as typed; the save tells what
+    // keeps the database from taking the row.
+    const QString stored = LookupField(m_db ? *m_db : CurrentDb(), m_nameColumn, m_table,
+                                       m_nameColumn + QStringLiteral("=?"), {shown});
+    return stored.isEmpty() ? shown : NameToRecord(shown, stored);
+}
+
 void SelectorField::copyIntoRow()
 {
-    const QString text = shownText();
+    const QString text = m_combo ? nameToRecord(shownText()) : shownText();
     if (m_box->text() != text) {
         m_showing = true;
         m_box->setText(text);

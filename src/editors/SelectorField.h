@@ -6,6 +6,7 @@
 class QDateEdit;
 class QLineEdit;
 class QWidget;
+class clsCurrentDb;
 class usrCombo;
 
 // A selector standing over a row's hidden bound box: a lookup combo or a date
@@ -20,6 +21,10 @@ class usrCombo;
 //   from where the bound fields put it into the row before the next save or
 //   move. With the copy at every choice, choosing an entry from the list or
 //   changing the picker's date copies it at once.
+// A combo that lists the names of another table's rows (setNamedRows) puts a
+// name found there into the box as that row stores it (see NameToRecord): a
+// name typed in another letter case than stored then names the row on a file
+// as on a server, and the reports count it with the row.
 class SelectorField : public QObject
 {
     Q_OBJECT
@@ -40,6 +45,10 @@ public:
     QDateEdit *picker() const { return m_picker; }
     Copy copy() const { return m_copy; }
 
+    // The rows whose names the combo lists: their table and name column, on
+    // db (null means CurrentDb()).
+    void setNamedRows(clsCurrentDb *db, const QString &table, const QString &column);
+
     // Shows the box's value in the selector.
     void showRow();
     // Puts the selector's value into the box.
@@ -52,6 +61,8 @@ public:
 
 private:
     void chosen();
+    // The name to put into the row for what the combo shows.
+    QString nameToRecord(const QString &shown) const;
 
     // Controls of the same form, which owns this object too.
     QLineEdit *m_box;
@@ -59,4 +70,7 @@ private:
     QDateEdit *m_picker = nullptr;
     Copy m_copy;
     bool m_showing = false;
+    clsCurrentDb *m_db = nullptr;
+    QString m_table;
+    QString m_nameColumn;
 };

@@ -58,9 +58,10 @@ frmBook::frmBook(clsCurrentDb *db, QWidget *parent)
                        SaveStep::SaveAll, db, parent)
 {
     addLabel(2, QStringLiteral("*书籍类别:"), 120, 450);
-    m_usrBookKind = addLookupField(
-        2, QStringLiteral("书籍类别"), QStringLiteral("Select 书籍类别名称 from tblBookKind"),
-        {1440, 405, 2880, 300}, true, SelectorField::Copy::AtEveryChoice);
+    m_usrBookKind =
+        addReferenceField(2, QStringLiteral("书籍类别"),
+                          {QStringLiteral("tblBookKind"), QStringLiteral("书籍类别名称")},
+                          {1440, 405, 2880, 300}, true, SelectorField::Copy::AtEveryChoice);
     m_usrBookKind->setObjectName(QStringLiteral("usrBookKind"));
     m_command1 = addButton("Command1", QStringLiteral("新增"), {4440, 405, 735, 300});
     addLabel(3, QStringLiteral("*书籍名称:"), 120, 810);

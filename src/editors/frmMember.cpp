@@ -25,15 +25,15 @@ frmMember::frmMember(clsCurrentDb *db, QWidget *parent)
     addLabel(4, QStringLiteral("*会员名称:"), 120, 450);
     m_name = addTextField(4, QStringLiteral("会员名称"), {left, 405, 3000, 300}, true);
     addLabel(3, QStringLiteral("*会员等级:"), 120, 810);
-    m_usrStep = addLookupField(3, QStringLiteral("会员等级"),
-                               QStringLiteral("Select 等级名称 from tblStep"),
-                               {left, 765, 2265, 300}, true, SelectorField::Copy::AtUpdate);
+    m_usrStep = addReferenceField(3, QStringLiteral("会员等级"),
+                                  {QStringLiteral("tblStep"), QStringLiteral("等级名称")},
+                                  {left, 765, 2265, 300}, true, SelectorField::Copy::AtUpdate);
     m_usrStep->setObjectName(QStringLiteral("usrStep"));
     m_command2 = addButton("Command2", QStringLiteral("新增"), {3765, 765, 675, 300});
     addLabel(2, QStringLiteral("*会员单位:"), 120, 1170);
-    m_usrUnit = addLookupField(2, QStringLiteral("会员单位"),
-                               QStringLiteral("Select 单位名称 from tblUnit"),
-                               {left, 1125, 2265, 300}, true, SelectorField::Copy::AtUpdate);
+    m_usrUnit = addReferenceField(2, QStringLiteral("会员单位"),
+                                  {QStringLiteral("tblUnit"), QStringLiteral("单位名称")},
+                                  {left, 1125, 2265, 300}, true, SelectorField::Copy::AtUpdate);
     m_usrUnit->setObjectName(QStringLiteral("usrUnit"));
     m_command1 = addButton("Command1", QStringLiteral("新增"), {3765, 1125, 675, 300});
     addLabel(5, QStringLiteral("年龄:"), 120, 1530);

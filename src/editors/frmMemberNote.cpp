@@ -14,9 +14,9 @@ frmMemberNote::frmMemberNote(clsCurrentDb *db, QWidget *parent)
                        SaveStep::SaveCurrent, db, parent)
 {
     addLabel(1, QStringLiteral("*会员名:"), 120, 450);
-    m_usrMember = addLookupField(1, QStringLiteral("会员名"),
-                                 QStringLiteral("Select 会员名称 from tblMember"),
-                                 {1440, 405, 2880, 300}, true, SelectorField::Copy::AtEveryChoice);
+    m_usrMember = addReferenceField(
+        1, QStringLiteral("会员名"), {QStringLiteral("tblMember"), QStringLiteral("会员名称")},
+        {1440, 405, 2880, 300}, true, SelectorField::Copy::AtEveryChoice);
     m_usrMember->setObjectName(QStringLiteral("usrMember"));
     addLabel(4, QStringLiteral("提醒日期:"), 120, 810);
     m_dtPicker1 = addDateField(4, QStringLiteral("提醒日期"), {1440, 765, 2880, 300},

@@ -25,6 +25,8 @@ private slots:
     void saveLeavesTheFocusOnTheGrid();
     void columnsFitRowsAddedMeanwhile();
     void moneyShowsTwoDecimals();
+    void namesTypedInAnotherCaseAreSavedAsStored_data();
+    void namesTypedInAnotherCaseAreSavedAsStored();
 
 private:
     RecordEditorForm *open(const QString &editor);
@@ -217,6 +219,77 @@ void tst_EditorFields::moneyShowsTwoDecimals()
     auto *step = static_cast<frmStep *>(open(QStringLiteral("frmStep")));
     QVERIFY(step);
     QCOMPARE(step->rateBox()->text(), QStringLiteral("0.95"));
+}
+
+void tst_EditorFields::namesTypedInAnotherCaseAreSavedAsStored_data()
+{
+    QTest::addColumn<QString>("editor");
+    QTest::addColumn<QString>("combo");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("saved"); // the new row's value, as its query reads it
+    QTest::addColumn<QString>("query");
+
+    const QString book = QStringLiteral("SELECT 书籍类别 FROM tblBook");
+    const QString level = QStringLiteral("SELECT 会员等级 FROM tblMember WHERE 会员名称 = '李四'");
+    const QString group = QStringLiteral("SELECT 会员单位 FROM tblMember WHERE 会员名称 = '李四'");
+    const QString note = QStringLiteral("SELECT 会员名 FROM tblMemberNote");
+    // Every field that names a row of another table. A name that differs
+    // from the stored one beyond A-Z is saved as stored, so that a file finds
+    // the row again by it; one that differs in A-Z only is kept as typed.
+    // clang-format off
+    QTest::newRow("category_full_width") << "frmBook" << "usrBookKind" << "ｊａｖａ" << "ＪＡＶＡ" << book;
+    QTest::newRow("category_a_to_z") << "frmBook" << "usrBookKind" << "jAVA" << "jAVA" << book;
+    QTest::newRow("level_accent") << "frmMember" << "usrStep" << "élan" << "Élan" << level;
+    QTest::newRow("group_greek") << "frmMember" << "usrUnit" << "αβγ" << "ΑΒΓ" << group;
+    QTest::newRow("member_full_width") << "frmMemberNote" << "usrMember" << "ｍａｒｙ" << "ＭＡＲＹ" << note;
+    // clang-format on
+}
+
+void tst_EditorFields::namesTypedInAnotherCaseAreSavedAsStored()
+{
+    QFETCH(QString, editor);
+    QFETCH(QString, combo);
+    QFETCH(QString, typed);
+    QFETCH(QString, saved);
+    QFETCH(QString, query);
+    seedCategories(*m_db, {QStringLiteral("ＪＡＶＡ"), QStringLiteral("Java")});
+    m_db->exec(QStringLiteral("INSERT INTO tblStep (等级名称, 等级打折率) VALUES ('Élan', 9000), "
+                              "('金卡', 8500)"));
+    m_db->exec(QStringLiteral("INSERT INTO tblUnit (单位名称) VALUES ('ΑΒΓ'), ('一中')"));
+    m_db->exec(QStringLiteral("INSERT INTO tblMember (会员名称, 会员单位, 会员等级) VALUES "
+                              "('ＭＡＲＹ', '一中', '金卡')"));
+    RecordEditorForm *form = open(editor);
+    QVERIFY(form);
+    click(form->cmdAdd());
+    // The other required fields, as stored.
+    if (auto *book = qobject_cast<frmBook *>(form)) {
+        typeInto(book->titleBox(), QStringLiteral("编程"));
+        typeInto(book->quantityBox(), QStringLiteral("3"));
+        typeInto(book->priceBox(), QStringLiteral("10"));
+    } else if (auto *member = qobject_cast<frmMember *>(form)) {
+        typeInto(member->nameBox(), QStringLiteral("李四"));
+        member->usrStep()->setText(QStringLiteral("金卡"));
+        member->usrUnit()->setText(QStringLiteral("一中"));
+    } else {
+        focusOn(form->txtFields(3));
+        typeText(form->txtFields(3), QStringLiteral("生日"));
+    }
+    auto *field = form->findChild<usrCombo *>(combo);
+    QVERIFY(field);
+    // Not an entry letter for letter: leaving the combo asks whether to add
+    // the name, and the clerk declines.
+    m_desktop->answers << Desktop::No;
+    focusOn(field);
+    field->Combo1()->lineEdit()->selectAll();
+    typeText(field->Combo1(), typed);
+    pressKey(Qt::Key_Tab);
+    QApplication::processEvents();
+    click(form->cmdUpdate());
+    QCOMPARE(m_desktop->messageTexts(),
+             QStringList{QStringLiteral("输入数据不数据库中不存在 是否要加入?")});
+    QVERIFY(!form->IsAdding());
+    QCOMPARE(m_db->dump(query), QStringList{saved});
+    QCOMPARE(field->text(), saved);
 }
 
 QTEST_MAIN(tst_EditorFields)
