@@ -22,4 +22,22 @@ inline SaleEntry GeneratedSale(int i)
     return e;
 }
 
+// The i-th basket of the benchmarks: `lines` books in a row of the generated
+// 5 000 (50 categories), one copy each, to one of the 1 000 members, paid in
+// cash.
+inline BasketEntry GeneratedBasket(int i, int lines)
+{
+    BasketEntry e;
+    e.member = QStringLiteral("会员%1").arg(i % 1000 + 1);
+    for (int k = 0; k < lines; ++k) {
+        const int book = (i * lines + k) % 5000;
+        e.lines.append({QStringLiteral("类别%1").arg(book % 50 + 1),
+                        QStringLiteral("书名%1").arg(book + 1), 1, QString(), std::nullopt});
+    }
+    e.payment = {QStringLiteral("现金"), Currency::fromInteger(100000)};
+    e.date = QDate(2024, 5, 6);
+    e.user = QStringLiteral("admin");
+    return e;
+}
+
 } // namespace Bench

@@ -7,6 +7,7 @@
 // falls on both alike; min / median / max of each.
 
 #include "BenchBareSale.h"
+#include "BenchSale.h"
 #include "SaleCommit.h"
 #include "clsCurrentDb.h"
 
@@ -24,23 +25,6 @@ namespace {
 
 constexpr int Rounds = 150;
 constexpr int Lines = 10;
-
-// The i-th basket: ten books in a row of the generated 5 000 (50 categories),
-// one copy each, to one of the 1 000 members, paid in cash.
-BasketEntry GeneratedBasket(int i)
-{
-    BasketEntry e;
-    e.member = QStringLiteral("会员%1").arg(i % 1000 + 1);
-    for (int k = 0; k < Lines; ++k) {
-        const int book = (i * Lines + k) % 5000;
-        e.lines.append({QStringLiteral("类别%1").arg(book % 50 + 1),
-                        QStringLiteral("书名%1").arg(book + 1), 1, QString(), std::nullopt});
-    }
-    e.payment = {QStringLiteral("现金"), Currency::fromInteger(100000)};
-    e.date = QDate(2024, 5, 6);
-    e.user = QStringLiteral("admin");
-    return e;
-}
 
 // The baseline: the writes alone, through the bare sale's statements
 // prepared once, in one transaction.
@@ -85,14 +69,14 @@ int main(int argc, char **argv)
         QElapsedTimer clock;
         for (int i = 0; i < Rounds; ++i) {
             clock.start();
-            const BasketOutcome outcome = CommitBasket(*db, GeneratedBasket(i));
+            const BasketOutcome outcome = CommitBasket(*db, Bench::GeneratedBasket(i, Lines));
             mine.push_back(clock.nsecsElapsed() / 1e6);
             if (outcome.status != BasketOutcome::Recorded) {
                 if (++failures == 1)
                     out << "  CommitBasket: " << outcome.message << "\n";
             }
             clock.start();
-            failures += RunBareBasket(bare, GeneratedBasket(i + Rounds)) ? 0 : 1;
+            failures += RunBareBasket(bare, Bench::GeneratedBasket(i + Rounds, Lines)) ? 0 : 1;
             base.push_back(clock.nsecsElapsed() / 1e6);
         }
         out << "sales " << sales

@@ -15,6 +15,7 @@
 // The server is the one named by VELLOMAR_BENCH_SERVER (scripts/bench starts
 // a cluster of its own); the outbox lives in the benchmark folder.
 
+#include "BenchSale.h"
 #include "BenchSupport.h"
 #include "DbConnection.h"
 #include "Outbox.h"
@@ -38,24 +39,6 @@ namespace {
 constexpr int Baskets = 10000;
 constexpr int Runs = 3;
 constexpr qint64 History = 1000;
-
-// The i-th basket of `lines` lines: books in a row of the generated 5 000 (50
-// categories), one copy each, to one of the 1 000 members, paid in cash.
-BasketEntry GeneratedBasket(int i, int lines)
-{
-    BasketEntry e;
-    e.member = QStringLiteral("会员%1").arg(i % 1000 + 1);
-    for (int k = 0; k < lines; ++k) {
-        const int book = (i * lines + k) % 5000;
-        e.lines.append({QStringLiteral("类别%1").arg(book % 50 + 1),
-                        QStringLiteral("书名%1").arg(book + 1), 1, QString(), std::nullopt});
-    }
-    e.payment = {QStringLiteral("现金"), Currency::fromInteger(100000)};
-    e.date = QDate(2024, 5, 6);
-    e.time = QTime(10, 0, 0).addSecs(i % 30000);
-    e.user = QStringLiteral("admin");
-    return e;
-}
 
 // The kept outbox of Baskets baskets of `lines` lines each, priced as the
 // server's database prices them (so that none is marked for a changed price):
@@ -104,7 +87,8 @@ QString keptOutbox(clsCurrentDb &server, int lines, QTextStream &out)
         }
         QElapsedTimer clock;
         for (int i = 0; i < Baskets; ++i) {
-            const BasketEntry entry = GeneratedBasket(i, lines);
+            BasketEntry entry = Bench::GeneratedBasket(i, lines);
+            entry.time = QTime(10, 0, 0).addSecs(i % 30000);
             BasketOutcome sold;
             sold.rate = rates.value(entry.member);
             for (const BasketLine &line : entry.lines) {

@@ -16,6 +16,7 @@
 // (scripts/bench starts a cluster of its own); its local copy is made from
 // there once, then the counter goes offline and never asks the server again.
 
+#include "BenchSale.h"
 #include "BenchSupport.h"
 #include "CounterLink.h"
 #include "LocalCopy.h"
@@ -41,28 +42,11 @@ namespace {
 constexpr int Rounds = 150;
 constexpr int LongOutage = 10000;
 
-// The i-th basket of `lines` lines: books in a row of the generated 5 000 (50
-// categories), one copy each, to one of the 1 000 members, paid in cash.
-BasketEntry GeneratedBasket(int i, int lines)
-{
-    BasketEntry e;
-    e.member = QStringLiteral("会员%1").arg(i % 1000 + 1);
-    for (int k = 0; k < lines; ++k) {
-        const int book = (i * lines + k) % 5000;
-        e.lines.append({QStringLiteral("类别%1").arg(book % 50 + 1),
-                        QStringLiteral("书名%1").arg(book + 1), 1, QString(), std::nullopt});
-    }
-    e.payment = {QStringLiteral("现金"), Currency::fromInteger(100000)};
-    e.date = QDate(2024, 5, 6);
-    e.user = QStringLiteral("bench");
-    return e;
-}
-
 // The same basket as an offline counter sells it: with the identity the
 // counter makes before the first attempt.
 BasketEntry OfflineBasket(int i, int lines)
 {
-    BasketEntry e = GeneratedBasket(i, lines);
+    BasketEntry e = Bench::GeneratedBasket(i, lines);
     e.identity = QUuid::createUuid().toString(QUuid::WithoutBraces);
     return e;
 }
@@ -173,7 +157,7 @@ int main(int argc, char **argv)
                 timed(offline,
                       [&] { failed(Failure(link.sellOffline(OfflineBasket(next++, lines)))); });
                 timed(onFile, [&] {
-                    failed(Failure(CommitBasket(*file, GeneratedBasket(next++, lines))));
+                    failed(Failure(CommitBasket(*file, Bench::GeneratedBasket(next++, lines))));
                 });
                 const BasketEntry alone = OfflineBasket(next++, lines);
                 BasketOutcome done;
