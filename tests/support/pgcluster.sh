@@ -5,6 +5,9 @@
 #   pgcluster.sh start STATE   makes and starts it; STATE/conninfo gets the
 #                              connection string of its maintenance database
 #   pgcluster.sh stop STATE    stops it and removes its folder
+#   pgcluster.sh halt STATE    stops it at once, as a crash would (pg_ctl stop
+#                              -m immediate), keeping its data
+#   pgcluster.sh resume STATE  starts a halted one again on the same data
 #
 # The server refuses to run as root: there it runs as the unprivileged user
 # nobody, which owns the folder.
@@ -24,6 +27,12 @@ as_server() {
     fi
 }
 
+run_server() {
+    as_server "$bindir/pg_ctl" -D "$1/data" -l "$1/server.log" -w \
+        -o "-c listen_addresses='' -k $1 -c fsync=off -c max_connections=200" start >/dev/null \
+        || { cat "$1/server.log" >&2; exit 1; }
+}
+
 case "$command" in
 start)
     mkdir -p "$state"
@@ -39,10 +48,14 @@ start)
         --locale=C.UTF-8 >"$folder/initdb.log" 2>&1 || { cat "$folder/initdb.log" >&2; exit 1; }
     # One role must give a password, for the tests of a refused login.
     as_server sh -c "printf 'local all guarded scram-sha-256\n' | cat - '$folder/data/pg_hba.conf' >'$folder/hba' && mv '$folder/hba' '$folder/data/pg_hba.conf'"
-    as_server "$bindir/pg_ctl" -D "$folder/data" -l "$folder/server.log" -w \
-        -o "-c listen_addresses='' -k $folder -c fsync=off -c max_connections=200" start >/dev/null \
-        || { cat "$folder/server.log" >&2; exit 1; }
+    run_server "$folder"
     echo "host=$folder user=vellomar dbname=postgres" >"$state/conninfo"
+    ;;
+halt)
+    as_server "$bindir/pg_ctl" -D "$(cat "$state/folder")/data" -m immediate -w stop >/dev/null
+    ;;
+resume)
+    run_server "$(cat "$state/folder")"
     ;;
 stop)
     if [ -f "$state/folder" ]; then
