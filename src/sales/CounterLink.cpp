@@ -87,10 +87,18 @@ bool CounterLink::isUnreachable(const DbError &error)
 void CounterLink::setIntervals(int probeMs, int refreshMs)
 {
     const std::lock_guard lock(m_mutex);
+    m_intervalsSet = true;
     m_probeMs = probeMs;
     m_refreshMs = refreshMs;
     m_woken = true;
     m_wake.notify_all();
+}
+
+int CounterLink::probeIntervalFromSettings()
+{
+    bool ok = false;
+    const int seconds = ReadIni(QStringLiteral("ServerCheck")).toInt(&ok);
+    return (ok ? qBound(1, seconds, 60) : DefaultProbeMs / 1000) * 1000;
 }
 
 void CounterLink::countWaiting()
@@ -101,15 +109,13 @@ void CounterLink::countWaiting()
         if (!m_outbox)
             return;
     }
-    QList<Outbox::Item> items;
     DbError error;
-    if (!m_outbox->items(&items, &error, false))
-        return;
     qint64 waiting = 0;
-    for (const Outbox::Item &item : std::as_const(items))
-        waiting += item.setAside.isEmpty() ? 1 : 0;
+    qint64 setAside = 0;
+    if (!m_outbox->waiting(&waiting, &error, &setAside))
+        return;
     m_waiting = waiting;
-    m_setAside = items.size() - waiting;
+    m_setAside = setAside;
 }
 
 BasketOutcome CounterLink::sellOffline(const BasketEntry &basket)
@@ -270,6 +276,8 @@ void CounterLink::startWatching()
         m_watcherOffline = m_offline;
         m_refreshDue = true;
         m_windowServer = m_offline ? nullptr : CurrentDb().serverConnection();
+        if (!m_intervalsSet)
+            m_probeMs = probeIntervalFromSettings();
     }
     countWaiting();
     m_lastRefresh = LocalCopy::refreshedAt(localCopyPath());
@@ -311,6 +319,7 @@ void CounterLink::reset()
     m_refreshDue = true;
     m_probeMs = DefaultProbeMs;
     m_refreshMs = DefaultRefreshMs;
+    m_intervalsSet = false;
 }
 
 bool CounterLink::pause(std::unique_lock<std::mutex> &lock, int milliseconds)

@@ -78,10 +78,14 @@ public:
     void stopWatching();
     bool isWatching() const { return m_thread.joinable(); }
     // How often the watcher looks at the server (also while offline), and how
-    // often it refreshes the copy while online, in milliseconds.
+    // often it refreshes the copy while online, in milliseconds. Without this
+    // the look comes every ServerCheck seconds of the settings (5 when absent
+    // or no number, kept within 1..60), the refresh every minute (it reads
+    // only the tables the server changed).
     void setIntervals(int probeMs, int refreshMs);
     static constexpr int DefaultProbeMs = 5000;
-    static constexpr int DefaultRefreshMs = 5 * 60 * 1000;
+    static constexpr int DefaultRefreshMs = 60 * 1000;
+    static int probeIntervalFromSettings();
 
     // Called in every offline sale once its basket is in the outbox and before
     // the copy's transaction commits (for tests: a commit that fails there).
@@ -131,6 +135,7 @@ private:
     bool m_refreshDue = true;
     int m_probeMs = DefaultProbeMs;
     int m_refreshMs = DefaultRefreshMs;
+    bool m_intervalsSet = false; // by setIntervals, over the settings
     // The server connection of the window's thread, for the watcher to cut.
     std::shared_ptr<DbConnection> m_windowServer;
     // The watcher's own connection to the server, for goOffline to cut.

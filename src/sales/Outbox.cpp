@@ -172,13 +172,15 @@ bool Outbox::items(QList<Item> *items, DbError *error, bool waitingOnly)
     });
 }
 
-bool Outbox::waiting(qint64 *count, DbError *error)
+bool Outbox::waiting(qint64 *count, DbError *error, qint64 *setAside)
 {
     DbStatement select = m_connection->prepare(
-        QStringLiteral("SELECT count(*) FROM tblOutbox WHERE 搁置原因 IS NULL"), error);
+        QStringLiteral("SELECT count(*) - count(搁置原因), count(搁置原因) FROM tblOutbox"), error);
     if (!select.isValid() || select.step(error) != DbStatement::Row)
         return false;
     *count = select.rawValue(0).toLongLong();
+    if (setAside)
+        *setAside = select.rawValue(1).toLongLong();
     return true;
 }
 

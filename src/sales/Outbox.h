@@ -45,7 +45,8 @@ public:
     // the server refused.
     bool items(QList<Item> *items, DbError *error, bool waitingOnly = true);
     // How many baskets wait to be sent (not counting those set aside).
-    bool waiting(qint64 *count, DbError *error);
+    // *setAside (when given) gets how many the server refused.
+    bool waiting(qint64 *count, DbError *error, qint64 *setAside = nullptr);
     // Whether a basket of this identity is in the outbox (set aside or not).
     bool contains(const QString &identity, bool *found, DbError *error);
     bool remove(qint64 id, DbError *error);
