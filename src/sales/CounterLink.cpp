@@ -388,6 +388,19 @@ void CounterLink::watch(QString target, QString copyPath, QString outboxPath)
                 }
             } else {
                 told = false;
+                // Baskets left waiting from before (a counter killed offline
+                // and started again once the server was back) are sent now.
+                if (!outbox)
+                    outbox = Outbox::open(outboxPath, &error);
+                qint64 waiting = 0;
+                if (outbox && outbox->waiting(&waiting, &error) && waiting > 0) {
+                    const ReplayOutcome replay = ReplayOutbox(*outbox, *server);
+                    const QString stopped = replay.complete() ? QString() : replay.error.message;
+                    post([this, replay, stopped] {
+                        replayEnded(replay.recorded + replay.alreadyRecorded, replay.setAside,
+                                    stopped);
+                    });
+                }
                 if (refreshDue) {
                     const std::lock_guard copyLock(m_copyMutex);
                     bool online = false;

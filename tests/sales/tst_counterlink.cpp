@@ -34,6 +34,7 @@ private slots:
     void serverGoesAndComesBack_data();
     void serverGoesAndComesBack();
     void statementWaitingForAQuietServerIsCut();
+    void outboxLeftFromBeforeIsSentOnline();
 
 private:
     // CurrentDb on the server through proxy, the watcher looking every 100 ms,
@@ -337,6 +338,25 @@ void tst_CounterLink::statementWaitingForAQuietServerIsCut()
     QCOMPARE(CurrentDb().lastError().kind, DbError::Unreachable);
     QTRY_VERIFY_WITH_TIMEOUT(CounterLink::instance().isOffline(), 10000);
     QVERIFY(copyStock(QStringLiteral("红楼梦")).isValid());
+}
+
+void tst_CounterLink::outboxLeftFromBeforeIsSentOnline()
+{
+    CounterLink &link = CounterLink::instance();
+    QVERIFY(link.goOffline(DbError()));
+    const BasketEntry sold = basket(QStringLiteral("红楼梦"), 1);
+    QCOMPARE(link.sellOffline(sold).status, BasketOutcome::Recorded);
+    // Started again (after a kill) while the server is there: online at once,
+    // with the basket still waiting.
+    link.reset();
+    QVERIFY(!CurrentDb().isOnCopy());
+    link.setIntervals(100, 60000);
+    link.startWatching();
+    QTRY_COMPARE_WITH_TIMEOUT(m_db->dump(QStringLiteral("SELECT 交易标识 FROM tblBasketIdentity")),
+                              QStringList{sold.identity}, 10000);
+    QTRY_COMPARE(link.waitingSales(), 0);
+    QCOMPARE(outboxRows(), QStringList());
+    QVERIFY(!link.isOffline());
 }
 
 QTEST_MAIN(tst_CounterLink)
