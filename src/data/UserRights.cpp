@@ -1,6 +1,7 @@
 #include "UserRights.h"
 
 #include "DbConnection.h"
+#include "NameFold.h"
 #include "Session.h"
 
 #include <QCryptographicHash>
@@ -35,12 +36,12 @@ bool ReadUserRights(DbConnection &connection, const LoggedInUser &user, UserRigh
                     DbError *error)
 {
     *rights = UserRights();
-    DbStatement statement = connection.prepare(
-        QStringLiteral("SELECT UserLevel, PurView, Password FROM tblUser WHERE UserName = ?"),
-        error);
-    if (!statement.isValid() || !statement.bind({user.userName}, error))
-        return false;
-    DbStatement::StepResult step = statement.step(error);
+    // The row is found as the login found it, by the name under the
+    // program's fold.
+    DbStatement statement;
+    DbStatement::StepResult step =
+        FindByName(connection, QStringLiteral("SELECT UserLevel, PurView, Password FROM tblUser"),
+                   {QStringLiteral("UserName")}, {user.userName}, QString(), &statement, error);
     if (step == DbStatement::Failed)
         return false;
     if (step == DbStatement::Done)

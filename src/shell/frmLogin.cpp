@@ -4,7 +4,9 @@
 #include "DatabaseLocation.h"
 #include "Desktop.h"
 #include "FormServices.h"
+#include "LookupField.h"
 #include "Messages.h"
+#include "NameFold.h"
 #include "PasswordBox.h"
 #include "PasswordHash.h"
 #include "RecordSet.h"
@@ -229,8 +231,15 @@ frmLogin::Attempt frmLogin::logIn(const QString &userName, const QString &passwo
     clsCurrentDb &db = HasCurrentDb() ? CurrentDb() : OpenCurrentDb();
     std::unique_ptr<RecordSet> rs;
     for (;;) {
+        // The user is found as every look-up by name finds a row (on a file
+        // émile finds Émile, as on a server), and the rows read are those the
+        // engine takes for the name found. A look-up that cannot read leaves
+        // the name as typed; the query then tells why.
+        const QString found = LookupField(db, QStringLiteral("UserName"), QStringLiteral("tblUser"),
+                                          QStringLiteral("UserName=?"), {userName});
         rs = db.OpenRecordset(QStringLiteral("select * from tblUser where UserName=?"),
-                              CursorType::Keyset, LockType::Optimistic, {userName});
+                              CursorType::Keyset, LockType::Optimistic,
+                              {found.isEmpty() ? userName : found});
         // A file another program holds for longer is its to give back:
         // the person may try again without typing anything anew.
         if (rs || db.lastError().kind != DbError::Busy || !AskRetryBusy(db.lastError().message))
@@ -289,7 +298,10 @@ frmLogin::Attempt frmLogin::logInAs(const RecordSet &user, const QString &userNa
     // login found in it, as stored now.
     SessionState &session = Session();
     session.IsLoggedIn = true;
-    session.CurrentUserName = userName;
+    // The name as typed where the file's own comparison finds the row by it
+    // (it differs in the case of A-Z at most), else as the row stores it.
+    session.CurrentUserName =
+        NameToRecord(userName, user.value(QStringLiteral("UserName")).toString());
     session.CurrentUserLevel = user.value(QStringLiteral("UserLevel")).toString();
     session.CurrentPurView = user.value(QStringLiteral("PurView")).toString();
     session.CurrentPasswordMark = PasswordMark(user.value(QStringLiteral("Password")));

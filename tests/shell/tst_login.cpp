@@ -5,7 +5,9 @@
 #include "Session.h"
 #include "Settings.h"
 #include "TestDb.h"
+#include "UserRights.h"
 #include "UsrText.h"
+#include "clsCurrentDb.h"
 #include "frmLogin.h"
 #include "mdiFrm.h"
 
@@ -95,6 +97,8 @@ private slots:
     void focusStaysWhereItWasLeft();
     void login_data();
     void login();
+    void nameInAnotherCaseOutsideAToZ_data();
+    void nameInAnotherCaseOutsideAToZ();
     void firstLoginSetsThePassword_data();
     void firstLoginSetsThePassword();
     void tenthFailureEndsTheProgram();
@@ -362,6 +366,60 @@ void tst_Login::login()
         QCOMPARE(login->txtPws()->selectedText(), typedPassword);
         QCOMPARE(login->txtPws()->text(), typedPassword);
         QCOMPARE(storedNow, storedValue.toString()); // nothing written
+    }
+}
+
+void tst_Login::nameInAnotherCaseOutsideAToZ_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("legacy"); // the password stored in the clear
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("session"); // the name the session holds
+
+    // A server's text compares every letter without its case; the login
+    // finds the user so on a file too, and from then on names the user as
+    // the row does, so that every later check of the rights finds the row.
+    // clang-format off
+    QTest::newRow("accent") << "Émile" << false << "émile" << "Émile";
+    QTest::newRow("accent_and_a_to_z") << "Émile" << false << "éMILE" << "Émile";
+    QTest::newRow("full_width_legacy") << "ＡＤＭＩＮ" << true << "ａｄｍｉｎ" << "ＡＤＭＩＮ";
+    // clang-format on
+}
+
+void tst_Login::nameInAnotherCaseOutsideAToZ()
+{
+    QFETCH(QString, stored);
+    QFETCH(bool, legacy);
+    QFETCH(QString, typed);
+    QFETCH(QString, session);
+    ScriptedDesktop desktop;
+    TestDb db(TestDb::AsProgramFolder);
+    const QString password = QStringLiteral("Lü-4711x");
+    QVERIFY(
+        addUser(db, stored, legacy ? password : HashPassword(password), 2, QStringLiteral(";1;2")));
+    frmLogin *login = openLogin();
+    QVERIFY(login);
+    login->txtUser()->setText(typed);
+    login->txtPws()->setText(password);
+    QTest::mouseClick(login->IsBOK(), Qt::LeftButton);
+
+    QVERIFY2(Session().IsLoggedIn, qPrintable(desktop.messageTexts().join(u'|')));
+    QCOMPARE(Session().CurrentUserName, session);
+    QCOMPARE(ReadIni(QStringLiteral("UserName")), typed);
+    QTRY_COMPARE(mainWindows().size(), 1);
+    const QString storedNow = db.scalar(QStringLiteral("select Password from tblUser")).toString();
+    QVERIFY(VerifyPassword(storedNow, password));
+    // The rights follow the row; renamed meanwhile in another case, it is
+    // still the user's row.
+    for (const QString &name : {stored, typed}) {
+        QVERIFY(db.exec(QStringLiteral("update tblUser set UserName=?"), {name}));
+        UserRights rights;
+        DbError error;
+        QVERIFY2(ReadUserRights(*CurrentDb().connection(), CurrentLoggedInUser(), &rights, &error),
+                 qPrintable(error.message));
+        QCOMPARE(rights.state, UserRights::Current);
+        QVERIFY(rights.grants(2));
+        QVERIFY(!rights.grants(4));
     }
 }
 
