@@ -111,6 +111,11 @@ const QString BookSellQuery =
 // sale computes a negative amount, so the commit answers with its own.
 constexpr Currency NoAmountShown = Currency::fromUnits(-1);
 
+// After the last sale's date in the status bar: kept at the counter, waiting
+// for the server; and once the server has it.
+const QString OfflineSaleNote = QStringLiteral("(离线保存,待上传)");
+const QString SentSaleNote = QStringLiteral("(离线保存,已上传)");
+
 QString quantityRangeText()
 {
     return QStringLiteral("书籍数量必须是 0 到 %1 之间的整数,请重新输入").arg(MaxSaleQuantity);
@@ -282,6 +287,10 @@ void frmBookSell::followDatabase()
     delete before;
     attachGrid();
     DbError error = sales->lastError();
+    // Back on the server only once the outbox is empty: the last sale made
+    // offline is on the server now.
+    if (!m_onCopy && m_lblLastSale)
+        m_lblLastSale->setText(m_lblLastSale->text().replace(OfflineSaleNote, SentSaleNote));
     if ((!read || !readNewReturns(&error)) && statusLabel())
         statusLabel()->setText(QStringLiteral("销售列表没有更新:") + error.message);
 }
@@ -985,8 +994,7 @@ bool frmBookSell::recordSale(
     m_basket->clearPayment();
     afterSaleOn(basket.date);
     if (offline && statusLabel())
-        statusLabel()->setText(statusLabel()->text() +
-                               QStringLiteral(";这笔销售已保存在本机,等服务器恢复后自动上传"));
+        statusLabel()->setText(statusLabel()->text() + OfflineSaleNote);
     emit saleRecorded(out.receiptId);
     // Recorded first, printed after: off the window's thread, told in the
     // status bar. A sale offline prints the copy's receipt, marked; one whose

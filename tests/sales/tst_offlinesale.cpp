@@ -121,7 +121,8 @@ void tst_OfflineSale::saleLostAtTheServerIsKeptAndSentOnce()
     QCOMPARE(m_desktop->messageTexts().value(1), QStringLiteral("交易成功！"));
     QCOMPARE(m_desktop->messageTexts().size(), 2);
     QVERIFY(link.isOffline());
-    QVERIFY(form->lblLastSale()->text().contains(QStringLiteral("等服务器恢复后自动上传")));
+    QVERIFY2(form->lblLastSale()->text().endsWith(QStringLiteral("(离线保存,待上传)")),
+             qPrintable(form->lblLastSale()->text()));
     const QList<Outbox::Item> kept = outbox();
     QCOMPARE(kept.size(), 1);
     const BasketEntry sent = kept[0].entry;
@@ -148,7 +149,9 @@ void tst_OfflineSale::saleLostAtTheServerIsKeptAndSentOnce()
     QCOMPARE(m_db->dump(QStringLiteral("SELECT 书籍名称, 书籍数量, 收入价格 FROM tblBookSell")),
              QStringList{QStringLiteral("红楼梦|2|212500")});
     QCOMPARE(m_db->scalar(QStringLiteral("SELECT 书籍数量 FROM tblBook")).toLongLong(), 3);
-    // Back on the server, the grid lists the server's sale.
+    // Back on the server, the grid lists the server's sale, which is sent.
+    QVERIFY2(form->lblLastSale()->text().endsWith(QStringLiteral("(离线保存,已上传)")),
+             qPrintable(form->lblLastSale()->text()));
     QCOMPARE(form->Dg()->model()->rowCount(), 1);
     QCOMPARE(form->Dg()->model()->index(0, 0).data().toLongLong(),
              m_db->scalar(QStringLiteral("SELECT ID FROM tblBookSell")).toLongLong());
