@@ -924,9 +924,11 @@ bool frmBookSell::recordSale(
                                                      : before);
                              });
             // The server went away under the sale: the counter goes offline
-            // and keeps the sale itself.
+            // and keeps the sale itself. (Offline: the counter went offline
+            // while the commit waited, which then wrote nothing.)
             if (out.status == BasketOutcome::Failed &&
-                (CounterLink::isUnreachable(out.error) || out.error.kind == DbError::Uncertain) &&
+                (CounterLink::isUnreachable(out.error) || out.error.kind == DbError::Uncertain ||
+                 out.error.kind == DbError::Offline) &&
                 HasCurrentDb() && &database() == &CurrentDb() && link.goOffline(out.error)) {
                 offline = true;
                 out = link.sellOffline(basket);
