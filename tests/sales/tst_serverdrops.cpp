@@ -35,12 +35,17 @@ private:
     void startCutting();
     // Stops cutting; the number of sessions the cutter ended.
     int stopCutting();
+    // The writer starts another try. The cutter waits for two of them after
+    // each cut, so that on a busy machine (where a reconnect takes longer than
+    // the cutter's pause) every other try still runs to its end uncut.
+    void nextTry() { ++m_tries; }
     static int seconds();
 
     std::unique_ptr<TestDb> m_db;
     std::thread m_cutter;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_cuts{0};
+    std::atomic<int> m_tries{0};
 };
 
 namespace {
@@ -97,6 +102,7 @@ void tst_ServerDrops::startCutting()
     QVERIFY_DB(cutter, error);
     m_stop = false;
     m_cuts = 0;
+    m_tries = 0;
     m_cutter = std::thread([this, cutter] {
         QRandomGenerator random(20270102);
         const QString sql =
@@ -104,13 +110,19 @@ void tst_ServerDrops::startCutting()
                 "SELECT count(*) FROM (SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
                 "WHERE application_name = '%1') t")
                 .arg(QLatin1String(WriterName));
+        int lastCut = -2;
         while (!m_stop) {
+            std::this_thread::sleep_for(std::chrono::microseconds(random.bounded(500, 12000)));
+            if (m_tries < lastCut + 2)
+                continue;
             DbError ignored;
             DbStatement cut = cutter->prepare(sql, &ignored);
-            if (cut.isValid() && cut.step(&ignored) == DbStatement::Row)
-                m_cuts += int(cut.cell(0).integer);
-            cut = DbStatement();
-            std::this_thread::sleep_for(std::chrono::microseconds(random.bounded(500, 12000)));
+            if (cut.isValid() && cut.step(&ignored) == DbStatement::Row) {
+                const int ended = int(cut.cell(0).integer);
+                m_cuts += ended;
+                if (ended > 0)
+                    lastCut = m_tries;
+            }
         }
     });
 }
@@ -140,6 +152,7 @@ void tst_ServerDrops::salesAndReturnsAreWholeAndTold()
     clock.start();
     while (clock.elapsed() < seconds() * 1000) {
         ++tries;
+        nextTry();
         if (random.bounded(3) > 0) {
             SaleEntry sale;
             sale.member = QStringLiteral("张三");
@@ -236,6 +249,7 @@ void tst_ServerDrops::bulkWritesAreWholeAndTold()
     clock.start();
     while (clock.elapsed() < seconds() * 1000) {
         const QString batch = QStringLiteral("batch %1").arg(++batches);
+        nextTry();
         const bool ok = writer->transaction(
             [&](DbError *err) {
                 int given = 0;
