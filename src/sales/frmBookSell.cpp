@@ -448,7 +448,10 @@ void frmBookSell::forgetMember()
 void frmBookSell::usrMember_NoDataOpenForm()
 {
     // The typed name stays; coming back here refills the lists, and the new
-    // member can then be chosen.
+    // member can then be chosen. Offline the members are the server's to
+    // add: the editor waits for it, as its menu does.
+    if (WaitsForServer())
+        return;
     openChild<frmMember>();
 }
 

@@ -7,6 +7,7 @@
 #include "Settings.h"
 #include "clsCurrentDb.h"
 #include "frmBookSell.h"
+#include "frmMember.h"
 
 #include <QLabel>
 #include <QStatusBar>
@@ -27,6 +28,7 @@ private slots:
     void saleLostAtTheServerIsKeptAndSentOnce_data();
     void saleLostAtTheServerIsKeptAndSentOnce();
     void offlineScreenSellsFromTheCopy();
+    void newMemberWaitsForTheServer();
 
 private:
     frmBookSell *openForm();
@@ -176,6 +178,26 @@ void tst_OfflineSale::offlineScreenSellsFromTheCopy()
              qPrintable(m_desktop->messageTexts().join(u'|')));
     QCOMPARE(outbox().size(), 1);
     QCOMPARE(m_db->scalar(QStringLiteral("SELECT 书籍数量 FROM tblBook")).toLongLong(), 5);
+}
+
+void tst_OfflineSale::newMemberWaitsForTheServer()
+{
+    // A name not in the member list offers the member editor, whose data is
+    // the server's: offline it waits, as its menu does, and the name stays.
+    QVERIFY(
+        CounterLink::instance().goOffline(DbError{DbError::Unreachable, QStringLiteral("gone")}));
+    frmBookSell *form = openForm();
+    QVERIFY(form);
+    click(form->usrMember()->Combo1());
+    typeText(QApplication::focusWidget(), QStringLiteral("新会员"));
+    m_desktop->clear();
+    m_desktop->answers = {Desktop::Yes};
+    click(form->quantityBox());
+    QApplication::processEvents();
+    QCOMPARE(m_desktop->messageTexts(),
+             (QStringList{QStringLiteral("输入数据不数据库中不存在 是否要加入?"), OfflineText()}));
+    QVERIFY(!findChildForm(m_host->area, frmMember::staticMetaObject));
+    QCOMPARE(form->usrMember()->text(), QStringLiteral("新会员"));
 }
 
 QTEST_MAIN(tst_OfflineSale)
