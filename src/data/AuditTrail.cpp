@@ -78,6 +78,7 @@ QString rowName(const RowChange &change, bool after)
         {QStringLiteral("tblUser"), QStringLiteral("UserName")},
         {QStringLiteral("tblBookReorder"), QStringLiteral("书籍名称")},
         {QStringLiteral("tblKindReorder"), QStringLiteral("书籍类别名称")},
+        {QStringLiteral("tblOutbox"), QStringLiteral("会员名称")},
     };
     const QString column = names.value(change.table);
     return column.isEmpty() ? QString() : value(column);

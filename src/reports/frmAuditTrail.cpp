@@ -47,6 +47,7 @@ const QList<std::pair<QString, QString>> &tableNames()
         {QStringLiteral("tblMember"), QStringLiteral("会员")},
         {QStringLiteral("tblMemberNote"), QStringLiteral("会员提醒")},
         {QStringLiteral("tblUser"), QStringLiteral("用户")},
+        {QStringLiteral("tblOutbox"), QStringLiteral("离线销售")},
     };
     return names;
 }

@@ -229,6 +229,12 @@ bool CounterLink::goOnline()
     return true;
 }
 
+void CounterLink::outboxChanged()
+{
+    countWaiting();
+    emit stateChanged();
+}
+
 void CounterLink::tryServerNow()
 {
     const std::lock_guard lock(m_mutex);

@@ -66,6 +66,10 @@ public:
     // there is no local copy: the server's failures reach the screens then as
     // they always have. True when the counter is offline afterwards.
     bool goOffline(const DbError &why);
+    // The outbox changed outside a sale and a replay (the administrator sent
+    // again or gave up a basket the server had refused): its counts are read
+    // again, and stateChanged tells them.
+    void outboxChanged();
     // The watcher tries the server now instead of at its next turn.
     void tryServerNow();
     // The server could not be reached, or the connection to it was lost.

@@ -1,5 +1,6 @@
 #include "Outbox.h"
 
+#include "AuditTrail.h"
 #include "DbConnection.h"
 #include "clsCurrentDb.h"
 
@@ -28,6 +29,52 @@ bool readMoney(const QJsonValue &value, Currency *out)
 }
 
 const QString TimeFormat = QStringLiteral("HH:mm:ss");
+
+// How one basket's commit on the server went.
+enum class Sent { Recorded, SetAside, Stopped };
+
+// One basket through the server's commit, counted into *result: refused, it is
+// kept aside with the server's reason; a failure of the server or of the
+// outbox stops there with the reason in result->error.
+Sent sendOne(Outbox &outbox, clsCurrentDb &server, const Outbox::Item &item, ReplayOutcome *result)
+{
+    const BasketOutcome out = CommitBasket(server, item.entry);
+    if (out.status == BasketOutcome::Failed) {
+        // The server's answer decides nothing here: the basket stays, and
+        // the next replay finds it recorded or not by its identity.
+        result->error = out.error.isError() ? out.error : DbError{DbError::Other, out.message};
+        return Sent::Stopped;
+    }
+    if (out.status != BasketOutcome::Recorded) {
+        if (!outbox.setAside(item.id, out.message, &result->error))
+            return Sent::Stopped;
+        ++result->setAside;
+        return Sent::SetAside;
+    }
+    if (out.alreadyRecorded) {
+        ++result->alreadyRecorded;
+    } else {
+        ++result->recorded;
+        result->priceChanged += out.priceChanged ? 1 : 0;
+        result->stockConflicts += out.stockConflict ? 1 : 0;
+    }
+    return Sent::Recorded;
+}
+
+QString linesText(const BasketEntry &entry)
+{
+    QStringList lines;
+    for (const BasketLine &line : entry.lines) {
+        QString text = QStringLiteral("%1/%2 ×%3 单价%4 金额%5")
+                           .arg(line.category, line.book)
+                           .arg(line.quantity)
+                           .arg(line.soldPrice.toMoneyText(), line.soldAmount.toMoneyText());
+        if (!line.note.isEmpty())
+            text += QStringLiteral("(%1)").arg(line.note);
+        lines << text;
+    }
+    return lines.join(QStringLiteral("；"));
+}
 
 } // namespace
 
@@ -172,6 +219,27 @@ bool Outbox::items(QList<Item> *items, DbError *error, bool waitingOnly)
     });
 }
 
+bool Outbox::item(qint64 id, Item *item, bool *found, DbError *error)
+{
+    *found = false;
+    DbStatement select = m_connection->prepare(
+        QStringLiteral("SELECT 内容, 搁置原因 FROM tblOutbox WHERE ID = ?"), error);
+    if (!select.isValid() || !select.bind({id}, error))
+        return false;
+    const DbStatement::StepResult step = select.step(error);
+    if (step != DbStatement::Row)
+        return step != DbStatement::Failed;
+    item->id = id;
+    item->setAside = select.rawValue(1).toString();
+    if (!fromText(select.rawValue(0).toString().toUtf8(), &item->entry))
+        return SetDbError(error, DbError::BadValue,
+                          QStringLiteral("待上传的第 %1 笔交易无法读取,文件“%2”可能已损坏。")
+                              .arg(id)
+                              .arg(path()));
+    *found = true;
+    return true;
+}
+
 bool Outbox::waiting(qint64 *count, DbError *error, qint64 *setAside)
 {
     DbStatement select = m_connection->prepare(
@@ -246,31 +314,14 @@ ReplayOutcome ReplayOutbox(Outbox &outbox, clsCurrentDb &server)
         return true;
     };
     for (const Outbox::Item &item : items) {
-        const BasketOutcome out = CommitBasket(server, item.entry);
-        if (out.status == BasketOutcome::Failed) {
-            // The server's answer decides nothing here: the basket stays, and
-            // the next replay finds it recorded or not by its identity.
-            result.error = out.error.isError() ? out.error : DbError{DbError::Other, out.message};
-            DbError ignored; // the server's failure is the one to report
+        const Sent step = sendOne(outbox, server, item, &result);
+        if (step == Sent::Stopped) {
+            DbError ignored; // the first failure is the one to report
             removeSent(&ignored);
             return result;
         }
-        if (out.status != BasketOutcome::Recorded) {
-            if (!outbox.setAside(item.id, out.message, &result.error)) {
-                DbError ignored; // the outbox's first failure is the one to report
-                removeSent(&ignored);
-                return result;
-            }
-            ++result.setAside;
+        if (step == Sent::SetAside)
             continue;
-        }
-        if (out.alreadyRecorded) {
-            ++result.alreadyRecorded;
-        } else {
-            ++result.recorded;
-            result.priceChanged += out.priceChanged ? 1 : 0;
-            result.stockConflicts += out.stockConflict ? 1 : 0;
-        }
         // Killed before this reaches the disk, the basket is sent again and
         // found by its identity.
         sent << item.id;
@@ -280,4 +331,96 @@ ReplayOutcome ReplayOutbox(Outbox &outbox, clsCurrentDb &server)
     }
     removeSent(&result.error);
     return result;
+}
+
+namespace {
+
+DbError goneError()
+{
+    return DbError{DbError::Refused, QStringLiteral("这笔销售已经不在本机待处理的销售中了。")};
+}
+
+} // namespace
+
+ReplayOutcome ResendSetAside(Outbox &outbox, clsCurrentDb &server, qint64 id)
+{
+    ReplayOutcome result;
+    Outbox::Item item;
+    bool found = false;
+    if (!outbox.item(id, &item, &found, &result.error))
+        return result;
+    if (!found) {
+        result.error = goneError();
+        return result;
+    }
+    if (sendOne(outbox, server, item, &result) == Sent::Recorded)
+        outbox.remove(id, &result.error);
+    return result;
+}
+
+Currency BasketTotal(const BasketEntry &entry)
+{
+    Currency total;
+    for (const BasketLine &line : entry.lines)
+        total = total + line.soldAmount;
+    return total;
+}
+
+bool GiveUpSetAside(Outbox &outbox, clsCurrentDb &server, qint64 id, const QString &user,
+                    bool *alreadyRecorded, DbError *error)
+{
+    *alreadyRecorded = false;
+    Outbox::Item item;
+    bool found = false;
+    if (!outbox.item(id, &item, &found, error))
+        return false;
+    if (!found) {
+        *error = goneError();
+        return false;
+    }
+    DbConnection *connection = server.connection();
+    if (!connection)
+        return SetDbError(error, DbError::CannotOpen, server.lastError().message);
+    const BasketEntry &entry = item.entry;
+    RowChange change;
+    change.kind = RowChange::Delete;
+    change.table = QStringLiteral("tblOutbox");
+    const QList<std::pair<QString, QVariant>> values = {
+        {QStringLiteral("交易标识"), entry.identity},
+        {QStringLiteral("卖书时间"), QDateTime(entry.date, entry.time)},
+        {QStringLiteral("收银员"), entry.user},
+        {QStringLiteral("会员名称"), entry.member},
+        {QStringLiteral("等级打折率"), QVariant::fromValue(entry.soldRate)},
+        {QStringLiteral("书籍"), linesText(entry)},
+        {QStringLiteral("合计金额"), QVariant::fromValue(BasketTotal(entry))},
+        {QStringLiteral("付款方式"), entry.payment.kind},
+        {QStringLiteral("实收金额"),
+         entry.payment.given ? QVariant::fromValue(*entry.payment.given) : QVariant()},
+        {QStringLiteral("搁置原因"), item.setAside},
+        {QStringLiteral("内容"), QString::fromUtf8(Outbox::toText(entry))},
+    };
+    for (const auto &[column, value] : values) {
+        change.columns << column;
+        change.before << value;
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    // The look-up and the record in one transaction: a basket that reached
+    // the server meanwhile is not written off as given up.
+    if (!connection->transaction(
+            [&](DbError *err) {
+                *alreadyRecorded = false;
+                DbStatement select = connection->prepare(
+                    QStringLiteral("SELECT 1 FROM tblBasketIdentity WHERE 交易标识 = ?"), err);
+                if (!select.isValid() || !select.bind({entry.identity}, err))
+                    return false;
+                const DbStatement::StepResult step = select.step(err);
+                if (step == DbStatement::Failed)
+                    return false;
+                *alreadyRecorded = step == DbStatement::Row;
+                select = DbStatement();
+                return *alreadyRecorded || AuditTrail::Record(*connection, change, user, now, err);
+            },
+            error))
+        return false;
+    return outbox.remove(id, error);
 }

@@ -44,6 +44,8 @@ public:
     // The baskets in the order they were sold; with waitingOnly, without those
     // the server refused.
     bool items(QList<Item> *items, DbError *error, bool waitingOnly = true);
+    // One basket by its row, set aside or not; *found is false when it is gone.
+    bool item(qint64 id, Item *item, bool *found, DbError *error);
     // How many baskets wait to be sent (not counting those set aside).
     // *setAside (when given) gets how many the server refused.
     bool waiting(qint64 *count, DbError *error, qint64 *setAside = nullptr);
@@ -96,3 +98,26 @@ struct ReplayOutcome
 // come), after taking out those the server has: what is left is sent by the
 // next replay.
 ReplayOutcome ReplayOutbox(Outbox &outbox, clsCurrentDb &server);
+
+// Sends once more a basket the server refused, once the administrator has put
+// right what it lacked (the book or the member back on the server): the same
+// commit as ReplayOutbox, so a basket the server has by now (sent from another
+// copy of the outbox) is found by its identity and not recorded twice.
+// Recorded, or found recorded, it leaves the outbox; refused again it stays
+// aside with the server's new reason; a failure of the server leaves it as it
+// was. A basket no longer in the outbox is an error of its own.
+ReplayOutcome ResendSetAside(Outbox &outbox, clsCurrentDb &server, qint64 id);
+
+// The administrator gives up a basket the server refused. What the member paid
+// does not vanish without a record: its whole content (time, clerk, member,
+// lines with copies and amounts, payment, the server's reason and the basket as
+// the outbox kept it) is written to the trail of changes on the server
+// (tblAudit: 删除 in table tblOutbox, by user) before the basket leaves the outbox. A
+// basket the server holds by now is only taken out (*alreadyRecorded), with no
+// record in the trail. False, with the reason, when either write failed; the
+// basket is then still in the outbox.
+bool GiveUpSetAside(Outbox &outbox, clsCurrentDb &server, qint64 id, const QString &user,
+                    bool *alreadyRecorded, DbError *error);
+
+// The total a basket's member paid: its lines' amounts as the counter charged them.
+Currency BasketTotal(const BasketEntry &entry);
