@@ -30,6 +30,7 @@
 #include "frmReceiptSettings.h"
 #include "frmReturnList.h"
 #include "frmSalesChart.h"
+#include "frmSetAsideSales.h"
 #include "frmStep.h"
 #include "frmStockCount.h"
 #include "frmTi.h"
@@ -207,6 +208,8 @@ void mdiFrm::buildMenus()
     addItem(sales, "mnuReceipts", QStringLiteral("小票记录"), &mdiFrm::mnuReceipts_Click);
     addItem(sales, "mnuOfflineConflicts", QStringLiteral("离线冲突"),
             &mdiFrm::mnuOfflineConflicts_Click);
+    addItem(sales, "mnuSetAsideSales", QStringLiteral("未接受的离线销售"),
+            &mdiFrm::mnuSetAsideSales_Click);
     addItem(sales, "mnuSalesChart", QStringLiteral("销售图表"), &mdiFrm::mnuSalesChart_Click);
 
     // A menu without items: choosing it on the bar runs it.
@@ -402,6 +405,12 @@ void mdiFrm::mnuOfflineConflicts_Click()
 {
     if (HasPermission(100))
         openChild<frmOfflineConflicts>();
+}
+
+void mdiFrm::mnuSetAsideSales_Click()
+{
+    if (HasPermission(100))
+        openChild<frmSetAsideSales>();
 }
 
 void mdiFrm::mnu_About_Click()

@@ -64,6 +64,8 @@ public:
     void ShowSalesChart(int toggle);
     void mnuReceipts_Click();
     void mnuOfflineConflicts_Click();
+    // The baskets sold offline that the server refused, for administrators.
+    void mnuSetAsideSales_Click();
     void mnu_About_Click();
     void Command5_Click();
     void Command7_Click();

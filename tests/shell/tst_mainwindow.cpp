@@ -220,10 +220,12 @@ void tst_MainWindow::menus_data()
                              << QStringList{"mnuUnitIn=团体信息管理", "mnuUnitSell=团体定期管理"}
                              << QStringList{"", ""};
     QTest::newRow("mnuSellMamger")
-        << "销售管理" << QStringList{"mnuSellByDay=日常销售管理",    "mnuUnitMamger=团体销售管理",
-                                     "mnuReturns=退货记录",          "mnuReceipts=小票记录",
-                                     "mnuOfflineConflicts=离线冲突", "mnuSalesChart=销售图表"}
-        << QStringList{"", "", "", "", "", ""};
+        << "销售管理"
+        << QStringList{"mnuSellByDay=日常销售管理",    "mnuUnitMamger=团体销售管理",
+                       "mnuReturns=退货记录",          "mnuReceipts=小票记录",
+                       "mnuOfflineConflicts=离线冲突", "mnuSetAsideSales=未接受的离线销售",
+                       "mnuSalesChart=销售图表"}
+        << QStringList{"", "", "", "", "", "", ""};
 }
 
 void tst_MainWindow::menus()
@@ -592,6 +594,17 @@ void tst_MainWindow::guardedItemsNeedTheirCode_data()
                                              << "frmOfflineConflicts"
                                              << "离线冲突-2007 ";
     QTest::newRow("conflicts_ordinary_all_boxes") << "mnuOfflineConflicts"
+                                                  << "2"
+                                                  << ";6;5;4;1;2"
+                                                  << ""
+                                                  << "";
+    // The baskets the server refused: code 100.
+    QTest::newRow("set_aside_administrator") << "mnuSetAsideSales"
+                                             << "1"
+                                             << ""
+                                             << "frmSetAsideSales"
+                                             << "未接受的离线销售-2007 ";
+    QTest::newRow("set_aside_ordinary_all_boxes") << "mnuSetAsideSales"
                                                   << "2"
                                                   << ";6;5;4;1;2"
                                                   << ""
@@ -1416,6 +1429,7 @@ const QList<std::pair<const char *, const char *>> &OfflineItems()
         {"mnuReturns", "waits"},
         {"mnuReceipts", "waits"},
         {"mnuOfflineConflicts", "waits"},
+        {"mnuSetAsideSales", "waits"},
         {"mnuSalesChart", "waits"},
         {"Command2", "waits"},
         {"Command3", "waits"},
