@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QMap>
 
 #include <cstdio>
 
@@ -16,10 +17,11 @@ namespace {
 // The copy's own mark of when it was made, beside the shop's tables.
 const QString RefreshTable = QStringLiteral("tblLocalRefresh");
 // The server's change numbers of the tables as the copy holds them (表名,
-// 变更号). A table without its row here is read again at the next refresh.
+// 分片, 变更号). A table without its rows here is read again at the next refresh.
 const QString NumbersTable = QStringLiteral("tblLocalChange");
 
-using Numbers = QHash<QString, qint64>;
+// Each table's numbers, by row of tblChangeNumber.
+using Numbers = QHash<QString, QMap<qint64, qint64>>;
 
 bool copyTable(DbConnection &server, DbConnection &copy, const Schema::Table &table, DbError *error)
 {
@@ -49,7 +51,8 @@ bool readNumbers(DbStatement &read, Numbers *numbers, DbError *error)
 {
     numbers->clear();
     return read.isValid() && ForEachRow(read, error, [&] {
-               numbers->insert(read.rawValue(0).toString(), read.rawValue(1).toLongLong());
+               (*numbers)[read.rawValue(0).toString()].insert(read.rawValue(1).toLongLong(),
+                                                              read.rawValue(2).toLongLong());
                return true;
            });
 }
@@ -62,7 +65,7 @@ bool serverNumbers(DbConnection &server, Numbers *numbers, DbError *error)
     if (server.dialect() != SqlDialect::Postgres)
         return true;
     DbStatement read =
-        server.prepare(QStringLiteral("SELECT 表名, 变更号 FROM %1")
+        server.prepare(QStringLiteral("SELECT 表名, 分片, 变更号 FROM %1")
                            .arg(server.quotedName(QString::fromLatin1(Schema::ChangeNumberTable))),
                        error);
     return readNumbers(read, numbers, error);
@@ -71,7 +74,7 @@ bool serverNumbers(DbConnection &server, Numbers *numbers, DbError *error)
 bool copyNumbers(DbConnection &copy, Numbers *numbers, DbError *error)
 {
     DbStatement read =
-        copy.prepare(QStringLiteral("SELECT 表名, 变更号 FROM %1").arg(NumbersTable), error);
+        copy.prepare(QStringLiteral("SELECT 表名, 分片, 变更号 FROM %1").arg(NumbersTable), error);
     return readNumbers(read, numbers, error);
 }
 
@@ -126,12 +129,14 @@ bool rewrite(DbConnection &server, DbConnection &copy, const QStringList &change
     }
     if (!copy.exec(QStringLiteral("DELETE FROM %1").arg(NumbersTable), {}, error))
         return false;
-    for (auto n = numbers.begin(); n != numbers.end(); ++n) {
-        if (tables().contains(n.key()) &&
-            !copy.exec(
-                QStringLiteral("INSERT INTO %1 (表名, 变更号) VALUES (?, ?)").arg(NumbersTable),
-                {n.key(), n.value()}, error))
-            return false;
+    const QString insert =
+        QStringLiteral("INSERT INTO %1 (表名, 分片, 变更号) VALUES (?, ?, ?)").arg(NumbersTable);
+    for (const QString &name : tables()) {
+        const QMap<qint64, qint64> rows = numbers.value(name);
+        for (auto n = rows.begin(); n != rows.end(); ++n) {
+            if (!copy.exec(insert, {name, n.key(), n.value()}, error))
+                return false;
+        }
     }
     return copy.exec(QStringLiteral("DELETE FROM %1").arg(RefreshTable), {}, error) &&
            copy.exec(QStringLiteral("INSERT INTO %1 VALUES (?)").arg(RefreshTable),
@@ -183,8 +188,8 @@ bool makeAnew(DbConnection &server, const QString &path, DbError *error)
             return false;
         ok = copy->exec(QStringLiteral("CREATE TABLE %1 (刷新时间 TEXT)").arg(RefreshTable), {},
                         error) &&
-             copy->exec(QStringLiteral("CREATE TABLE %1 (表名 TEXT PRIMARY KEY, 变更号 INTEGER "
-                                       "NOT NULL)")
+             copy->exec(QStringLiteral("CREATE TABLE %1 (表名 TEXT NOT NULL, 分片 INTEGER NOT "
+                                       "NULL, 变更号 INTEGER NOT NULL, PRIMARY KEY (表名, 分片))")
                             .arg(NumbersTable),
                         {}, error) &&
              inBoth(

@@ -602,21 +602,29 @@ bool createTables(DbConnection &connection, DbError *error)
 QStringList changeNumberStatements()
 {
     const QString table = QString::fromLatin1(ChangeNumberTable).toLower();
+    QStringList names;
+    for (const QString &name : LocalCopy::tables())
+        names << u'\'' + name + u'\'';
     QStringList statements{
-        QStringLiteral(
-            "CREATE TABLE IF NOT EXISTS %1 (表名 text PRIMARY KEY, 变更号 bigint NOT NULL)")
+        QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (表名 text NOT NULL, 分片 integer NOT NULL, "
+                       "变更号 bigint NOT NULL, PRIMARY KEY (表名, 分片))")
             .arg(table),
+        QStringLiteral("INSERT INTO %1 (表名, 分片, 变更号) SELECT t, s, txid_current() "
+                       "FROM unnest(ARRAY[%2]::text[]) AS t, generate_series(0, %3) AS s "
+                       "ON CONFLICT (表名, 分片) DO NOTHING")
+            .arg(table, names.join(QStringLiteral(", ")))
+            .arg(ChangeNumberShards - 1),
         // A sale changes a book's stock once per line: the first statement
         // of a transaction moves the number, the others find it moved.
         QStringLiteral("CREATE OR REPLACE FUNCTION vellomar_change_number() RETURNS trigger "
                        "LANGUAGE plpgsql AS $$BEGIN "
                        "UPDATE %1 SET 变更号 = txid_current() "
-                       "WHERE 表名 = TG_ARGV[0] AND 变更号 <> txid_current(); "
+                       "WHERE 表名 = TG_ARGV[0] AND 分片 = txid_current() % %2 "
+                       "AND 变更号 <> txid_current(); "
                        "RETURN NULL; END$$")
-            .arg(table)};
-    QStringList rows;
+            .arg(table)
+            .arg(ChangeNumberShards)};
     for (const QString &name : LocalCopy::tables()) {
-        rows << QStringLiteral("('%1', txid_current())").arg(name);
         const QString on = name.toLower();
         const QString trigger = u'"' + on + QStringLiteral("_变更号\"");
         statements << QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2").arg(trigger, on)
@@ -625,9 +633,6 @@ QStringList changeNumberStatements()
                                      "EXECUTE FUNCTION vellomar_change_number('%3')")
                           .arg(trigger, on, name);
     }
-    statements.insert(2, QStringLiteral("INSERT INTO %1 (表名, 变更号) VALUES %2 "
-                                        "ON CONFLICT (表名) DO NOTHING")
-                             .arg(table, rows.join(QStringLiteral(", "))));
     return statements;
 }
 

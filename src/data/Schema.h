@@ -100,15 +100,19 @@ QStringList indexStatements(Engine engine = Engine::File);
 QString viewName(const Table &table);
 QStringList viewStatements(Engine engine = Engine::File);
 
-// On a server, the change number of each table a counter's local copy holds
-// (LocalCopy::tables()): one row of tblChangeNumber (表名, 变更号) per table,
-// which a trigger of the table, once per statement that writes to it, sets to
-// the number of the writing transaction (txid_current()). A copy that holds
-// the number a table has now holds that table as it is: the number only ever
-// moves on, and one transaction sets it once however many statements it runs.
-// A file keeps none: counters keep local copies of a server only. The statements
-// make what is missing and leave what is there (also for an upgrade).
+// On a server, the change numbers of each table a counter's local copy holds
+// (LocalCopy::tables()) in tblChangeNumber (表名, 分片, 变更号): a trigger of
+// the table, once per statement that writes to it, sets one of the table's
+// ChangeNumberShards rows (the one of the transaction's number modulo their
+// count) to the number of the writing transaction (txid_current()). A row
+// names the last transaction that wrote through it, so a copy that holds
+// every row's number as it is now holds that table as it is. One row per
+// table would make every two sales at once wait for each other and have one
+// of them run again; with the rows apart, two rarely meet. A file keeps none:
+// counters keep local copies of a server only. The statements make what is
+// missing and leave what is there (also for an upgrade).
 inline constexpr char ChangeNumberTable[] = "tblChangeNumber";
+inline constexpr int ChangeNumberShards = 64;
 QStringList changeNumberStatements();
 
 // What a new database holds besides its tables: the rows every shop starts

@@ -383,6 +383,29 @@ bool toVersion15OnServer(DbConnection &connection, DbError *error)
     return true;
 }
 
+// Version 15 to 16, on a server: the change numbers apart in rows per table
+// (Schema::ChangeNumberShards), so that two sales at once do not collide on
+// them. The first form of version 15 kept one row per table: that table
+// goes, and every counter's copy reads each table once more. One made in
+// rows already stays.
+bool toVersion16OnServer(DbConnection &connection, DbError *error)
+{
+    bool apart = false;
+    if (!exists(connection,
+                QStringLiteral("SELECT 1 FROM information_schema.columns WHERE table_schema = "
+                               "'public' AND table_name = '%1' AND column_name = '分片'")
+                    .arg(QString::fromLatin1(Schema::ChangeNumberTable).toLower()),
+                &apart, error))
+        return false;
+    if (apart)
+        return true;
+    return connection.exec(
+               QStringLiteral("DROP TABLE IF EXISTS %1")
+                   .arg(connection.quotedName(QString::fromLatin1(Schema::ChangeNumberTable))),
+               {}, error) &&
+           toVersion15OnServer(connection, error);
+}
+
 struct Step
 {
     int toVersion;
@@ -411,6 +434,7 @@ const QList<Step> &steps()
         {13, toVersion13, toVersion13},
         {14, toVersion14, toVersion14},
         {15, {}, toVersion15OnServer},
+        {16, {}, toVersion16OnServer},
     };
     return all;
 }

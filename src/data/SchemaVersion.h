@@ -19,7 +19,7 @@ class DbConnection;
 namespace SchemaVersion {
 
 inline constexpr int Unversioned = 1;
-inline constexpr int Current = 15;
+inline constexpr int Current = 16;
 // "VLMR": marks a file as this program's database.
 inline constexpr int ApplicationId = 0x564C4D52;
 

@@ -93,7 +93,8 @@ QStringList tst_LocalCopy::recordedNumbers()
     QStringList numbers;
     for (const QString &table : LocalCopy::tables())
         numbers << table + u'=' +
-                       local(QStringLiteral("SELECT 变更号 FROM tblLocalChange WHERE 表名 = '%1'")
+                       local(QStringLiteral("SELECT group_concat(变更号, ',') FROM (SELECT 变更号 "
+                                            "FROM tblLocalChange WHERE 表名 = '%1' ORDER BY 分片)")
                                  .arg(table));
     return numbers;
 }
@@ -128,16 +129,16 @@ void tst_LocalCopy::refreshReadsWhatChanged()
     QFETCH(QString, change);
     QFETCH(QString, question);
     QFETCH(QString, answer);
-    // A payment kind put into the copy alone, its number kept: it stays as
+    // A payment kind put into the copy alone, its numbers kept: it stays as
     // long as the refresh does not read the payment kinds again.
-    const QString kept = local(QStringLiteral("SELECT 变更号 FROM tblLocalChange "
-                                              "WHERE 表名 = 'tblPayKind'"));
+    const QString kept = local(QStringLiteral(
+        "SELECT group_concat('(''tblPayKind'', ' || 分片 || ', ' || 变更号 || ')', ', ') "
+        "FROM tblLocalChange WHERE 表名 = 'tblPayKind'"));
     QVERIFY(
         localExec(QStringLiteral("INSERT INTO tblPayKind (付款方式, 现金) VALUES ('本机', 0)")));
     if (m_db->isServer())
         QVERIFY(localExec(
-            QStringLiteral("INSERT INTO tblLocalChange (表名, 变更号) VALUES ('tblPayKind', %1)")
-                .arg(kept)));
+            QStringLiteral("INSERT INTO tblLocalChange (表名, 分片, 变更号) VALUES %1").arg(kept)));
     const QStringList numbersBefore = recordedNumbers();
     const QDateTime before = LocalCopy::refreshedAt(m_path);
     QVERIFY(before.isValid());
@@ -163,9 +164,9 @@ void tst_LocalCopy::refreshReadsWhatChanged()
     QStringList server;
     for (const QString &table : LocalCopy::tables())
         server << table + u'=' +
-                      m_db->scalar(
-                              QStringLiteral("SELECT 变更号 FROM tblChangeNumber WHERE 表名 = ?"),
-                              {table})
+                      m_db->scalar(QStringLiteral("SELECT string_agg(变更号::text, ',' ORDER BY "
+                                                  "分片) FROM tblChangeNumber WHERE 表名 = ?"),
+                                   {table})
                           .toString();
     QCOMPARE(recordedNumbers(), server);
     int moved = 0;

@@ -39,7 +39,8 @@ private slots:
     void versionTenGetsReceiptsAndPaymentKinds();
     void versionElevenGetsTheLedgerWithEachBooksOpeningStock();
     void versionThirteenGetsTheTrailAndTheReorderLevels();
-    void versionFourteenGetsChangeNumbersOnAServer();
+    void changeNumbersOnAServer_data();
+    void changeNumbersOnAServer();
     void viewsShowMoneyAsDecimals_data();
     void viewsShowMoneyAsDecimals();
     void viewsAreReadOnly();
@@ -567,19 +568,33 @@ void tst_SchemaVersion::versionThirteenGetsTheTrailAndTheReorderLevels()
                db.lastError());
 }
 
-// A server of version 14 gets a change number for each table of a counter's
-// local copy, moved by every transaction that writes to that table and by no
-// other; a file gets nothing.
-void tst_SchemaVersion::versionFourteenGetsChangeNumbersOnAServer()
+void tst_SchemaVersion::changeNumbersOnAServer_data()
 {
+    QTest::addColumn<int>("from");
+    QTest::newRow("version_14") << 14;
+    // The first form of version 15 kept one row per table.
+    QTest::newRow("version_15_one_row_per_table") << 15;
+}
+
+// A server gets change numbers for each table of a counter's local copy,
+// moved by every transaction that writes to that table and by no other; a
+// file gets nothing.
+void tst_SchemaVersion::changeNumbersOnAServer()
+{
+    QFETCH(int, from);
     TestDb shop;
     QVERIFY(shop.isValid());
     if (shop.isServer()) {
         QVERIFY(shop.exec(QStringLiteral("DROP TABLE tblChangeNumber")));
         QVERIFY(shop.exec(QStringLiteral("DROP FUNCTION vellomar_change_number() CASCADE")));
+        if (from == 15)
+            QVERIFY(shop.exec(QStringLiteral("CREATE TABLE tblChangeNumber (表名 text PRIMARY KEY, "
+                                             "变更号 bigint NOT NULL)")) &&
+                    shop.exec(QStringLiteral("INSERT INTO tblChangeNumber VALUES ('tblBook', 7)")));
     }
-    QVERIFY(shop.exec(shop.isServer() ? QStringLiteral("UPDATE vellomar_version SET version = 14")
-                                      : QStringLiteral("PRAGMA user_version = 14")));
+    QVERIFY(shop.exec(shop.isServer()
+                          ? QStringLiteral("UPDATE vellomar_version SET version = %1").arg(from)
+                          : QStringLiteral("PRAGMA user_version = %1").arg(from)));
     QVERIFY(shop.exec(QStringLiteral("INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量, 书籍单价) "
                                      "VALUES ('小说', '围城', 3, 125000)")));
     clsCurrentDb db(shop.target());
@@ -594,8 +609,11 @@ void tst_SchemaVersion::versionFourteenGetsChangeNumbersOnAServer()
                  QVariant(qint64(0)));
         return;
     }
+    QCOMPARE(shop.scalar(QStringLiteral("SELECT count(*) FROM tblChangeNumber")).toLongLong(),
+             qint64(LocalCopy::tables().size()) * Schema::ChangeNumberShards);
     const auto numbers = [&] {
-        return shop.dump(QStringLiteral("SELECT 表名, 变更号 FROM tblChangeNumber ORDER BY 表名"));
+        return shop.dump(QStringLiteral("SELECT 表名, string_agg(变更号::text, ',' ORDER BY 分片) "
+                                        "FROM tblChangeNumber GROUP BY 表名 ORDER BY 表名"));
     };
     const QStringList made = numbers();
     QCOMPARE(made.size(), LocalCopy::tables().size());
@@ -605,7 +623,7 @@ void tst_SchemaVersion::versionFourteenGetsChangeNumbersOnAServer()
                                         "('张三', '小说')")),
                db.lastError());
     QCOMPARE(numbers(), made);
-    // Two writes to the books in one transaction: the books' number alone moves.
+    // Two writes to the books in one transaction: the books' numbers alone move.
     QVERIFY_DB(db.transaction([&](DbError *) {
         return db.ExeSql(QStringLiteral("UPDATE tblBook SET 书籍数量 = 书籍数量 - 1")) &&
                db.ExeSql(QStringLiteral("UPDATE tblBook SET 书籍数量 = 书籍数量 - 1"));
