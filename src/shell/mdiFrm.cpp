@@ -38,6 +38,7 @@
 #include "frmUser.h"
 
 #include <QApplication>
+#include <QChildEvent>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -541,6 +542,8 @@ void mdiFrm::ShowOffline()
         statusBar()->show();
     }
     m_offline->setText(text);
+    // The mark is read whole; the other notes of the bar give way to it.
+    m_offline->setMinimumWidth(m_offline->sizeHint().width());
     m_offline->show();
 }
 
@@ -616,6 +619,14 @@ bool mdiFrm::eventFilter(QObject *watched, QEvent *event)
             event->ignore();
             return true;
         }
+    }
+    // The status bar's notes (the sale screen's, the receipt's, the counts)
+    // may be cut short when the bar is full, so that the 离线 mark never is.
+    if (event->type() == QEvent::ChildPolished && watched->parent() == this &&
+        qobject_cast<QStatusBar *>(watched)) {
+        auto *note = qobject_cast<QWidget *>(static_cast<QChildEvent *>(event)->child());
+        if (note && note != m_offline && !note->isWindow())
+            note->setMinimumWidth(1);
     }
     return QMainWindow::eventFilter(watched, event);
 }

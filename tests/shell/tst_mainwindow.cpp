@@ -145,6 +145,7 @@ private slots:
     void offlineOnlySellingAndLeaving_data();
     void offlineOnlySellingAndLeaving();
     void offlineMarkWaitingSalesAndReturns();
+    void offlineMarkKeepsItsWidth();
 
 private:
     QAction *item(const char *name) const
@@ -1656,6 +1657,38 @@ void tst_MainWindow::offlineMarkWaitingSalesAndReturns()
              1);
     CounterLink::instance().stopWatching();
     QVERIFY2(desktop.prompts.isEmpty(), qPrintable(desktop.messageTexts().join(u'|')));
+}
+
+void tst_MainWindow::offlineMarkKeepsItsWidth()
+{
+    // A narrow screen with the sale screen's and the receipt's long notes in
+    // the status bar, one there before the server went, one after: the 离线
+    // mark is read whole, the notes give way.
+    ScriptedDesktop desktop;
+    TestDb db(TestDb::AsProgramFolder);
+    if (!db.isServer())
+        QSKIP("a counter goes offline in a shop on a server");
+    m_window->showNormal();
+    m_window->resize(800, 600);
+    QStatusBar *bar = m_window->statusBar();
+    const auto note = [bar](const QString &text) {
+        auto *label = new QLabel(text, bar);
+        bar->addWidget(label);
+        return label;
+    };
+    note(QStringLiteral("上一笔销售的日期: 2027/1/2(今天)(离线保存,待上传)"));
+    const QString offline = goOffline(db);
+    const auto online = qScopeGuard([] { CounterLink::instance().reset(); });
+    QVERIFY2(offline.isEmpty(), qPrintable(offline));
+    QLabel *mark = m_window->offlineMark();
+    QVERIFY(mark);
+    note(QStringLiteral("小票 12 已存为 PDF 文件: /home/shop/Documents/Vellomar 导出/小票 12 "
+                        "2027-01-02 082550.pdf"));
+    QTRY_VERIFY(mark->isVisible());
+    QTRY_VERIFY2(
+        mark->width() >= mark->sizeHint().width(),
+        qPrintable(QStringLiteral("%1 of %2").arg(mark->width()).arg(mark->sizeHint().width())));
+    QVERIFY(bar->rect().contains(mark->geometry()));
 }
 
 QTEST_MAIN(tst_MainWindow)
