@@ -168,7 +168,8 @@ void frmSetAsideSales::refresh()
         total = total + BasketTotal(entry);
     }
     m_list->expandAll();
-    for (int column = 0; column < Reason; ++column)
+    // An empty list keeps the widths it had, so that its headings stay readable.
+    for (int column = 0; !m_items.isEmpty() && column < Reason; ++column)
         m_list->resizeColumnToContents(column);
     m_totals->setText(m_items.isEmpty()
                           ? QStringLiteral("没有服务器未接受的离线销售")
@@ -213,7 +214,7 @@ void frmSetAsideSales::cmdResend_Click()
     Outbox::Item item;
     if (!chosen(&item) || !mayAct() || !outbox())
         return;
-    if (ShowMessage(QStringLiteral("把%1重新发送到服务器?").arg(basketText(item.entry)),
+    if (ShowMessage(QStringLiteral("把 %1 重新发送到服务器?").arg(basketText(item.entry)),
                     Desktop::YesNo | Desktop::Question) != Desktop::Yes)
         return;
     const ReplayOutcome out = ResendSetAside(*m_outbox, database(), item.id);
@@ -243,7 +244,7 @@ void frmSetAsideSales::cmdVoid_Click()
     Outbox::Item item;
     if (!chosen(&item) || !mayAct() || !outbox())
         return;
-    if (ShowMessage(QStringLiteral("作废%1?\r\n会员已经付过这笔钱;作废以后它不再发送到服务器,"
+    if (ShowMessage(QStringLiteral("作废 %1?\r\n会员已经付过这笔钱;作废以后它不再发送到服务器,"
                                    "它的全部内容记入操作记录。")
                         .arg(basketText(item.entry)),
                     Desktop::YesNo | Desktop::Question | Desktop::DefaultButton2) != Desktop::Yes)

@@ -1,4 +1,5 @@
 #include "CounterLink.h"
+#include "LocalCopy.h"
 #include "Outbox.h"
 #include "SaleAmount.h"
 #include "ScriptedDesktop.h"
@@ -33,8 +34,8 @@ private slots:
     void listShowsTheRefusedBasketWithTheReason();
     void resendRecordsItOnceTheBookIsBack();
     void voidRemovesItAndLeavesTheTrail();
-    void clerkIsRefused_data();
-    void clerkIsRefused();
+    void refusedActionsChangeNothing_data();
+    void refusedActionsChangeNothing();
 
 private:
     void openForm(const QString &outboxPath);
@@ -272,7 +273,7 @@ void tst_SetAsideSales::voidRemovesItAndLeavesTheTrail()
     click(m_form->cmdVoid());
     QCOMPARE(m_desktop->prompts.size(), 1);
     const ScriptedDesktop::Prompt asked = m_desktop->prompts[0];
-    QVERIFY2(asked.text.startsWith(QStringLiteral("作废2027-01-02 09:30:00 卖给“张三”的这笔 "
+    QVERIFY2(asked.text.startsWith(QStringLiteral("作废 2027-01-02 09:30:00 卖给“张三”的这笔 "
                                                   "29.7415 元的销售?")),
              qPrintable(asked.text));
     QVERIFY(asked.code & Desktop::DefaultButton2);
@@ -306,27 +307,42 @@ void tst_SetAsideSales::voidRemovesItAndLeavesTheTrail()
     QCOMPARE(BasketTotal(back), Currency::parse(u"29.7415"));
 }
 
-void tst_SetAsideSales::clerkIsRefused_data()
+void tst_SetAsideSales::refusedActionsChangeNothing_data()
 {
     QTest::addColumn<bool>("resend");
-    QTest::newRow("重新发送") << true;
-    QTest::newRow("作废") << false;
+    QTest::addColumn<bool>("offline"); // else a clerk
+    QTest::addColumn<QString>("told");
+    const QString refused = QStringLiteral("您没有权限完成此操作!");
+    QTest::newRow("clerk 重新发送") << true << false << refused;
+    QTest::newRow("clerk 作废") << false << false << refused;
+    QTest::newRow("offline 重新发送") << true << true << OfflineText();
+    QTest::newRow("offline 作废") << false << true << OfflineText();
 }
 
-void tst_SetAsideSales::clerkIsRefused()
+void tst_SetAsideSales::refusedActionsChangeNothing()
 {
     QFETCH(bool, resend);
+    QFETCH(bool, offline);
+    QFETCH(QString, told);
     QVERIFY(m_db->exec(PutBack)); // a resend would be recorded
     openForm(QString());
-    // Demoted since the screen opened: every boxes but no 100.
-    QVERIFY(
-        m_db->signIn(QStringLiteral("2"), QStringLiteral(";1;2;4;5;6"), QStringLiteral("admin")));
+    if (offline) {
+        // The counter on its local copy: the server is out of reach.
+        const QString copy = m_counter->filePath(QStringLiteral("LocalCopy.db"));
+        DbError error;
+        QVERIFY_DB(LocalCopy::refresh(m_db->connection(), copy, &error), error);
+        QVERIFY_DB(m_server->switchToCopy(copy, &error), error);
+    } else {
+        // Demoted since the screen opened: every box but no 100.
+        QVERIFY(m_db->signIn(QStringLiteral("2"), QStringLiteral(";1;2;4;5;6"),
+                             QStringLiteral("admin")));
+    }
     choose(0);
     m_desktop->answers = {Desktop::Yes};
     click(resend ? m_form->cmdResend() : m_form->cmdVoid());
-    const QStringList told = m_desktop->messageTexts();
-    QCOMPARE(told.size(), 1);
-    QVERIFY2(told[0].startsWith(QStringLiteral("您没有权限完成此操作!")), qPrintable(told[0]));
+    const QStringList messages = m_desktop->messageTexts();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages[0].startsWith(told), qPrintable(messages[0]));
     QCOMPARE(setAsideInOutbox(m_outbox), 1);
     QCOMPARE(onServer(), QStringList());
     QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM tblAudit")).toInt(), 0);
