@@ -84,6 +84,16 @@ bool CounterLink::isUnreachable(const DbError &error)
     return error.kind == DbError::Unreachable;
 }
 
+DbError CounterLink::lookAtServer()
+{
+    DbError error;
+    const std::shared_ptr<DbConnection> server =
+        HasCurrentDb() && !CurrentDb().isOnCopy() ? CurrentDb().serverConnection() : nullptr;
+    if (server && !serverAnswers(server, &error) && !error.isError())
+        error = DbError{DbError::Other, QStringLiteral("数据库服务器没有回答。")};
+    return error;
+}
+
 void CounterLink::setIntervals(int probeMs, int refreshMs)
 {
     const std::lock_guard lock(m_mutex);

@@ -74,6 +74,11 @@ public:
     void tryServerNow();
     // The server could not be reached, or the connection to it was lost.
     static bool isUnreachable(const DbError &error);
+    // One look at the server through CurrentDb now (a short statement, cut
+    // off when no answer comes within ServerTimeout): no error when it
+    // answers, else why not. For a failure whose words do not tell whether
+    // the server went away.
+    DbError lookAtServer();
 
     // Starts the watcher for a server shop (after the login); stopWatching
     // ends it and waits for its thread. The first look at the server

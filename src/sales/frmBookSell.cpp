@@ -928,13 +928,22 @@ bool frmBookSell::recordSale(
                              });
             // The server went away under the sale: the counter goes offline
             // and keeps the sale itself. (Offline: the counter went offline
-            // while the commit waited, which then wrote nothing.)
-            if (out.status == BasketOutcome::Failed &&
-                (CounterLink::isUnreachable(out.error) || out.error.kind == DbError::Uncertain ||
-                 out.error.kind == DbError::Offline) &&
-                HasCurrentDb() && &database() == &CurrentDb() && link.goOffline(out.error)) {
-                offline = true;
-                out = link.sellOffline(basket);
+            // while the commit waited, which then wrote nothing.) A failure
+            // whose words do not say so (the first statement after a server
+            // stopped hard) is looked into: the server answers, or not.
+            if (out.status == BasketOutcome::Failed && HasCurrentDb() &&
+                &database() == &CurrentDb() && link.isServerShop()) {
+                const auto gone = [](const DbError &error) {
+                    return CounterLink::isUnreachable(error) || error.kind == DbError::Uncertain ||
+                           error.kind == DbError::Offline;
+                };
+                DbError why = out.error;
+                if (!gone(why) && !database().isOnCopy())
+                    why = link.lookAtServer();
+                if (gone(why) && link.goOffline(why)) {
+                    offline = true;
+                    out = link.sellOffline(basket);
+                }
             }
         }
         m_selling = false;
