@@ -217,6 +217,7 @@ bool CounterLink::goOnline()
     if (!CurrentDb().switchToServer(&error))
         return false;
     m_copy.reset();
+    forgetSentSales();
     m_offline = false;
     m_reason = DbError();
     {
@@ -261,8 +262,12 @@ void CounterLink::replayEnded(int recorded, int setAside, const QString &stopped
 {
     countWaiting();
     emit replayed(recorded, setAside, stoppedBecause);
-    if (!m_offline)
+    if (!m_offline) {
+        // An outbox left from before, sent while the counter is online.
+        if (stoppedBecause.isEmpty())
+            forgetSentSales();
         return;
+    }
     // Only an empty outbox lets the counter go back: what was sold while the
     // replay ran goes first.
     if (stoppedBecause.isEmpty() && m_waiting == 0) {
@@ -272,6 +277,54 @@ void CounterLink::replayEnded(int recorded, int setAside, const QString &stopped
         tryServerNow();
     }
     emit stateChanged();
+}
+
+void CounterLink::forgetSentSales()
+{
+    // The copy recorded the sales it made offline; once the server has them
+    // they are the server's, and at the next outage neither the sale screen's
+    // list nor a receipt printed again may take them for sales still on their
+    // way. A sale the server refused stays: it is at the counter alone.
+    DbError error;
+    QList<Outbox::Item> kept;
+    if (!m_outbox || !m_outbox->items(&kept, &error, false))
+        return;
+    const std::lock_guard copyLock(m_copyMutex);
+    std::shared_ptr<DbConnection> copy =
+        DbConnection::open(localCopyPath(), DbConnection::OpenMode::Existing, &error);
+    if (!copy)
+        return;
+    const QString sent = QStringLiteral("SELECT 小票ID FROM tblBasketIdentity WHERE 交易标识 NOT "
+                                        "IN (SELECT 交易标识 FROM temp.kept)");
+    const QString sentLines =
+        QStringLiteral("SELECT 销售ID FROM tblReceiptLine WHERE 小票ID IN (%1)").arg(sent);
+    copy->transaction(
+        [&](DbError *failed) {
+            if (!copy->exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS kept (交易标识 TEXT)"),
+                            {}, failed) ||
+                !copy->exec(QStringLiteral("DELETE FROM temp.kept"), {}, failed))
+                return false;
+            for (const Outbox::Item &item : std::as_const(kept)) {
+                if (!copy->exec(QStringLiteral("INSERT INTO temp.kept VALUES (?)"),
+                                {item.entry.identity}, failed))
+                    return false;
+            }
+            return copy->exec(QStringLiteral("DELETE FROM tblStockMove WHERE 销售ID IN (%1)")
+                                  .arg(sentLines),
+                              {}, failed) &&
+                   copy->exec(
+                       QStringLiteral("DELETE FROM tblBookSell WHERE ID IN (%1)").arg(sentLines),
+                       {}, failed) &&
+                   copy->exec(
+                       QStringLiteral("DELETE FROM tblReceiptLine WHERE 小票ID IN (%1)").arg(sent),
+                       {}, failed) &&
+                   copy->exec(QStringLiteral("DELETE FROM tblReceipt WHERE ID IN (%1)").arg(sent),
+                              {}, failed) &&
+                   copy->exec(QStringLiteral("DELETE FROM tblBasketIdentity WHERE 交易标识 NOT IN "
+                                             "(SELECT 交易标识 FROM temp.kept)"),
+                              {}, failed);
+        },
+        &error);
 }
 
 void CounterLink::copyRefreshed()

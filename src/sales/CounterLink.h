@@ -120,6 +120,9 @@ private:
     void replayEnded(int recorded, int setAside, const QString &stoppedBecause);
     void copyRefreshed();
     bool goOnline();
+    // Drops from the copy the sales it recorded offline that the server has
+    // now (those no longer in the outbox).
+    void forgetSentSales();
     void countWaiting();
     // Sleeps until the interval has passed or someone wakes the watcher;
     // false once it is to stop.

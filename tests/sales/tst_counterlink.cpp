@@ -35,6 +35,7 @@ private slots:
     void serverGoesAndComesBack();
     void statementWaitingForAQuietServerIsCut();
     void outboxLeftFromBeforeIsSentOnline();
+    void sentSalesLeaveTheCopy();
 
 private:
     // CurrentDb on the server through proxy, the watcher looking every 100 ms,
@@ -357,6 +358,47 @@ void tst_CounterLink::outboxLeftFromBeforeIsSentOnline()
     QTRY_COMPARE(link.waitingSales(), 0);
     QCOMPARE(outboxRows(), QStringList());
     QVERIFY(!link.isOffline());
+}
+
+void tst_CounterLink::sentSalesLeaveTheCopy()
+{
+    // Back on the server, the copy keeps no sale the server has: at the next
+    // outage the sale screen lists only that outage's sales, and none of the
+    // sent ones prints again as waiting. A sale the server refused stays.
+    ServerProxy proxy(ServerProxy::serverSocket(TestDb::serverConnection()));
+    watchThrough(proxy);
+    CounterLink &link = CounterLink::instance();
+    proxy.refuse();
+    QTRY_VERIFY_WITH_TIMEOUT(link.isOffline(), 15000);
+    const BasketEntry sent = basket(QStringLiteral("红楼梦"), 1);
+    const BasketEntry refused = basket(QStringLiteral("水浒传"), 1);
+    QCOMPARE(link.sellOffline(sent).status, BasketOutcome::Recorded);
+    QCOMPARE(link.sellOffline(refused).status, BasketOutcome::Recorded);
+    QVERIFY(m_db->exec(QStringLiteral("DELETE FROM tblBook WHERE 书籍名称 = '水浒传'")));
+    proxy.restore();
+    QTRY_VERIFY_WITH_TIMEOUT(!link.isOffline(), 15000);
+    QCOMPARE(link.setAsideSales(), 1);
+    const auto copyRows = [&](const QString &sql) {
+        DbError error;
+        QStringList rows;
+        auto copy =
+            DbConnection::open(link.localCopyPath(), DbConnection::OpenMode::ReadOnly, &error);
+        DbStatement read = copy ? copy->prepare(sql, &error) : DbStatement();
+        while (read.isValid() && read.step(&error) == DbStatement::Row)
+            rows << read.rawValue(0).toString();
+        if (error.isError())
+            rows << error.message;
+        return rows;
+    };
+    QCOMPARE(copyRows(QStringLiteral("SELECT 交易标识 FROM tblBasketIdentity")),
+             QStringList{refused.identity});
+    QCOMPARE(copyRows(QStringLiteral("SELECT 书籍名称 FROM tblBookSell")),
+             QStringList{QStringLiteral("水浒传")});
+    QCOMPARE(copyRows(QStringLiteral("SELECT count(*) FROM tblReceipt")), QStringList{"1"});
+    QCOMPARE(copyRows(QStringLiteral("SELECT count(*) FROM tblReceiptLine")), QStringList{"1"});
+    QCOMPARE(copyRows(QStringLiteral("SELECT count(*) FROM tblStockMove WHERE 销售ID NOT IN "
+                                     "(SELECT ID FROM tblBookSell)")),
+             QStringList{"0"});
 }
 
 QTEST_MAIN(tst_CounterLink)
