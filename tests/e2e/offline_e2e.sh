@@ -165,13 +165,8 @@ wait_for "the local copy" 20 'test -s "$work/LocalCopy.db"'
 echo "e2e: online, a sale was recorded on the server and the local copy made"
 
 # The server gone as in a crash; three sales at the counter.
+# The first sale right after it: the counter finds the server gone then.
 "$support/pgcluster.sh" halt "$pg_state" || fail "cannot stop the server"
-# Offline, the program holds two connections to its local copy (the window's
-# reads and the offline sales' writes); online none but a refresh's.
-copy_connections() {
-    find "/proc/$app_pid/fd" -lname "$work/LocalCopy.db" 2>/dev/null | wc -l
-}
-wait_for "the counter offline" 10 'test "$(copy_connections)" -ge 2'
 for quantity in 1 3 1; do
     kept=$(waiting)
     if [ "$kept" -eq 0 ]; then
