@@ -25,6 +25,7 @@ private slots:
     void cleanup();
 
     void firstSaleAfterTheCrashIsKeptAndSentOnce();
+    void statementsAfterTheCrashSayTheServerIsAway();
 
 private:
     static bool cluster(const QString &command, const QString &state);
@@ -121,6 +122,34 @@ void tst_ServerCrash::firstSaleAfterTheCrashIsKeptAndSentOnce()
     QCOMPARE(sales->value(1).toLongLong(), 2);
     QCOMPARE(sales->value(2).value<Currency>(), Currency::fromUnits(212500));
     QCOMPARE(sales->value(3).toLongLong(), 1);
+}
+
+void tst_ServerCrash::statementsAfterTheCrashSayTheServerIsAway()
+{
+    // The first statement after the crash, read or write, in a transaction or
+    // not, says that the server is away, as the screens and the counter expect
+    // of a lost server, rather than a database error without a reason.
+    clsCurrentDb db(m_db->target());
+    QVERIFY_DB(db.isOpen(), db.lastError());
+    const QString read = QStringLiteral("SELECT count(*) FROM tblBook");
+    const QString write = QStringLiteral("UPDATE tblBook SET 书籍数量 = 书籍数量 + 1");
+    QVERIFY_DB(db.OpenRecordset(read), db.lastError());
+    QVERIFY_DB(db.ExeSql(write), db.lastError());
+    QVERIFY_DB(db.transaction([&] { return db.ExeSql(write); }), db.lastError());
+
+    QVERIFY(cluster(QStringLiteral("halt"), m_state.path()));
+    QVERIFY(!db.ExeSql(write));
+    QCOMPARE(db.lastError().kind, DbError::Unreachable);
+    QVERIFY(!db.OpenRecordset(read));
+    QCOMPARE(db.lastError().kind, DbError::Unreachable);
+    QVERIFY(cluster(QStringLiteral("resume"), m_state.path()));
+
+    QVERIFY_DB(db.OpenRecordset(read), db.lastError());
+    QVERIFY(cluster(QStringLiteral("halt"), m_state.path()));
+    QVERIFY(!db.transaction([&] { return db.ExeSql(write); }));
+    QCOMPARE(db.lastError().kind, DbError::Unreachable);
+    QVERIFY(cluster(QStringLiteral("resume"), m_state.path()));
+    QVERIFY_DB(db.OpenRecordset(read), db.lastError());
 }
 
 QTEST_MAIN(tst_ServerCrash)

@@ -989,7 +989,11 @@ DbError PgBackend::errorFor(PGresult *result, bool saving) const
     } else if (state.startsWith("42")) {
         e.kind = DbError::Statement;
         e.message = QStringLiteral("数据库语句出错%1。").arg(suffix);
-    } else if (state.startsWith("08") || state.startsWith("57")) {
+    } else if (state.startsWith("08") || state.startsWith("57") ||
+               (state.isEmpty() && (!result || PQresultStatus(result) == PGRES_FATAL_ERROR))) {
+        // A failure without a state is libpq's own: the server went away
+        // (stopped hard, "server closed the connection unexpectedly") before
+        // the connection has noticed that it is gone.
         e = lostConnection(saving);
     } else {
         e.kind = DbError::Other;
