@@ -114,8 +114,8 @@ int main(int argc, char **argv)
     out << "A sale offline (CounterLink::sellOffline: the local copy's commit and the outbox's "
            "synced add)\nagainst the same sale on a local file (CommitBasket), "
         << Rounds
-        << " runs of each by turns, min / median / max.\nBoth files: rollback journal, "
-           "synchronous=FULL, in "
+        << " runs of each by turns, min / median / max.\nThe file and the copy: rollback "
+           "journal; the outbox: write-ahead log; all synchronous=FULL, in "
         << QFileInfo(link.localCopyPath()).absolutePath() << " and the benchmark folder.\n"
         << "The local copy holds no sales: its side does not depend on the file's history.\n\n";
 

@@ -91,7 +91,13 @@ std::unique_ptr<Outbox> Outbox::open(const QString &path, DbError *error)
         path, there ? DbConnection::OpenMode::Existing : DbConnection::OpenMode::Create, error);
     if (!connection)
         return nullptr;
-    // The connection syncs every commit to the disk (synchronous FULL).
+    // The connection syncs every commit to the disk (synchronous FULL), in
+    // write-ahead mode: one sync of the log per basket instead of the
+    // journal's and the file's.
+    DbStatement wal = connection->prepare(QStringLiteral("PRAGMA journal_mode = WAL"), error);
+    if (!wal.isValid() || wal.step(error) != DbStatement::Row)
+        return nullptr;
+    wal = DbStatement();
     if (!connection->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS tblOutbox (ID INTEGER PRIMARY "
                                          "KEY AUTOINCREMENT, 交易标识 TEXT NOT NULL UNIQUE, "
                                          "内容 TEXT NOT NULL, 搁置原因 TEXT)"),
