@@ -1,6 +1,7 @@
 #include "NameFold.h"
 
 #include "DbConnection.h"
+#include "ReadRow.h"
 #include "Schema.h"
 #include "backends/DbBackend.h"
 
@@ -115,20 +116,9 @@ bool ReadRowByName(DbConnection &db, const QString &select, const QStringList &c
                    DbError *error)
 {
     DbStatement statement;
-    row->clear();
-    switch (FindByName(db, select, columns, names, tail, &statement, error)) {
-    case DbStatement::Failed:
-        return false;
-    case DbStatement::Done:
-        *found = false;
-        return true;
-    case DbStatement::Row:
-        break;
-    }
-    for (int c = 0; c < statement.columnCount(); ++c)
-        row->append(statement.rawValue(c));
-    *found = true;
-    return true;
+    const DbStatement::StepResult outcome =
+        FindByName(db, select, columns, names, tail, &statement, error);
+    return TakeFirstRow(statement, outcome, row, found);
 }
 
 QString NameToRecord(const QString &typed, const QString &stored)

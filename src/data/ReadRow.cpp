@@ -8,8 +8,14 @@ bool ReadRow(DbConnection &connection, const QString &sql, const QVariantList &p
     DbStatement statement = connection.prepare(sql, error);
     if (!statement.isValid() || !statement.bind(params, error))
         return false;
+    return TakeFirstRow(statement, statement.step(error), row, found);
+}
+
+bool TakeFirstRow(DbStatement &statement, DbStatement::StepResult outcome, QVariantList *row,
+                  bool *found)
+{
     row->clear();
-    switch (statement.step(error)) {
+    switch (outcome) {
     case DbStatement::Failed:
         return false;
     case DbStatement::Done:
