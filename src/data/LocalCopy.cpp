@@ -157,8 +157,8 @@ bool inBoth(DbConnection &server, DbConnection &copy, const std::function<bool(D
 }
 
 // The copy at path when it can be refreshed where it is: of the present
-// schema, with its numbers. Null otherwise: it is made anew.
-std::shared_ptr<DbConnection> openForRefresh(const QString &path)
+// schema, with its numbers (into *held). Null otherwise: it is made anew.
+std::shared_ptr<DbConnection> openForRefresh(const QString &path, Numbers *held)
 {
     if (!QFile::exists(path))
         return nullptr;
@@ -169,8 +169,7 @@ std::shared_ptr<DbConnection> openForRefresh(const QString &path)
     if (!copy || !SchemaVersion::read(*copy, &version, &ignored) ||
         version.kind != SchemaVersion::FileKind::Current)
         return nullptr;
-    Numbers held;
-    if (!copyNumbers(*copy, &held, &ignored))
+    if (!copyNumbers(*copy, held, &ignored))
         return nullptr;
     return copy;
 }
@@ -226,13 +225,13 @@ const QStringList &tables()
 
 bool refresh(DbConnection &server, const QString &path, DbError *error)
 {
-    std::shared_ptr<DbConnection> copy = openForRefresh(path);
+    Numbers held;
+    std::shared_ptr<DbConnection> copy = openForRefresh(path, &held);
     if (!copy)
         return makeAnew(server, path, error);
     // Nothing changed: one query of the server, and the copy's time.
     Numbers now;
-    Numbers held;
-    if (!serverNumbers(server, &now, error) || !copyNumbers(*copy, &held, error))
+    if (!serverNumbers(server, &now, error))
         return false;
     if (!now.isEmpty() && changedTables(now, held).isEmpty())
         return copy->exec(QStringLiteral("UPDATE %1 SET 刷新时间 = ?").arg(RefreshTable),
