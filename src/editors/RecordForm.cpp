@@ -437,6 +437,11 @@ bool RecordForm::hasCurrentRow() const
     return m_rs && m_rs->currentRow() >= 0;
 }
 
+qint64 RecordForm::currentRowId() const
+{
+    return hasCurrentRow() ? m_rs->value(QStringLiteral("ID")).toLongLong() : 0;
+}
+
 void RecordForm::showFailure()
 {
     const DbError error = m_rs ? m_rs->lastError() : DbError();

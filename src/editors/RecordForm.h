@@ -155,6 +155,8 @@ protected:
     // Shows the reason when ok is false; returns ok.
     bool succeeded(bool ok);
     bool hasCurrentRow() const;
+    // The ID of the current row; 0 when there is none.
+    qint64 currentRowId() const;
     // The grid shows the record set as it is; this brings the current row into view.
     void attachGrid();
     void showSelectors();

@@ -151,14 +151,9 @@ void frmBook::clearPendingCode()
     m_pending = PendingCode();
 }
 
-qint64 frmBook::currentBookId() const
-{
-    return hasCurrentRow() ? adoPrimaryRS()->value(QStringLiteral("ID")).toLongLong() : 0;
-}
-
 void frmBook::showCodes()
 {
-    const qint64 id = currentBookId();
+    const qint64 id = currentRowId();
     QStringList shown;
     if (id > 0) {
         DbError error;
@@ -202,7 +197,7 @@ void frmBook::endOfAdd()
 
 void frmBook::endOfEdit()
 {
-    m_editingId = currentBookId();
+    m_editingId = currentRowId();
     endOfAdd();
 }
 
@@ -248,7 +243,7 @@ void frmBook::endOfUpdate()
 {
     // A row saved without a change of its own wrote no code with it.
     if (!m_pending.written && (m_pending.inStore || !m_pending.code.isEmpty())) {
-        const qint64 id = currentBookId();
+        const qint64 id = currentRowId();
         DbConnection *connection = database().connection();
         const bool ok = connection && database().transaction([&](DbError *error) {
             return RequirePermission(*connection, CurrentLoggedInUser(), EditPermission, error) &&
@@ -378,7 +373,7 @@ void frmBook::cmdInStoreCode_Click()
         m_txtIsbn->setPlaceholderText(QStringLiteral("保存时生成店内码"));
         return;
     }
-    const qint64 id = currentBookId();
+    const qint64 id = currentRowId();
     if (id <= 0 || !HasPermission(EditPermission, database()) || hasCodes(id))
         return;
     DbConnection *connection = database().connection();
@@ -415,9 +410,7 @@ void frmBook::cmdLabels_Click()
 {
     // A label printer's roll holds a few hundred; more at once is a slip of the keys.
     constexpr int MostLabels = 500;
-    RecordSet *rs = adoPrimaryRS();
-    const qint64 id =
-        rs && rs->currentRow() >= 0 ? rs->value(QStringLiteral("ID")).toLongLong() : 0;
+    const qint64 id = currentRowId();
     if (id <= 0) {
         ShowMessage(QStringLiteral("请先在列表中选中一本已保存的书籍,再打印标签"),
                     Desktop::Information);

@@ -62,7 +62,6 @@ protected:
 private:
     // Takes the clerk to the book of that ID; false when it is no longer there.
     bool goToBook(qint64 bookId);
-    qint64 currentBookId() const;
     void showCodes();
     // Writes the code Update is saving (or the in-store code asked for) to
     // the book, inside the transaction of the row's save.

@@ -99,9 +99,7 @@ void frmMember::Command3_Click()
 
 void frmMember::cmdCard_Click()
 {
-    RecordSet *rs = adoPrimaryRS();
-    const qint64 id =
-        rs && rs->currentRow() >= 0 ? rs->value(QStringLiteral("ID")).toLongLong() : 0;
+    const qint64 id = currentRowId();
     if (id <= 0) {
         ShowMessage(QStringLiteral("请先在列表中选中一位已保存的会员,再打印会员卡"),
                     Desktop::Information);
