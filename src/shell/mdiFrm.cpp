@@ -80,6 +80,19 @@ bool worksOffline(const QString &name)
                        [&](const char *item) { return name == QLatin1String(item); });
 }
 
+// A count on the status bar that opens its screen when clicked, shown from
+// the first count on.
+QPushButton *addCountButton(QStatusBar *bar, const QString &name)
+{
+    auto *button = new QPushButton(bar);
+    button->setObjectName(name);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    bar->addWidget(button);
+    bar->show();
+    return button;
+}
+
 } // namespace
 
 mdiFrm::mdiFrm(QWidget *parent)
@@ -441,16 +454,11 @@ void mdiFrm::ShowDueReminders()
     if (due < 0)
         return;
     if (!m_dueReminders) {
-        m_dueReminders = new QPushButton(statusBar());
-        m_dueReminders->setObjectName(QStringLiteral("cmdDueReminders"));
-        m_dueReminders->setFlat(true);
-        m_dueReminders->setCursor(Qt::PointingHandCursor);
-        connect(m_dueReminders, &QPushButton::clicked, this, [this] {
+        m_dueReminders = addCountButton(statusBar(), QStringLiteral("cmdDueReminders"));
+        connect(m_dueReminders, &QPushButton::clicked, this, [] {
             if (!WaitsForServer())
                 frmNote::OpenDueToday();
         });
-        statusBar()->addWidget(m_dueReminders);
-        statusBar()->show();
     }
     m_dueReminders->setText(due > 0 ? QStringLiteral("今日有 %1 条会员提醒").arg(due)
                                     : QStringLiteral("今日没有会员提醒"));
@@ -466,14 +474,9 @@ void mdiFrm::ShowLowStock()
         return;
     const qint64 low = count->value(0).toLongLong();
     if (!m_lowStock) {
-        m_lowStock = new QPushButton(statusBar());
-        m_lowStock->setObjectName(QStringLiteral("cmdLowStock"));
-        m_lowStock->setFlat(true);
-        m_lowStock->setCursor(Qt::PointingHandCursor);
+        m_lowStock = addCountButton(statusBar(), QStringLiteral("cmdLowStock"));
         connect(m_lowStock, &QPushButton::clicked, this,
                 guarded(m_lowStock->objectName(), &mdiFrm::mnuLowStock_Click));
-        statusBar()->addWidget(m_lowStock);
-        statusBar()->show();
     }
     m_lowStock->setText(low > 0 ? QStringLiteral("库存预警:%1 种书籍的库存已到预警数量").arg(low)
                                 : QStringLiteral("库存预警:没有书籍到预警数量"));
