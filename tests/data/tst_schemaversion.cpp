@@ -18,6 +18,33 @@
     if (!TestDb::serverConnection().isEmpty())                                                     \
     QSKIP("a file's own form")
 
+namespace {
+
+// Marks the shop's database as an older version wrote it, for its upgrade
+// on the next opening.
+bool MarkVersion(TestDb &shop, int version)
+{
+    return shop.exec(shop.isServer()
+                         ? QStringLiteral("UPDATE vellomar_version SET version = %1").arg(version)
+                         : QStringLiteral("PRAGMA user_version = %1").arg(version));
+}
+
+// Whether the open database holds the present schema; why not in *error.
+bool ReadsCurrent(DbConnection &connection, DbError *error)
+{
+    SchemaVersion::FileVersion version;
+    if (!SchemaVersion::read(connection, &version, error))
+        return false;
+    if (version.kind == SchemaVersion::FileKind::Current)
+        return true;
+    error->message = QStringLiteral("the database reads as version %1, not the present %2")
+                         .arg(version.version)
+                         .arg(SchemaVersion::Current);
+    return false;
+}
+
+} // namespace
+
 // The schema as this version writes it, the version it records, and what
 // happens to files of other versions and of other programs when they are opened.
 // The cases of both engines run against a file and, in the server run, a server.
@@ -112,10 +139,8 @@ void tst_SchemaVersion::newFileIsCurrentAndMarked()
     FILE_ONLY();
     TestDb db;
     QVERIFY(db.isValid());
-    SchemaVersion::FileVersion version;
     DbError error;
-    QVERIFY_DB(SchemaVersion::read(db.connection(), &version, &error), error);
-    QCOMPARE(version.kind, SchemaVersion::FileKind::Current);
+    QVERIFY_DB(ReadsCurrent(db.connection(), &error), error);
     QCOMPARE(db.scalar(QStringLiteral("PRAGMA user_version")),
              QVariant(qint64(SchemaVersion::Current)));
     QCOMPARE(db.scalar(QStringLiteral("PRAGMA application_id")),
@@ -162,10 +187,8 @@ void tst_SchemaVersion::previousVersionIsBackedUpAndUpgradedKeepingItsData()
     const QString after = rs->value(0).toString();
     QCOMPARE(after.section(u' ', 0, 2), expected);
 
-    SchemaVersion::FileVersion version;
     DbError error;
-    QVERIFY_DB(SchemaVersion::read(*db.connection(), &version, &error), error);
-    QCOMPARE(version.kind, SchemaVersion::FileKind::Current);
+    QVERIFY_DB(ReadsCurrent(*db.connection(), &error), error);
     // Every index of this version is there.
     auto indexes = db.OpenRecordset(
         QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name LIKE "
@@ -212,10 +235,8 @@ void tst_SchemaVersion::versionTwoGetsTheReturnsTable()
     }
     clsCurrentDb db(path);
     QVERIFY_DB(db.isOpen(), db.lastError());
-    SchemaVersion::FileVersion version;
     DbError error;
-    QVERIFY_DB(SchemaVersion::read(*db.connection(), &version, &error), error);
-    QCOMPARE(version.kind, SchemaVersion::FileKind::Current);
+    QVERIFY_DB(ReadsCurrent(*db.connection(), &error), error);
     auto rs = db.OpenRecordset(QStringLiteral(
         "SELECT (SELECT count(*) FROM tblBookSell) || ' ' || (SELECT count(*) FROM "
         "tblBookReturn) || ' ' || (SELECT count(*) FROM sqlite_master WHERE type = 'index' AND "
@@ -261,10 +282,8 @@ void tst_SchemaVersion::versionFiveGetsTheWholeSalesIndex()
     auto rs = db.OpenRecordset(indexes);
     QVERIFY_DB(rs != nullptr, db.lastError());
     QCOMPARE(rs->value(0).toString(), present);
-    SchemaVersion::FileVersion version;
     DbError error;
-    QVERIFY_DB(SchemaVersion::read(*db.connection(), &version, &error), error);
-    QCOMPARE(version.kind, SchemaVersion::FileKind::Current);
+    QVERIFY_DB(ReadsCurrent(*db.connection(), &error), error);
 }
 
 // A note of a few thousand characters that do not compress: a server refuses
@@ -299,17 +318,14 @@ void tst_SchemaVersion::versionSixRecordsASaleWithALongNote()
         shop.exec(QStringLiteral("CREATE INDEX %1 ON tblBookSell (会员名称, 书籍类别, 书籍名称, "
                                  "书籍数量, 卖书时间, 收入价格, 备注, CurrentUser)")
                       .arg(whole)));
-    QVERIFY(shop.exec(shop.isServer() ? QStringLiteral("UPDATE vellomar_version SET version = 6")
-                                      : QStringLiteral("PRAGMA user_version = 6")));
+    QVERIFY(MarkVersion(shop, 6));
     DbError error;
     if (shop.isServer())
         QVERIFY(!shop.connection().exec(sale, {note}, &error));
 
     clsCurrentDb db(shop.target());
     QVERIFY_DB(db.isOpen(), db.lastError());
-    SchemaVersion::FileVersion version;
-    QVERIFY_DB(SchemaVersion::read(*db.connection(), &version, &error), error);
-    QCOMPARE(version.kind, SchemaVersion::FileKind::Current);
+    QVERIFY_DB(ReadsCurrent(*db.connection(), &error), error);
     QCOMPARE(shop.scalar(noteIndexed), QVariant(qint64(shop.isServer() ? 0 : 1)));
     QVERIFY_DB(db.ExeSql(sale, {note}), db.lastError());
     QCOMPARE(shop.scalar(QStringLiteral("SELECT 备注 FROM tblBookSell")).toString(), note);
@@ -359,15 +375,12 @@ void tst_SchemaVersion::versionEightGetsTheCodesTableKeepingEveryRow()
     }
     // The database as version 8 made it.
     QVERIFY(shop.exec(QStringLiteral("DROP TABLE tblBookCode")));
-    QVERIFY(shop.exec(shop.isServer() ? QStringLiteral("UPDATE vellomar_version SET version = 8")
-                                      : QStringLiteral("PRAGMA user_version = 8")));
+    QVERIFY(MarkVersion(shop, 8));
 
     clsCurrentDb db(shop.target());
     QVERIFY_DB(db.isOpen(), db.lastError());
-    SchemaVersion::FileVersion version;
     DbError error;
-    QVERIFY_DB(SchemaVersion::read(*db.connection(), &version, &error), error);
-    QCOMPARE(version.kind, SchemaVersion::FileKind::Current);
+    QVERIFY_DB(ReadsCurrent(*db.connection(), &error), error);
     for (const Schema::Table &t : Schema::tables()) {
         if (t.since < 9)
             QCOMPARE(rows(t), before.value(t.name));
@@ -417,16 +430,13 @@ void tst_SchemaVersion::versionNineGetsTheIndexesOfTheCharts()
     QVERIFY(
         shop.exec(QStringLiteral("CREATE INDEX %1 ON tblBookSell (书籍类别, 书籍数量, 收入价格)")
                       .arg(name("tblBookSell_书籍类别_书籍数量_收入价格"))));
-    QVERIFY(shop.exec(shop.isServer() ? QStringLiteral("UPDATE vellomar_version SET version = 9")
-                                      : QStringLiteral("PRAGMA user_version = 9")));
+    QVERIFY(MarkVersion(shop, 9));
     QVERIFY(shop.scalar(indexes) != present);
 
     clsCurrentDb db(shop.target());
     QVERIFY_DB(db.isOpen(), db.lastError());
-    SchemaVersion::FileVersion version;
     DbError error;
-    QVERIFY_DB(SchemaVersion::read(*db.connection(), &version, &error), error);
-    QCOMPARE(version.kind, SchemaVersion::FileKind::Current);
+    QVERIFY_DB(ReadsCurrent(*db.connection(), &error), error);
     QCOMPARE(shop.scalar(indexes), present);
 }
 
@@ -447,15 +457,12 @@ void tst_SchemaVersion::versionTenGetsReceiptsAndPaymentKinds()
     const QString salesBefore = shop.scalar(sales).toString();
     for (const char *table : {"tblReceipt", "tblReceiptLine", "tblPayKind"})
         QVERIFY(shop.exec(QStringLiteral("DROP TABLE %1").arg(QLatin1String(table))));
-    QVERIFY(shop.exec(shop.isServer() ? QStringLiteral("UPDATE vellomar_version SET version = 10")
-                                      : QStringLiteral("PRAGMA user_version = 10")));
+    QVERIFY(MarkVersion(shop, 10));
 
     clsCurrentDb db(shop.target());
     QVERIFY_DB(db.isOpen(), db.lastError());
-    SchemaVersion::FileVersion version;
     DbError error;
-    QVERIFY_DB(SchemaVersion::read(*db.connection(), &version, &error), error);
-    QCOMPARE(version.kind, SchemaVersion::FileKind::Current);
+    QVERIFY_DB(ReadsCurrent(*db.connection(), &error), error);
     QCOMPARE(shop.scalar(sales).toString(), salesBefore);
     QCOMPARE(shop.scalar(QStringLiteral("SELECT count(*) FROM tblSellCount")), QVariant(qint64(1)));
     QCOMPARE(shop.dump(QStringLiteral("SELECT 付款方式, 现金 FROM tblPayKind ORDER BY ID")),
@@ -487,8 +494,7 @@ void tst_SchemaVersion::versionElevenGetsTheLedgerWithEachBooksOpeningStock()
     QVERIFY(shop.isValid());
     for (const char *table : {"tblStockMove", "tblStockCount", "tblStockCountLine"})
         QVERIFY(shop.exec(QStringLiteral("DROP TABLE %1").arg(QLatin1String(table))));
-    QVERIFY(shop.exec(shop.isServer() ? QStringLiteral("UPDATE vellomar_version SET version = 11")
-                                      : QStringLiteral("PRAGMA user_version = 11")));
+    QVERIFY(MarkVersion(shop, 11));
     QVERIFY(shop.exec(QStringLiteral("INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量, 书籍单价) "
                                      "VALUES ('小说', '红楼梦', 5, 125000), ('小说', '水浒传', 0, "
                                      "125000), ('诗歌', '宋词选', NULL, 225000)")));
@@ -496,10 +502,8 @@ void tst_SchemaVersion::versionElevenGetsTheLedgerWithEachBooksOpeningStock()
 
     clsCurrentDb db(shop.target());
     QVERIFY_DB(db.isOpen(), db.lastError());
-    SchemaVersion::FileVersion version;
     DbError error;
-    QVERIFY_DB(SchemaVersion::read(*db.connection(), &version, &error), error);
-    QCOMPARE(version.kind, SchemaVersion::FileKind::Current);
+    QVERIFY_DB(ReadsCurrent(*db.connection(), &error), error);
     QCOMPARE(shop.dump(QStringLiteral("SELECT * FROM tblBook ORDER BY ID")), books);
     QCOMPARE(shop.dump(QStringLiteral("SELECT 书籍ID, 变动数量, 变动后库存, 变动类型 FROM "
                                       "tblStockMove ORDER BY ID")),
@@ -535,18 +539,15 @@ void tst_SchemaVersion::versionThirteenGetsTheTrailAndTheReorderLevels()
     QVERIFY(madeIndexes.toLongLong() >= 5);
     for (const char *table : {"tblAudit", "tblBookReorder", "tblKindReorder"})
         QVERIFY(shop.exec(QStringLiteral("DROP TABLE %1").arg(QLatin1String(table))));
-    QVERIFY(shop.exec(shop.isServer() ? QStringLiteral("UPDATE vellomar_version SET version = 13")
-                                      : QStringLiteral("PRAGMA user_version = 13")));
+    QVERIFY(MarkVersion(shop, 13));
     QVERIFY(shop.exec(QStringLiteral("INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量, 书籍单价) "
                                      "VALUES ('小说', '围城', 3, 125000)")));
     const QStringList books = shop.dump(QStringLiteral("SELECT * FROM tblBook"));
 
     clsCurrentDb db(shop.target());
     QVERIFY_DB(db.isOpen(), db.lastError());
-    SchemaVersion::FileVersion version;
     DbError error;
-    QVERIFY_DB(SchemaVersion::read(*db.connection(), &version, &error), error);
-    QCOMPARE(version.kind, SchemaVersion::FileKind::Current);
+    QVERIFY_DB(ReadsCurrent(*db.connection(), &error), error);
     QCOMPARE(shop.scalar(indexes), madeIndexes);
     QCOMPARE(shop.dump(QStringLiteral("SELECT * FROM tblBook")), books);
     QVERIFY_DB(
@@ -592,17 +593,13 @@ void tst_SchemaVersion::changeNumbersOnAServer()
                                              "变更号 bigint NOT NULL)")) &&
                     shop.exec(QStringLiteral("INSERT INTO tblChangeNumber VALUES ('tblBook', 7)")));
     }
-    QVERIFY(shop.exec(shop.isServer()
-                          ? QStringLiteral("UPDATE vellomar_version SET version = %1").arg(from)
-                          : QStringLiteral("PRAGMA user_version = %1").arg(from)));
+    QVERIFY(MarkVersion(shop, from));
     QVERIFY(shop.exec(QStringLiteral("INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量, 书籍单价) "
                                      "VALUES ('小说', '围城', 3, 125000)")));
     clsCurrentDb db(shop.target());
     QVERIFY_DB(db.isOpen(), db.lastError());
-    SchemaVersion::FileVersion version;
     DbError error;
-    QVERIFY_DB(SchemaVersion::read(*db.connection(), &version, &error), error);
-    QCOMPARE(version.kind, SchemaVersion::FileKind::Current);
+    QVERIFY_DB(ReadsCurrent(*db.connection(), &error), error);
     if (!shop.isServer()) {
         QCOMPARE(shop.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE "
                                             "name = 'tblChangeNumber'")),
@@ -651,9 +648,7 @@ void tst_SchemaVersion::viewsShowMoneyAsDecimals()
     if (upgraded) {
         for (const char *view : {"vBooks", "vLevels", "vSales", "vReturns"})
             QVERIFY(shop.exec(QStringLiteral("DROP VIEW %1").arg(QLatin1String(view))));
-        QVERIFY(shop.exec(shop.isServer()
-                              ? QStringLiteral("UPDATE vellomar_version SET version = 7")
-                              : QStringLiteral("PRAGMA user_version = 7")));
+        QVERIFY(MarkVersion(shop, 7));
     }
     for (const char *statement :
          {"INSERT INTO tblBook (书籍类别, 书籍名称, 书籍数量, 书籍单价) VALUES ('小说', '围城', 3, "
