@@ -320,10 +320,12 @@ std::vector<double> BestInTurns(int runs, const std::vector<std::function<void()
     return best;
 }
 
-double BestRecordSetOpen(int runs, clsCurrentDb &db, const QString &sql, int *rows)
+double BestRecordSetOpen(int runs, clsCurrentDb &db, const QString &sql, int *rows,
+                         const QVariantList &params)
 {
     return BestOf(runs, [&] {
-        std::unique_ptr<RecordSet> rs = db.OpenRecordset(sql);
+        std::unique_ptr<RecordSet> rs =
+            db.OpenRecordset(sql, CursorType::Keyset, LockType::Optimistic, params);
         *rows = rs ? rs->recordCount() : -1;
     });
 }

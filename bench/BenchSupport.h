@@ -131,9 +131,10 @@ double BestOf(int runs, const std::function<void()> &work);
 // turns, so that a busy moment of the machine does not fall on one of them
 // only.
 std::vector<double> BestInTurns(int runs, const std::vector<std::function<void()>> &works);
-// The best wall time of `runs` openings of the record set of sql, in seconds;
-// *rows gets its row count, -1 when it does not open.
-double BestRecordSetOpen(int runs, clsCurrentDb &db, const QString &sql, int *rows);
+// The best wall time of `runs` openings of the record set of sql with params,
+// in seconds; *rows gets its row count, -1 when it does not open.
+double BestRecordSetOpen(int runs, clsCurrentDb &db, const QString &sql, int *rows,
+                         const QVariantList &params = {});
 
 QString Megabytes(qint64 bytes);
 QString Seconds(double seconds);          // "0.123 s"

@@ -8,7 +8,6 @@
 #include "BenchScreen.h"
 #include "BenchSupport.h"
 #include "LowStock.h"
-#include "RecordSet.h"
 #include "Schema.h"
 #include "clsCurrentDb.h"
 #include "frmLowStock.h"
@@ -86,13 +85,7 @@ int main(int argc, char **argv)
             rawRows = raw.load();
             rawTimes.push_back(timer.nsecsElapsed() / 1e9);
 
-            timer.restart();
-            {
-                const std::unique_ptr<RecordSet> alone =
-                    db.OpenRecordset(sql, CursorType::Keyset, LockType::Optimistic, params);
-                rows = alone ? alone->recordCount() : -1;
-            }
-            aloneTimes.push_back(timer.nsecsElapsed() / 1e9);
+            aloneTimes.push_back(Bench::BestRecordSetOpen(1, db, sql, &rows, params));
 
             timer.restart();
             form->Refresh();
