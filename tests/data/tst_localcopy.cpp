@@ -226,19 +226,7 @@ void tst_LocalCopy::failedRefreshLeavesTheOldCopyWhole()
         pid = DbStatement();
         const QString target = m_db->target();
         watcher.reset(QThread::create([server, backend, target] {
-            DbError failed;
-            auto look = DbConnection::openServer(target, &failed);
-            for (int i = 0; look && i < 2000; ++i) {
-                DbStatement waits =
-                    look->prepare(QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE pid = ? "
-                                                 "AND wait_event_type = 'Lock'"),
-                                  &failed);
-                if (waits.isValid() && waits.bind({backend}, &failed) &&
-                    waits.step(&failed) == DbStatement::Row)
-                    break;
-                waits = DbStatement();
-                QThread::msleep(5);
-            }
+            WaitUntilWaitingForLock(target, backend);
             server->cutOff();
         }));
         watcher->start();

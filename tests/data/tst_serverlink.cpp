@@ -168,19 +168,7 @@ void tst_ServerLink::cutOffEndsTheWaitAndTheConnectionComesBack()
         // The watcher cuts once the server shows the clerk's statement waiting for the lock.
         const QString target = shop.target();
         watcher.reset(QThread::create([&, target] {
-            DbError failed;
-            auto look = DbConnection::openServer(target, &failed);
-            for (int i = 0; look && i < 2000; ++i) {
-                DbStatement waits =
-                    look->prepare(QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE pid = ? "
-                                                 "AND wait_event_type = 'Lock'"),
-                                  &failed);
-                if (waits.isValid() && waits.bind({before}, &failed) &&
-                    waits.step(&failed) == DbStatement::Row)
-                    break;
-                waits = DbStatement();
-                QThread::msleep(5);
-            }
+            WaitUntilWaitingForLock(target, before);
             cutAt = clock.elapsed();
             clerk->cutOff();
         }));

@@ -26,7 +26,6 @@ private slots:
 private:
     bool sell(qint64 book, qint64 quantity);
     QStringList report(qint64 countId);
-    QStringList discrepancies();
 
     std::unique_ptr<TestDb> m_db;
     StockCount::Count m_count;
@@ -90,18 +89,6 @@ QStringList tst_StockCount::report(qint64 countId)
     return rows;
 }
 
-QStringList tst_StockCount::discrepancies()
-{
-    QList<StockLedger::Discrepancy> found;
-    DbError error;
-    if (!StockLedger::FindDiscrepancies(m_db->connection(), &found, &error))
-        return {error.message};
-    QStringList texts;
-    for (const StockLedger::Discrepancy &d : std::as_const(found))
-        texts << StockLedger::describe(d);
-    return texts;
-}
-
 void tst_StockCount::salesDuringTheCountShowOnlyTheShelfsDifference()
 {
     DbError error;
@@ -128,7 +115,7 @@ void tst_StockCount::salesDuringTheCountShowOnlyTheShelfsDifference()
     QCOMPARE(m_db->dump(QStringLiteral("SELECT 书籍ID, 变动类型, 变动数量, 变动后库存, 盘点ID FROM "
                                        "tblStockMove WHERE 变动类型 = '盘点调整'")),
              QStringList{QStringLiteral("1|盘点调整|-1|6|%1").arg(m_count.id)});
-    QCOMPARE(discrepancies(), QStringList());
+    QCOMPARE(m_db->ledgerDiscrepancies(), QStringList());
     // Applied once only.
     QVERIFY(!StockCount::apply(m_db->connection(), m_count.id, QStringLiteral("admin"), &adjusted,
                                &error));

@@ -42,7 +42,6 @@ private:
     // The books' stocks as they stand become the ledger's opening movements.
     bool openLedger();
     // The books whose movements do not add up to their stock, described.
-    QStringList ledgerProblems();
 
     std::unique_ptr<TestDb> m_db;
 };
@@ -153,18 +152,6 @@ bool tst_SaleConcurrency::openLedger()
     return ok;
 }
 
-QStringList tst_SaleConcurrency::ledgerProblems()
-{
-    QList<StockLedger::Discrepancy> found;
-    DbError error;
-    if (!StockLedger::FindDiscrepancies(m_db->connection(), &found, &error))
-        return {error.message};
-    QStringList texts;
-    for (const StockLedger::Discrepancy &d : std::as_const(found))
-        texts << StockLedger::describe(d);
-    return texts;
-}
-
 void tst_SaleConcurrency::twoCopiesSellTheLastCopy()
 {
     const int n = rounds("VELLOMAR_SALE_RACES", 8);
@@ -195,7 +182,7 @@ void tst_SaleConcurrency::killedWhileSellingLeavesEverySaleWholeOrAbsent()
         const QString problem = killAtRandom({QStringLiteral("loop"), QString::number(round)},
                                              "selling", random, &interrupted);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
-        QCOMPARE(ledgerProblems(), QStringList());
+        QCOMPARE(m_db->ledgerDiscrepancies(), QStringList());
         const qint64 count =
             m_db->scalar(QStringLiteral("SELECT count(*) FROM tblBookSell")).toLongLong();
         QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM tblSellCount")).toLongLong(),
@@ -262,7 +249,7 @@ void tst_SaleConcurrency::killedWhileReturningLeavesEveryReturnWithItsStock()
             {QStringLiteral("return-loop"), QString::number(round), QString::number(Lines)},
             "returning", random, &interrupted);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
-        QCOMPARE(ledgerProblems(), QStringList());
+        QCOMPARE(m_db->ledgerDiscrepancies(), QStringList());
         // Every copy is on the shelf, sold or back from a return: nothing twice,
         // nothing lost.
         QCOMPARE(m_db->dump(QStringLiteral(
@@ -323,7 +310,7 @@ void tst_SaleConcurrency::killedWhileSellingBasketsLeavesEachWholeOrAbsent()
             killAtRandom({QStringLiteral("basket-loop"), QString::number(round)}, "selling", random,
                          &interrupted);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
-        QCOMPARE(ledgerProblems(), QStringList());
+        QCOMPARE(m_db->ledgerDiscrepancies(), QStringList());
         // Every sale line has its tally row and belongs to one receipt, and
         // every receipt holds lines that add up to its total.
         const qint64 lines =
@@ -364,7 +351,7 @@ void tst_SaleConcurrency::killedWhileApplyingCountsLeavesEachWholeOrAbsent()
         const QString problem = killAtRandom({QStringLiteral("count-loop"), QString::number(round)},
                                              "counting", random, &interrupted);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
-        QCOMPARE(ledgerProblems(), QStringList());
+        QCOMPARE(m_db->ledgerDiscrepancies(), QStringList());
         // A count's adjustments are there exactly when it is applied.
         QCOMPARE(m_db->scalar(QStringLiteral(
                      "SELECT count(*) FROM tblStockMove m JOIN tblStockCount c ON c.ID = m.盘点ID "

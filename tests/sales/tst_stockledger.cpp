@@ -31,7 +31,6 @@ private:
     // The movements after the given ID: "book|kind|change|stock after|sale|return".
     QStringList movementsAfter(qint64 id);
     qint64 lastMovement();
-    QStringList discrepancies();
     SaleEntry sale(int quantity) const;
 
     std::unique_ptr<TestDb> m_db;
@@ -57,7 +56,7 @@ void tst_StockLedger::init()
     QVERIFY_DB(StockLedger::RecordStocks(m_db->connection(), StockLedger::Kind::Opening, 0,
                                          QString(), &error),
                error);
-    QCOMPARE(discrepancies(), QStringList());
+    QCOMPARE(m_db->ledgerDiscrepancies(), QStringList());
 }
 
 void tst_StockLedger::cleanup()
@@ -77,18 +76,6 @@ qint64 tst_StockLedger::lastMovement()
 {
     return m_db->scalar(QStringLiteral("SELECT coalesce(max(ID), 0) FROM tblStockMove"))
         .toLongLong();
-}
-
-QStringList tst_StockLedger::discrepancies()
-{
-    QList<StockLedger::Discrepancy> found;
-    DbError error;
-    if (!StockLedger::FindDiscrepancies(m_db->connection(), &found, &error))
-        return {error.message};
-    QStringList texts;
-    for (const StockLedger::Discrepancy &d : std::as_const(found))
-        texts << StockLedger::describe(d);
-    return texts;
 }
 
 SaleEntry tst_StockLedger::sale(int quantity) const
@@ -236,7 +223,7 @@ void tst_StockLedger::everyActionLeavesOneMovementPerChangedBook()
         line.replace(QStringLiteral("|R"), QStringLiteral("|%1").arg(returnId));
     }
     QCOMPARE(movementsAfter(before), expected);
-    QCOMPARE(discrepancies(), QStringList());
+    QCOMPARE(m_db->ledgerDiscrepancies(), QStringList());
 }
 
 void tst_StockLedger::refusedChangeWritesNothing()
@@ -314,7 +301,7 @@ void tst_StockLedger::stockChangedBehindTheLedgerIsFound()
     const QStringList expected{
         QStringLiteral("图书 ID 1(小说 / 红楼梦):库存 4 本,库存变动合计 5 本"),
         QStringLiteral("已删除的图书 ID 2:库存变动合计 7 本,应为 0 本")};
-    QCOMPARE(discrepancies(), expected);
+    QCOMPARE(m_db->ledgerDiscrepancies(), expected);
     QCOMPARE(check(&said), 1);
     for (const QString &line : expected)
         QVERIFY2(said.contains(line), qPrintable(said));

@@ -4,12 +4,14 @@
 #include "Session.h"
 #include "Settings.h"
 #include "ShopFiles.h"
+#include "StockLedger.h"
 #include "UserRights.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QFile>
+#include <QThread>
 
 #include <sys/stat.h>
 
@@ -246,4 +248,33 @@ QStringList TestDb::dump(const QString &sql)
         rows << cells.join(u'|');
     }
     return rows;
+}
+
+QStringList TestDb::ledgerDiscrepancies()
+{
+    QList<StockLedger::Discrepancy> found;
+    DbError error;
+    if (!StockLedger::FindDiscrepancies(*m_connection, &found, &error))
+        return {error.message};
+    QStringList texts;
+    for (const StockLedger::Discrepancy &d : std::as_const(found))
+        texts << StockLedger::describe(d);
+    return texts;
+}
+
+void WaitUntilWaitingForLock(const QString &target, qint64 backend)
+{
+    DbError failed;
+    auto look = DbConnection::openServer(target, &failed);
+    for (int i = 0; look && i < 2000; ++i) {
+        DbStatement waits =
+            look->prepare(QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE pid = ? "
+                                         "AND wait_event_type = 'Lock'"),
+                          &failed);
+        if (waits.isValid() && waits.bind({backend}, &failed) &&
+            waits.step(&failed) == DbStatement::Row)
+            return;
+        waits = DbStatement();
+        QThread::msleep(5);
+    }
 }

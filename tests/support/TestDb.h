@@ -96,6 +96,10 @@ public:
     // server another connection's lock on every table of the program.
     Hold holdEverything();
 
+    // What the stock ledger finds wrong, each as StockLedger::describe puts it;
+    // the reason alone when it cannot be read.
+    QStringList ledgerDiscrepancies();
+
 private:
     QTemporaryDir m_dir;
     Mode m_mode;
@@ -103,3 +107,8 @@ private:
     QString m_server;   // the maintenance connection, on a server
     QString m_database; // the database made for this test, on a server
 };
+
+// Waits on its own connection to the server at target until the server shows
+// the backend of that process id waiting for a lock (at most about ten
+// seconds), so that a case acts only once a statement is blocked.
+void WaitUntilWaitingForLock(const QString &target, qint64 backend);
