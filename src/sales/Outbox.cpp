@@ -2,6 +2,7 @@
 
 #include "AuditTrail.h"
 #include "DbConnection.h"
+#include "ReadRow.h"
 #include "clsCurrentDb.h"
 
 #include <QElapsedTimer>
@@ -248,25 +249,25 @@ bool Outbox::item(qint64 id, Item *item, bool *found, DbError *error)
 
 bool Outbox::waiting(qint64 *count, DbError *error, qint64 *setAside)
 {
-    DbStatement select = m_connection->prepare(
-        QStringLiteral("SELECT count(*) - count(搁置原因), count(搁置原因) FROM tblOutbox"), error);
-    if (!select.isValid() || select.step(error) != DbStatement::Row)
+    QVariantList row;
+    bool found = false;
+    if (!ReadRow(
+            *m_connection,
+            QStringLiteral("SELECT count(*) - count(搁置原因), count(搁置原因) FROM tblOutbox"), {},
+            &row, &found, error) ||
+        !found)
         return false;
-    *count = select.rawValue(0).toLongLong();
+    *count = row[0].toLongLong();
     if (setAside)
-        *setAside = select.rawValue(1).toLongLong();
+        *setAside = row[1].toLongLong();
     return true;
 }
 
 bool Outbox::contains(const QString &identity, bool *found, DbError *error)
 {
-    DbStatement select =
-        m_connection->prepare(QStringLiteral("SELECT 1 FROM tblOutbox WHERE 交易标识 = ?"), error);
-    if (!select.isValid() || !select.bind({identity}, error))
-        return false;
-    const DbStatement::StepResult step = select.step(error);
-    *found = step == DbStatement::Row;
-    return step != DbStatement::Failed;
+    QVariantList row;
+    return ReadRow(*m_connection, QStringLiteral("SELECT 1 FROM tblOutbox WHERE 交易标识 = ?"),
+                   {identity}, &row, found, error);
 }
 
 bool Outbox::remove(qint64 id, DbError *error)
@@ -415,15 +416,11 @@ bool GiveUpSetAside(Outbox &outbox, clsCurrentDb &server, qint64 id, const QStri
     if (!connection->transaction(
             [&](DbError *err) {
                 *alreadyRecorded = false;
-                DbStatement select = connection->prepare(
-                    QStringLiteral("SELECT 1 FROM tblBasketIdentity WHERE 交易标识 = ?"), err);
-                if (!select.isValid() || !select.bind({entry.identity}, err))
+                QVariantList row;
+                if (!ReadRow(*connection,
+                             QStringLiteral("SELECT 1 FROM tblBasketIdentity WHERE 交易标识 = ?"),
+                             {entry.identity}, &row, alreadyRecorded, err))
                     return false;
-                const DbStatement::StepResult step = select.step(err);
-                if (step == DbStatement::Failed)
-                    return false;
-                *alreadyRecorded = step == DbStatement::Row;
-                select = DbStatement();
                 return *alreadyRecorded || AuditTrail::Record(*connection, change, user, now, err);
             },
             error))
