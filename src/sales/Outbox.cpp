@@ -214,35 +214,39 @@ bool Outbox::items(QList<Item> *items, DbError *error, bool waitingOnly)
         return false;
     return ForEachRow(select, error, [&] {
         Item item;
-        item.id = select.rawValue(0).toLongLong();
-        item.setAside = select.rawValue(2).toString();
-        if (!fromText(select.rawValue(1).toString().toUtf8(), &item.entry))
-            return SetDbError(error, DbError::BadValue,
-                              QStringLiteral("待上传的第 %1 笔交易无法读取,文件“%2”可能已损坏。")
-                                  .arg(item.id)
-                                  .arg(path()));
+        if (!readItem({select.rawValue(0), select.rawValue(1), select.rawValue(2)}, &item, error))
+            return false;
         items->append(item);
         return true;
     });
 }
 
+bool Outbox::readItem(const QVariantList &row, Item *item, DbError *error) const
+{
+    // The row: ID, 内容, 搁置原因.
+    item->id = row[0].toLongLong();
+    item->setAside = row[2].toString();
+    if (!fromText(row[1].toString().toUtf8(), &item->entry))
+        return SetDbError(error, DbError::BadValue,
+                          QStringLiteral("待上传的第 %1 笔交易无法读取,文件“%2”可能已损坏。")
+                              .arg(item->id)
+                              .arg(path()));
+    return true;
+}
+
 bool Outbox::item(qint64 id, Item *item, bool *found, DbError *error)
 {
     *found = false;
-    DbStatement select = m_connection->prepare(
-        QStringLiteral("SELECT 内容, 搁置原因 FROM tblOutbox WHERE ID = ?"), error);
-    if (!select.isValid() || !select.bind({id}, error))
+    QVariantList row;
+    bool there = false;
+    if (!ReadRow(*m_connection,
+                 QStringLiteral("SELECT ID, 内容, 搁置原因 FROM tblOutbox WHERE ID = ?"), {id},
+                 &row, &there, error))
         return false;
-    const DbStatement::StepResult step = select.step(error);
-    if (step != DbStatement::Row)
-        return step != DbStatement::Failed;
-    item->id = id;
-    item->setAside = select.rawValue(1).toString();
-    if (!fromText(select.rawValue(0).toString().toUtf8(), &item->entry))
-        return SetDbError(error, DbError::BadValue,
-                          QStringLiteral("待上传的第 %1 笔交易无法读取,文件“%2”可能已损坏。")
-                              .arg(id)
-                              .arg(path()));
+    if (!there)
+        return true;
+    if (!readItem(row, item, error))
+        return false;
     *found = true;
     return true;
 }

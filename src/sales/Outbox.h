@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QVariantList>
 
 #include <memory>
 
@@ -68,6 +69,9 @@ public:
 
 private:
     explicit Outbox(std::shared_ptr<DbConnection> connection);
+    // A stored row (ID, 内容, 搁置原因) as an item; false, with the reason, for
+    // a content that is no basket.
+    bool readItem(const QVariantList &row, Item *item, DbError *error) const;
     std::shared_ptr<DbConnection> m_connection;
 };
 
