@@ -417,6 +417,14 @@ void CounterLink::watch(QString target, QString copyPath, QString outboxPath)
             },
             Qt::QueuedConnection);
     };
+    // Sends the outbox to the server and tells the window's thread how it went.
+    const auto replay = [&](clsCurrentDb &to) {
+        const ReplayOutcome done = ReplayOutbox(*outbox, to);
+        const QString stopped = done.complete() ? QString() : done.error.message;
+        post([this, done, stopped] {
+            replayEnded(done.recorded + done.alreadyRecorded, done.setAside, stopped);
+        });
+    };
 
     std::unique_lock lock(m_mutex);
     while (!m_stop) {
@@ -462,14 +470,8 @@ void CounterLink::watch(QString target, QString copyPath, QString outboxPath)
                 if (!outbox)
                     outbox = Outbox::open(outboxPath, &error);
                 qint64 waiting = 0;
-                if (outbox && outbox->waiting(&waiting, &error) && waiting > 0) {
-                    const ReplayOutcome replay = ReplayOutbox(*outbox, *server);
-                    const QString stopped = replay.complete() ? QString() : replay.error.message;
-                    post([this, replay, stopped] {
-                        replayEnded(replay.recorded + replay.alreadyRecorded, replay.setAside,
-                                    stopped);
-                    });
-                }
+                if (outbox && outbox->waiting(&waiting, &error) && waiting > 0)
+                    replay(*server);
                 if (refreshDue) {
                     const std::lock_guard copyLock(m_copyMutex);
                     bool online = false;
@@ -499,14 +501,8 @@ void CounterLink::watch(QString target, QString copyPath, QString outboxPath)
             if (attempt.isOpen()) {
                 if (!outbox)
                     outbox = Outbox::open(outboxPath, &error);
-                if (outbox) {
-                    const ReplayOutcome replay = ReplayOutbox(*outbox, attempt);
-                    const QString stopped = replay.complete() ? QString() : replay.error.message;
-                    post([this, replay, stopped] {
-                        replayEnded(replay.recorded + replay.alreadyRecorded, replay.setAside,
-                                    stopped);
-                    });
-                }
+                if (outbox)
+                    replay(attempt);
             }
         }
 
